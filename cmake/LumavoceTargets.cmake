@@ -1,0 +1,64 @@
+# Helpers that keep each folder's CMakeLists.txt to one or two lines.
+
+function(lumavoce_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(LUMAVOCE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+endfunction()
+
+# lumavoce_module(<target> [DEPS <targets and libraries>...])
+# One static library from the .cpp files of the calling folder (not its sub-folders:
+# each sub-folder is a target of its own). Headers are included as "folder/file.h"
+# relative to src/.
+function(lumavoce_module target)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  lumavoce_warnings(${target})
+endfunction()
+
+# lumavoce_tests(<name> [LIBS <targets>...])
+# One GoogleTest program from the *_test.cpp files of the calling folder, with the
+# shared test main (a QCoreApplication) and the test support library.
+function(lumavoce_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  set(exe tests_${name})
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumavoce_test_support GTest::gtest GTest::gmock)
+  target_compile_definitions(${exe} PRIVATE
+    LUMAVOCE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    LUMAVOCE_FIXTURE_DIR="${PROJECT_BINARY_DIR}/fixtures")
+  lumavoce_warnings(${exe})
+  gtest_discover_tests(${exe}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+
+# lumavoce_benchmark(<name> <sources...> LIBS <targets>...)
+function(lumavoce_benchmark name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  lumavoce_warnings(bench_${name})
+endfunction()
+
+# Adds every immediate sub-folder that has a CMakeLists.txt, in name order.
+function(lumavoce_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
