@@ -34,8 +34,9 @@ TEST(Result, CarriesValueOrTypedErrorThroughCallers)
     EXPECT_EQ(doubled(QString()).error(), ParseError::empty);
     EXPECT_EQ(doubled(QStringLiteral("x")).error(), ParseError::notANumber);
     EXPECT_EQ(doubled(QStringLiteral("x")).valueOr(-1), -1);
-    EXPECT_EQ(parse(QStringLiteral("3")), Result<int, ParseError>(3));
-    EXPECT_NE(parse(QStringLiteral("3")), Result<int, ParseError>(fail(ParseError::empty)));
+    using IntResult = Result<int, ParseError>;
+    EXPECT_EQ(parse(QStringLiteral("3")), IntResult(3));
+    EXPECT_NE(parse(QStringLiteral("3")), IntResult(fail(ParseError::empty)));
 }
 
 } // namespace
