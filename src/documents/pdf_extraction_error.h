@@ -1,0 +1,42 @@
+#pragma once
+
+// Failures of the PDF extractor that reach the user, each with one fixed English sentence.
+
+#include "documents/extraction_quality.h"
+
+#include <QString>
+
+namespace lumavoce {
+
+struct PDFExtractionError {
+    enum class Kind {
+        tooManyPages,
+        extractedTextTooLarge,
+        unsupportedLayout,
+        fileMissing,
+        corruptDocument,
+        protectedDocument,
+        emptyDocument,
+        imageOnlyDocument,
+    };
+
+    Kind kind = Kind::corruptDocument;
+    // tooManyPages: page count and limit; extractedTextTooLarge: UTF-16 units and limit.
+    qint64 actual = 0;
+    qint64 maximum = 0;
+    // unsupportedLayout: the document's quality (disposition rejected). Not in the message.
+    ExtractionQuality quality;
+
+    static PDFExtractionError tooManyPages(qint64 actual, qint64 maximum);
+    static PDFExtractionError extractedTextTooLarge(qint64 actualUTF16Units, qint64 maximumUTF16Units);
+    static PDFExtractionError unsupportedLayout(const ExtractionQuality& quality);
+    // Any case without payload.
+    static PDFExtractionError of(Kind kind);
+
+    QString message() const;
+
+    // Same case with equal payloads.
+    bool operator==(const PDFExtractionError& other) const;
+};
+
+} // namespace lumavoce
