@@ -7,7 +7,7 @@ namespace {
 template<class T>
 size_t hashOptional(const std::optional<T>& value, size_t seed)
 {
-    return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
+    return value ? qHashMulti(seed, true, *value) : ::qHash(false, seed);
 }
 
 } // namespace
@@ -71,7 +71,7 @@ size_t qHash(const EPUBTOCEntry& entry, size_t seed) noexcept
     seed = hashOptional(entry.sourceLocationUTF16, seed);
     for (const EPUBTOCEntry& child : entry.children)
         seed = qHash(child, seed);
-    return qHash(entry.children.size(), seed);
+    return ::qHash(entry.children.size(), seed);
 }
 
 size_t qHash(const EPUBCoverImage& cover, size_t seed) noexcept
@@ -84,7 +84,7 @@ size_t qHash(const EPUBPublication& publication, size_t seed) noexcept
     seed = qHashMulti(seed, publication.documentID, publication.metadata, publication.sections,
                       publication.tableOfContents);
     seed = hashOptional(publication.cover, seed);
-    return qHash(publication.canonicalText, seed);
+    return ::qHash(publication.canonicalText, seed);
 }
 
 QString lowercasedDocumentID(const QUuid& documentID)
