@@ -1,0 +1,539 @@
+#include "platform/pdf/pdf_document.h"
+
+#include <poppler.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <functional>
+
+namespace lumavoce {
+namespace pdf_detail {
+
+struct DocumentFacts {
+    bool encrypted = false;
+    bool locked = false;
+    PdfCatalogLanguage language;
+    std::vector<int> rotations;
+};
+
+struct DocumentData {
+    PopplerDocument* document = nullptr;
+    DocumentFacts facts;
+
+    ~DocumentData()
+    {
+        if (document)
+            g_object_unref(document);
+    }
+};
+
+struct PageData {
+    std::shared_ptr<DocumentData> owner;
+    PopplerPage* page = nullptr;
+    int index = 0;
+    int rotation = 0;
+    PdfRect crop;
+
+    bool textLoaded = false;
+    bool boxesLoaded = false;
+    bool runsLoaded = false;
+    QString text;
+    // UTF-16 offset of each code point of the text, plus the text's length at the end.
+    std::vector<qsizetype> codePointOffsets;
+    std::vector<PdfRect> boxes;
+    std::vector<PdfFontRun> runs;
+
+    ~PageData()
+    {
+        if (page)
+            g_object_unref(page);
+    }
+
+    const QString& loadText()
+    {
+        if (!textLoaded) {
+            textLoaded = true;
+            if (gchar* raw = poppler_page_get_text(page)) {
+                text = QString::fromUtf8(raw);
+                g_free(raw);
+            }
+            codePointOffsets.reserve(size_t(text.size()) + 1);
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                codePointOffsets.push_back(i);
+                if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                    ++i;
+            }
+            codePointOffsets.push_back(text.size());
+        }
+        return text;
+    }
+
+    // Poppler's device space is the crop box turned by the page's rotation, y down, origin at
+    // the top left of what is shown; this maps it back to user space.
+    PdfPoint toPageSpace(double dx, double dy) const
+    {
+        const double x1 = crop.minX(), y1 = crop.minY(), x2 = crop.maxX(), y2 = crop.maxY();
+        switch (rotation) {
+        case 90:
+            return {x1 + dy, y1 + dx};
+        case 180:
+            return {x2 - dx, y1 + dy};
+        case 270:
+            return {x2 - dy, y2 - dx};
+        default:
+            return {x1 + dx, y2 - dy};
+        }
+    }
+
+    const std::vector<PdfRect>& loadBoxes()
+    {
+        if (!boxesLoaded) {
+            boxesLoaded = true;
+            loadText();
+            PopplerRectangle* rectangles = nullptr;
+            guint count = 0;
+            const size_t codePoints = codePointOffsets.size() - 1;
+            if (poppler_page_get_text_layout(page, &rectangles, &count) && count == codePoints) {
+                boxes.resize(size_t(text.size()));
+                for (size_t i = 0; i < codePoints; ++i) {
+                    const PopplerRectangle& r = rectangles[i];
+                    const PdfPoint a = toPageSpace(r.x1, r.y1);
+                    const PdfPoint b = toPageSpace(r.x2, r.y2);
+                    const PdfRect box = PdfRect::fromEdges(a.x, a.y, b.x, b.y);
+                    for (qsizetype u = codePointOffsets[i]; u < codePointOffsets[i + 1]; ++u)
+                        boxes[size_t(u)] = box;
+                }
+            }
+            g_free(rectangles);
+        }
+        return boxes;
+    }
+
+    const std::vector<PdfFontRun>& loadRuns()
+    {
+        if (!runsLoaded) {
+            runsLoaded = true;
+            loadText();
+            GList* attributes = poppler_page_get_text_attributes(page);
+            const qsizetype codePoints = qsizetype(codePointOffsets.size()) - 1;
+            std::vector<PdfFontRun> found;
+            bool aligned = true;
+            for (GList* item = attributes; item; item = item->next) {
+                const auto* a = static_cast<const PopplerTextAttributes*>(item->data);
+                if (a->start_index < 0 || a->end_index < a->start_index || a->end_index >= codePoints) {
+                    aligned = false;
+                    break;
+                }
+                PdfFontRun run;
+                const qsizetype start = codePointOffsets[size_t(a->start_index)];
+                run.range = {start, codePointOffsets[size_t(a->end_index) + 1] - start};
+                QString name = a->font_name ? QString::fromUtf8(a->font_name) : QString();
+                const qsizetype plus = name.indexOf(QLatin1Char('+'));
+                if (plus == 6)
+                    name = name.mid(7);
+                run.fontName = name;
+                run.pointSize = a->font_size;
+                run.bold = name.contains(QLatin1String("Bold"), Qt::CaseInsensitive)
+                    || name.contains(QLatin1String("Black"), Qt::CaseInsensitive)
+                    || name.contains(QLatin1String("Heavy"), Qt::CaseInsensitive);
+                run.italic = name.contains(QLatin1String("Italic"), Qt::CaseInsensitive)
+                    || name.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
+                run.red = a->color.red / 65535.0;
+                run.green = a->color.green / 65535.0;
+                run.blue = a->color.blue / 65535.0;
+                found.push_back(std::move(run));
+            }
+            poppler_page_free_text_attributes(attributes);
+            if (aligned)
+                runs = std::move(found);
+        }
+        return runs;
+    }
+};
+
+namespace {
+
+int normalisedRotation(long long rotate)
+{
+    long long r = rotate % 360;
+    if (r < 0)
+        r += 360;
+    return r % 90 == 0 ? int(r) : 0;
+}
+
+// Reads what poppler-glib does not expose. Throws what qpdf throws.
+DocumentFacts readFacts(const QByteArray& bytes)
+{
+    DocumentFacts facts;
+    QPDF qpdf;
+    qpdf.setSuppressWarnings(true);
+    qpdf.processMemoryFile("document.pdf", bytes.constData(), size_t(bytes.size()));
+    facts.encrypted = qpdf.isEncrypted();
+    QPDFObjectHandle root = qpdf.getRoot();
+    if (root.isDictionary() && root.hasKey("/Lang")) {
+        QPDFObjectHandle lang = root.getKey("/Lang");
+        if (lang.isString()) {
+            facts.language.kind = PdfCatalogLanguage::Kind::string;
+            const std::string raw = lang.getStringValue();
+            facts.language.bytes = QByteArray(raw.data(), qsizetype(raw.size()));
+            const std::string utf8 = lang.getUTF8Value();
+            facts.language.text = QString::fromStdString(utf8);
+        } else if (!lang.isNull()) {
+            facts.language.kind = PdfCatalogLanguage::Kind::other;
+        }
+    }
+    for (QPDFObjectHandle page : qpdf.getAllPages()) {
+        QPDFObjectHandle rotate = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
+        facts.rotations.push_back(rotate.isInteger() ? normalisedRotation(rotate.getIntValue()) : 0);
+    }
+    return facts;
+}
+
+void freeHeldBytes(gpointer data)
+{
+    delete static_cast<QByteArray*>(data);
+}
+
+std::optional<PdfPoint> destinationPoint(const PopplerDest& dest, const PdfRect& crop)
+{
+    // Poppler gives destination coordinates relative to the crop box's lower left corner.
+    switch (dest.type) {
+    case POPPLER_DEST_XYZ:
+        if (!dest.change_left && !dest.change_top)
+            return std::nullopt;
+        return PdfPoint{crop.minX() + (dest.change_left ? dest.left : 0),
+                        crop.minY() + (dest.change_top ? dest.top : crop.height)};
+    case POPPLER_DEST_FITH:
+    case POPPLER_DEST_FITBH:
+        return PdfPoint{crop.minX(), crop.minY() + dest.top};
+    case POPPLER_DEST_FITR:
+        return PdfPoint{crop.minX() + dest.left, crop.minY() + dest.top};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+} // namespace pdf_detail
+
+using namespace pdf_detail;
+
+// --- PdfSelection -------------------------------------------------------------------------
+
+PdfSelection::PdfSelection(std::shared_ptr<PageData> page, std::vector<PdfTextRange> ranges)
+    : m_page(std::move(page)), m_ranges(std::move(ranges))
+{
+}
+
+QString PdfSelection::text() const
+{
+    QString result;
+    if (!m_page)
+        return result;
+    const QString& text = m_page->loadText();
+    for (size_t i = 0; i < m_ranges.size(); ++i) {
+        if (i > 0)
+            result += QLatin1Char('\n');
+        result += text.mid(m_ranges[i].location, m_ranges[i].length);
+    }
+    return result;
+}
+
+std::optional<PdfRect> PdfSelection::bounds() const
+{
+    if (!m_page)
+        return std::nullopt;
+    const std::vector<PdfRect>& boxes = m_page->loadBoxes();
+    std::optional<PdfRect> result;
+    for (const PdfTextRange& range : m_ranges) {
+        for (qsizetype i = range.location; i < range.end(); ++i) {
+            const PdfRect& box = boxes[size_t(i)];
+            if (box.isEmpty() || !box.isFinite())
+                continue;
+            result = result ? result->united(box) : box;
+        }
+    }
+    return result;
+}
+
+std::vector<PdfSelection> PdfSelection::byLine() const
+{
+    std::vector<PdfSelection> lines;
+    if (!m_page)
+        return lines;
+    const QString& text = m_page->loadText();
+    for (const PdfTextRange& range : m_ranges) {
+        qsizetype start = range.location;
+        for (qsizetype i = range.location; i <= range.end(); ++i) {
+            if (i == range.end() || text.at(i) == QLatin1Char('\n')) {
+                if (i > start)
+                    lines.push_back(PdfSelection(m_page, {{start, i - start}}));
+                start = i + 1;
+            }
+        }
+    }
+    return lines;
+}
+
+// --- PdfPage ------------------------------------------------------------------------------
+
+PdfPage::PdfPage(std::shared_ptr<PageData> data) : m_data(std::move(data)) {}
+
+int PdfPage::index() const
+{
+    return m_data->index;
+}
+
+PdfRect PdfPage::cropBox() const
+{
+    return m_data->crop;
+}
+
+int PdfPage::rotation() const
+{
+    return m_data->rotation;
+}
+
+const QString& PdfPage::text() const
+{
+    return m_data->loadText();
+}
+
+const std::vector<PdfRect>& PdfPage::characterBoxes() const
+{
+    return m_data->loadBoxes();
+}
+
+const std::vector<PdfFontRun>& PdfPage::fontRuns() const
+{
+    return m_data->loadRuns();
+}
+
+PdfSelection PdfPage::selection(PdfTextRange range) const
+{
+    const QString& text = m_data->loadText();
+    if (m_data->loadBoxes().empty())
+        return {};
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, text.size());
+    const qsizetype end = std::clamp<qsizetype>(range.location + std::max<qsizetype>(range.length, 0), start,
+                                                text.size());
+    if (end <= start)
+        return {};
+    return PdfSelection(m_data, {{start, end - start}});
+}
+
+PdfSelection PdfPage::selection(const PdfRect& area) const
+{
+    const std::vector<PdfRect>& boxes = m_data->loadBoxes();
+    const PdfRect region = area.standardized();
+    const qsizetype n = qsizetype(boxes.size());
+    // 1 selected, 0 not, -1 decided by its neighbours (no area of its own).
+    std::vector<signed char> state(size_t(n), 0);
+    for (qsizetype i = 0; i < n; ++i) {
+        const PdfRect& box = boxes[size_t(i)];
+        if (box.isEmpty() || !box.isFinite())
+            state[size_t(i)] = -1;
+        else
+            state[size_t(i)] = region.contains({box.midX(), box.midY()}) ? 1 : 0;
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        if (state[size_t(i)] != -1)
+            continue;
+        qsizetype before = i - 1;
+        qsizetype after = i + 1;
+        while (after < n && state[size_t(after)] == -1)
+            ++after;
+        const bool selected = before >= 0 && after < n && state[size_t(before)] == 1 && state[size_t(after)] == 1;
+        for (qsizetype k = i; k < after; ++k)
+            state[size_t(k)] = selected ? 1 : 0;
+        i = after - 1;
+    }
+    std::vector<PdfTextRange> ranges;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (state[size_t(i)] != 1)
+            continue;
+        if (!ranges.empty() && ranges.back().end() == i)
+            ++ranges.back().length;
+        else
+            ranges.push_back({i, 1});
+    }
+    if (ranges.empty())
+        return {};
+    return PdfSelection(m_data, std::move(ranges));
+}
+
+std::optional<qsizetype> PdfPage::characterIndexAt(PdfPoint point) const
+{
+    const std::vector<PdfRect>& boxes = m_data->loadBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (!boxes[i].isEmpty() && boxes[i].contains(point))
+            return qsizetype(i);
+    }
+    return std::nullopt;
+}
+
+// --- PdfDocument --------------------------------------------------------------------------
+
+PdfDocument::PdfDocument(std::shared_ptr<DocumentData> data) : m_data(std::move(data)) {}
+
+std::optional<PdfDocument> PdfDocument::open(QByteArray bytes)
+{
+    auto data = std::make_shared<DocumentData>();
+    auto* held = new QByteArray(std::move(bytes));
+    GBytes* gbytes = g_bytes_new_with_free_func(held->constData(), gsize(held->size()), freeHeldBytes, held);
+    GError* error = nullptr;
+    data->document = poppler_document_new_from_bytes(gbytes, nullptr, &error);
+    bool passwordNeeded = false;
+    if (!data->document) {
+        passwordNeeded = error && error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED;
+        if (error)
+            g_error_free(error);
+    }
+    if (passwordNeeded) {
+        g_bytes_unref(gbytes);
+        data->facts.encrypted = true;
+        data->facts.locked = true;
+        return PdfDocument(std::move(data));
+    }
+    if (!data->document) {
+        g_bytes_unref(gbytes);
+        return std::nullopt;
+    }
+    try {
+        data->facts = readFacts(*held);
+    } catch (const QPDFExc& failure) {
+        if (failure.getErrorCode() != qpdf_e_password) {
+            g_bytes_unref(gbytes);
+            return std::nullopt;
+        }
+        data->facts = {};
+        data->facts.encrypted = true;
+        data->facts.locked = true;
+    } catch (...) {
+        g_bytes_unref(gbytes);
+        return std::nullopt;
+    }
+    // poppler keeps its own reference to the bytes.
+    g_bytes_unref(gbytes);
+    // Both libraries must agree on the pages, or the per-page facts would be misplaced.
+    if (!data->facts.locked && int(data->facts.rotations.size()) != poppler_document_get_n_pages(data->document))
+        return std::nullopt;
+    return PdfDocument(std::move(data));
+}
+
+bool PdfDocument::isEncrypted() const
+{
+    return m_data->facts.encrypted;
+}
+
+bool PdfDocument::isLocked() const
+{
+    return m_data->facts.locked;
+}
+
+int PdfDocument::pageCount() const
+{
+    if (m_data->facts.locked || !m_data->document)
+        return 0;
+    return poppler_document_get_n_pages(m_data->document);
+}
+
+std::optional<PdfPage> PdfDocument::page(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return std::nullopt;
+    PopplerPage* page = poppler_document_get_page(m_data->document, index);
+    if (!page)
+        return std::nullopt;
+    auto data = std::make_shared<PageData>();
+    data->owner = m_data;
+    data->page = page;
+    data->index = index;
+    data->rotation = m_data->facts.rotations[size_t(index)];
+    PopplerRectangle crop{};
+    poppler_page_get_crop_box(page, &crop);
+    data->crop = PdfRect::fromEdges(crop.x1, crop.y1, crop.x2, crop.y2);
+    return PdfPage(std::move(data));
+}
+
+std::optional<QString> PdfDocument::author() const
+{
+    if (m_data->facts.locked || !m_data->document)
+        return std::nullopt;
+    gchar* raw = poppler_document_get_author(m_data->document);
+    if (!raw)
+        return std::nullopt;
+    QString author = QString::fromUtf8(raw);
+    g_free(raw);
+    return author;
+}
+
+PdfCatalogLanguage PdfDocument::catalogLanguage() const
+{
+    return m_data->facts.language;
+}
+
+std::vector<PdfOutlineItem> PdfDocument::outline() const
+{
+    std::vector<PdfOutlineItem> top;
+    if (m_data->facts.locked || !m_data->document)
+        return top;
+    PopplerIndexIter* root = poppler_index_iter_new(m_data->document);
+    if (!root)
+        return top;
+    int visited = 0;
+    std::vector<PdfRect> crops(static_cast<size_t>(pageCount()));
+    std::vector<bool> cropKnown(crops.size(), false);
+    auto cropOf = [&](int index) -> std::optional<PdfRect> {
+        if (index < 0 || index >= int(crops.size()))
+            return std::nullopt;
+        if (!cropKnown[size_t(index)]) {
+            const std::optional<PdfPage> page = this->page(index);
+            if (!page)
+                return std::nullopt;
+            crops[size_t(index)] = page->cropBox();
+            cropKnown[size_t(index)] = true;
+        }
+        return crops[size_t(index)];
+    };
+    std::function<void(PopplerIndexIter*, int, std::vector<PdfOutlineItem>&)> walk =
+        [&](PopplerIndexIter* iter, int depth, std::vector<PdfOutlineItem>& into) {
+            do {
+                if (visited >= maximumOutlineItems)
+                    return;
+                ++visited;
+                PdfOutlineItem item;
+                if (PopplerAction* action = poppler_index_iter_get_action(iter)) {
+                    if (action->any.title)
+                        item.label = QString::fromUtf8(action->any.title);
+                    if (action->type == POPPLER_ACTION_GOTO_DEST && action->goto_dest.dest) {
+                        PopplerDest* dest = action->goto_dest.dest;
+                        PopplerDest* named = nullptr;
+                        if (dest->type == POPPLER_DEST_NAMED && dest->named_dest)
+                            dest = named = poppler_document_find_dest(m_data->document, dest->named_dest);
+                        if (dest && dest->type != POPPLER_DEST_NAMED) {
+                            const int pageIndex = dest->page_num - 1;
+                            if (std::optional<PdfRect> crop = cropOf(pageIndex))
+                                item.destination = PdfDestination{pageIndex, destinationPoint(*dest, *crop)};
+                        }
+                        if (named)
+                            poppler_dest_free(named);
+                    }
+                    poppler_action_free(action);
+                }
+                if (depth < maximumOutlineDepth) {
+                    if (PopplerIndexIter* child = poppler_index_iter_get_child(iter)) {
+                        walk(child, depth + 1, item.children);
+                        poppler_index_iter_free(child);
+                    }
+                }
+                into.push_back(std::move(item));
+            } while (poppler_index_iter_next(iter));
+        };
+    walk(root, 1, top);
+    poppler_index_iter_free(root);
+    return top;
+}
+
+} // namespace lumavoce

@@ -1,0 +1,167 @@
+#pragma once
+
+// Our PDF layer over poppler-glib, with qpdf for catalog facts poppler does not expose
+// (encryption, the catalog's /Lang, each page's /Rotate). Documents open only from bytes the
+// caller already read (through the safe-file helper): no path ever reaches a PDF library, so a
+// link or a FIFO cannot be slipped in between the check and the read.
+//
+// What each operation gives:
+// - Page text: `PdfPage::text()` is the one text of a page, used by extraction and by the
+//   reader alike, so the two never disagree. It is poppler's text in its own reading order:
+//   words joined by spaces, lines (and blocks) separated by one U+000A, no trailing break.
+// - Geometry: page space in points with y growing upward (PDF user space, so a crop box that
+//   does not start at 0 shows in the coordinates), whatever the page's /Rotate says.
+// - Visual lines: the runs of text between line breaks of the page text; each is one line of
+//   glyphs on one baseline as poppler grouped them.
+// - Font runs: ranges of the page text with one font name, size and fill colour.
+//
+// Threads: a document and its pages, selections included, are used by one thread at a time
+// (the serial worker that opened it). Pages and selections keep the document alive; a page's
+// text, boxes and runs are read once, on first use, and kept until the page is destroyed.
+
+#include "platform/pdf/pdf_geometry.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumavoce {
+
+namespace pdf_detail {
+struct DocumentData;
+struct PageData;
+} // namespace pdf_detail
+
+struct PdfFontRun {
+    // UTF-16 units of the page text.
+    PdfTextRange range;
+    // The font's name without a subset prefix ("ABCDEF+").
+    QString fontName;
+    double pointSize = 0;
+    // Read from the font name (Bold, Black, Heavy; Italic, Oblique).
+    bool bold = false;
+    bool italic = false;
+    // Fill colour, each component 0...1 (device RGB as poppler reports it).
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+
+    bool operator==(const PdfFontRun&) const = default;
+};
+
+// A set of characters of one page, as ascending, non-overlapping, non-adjacent ranges.
+class PdfSelection {
+public:
+    PdfSelection() = default;
+
+    bool isEmpty() const { return m_ranges.empty(); }
+    const std::vector<PdfTextRange>& ranges() const { return m_ranges; }
+    // The page text over each range, the ranges' texts joined by U+000A.
+    QString text() const;
+    // The union of the selected glyph boxes that have an area; nothing when there is none.
+    std::optional<PdfRect> bounds() const;
+    // One selection per visual line the selection touches, in text order. A line's part never
+    // includes the line break that ends it.
+    std::vector<PdfSelection> byLine() const;
+
+private:
+    friend class PdfPage;
+    PdfSelection(std::shared_ptr<pdf_detail::PageData> page, std::vector<PdfTextRange> ranges);
+
+    std::shared_ptr<pdf_detail::PageData> m_page;
+    std::vector<PdfTextRange> m_ranges;
+};
+
+class PdfPage {
+public:
+    int index() const;
+    // The crop box in page space (clipped to the media box), standardized.
+    PdfRect cropBox() const;
+    // The page's /Rotate, normalised to 0, 90, 180 or 270 (anything else counts as 0).
+    int rotation() const;
+
+    // The page text; the empty text when the page has none.
+    const QString& text() const;
+    // One box per UTF-16 unit of text() in page space (both units of a surrogate pair share
+    // one); line breaks get empty boxes. Empty when poppler's layout does not line up with its
+    // text, in which case every selection of the page is empty.
+    const std::vector<PdfRect>& characterBoxes() const;
+    // Runs of one font, size and colour over the page text, in text order. Empty when poppler's
+    // runs do not line up with the text.
+    const std::vector<PdfFontRun>& fontRuns() const;
+
+    // The characters of a UTF-16 range (clipped to the text); empty when nothing remains.
+    PdfSelection selection(PdfTextRange range) const;
+    // The characters whose glyph box centre lies inside the rectangle; a line break is taken
+    // along when the characters on both sides of it are.
+    PdfSelection selection(const PdfRect& area) const;
+    // The index of the first character whose glyph box contains the point.
+    std::optional<qsizetype> characterIndexAt(PdfPoint point) const;
+
+private:
+    friend class PdfDocument;
+    explicit PdfPage(std::shared_ptr<pdf_detail::PageData> data);
+    std::shared_ptr<pdf_detail::PageData> m_data;
+};
+
+// The catalog's /Lang entry.
+struct PdfCatalogLanguage {
+    enum class Kind {
+        absent,
+        // A string object: its raw bytes and, when it converts, its text.
+        string,
+        // Anything else (a name, a number, ...).
+        other,
+    };
+    Kind kind = Kind::absent;
+    QByteArray bytes;
+    std::optional<QString> text;
+};
+
+struct PdfDestination {
+    // Zero-based page index.
+    int pageIndex = 0;
+    // The destination's point in page space, when the destination names one.
+    std::optional<PdfPoint> point;
+};
+
+struct PdfOutlineItem {
+    std::optional<QString> label;
+    std::optional<PdfDestination> destination;
+    std::vector<PdfOutlineItem> children;
+};
+
+class PdfDocument {
+public:
+    // At most this many outline items are read, and no deeper than this.
+    static constexpr int maximumOutlineItems = 65536;
+    static constexpr int maximumOutlineDepth = 64;
+
+    // Nothing when the bytes are not a PDF either library can read. A document that needs a
+    // password opens locked: it reports encrypted and locked and gives no pages or metadata.
+    static std::optional<PdfDocument> open(QByteArray bytes);
+
+    // Has an /Encrypt dictionary, even when the empty user password opens it.
+    bool isEncrypted() const;
+    // Cannot be read without a password.
+    bool isLocked() const;
+    // 0 when locked.
+    int pageCount() const;
+    // Nothing for an index out of range, a locked document or a page poppler cannot give.
+    std::optional<PdfPage> page(int index) const;
+
+    // The information dictionary's /Author when it is a text string.
+    std::optional<QString> author() const;
+    PdfCatalogLanguage catalogLanguage() const;
+    // The outline's top-level items with their children (bounded as above).
+    std::vector<PdfOutlineItem> outline() const;
+
+private:
+    explicit PdfDocument(std::shared_ptr<pdf_detail::DocumentData> data);
+    std::shared_ptr<pdf_detail::DocumentData> m_data;
+};
+
+} // namespace lumavoce

@@ -1,0 +1,186 @@
+#include "platform/pdf/pdf_document.h"
+#include "support/pdf/pdf_test_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace lumavoce;
+using namespace lumavoce::testing;
+
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+PdfDocument openOrFail(const QByteArray& bytes)
+{
+    std::optional<PdfDocument> document = PdfDocument::open(bytes);
+    EXPECT_TRUE(document.has_value());
+    return *document;
+}
+
+PdfTestDocument singlePage(PdfTestPage page)
+{
+    PdfTestDocument document;
+    document.pages.push_back(std::move(page));
+    return document;
+}
+
+} // namespace
+
+TEST(PdfDocument, RunBoundsAreInUpwardPageSpaceWhateverTheCropBoxAndRotation)
+{
+    // Helvetica's ascent is 0.718 em and its descent 0.207 em.
+    for (int rotate : {0, 90, 180, 270, -90, 45}) {
+        SCOPED_TRACE(rotate);
+        PdfTestPage page;
+        page.cropBox = PdfTestBox{10, 20, 600, 780};
+        page.rotate = rotate;
+        page.runs.push_back({"Hello", 72, 700, 12});
+        const PdfDocument document = openOrFail(singlePage(page).build());
+        const std::optional<PdfPage> pdfPage = document.page(0);
+        ASSERT_TRUE(pdfPage);
+        EXPECT_EQ(pdfPage->rotation(), rotate == -90 ? 270 : rotate == 45 ? 0 : rotate);
+        EXPECT_EQ(pdfPage->cropBox(), (PdfRect{10, 20, 590, 760}));
+        EXPECT_EQ(pdfPage->text(), "Hello");
+        const std::optional<PdfRect> bounds = pdfPage->selection(PdfTextRange{0, 5}).bounds();
+        ASSERT_TRUE(bounds);
+        EXPECT_NEAR(bounds->minX(), 72, 0.5);
+        EXPECT_NEAR(bounds->minY(), 700 - 0.207 * 12, 0.5);
+        EXPECT_NEAR(bounds->maxY(), 700 + 0.718 * 12, 0.5);
+        EXPECT_GT(bounds->width, 20);
+        const std::optional<qsizetype> hit = pdfPage->characterIndexAt({bounds->minX() + 1, bounds->midY()});
+        EXPECT_EQ(hit, 0);
+    }
+}
+
+TEST(PdfDocument, LinesSelectionsAndRunsLineUpWithThePageText)
+{
+    PdfTestPage page;
+    page.runs.push_back({"Two runs", 72, 700, 12});
+    page.runs.push_back({"on one baseline", 130, 700, 12, "Helvetica", 1, 0, 0});
+    page.runs.push_back({"A second line", 72, 680, 10, "Times-BoldItalic"});
+    const PdfDocument document = openOrFail(singlePage(page).build());
+    const PdfPage pdfPage = *document.page(0);
+    const QString& text = pdfPage.text();
+    EXPECT_EQ(text, "Two runs on one baseline\nA second line");
+    ASSERT_EQ(pdfPage.characterBoxes().size(), size_t(text.size()));
+
+    const PdfSelection all = pdfPage.selection(pdfPage.cropBox());
+    ASSERT_EQ(all.ranges().size(), 1u);
+    const std::vector<PdfSelection> lines = all.byLine();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text(), "Two runs on one baseline");
+    EXPECT_EQ(lines[1].text(), "A second line");
+    for (const PdfSelection& line : lines) {
+        ASSERT_EQ(line.ranges().size(), 1u);
+        EXPECT_EQ(text.mid(line.ranges()[0].location, line.ranges()[0].length), line.text());
+    }
+    EXPECT_GT(lines[0].bounds()->minY(), lines[1].bounds()->maxY() - 2);
+
+    // A rectangle around the second line only.
+    const PdfSelection lower = pdfPage.selection(PdfRect{0, 670, 612, 18});
+    EXPECT_EQ(lower.text(), "A second line");
+
+    const std::vector<PdfFontRun>& runs = pdfPage.fontRuns();
+    ASSERT_GE(runs.size(), 3u);
+    qsizetype covered = 0;
+    for (const PdfFontRun& run : runs) {
+        EXPECT_EQ(run.range.location, covered);
+        covered = run.range.end();
+    }
+    EXPECT_EQ(covered, text.size());
+    const PdfFontRun& red = runs[1];
+    EXPECT_EQ(text.mid(red.range.location, red.range.length).trimmed(), "on one baseline");
+    EXPECT_DOUBLE_EQ(red.red, 1.0);
+    EXPECT_DOUBLE_EQ(red.pointSize, 12);
+    const PdfFontRun& last = runs.back();
+    EXPECT_EQ(last.fontName, "Times-BoldItalic");
+    EXPECT_TRUE(last.bold);
+    EXPECT_TRUE(last.italic);
+    EXPECT_DOUBLE_EQ(last.pointSize, 10);
+}
+
+TEST(PdfDocument, EncryptionIsReportedEvenWhenTheEmptyPasswordOpens)
+{
+    const QByteArray plain = singlePage(pageWithLines({"Secret text"})).build();
+    const QByteArray open = encryptWithQpdf(plain, "", "owner");
+    const QByteArray locked = encryptWithQpdf(plain, "user", "owner");
+    ASSERT_FALSE(open.isEmpty());
+    ASSERT_FALSE(locked.isEmpty());
+
+    const PdfDocument plainDocument = openOrFail(plain);
+    EXPECT_FALSE(plainDocument.isEncrypted());
+    EXPECT_FALSE(plainDocument.isLocked());
+
+    const PdfDocument openDocument = openOrFail(open);
+    EXPECT_TRUE(openDocument.isEncrypted());
+    EXPECT_FALSE(openDocument.isLocked());
+    EXPECT_EQ(openDocument.pageCount(), 1);
+
+    const PdfDocument lockedDocument = openOrFail(locked);
+    EXPECT_TRUE(lockedDocument.isEncrypted());
+    EXPECT_TRUE(lockedDocument.isLocked());
+    EXPECT_EQ(lockedDocument.pageCount(), 0);
+    EXPECT_FALSE(lockedDocument.page(0));
+}
+
+TEST(PdfDocument, CatalogLanguageTellsStringsFromOtherObjects)
+{
+    struct Case {
+        std::optional<QByteArray> raw;
+        PdfCatalogLanguage::Kind kind;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {std::nullopt, PdfCatalogLanguage::Kind::absent, std::nullopt},
+        {QByteArray("(en-GB)"), PdfCatalogLanguage::Kind::string, QString("en-GB")},
+        {QByteArray("<FEFF00660072>"), PdfCatalogLanguage::Kind::string, QString("fr")},
+        {QByteArray("/en"), PdfCatalogLanguage::Kind::other, std::nullopt},
+        {QByteArray("42"), PdfCatalogLanguage::Kind::other, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        PdfTestDocument source = singlePage(pageWithLines({"Text"}));
+        source.language = c.raw;
+        const PdfCatalogLanguage language = openOrFail(source.build()).catalogLanguage();
+        EXPECT_EQ(language.kind, c.kind);
+        EXPECT_EQ(language.text, c.text);
+    }
+}
+
+TEST(PdfDocument, AuthorAndOutlineWithDestinations)
+{
+    PdfTestDocument source;
+    PdfTestPage first = pageWithLines({"One"});
+    first.cropBox = PdfTestBox{10, 20, 600, 780};
+    source.pages = {first, pageWithLines({"Two"})};
+    source.author = QString::fromUtf8("Ana Mu\u00F1oz \u4E2D");
+    source.outline = {{"Part", 0, 650, {{"Chapter", 1, 300, {}}}}, {"End", 1, 100, {}}};
+    const PdfDocument document = openOrFail(source.build());
+    EXPECT_EQ(document.author(), QString::fromUtf8("Ana Mu\u00F1oz \u4E2D"));
+    const std::vector<PdfOutlineItem> outline = document.outline();
+    ASSERT_EQ(outline.size(), 2u);
+    EXPECT_EQ(outline[0].label, "Part");
+    ASSERT_TRUE(outline[0].destination);
+    EXPECT_EQ(outline[0].destination->pageIndex, 0);
+    ASSERT_TRUE(outline[0].destination->point);
+    EXPECT_NEAR(outline[0].destination->point->y, 650, 0.01);
+    ASSERT_EQ(outline[0].children.size(), 1u);
+    EXPECT_EQ(outline[0].children[0].label, "Chapter");
+    EXPECT_EQ(outline[0].children[0].destination->pageIndex, 1);
+    EXPECT_NEAR(outline[0].children[0].destination->point->y, 300, 0.01);
+    EXPECT_EQ(outline[1].label, "End");
+
+    PdfTestDocument numeric = singlePage(pageWithLines({"x"}));
+    numeric.rawAuthor = "42";
+    EXPECT_FALSE(openOrFail(numeric.build()).author());
+}
+
+TEST(PdfDocument, BytesThatAreNotAPdfDoNotOpen)
+{
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("Just some text\n"), QByteArray("%PDF-1.4\ngarbage")})
+        EXPECT_FALSE(PdfDocument::open(bytes)) << bytes.constData();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// A small writer of test PDFs: standard-14 fonts, text runs at given positions with sizes and
+// colours, media and crop boxes, /Rotate, a catalog /Lang written as any raw object, /Author,
+// any number of pages and a nested outline. Offsets in the cross-reference table are computed,
+// so the files open without repair. Test code only.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace lumavoce::testing {
+
+struct PdfTestRun {
+    // Encoded as WinAnsi (Latin-1 in practice); characters outside it become '?'.
+    QString text;
+    // Baseline start in user space (y up).
+    double x = 72;
+    double y = 700;
+    double size = 12;
+    // A standard-14 font name, e.g. "Helvetica", "Times-Roman", "Courier-Bold".
+    QByteArray font = "Helvetica";
+    // Fill colour, each component 0...1.
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+};
+
+struct PdfTestBox {
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 612;
+    double y2 = 792;
+};
+
+struct PdfTestPage {
+    std::vector<PdfTestRun> runs;
+    PdfTestBox mediaBox;
+    std::optional<PdfTestBox> cropBox;
+    // Written as /Rotate when not 0.
+    int rotate = 0;
+};
+
+struct PdfTestOutlineItem {
+    QString title;
+    int pageIndex = 0;
+    // The destination's top in user space (an /XYZ destination with left 0).
+    double top = 792;
+    std::vector<PdfTestOutlineItem> children;
+};
+
+struct PdfTestDocument {
+    std::vector<PdfTestPage> pages;
+    // The catalog's /Lang value as a raw PDF object, e.g. "(en-GB)" or "/en".
+    std::optional<QByteArray> language;
+    // /Author of the information dictionary, written as a UTF-16BE text string.
+    std::optional<QString> author;
+    // /Author as a raw PDF object (wins over `author`), e.g. "42".
+    std::optional<QByteArray> rawAuthor;
+    std::vector<PdfTestOutlineItem> outline;
+
+    QByteArray build() const;
+};
+
+// One page holding the given lines of 12 pt Helvetica, 14 pt apart from the top margin down.
+PdfTestPage pageWithLines(const std::vector<QString>& lines, double size = 12);
+
+// Encrypts a PDF with qpdf's command line (AES-256) using the given passwords; an empty
+// result when qpdf fails.
+QByteArray encryptWithQpdf(const QByteArray& pdf, const QByteArray& userPassword,
+                           const QByteArray& ownerPassword);
+
+} // namespace lumavoce::testing
