@@ -1,0 +1,154 @@
+#pragma once
+
+// The one way files are read and written.
+//
+// Reading opens with O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC (a symbolic link, a FIFO or a device
+// can neither redirect nor block the read), checks the open descriptor with fstat (regular
+// file, one hard link unless the caller allows more, size within the caller's cap), reads into
+// memory (never mmap: a file cut short while mapped kills the process) and hashes the very same
+// bytes when asked. A file that changes size while it is read is refused.
+//
+// Writing: atomic rewrites go to a temporary file in the same folder, which is fsync'ed,
+// renamed over the target and followed by an fsync of the folder; exclusive writes create a new
+// file (never replacing one), owner-only, synchronised to disk; moves never replace an existing
+// file (renameat2 RENAME_NOREPLACE).
+//
+// Folders the application owns are walked with SafeDirectory: openat(O_NOFOLLOW | O_DIRECTORY)
+// one component at a time from a root canonicalised once, so no component can be swapped for a
+// link. Names given to SafeDirectory are relative paths of plain components (no "", "." or
+// "..", no leading "/").
+//
+// All functions block: call them on a serial worker. They are safe from any thread.
+
+#include "foundation/result.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lumavoce {
+
+struct SafeFileError {
+    enum class Kind {
+        notFound,            // nothing at the path
+        accessDenied,        // no permission
+        symbolicLink,        // the item (or a folder on the way) is a symbolic link
+        notRegularFile,      // a folder, FIFO, socket or device where a file was expected
+        notDirectory,        // a file where a folder was expected
+        multipleLinks,       // a second hard link to a file that must have one
+        tooLarge,            // larger than the caller's cap
+        changedWhileReading, // the size changed between fstat and the end of the read
+        alreadyExists,       // an exclusive write or a move found something at the target
+        invalidName,         // an empty, absolute or ".."-containing relative name
+        ioFailure,           // any other failure of the system (errno kept)
+    };
+
+    Kind kind = Kind::ioFailure;
+    QString path;
+    int systemError = 0; // errno where the system reported one
+
+    QString message() const;
+    bool operator==(const SafeFileError&) const = default;
+};
+
+enum class LinkPolicy {
+    singleLink,       // files the application owns or installed
+    allowHardLinks,   // read-only resources it ships, guarded by their digest instead
+};
+
+struct FileReadOptions {
+    qint64 maxBytes = 0;                  // the cap: a larger file is refused (tooLarge)
+    LinkPolicy links = LinkPolicy::singleLink;
+    bool sha256 = false;                  // also hash the bytes read
+};
+
+// What identifies a file on disk, to notice that it was replaced or changed.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNanoseconds = 0; // since the epoch
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileContents {
+    QByteArray bytes;
+    QByteArray sha256;     // 32 bytes when asked for, else empty
+    FileIdentity identity; // of the descriptor that was read
+};
+
+// Size, digest and identity of a file hashed as it streams, without keeping its bytes.
+struct FileDigest {
+    qint64 size = 0;
+    QByteArray sha256; // 32 bytes
+    FileIdentity identity;
+};
+
+Result<FileContents, SafeFileError> readFile(const QString& path, const FileReadOptions& options);
+Result<FileDigest, SafeFileError> digestFile(const QString& path, const FileReadOptions& options);
+
+// Identity of the item at `path` itself (a symbolic link is not followed and is refused).
+Result<FileIdentity, SafeFileError> fileIdentity(const QString& path);
+
+// Mode bits for new files and folders: owner-only unless said otherwise.
+inline constexpr int ownerOnlyFileMode = 0600;
+inline constexpr int ownerOnlyFolderMode = 0700;
+
+Status<SafeFileError> writeFileAtomically(const QString& path, QByteArrayView bytes,
+                                          int mode = ownerOnlyFileMode);
+Status<SafeFileError> writeFileExclusively(const QString& path, QByteArrayView bytes,
+                                           int mode = ownerOnlyFileMode);
+Status<SafeFileError> renameNoReplace(const QString& from, const QString& to);
+
+// An open folder descriptor (RAII). Move-only.
+class SafeDirectory {
+public:
+    SafeDirectory() = default;
+    SafeDirectory(SafeDirectory&& other) noexcept;
+    SafeDirectory& operator=(SafeDirectory&& other) noexcept;
+    SafeDirectory(const SafeDirectory&) = delete;
+    SafeDirectory& operator=(const SafeDirectory&) = delete;
+    ~SafeDirectory();
+
+    // Canonicalises `path` (it must exist) and opens it; the root of later walks. With `create`,
+    // a missing last component is created with `mode` first.
+    static Result<SafeDirectory, SafeFileError> openRoot(const QString& path, bool create = false,
+                                                         int mode = ownerOnlyFolderMode);
+
+    // Walks `relativePath` below this folder; with `create`, missing folders are made with
+    // `mode`. A symbolic link anywhere on the way is refused.
+    Result<SafeDirectory, SafeFileError> openDirectory(const QString& relativePath, bool create = false,
+                                                       int mode = ownerOnlyFolderMode) const;
+
+    Result<FileContents, SafeFileError> readFile(const QString& relativePath,
+                                                 const FileReadOptions& options) const;
+    Result<FileDigest, SafeFileError> digestFile(const QString& relativePath,
+                                                 const FileReadOptions& options) const;
+    Result<FileIdentity, SafeFileError> fileIdentity(const QString& relativePath) const;
+
+    Status<SafeFileError> writeFileAtomically(const QString& relativePath, QByteArrayView bytes,
+                                              int mode = ownerOnlyFileMode) const;
+    Status<SafeFileError> writeFileExclusively(const QString& relativePath, QByteArrayView bytes,
+                                               int mode = ownerOnlyFileMode) const;
+    Status<SafeFileError> renameNoReplace(const QString& fromRelative, const QString& toRelative) const;
+    // Removes a file (not a folder); a missing file is success.
+    Status<SafeFileError> removeFile(const QString& relativePath) const;
+    // Names of the entries directly inside, without "." and "..", sorted.
+    Result<QStringList, SafeFileError> entries() const;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+    // The folder's path, for messages and for libraries that only take paths.
+    const QString& path() const { return m_path; }
+
+private:
+    SafeDirectory(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
+
+    int m_fd = -1;
+    QString m_path;
+};
+
+} // namespace lumavoce

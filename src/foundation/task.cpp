@@ -1,0 +1,74 @@
+#include "foundation/task.h"
+
+#include <QTimer>
+
+namespace lumavoce {
+
+namespace {
+
+// Resumes the awaiting coroutine once, at the timer's end or at cancellation, on its own thread.
+class SleepAwaiter {
+public:
+    SleepAwaiter(std::chrono::milliseconds duration, CancellationToken token)
+        : m_duration(duration), m_token(std::move(token)), m_shared(std::make_shared<Shared>())
+    {
+    }
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto shared = m_shared;
+        shared->handle = handle;
+        QObject* context = detail::currentThreadContext();
+        shared->timer.setSingleShot(true);
+        QObject::connect(&shared->timer, &QTimer::timeout, context, [shared] { resume(shared, false); });
+        shared->timer.start(m_duration);
+        m_registration = m_token.onCancelled([shared, context] {
+            detail::postTo(context, [shared] { resume(shared, true); });
+        });
+    }
+
+    bool await_resume()
+    {
+        m_registration.reset();
+        return m_shared->cancelled;
+    }
+
+private:
+    struct Shared {
+        QTimer timer;
+        std::coroutine_handle<> handle;
+        bool resumed = false;
+        bool cancelled = false;
+    };
+
+    static void resume(const std::shared_ptr<Shared>& shared, bool cancelled)
+    {
+        if (shared->resumed)
+            return;
+        shared->resumed = true;
+        shared->cancelled = cancelled;
+        shared->timer.stop();
+        shared->handle.resume();
+    }
+
+    std::chrono::milliseconds m_duration;
+    CancellationToken m_token;
+    std::shared_ptr<Shared> m_shared;
+    CancellationRegistration m_registration;
+};
+
+} // namespace
+
+QCoro::Task<Status<CancellationError>> sleepFor(std::chrono::milliseconds duration, CancellationToken token)
+{
+    if (token.isCancelled())
+        co_return fail(CancellationError{});
+    const bool cancelled = co_await SleepAwaiter(duration, token);
+    if (cancelled)
+        co_return fail(CancellationError{});
+    co_return success();
+}
+
+} // namespace lumavoce
