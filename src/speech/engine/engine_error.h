@@ -9,11 +9,14 @@
 //   co_return fail(SpeechError::unavailable);          // inside an engine
 //   if (const auto* e = error.as<OptionalSpeechError>()) return failureReason(*e);
 
+#include "foundation/cancellation.h"
+
 #include <QString>
 
 #include <any>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace lumavoce {
 
@@ -21,9 +24,13 @@ class EngineError {
 public:
     template<class E, class = std::enable_if_t<!std::is_same_v<std::decay_t<E>, EngineError>>>
     EngineError(E error)
-        : m_description(describe(error))
-        , m_error(std::move(error))
     {
+        if constexpr (detail::isVariant<E>) {
+            // A helper's variant of errors is stored as the alternative it holds.
+            std::visit([this](auto& alternative) { set(std::move(alternative)); }, error);
+        } else {
+            set(std::move(error));
+        }
     }
 
     // The wrapped error when it is of type E, else null.
@@ -39,10 +46,20 @@ public:
         return as<E>() != nullptr;
     }
 
+    // True for the foundation's cancellation error.
+    bool isCancellation() const { return is<CancellationError>(); }
+
     // The wrapped error's own message, when its type has one; for diagnostics only.
     const QString& description() const { return m_description; }
 
 private:
+    template<class E>
+    void set(E error)
+    {
+        m_description = describe(error);
+        m_error = std::move(error);
+    }
+
     template<class E>
     static QString describe(const E& error)
     {
