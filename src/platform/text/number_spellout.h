@@ -27,9 +27,9 @@ public:
     std::optional<QString> cardinal(qint64 value) const;
     // Cardinal words of a decimal number with up to `maximumFractionDigits` fraction digits
     // ("three point one four"); absent for NaN or infinity.
-    std::optional<QString> cardinal(double value, int maximumFractionDigits = 16) const;
-    // Words of a decimal text such as "-12.50" as written (fraction digits kept); absent when
-    // it does not parse as a plain decimal number.
+    std::optional<QString> cardinalWithFraction(double value, int maximumFractionDigits = 16) const;
+    // Words of the number a plain decimal text such as "-12.50" stands for (as a number, so
+    // trailing fraction zeros are not spoken); absent when it is not a plain decimal.
     std::optional<QString> cardinalOfDecimalText(const QString& decimal) const;
     // Ordinal words ("twenty-first") where the locale has ordinal spell-out rules.
     std::optional<QString> ordinal(qint64 value) const;

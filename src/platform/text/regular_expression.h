@@ -111,8 +111,10 @@ public:
     RegularExpressionMatcher& operator=(RegularExpressionMatcher&&) noexcept;
     ~RegularExpressionMatcher();
 
-    // Limits matching to [start, end). With transparent bounds, look-around sees past the
-    // region; with anchoring bounds (the default), ^ and $ match at the region's edges.
+    // Limits matching to [start, end). With transparent bounds, look-around is sure to see past
+    // the region (ICU 72 lets look-behind see before it even with opaque bounds, so do not rely
+    // on opaque bounds to hide text); with anchoring bounds (the default), ^ and $ match at the
+    // region's edges.
     void setRegion(qsizetype start, qsizetype end);
     void setTransparentBounds(bool transparent);
     void setAnchoringBounds(bool anchoring);

@@ -1,0 +1,146 @@
+#include "platform/text/number_spellout.h"
+
+#include "platform/text/icu_bridge_p.h"
+
+#include <unicode/rbnf.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumavoce {
+
+struct NumberSpeller::State {
+    QString locale;
+    std::unique_ptr<icu::RuleBasedNumberFormat> format;
+    QString ordinalRuleSet;
+};
+
+namespace {
+
+std::optional<QString> formatted(icu::RuleBasedNumberFormat& format, qint64 value)
+{
+    icu::UnicodeString words;
+    format.format(int64_t(value), words);
+    if (words.isBogus() || words.isEmpty())
+        return std::nullopt;
+    return icu_bridge::toQString(words);
+}
+
+bool isPlainDecimal(const QString& text)
+{
+    qsizetype index = text.startsWith(u'-') ? 1 : 0;
+    qsizetype digits = 0;
+    while (index < text.size() && text.at(index) >= u'0' && text.at(index) <= u'9') {
+        ++index;
+        ++digits;
+    }
+    if (index < text.size() && text.at(index) == u'.') {
+        ++index;
+        qsizetype fraction = 0;
+        while (index < text.size() && text.at(index) >= u'0' && text.at(index) <= u'9') {
+            ++index;
+            ++fraction;
+        }
+        if (fraction == 0)
+            return false;
+    }
+    return digits > 0 && index == text.size();
+}
+
+} // namespace
+
+std::optional<NumberSpeller> NumberSpeller::make(const QString& locale)
+{
+    const icu::Locale icuLocale = icu_bridge::locale(locale);
+    if (icuLocale.isBogus())
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::RuleBasedNumberFormat>(icu::URBNF_SPELLOUT, icuLocale, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    // ICU falls back to its root rules for a language it has no words for; those are no
+    // spell-out of the asked language.
+    status = U_ZERO_ERROR;
+    const icu::Locale actual = format->getLocale(ULOC_ACTUAL_LOCALE, status);
+    if (U_FAILURE(status) || (QByteArray(actual.getLanguage()).isEmpty() && !QByteArray(icuLocale.getLanguage()).isEmpty()))
+        return std::nullopt;
+
+    auto state = std::make_unique<State>();
+    state->locale = locale;
+    for (int32_t index = 0; index < format->getNumberOfRuleSetNames(); ++index) {
+        const QString name = icu_bridge::toQString(format->getRuleSetName(index));
+        if (name == u"%spellout-ordinal") {
+            state->ordinalRuleSet = name;
+            break;
+        }
+        if (state->ordinalRuleSet.isEmpty() && name.startsWith(u"%spellout-ordinal"))
+            state->ordinalRuleSet = name;
+    }
+    state->format = std::move(format);
+    return NumberSpeller(std::move(state));
+}
+
+NumberSpeller::NumberSpeller(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+NumberSpeller::NumberSpeller(NumberSpeller&&) noexcept = default;
+NumberSpeller& NumberSpeller::operator=(NumberSpeller&&) noexcept = default;
+NumberSpeller::~NumberSpeller() = default;
+
+QString NumberSpeller::locale() const { return m_state->locale; }
+
+std::optional<QString> NumberSpeller::cardinal(qint64 value) const
+{
+    return formatted(*m_state->format, value);
+}
+
+std::optional<QString> NumberSpeller::cardinalWithFraction(double value, int maximumFractionDigits) const
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    // Round to the allowed fraction digits in decimal, as a formatter with that limit does.
+    const int digits = std::clamp(maximumFractionDigits, 0, 16);
+    bool ok = false;
+    const double rounded = QString::number(value, 'f', digits).toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    icu::UnicodeString words;
+    m_state->format->format(rounded, words);
+    if (words.isBogus() || words.isEmpty())
+        return std::nullopt;
+    return icu_bridge::toQString(words);
+}
+
+std::optional<QString> NumberSpeller::cardinalOfDecimalText(const QString& decimal) const
+{
+    if (!isPlainDecimal(decimal))
+        return std::nullopt;
+    bool ok = false;
+    if (!decimal.contains(u'.')) {
+        const qint64 integer = decimal.toLongLong(&ok);
+        if (ok)
+            return cardinal(integer);
+    }
+    const double value = decimal.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return cardinalWithFraction(value);
+}
+
+std::optional<QString> NumberSpeller::ordinal(qint64 value) const
+{
+    if (m_state->ordinalRuleSet.isEmpty())
+        return std::nullopt;
+    return spellOut(value, m_state->ordinalRuleSet);
+}
+
+std::optional<QString> NumberSpeller::spellOut(qint64 value, const QString& ruleSet) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString words;
+    icu::FieldPosition position;
+    m_state->format->format(int64_t(value), icu_bridge::alias(ruleSet), words, position, status);
+    if (U_FAILURE(status) || words.isEmpty())
+        return std::nullopt;
+    return icu_bridge::toQString(words);
+}
+
+} // namespace lumavoce

@@ -1,0 +1,94 @@
+#include "platform/text/whitespace.h"
+
+#include "platform/text/normalization.h"
+#include "platform/text/unicode_properties.h"
+
+#include <unicode/uchar.h>
+
+namespace lumavoce {
+
+bool isWhitespace(char32_t scalar)
+{
+    if (scalar < 0x80)
+        return scalar == 0x20 || (scalar >= 0x09 && scalar <= 0x0D);
+    if (scalar == 0x85)
+        return true;
+    return (U_MASK(u_charType(UChar32(scalar))) & U_GC_Z_MASK) != 0;
+}
+
+namespace {
+
+// Scalar-wise walk from the front: the first index that is not whitespace.
+qsizetype skipLeading(const QString& text, qsizetype from, qsizetype to)
+{
+    while (from < to) {
+        const char32_t scalar = scalarAt(text, from);
+        if (!isWhitespace(scalar))
+            break;
+        from += utf16Length(scalar);
+    }
+    return from;
+}
+
+qsizetype skipTrailing(const QString& text, qsizetype from, qsizetype to)
+{
+    while (to > from) {
+        // Whitespace scalars are all in the BMP, so one unit is enough to decide.
+        const char16_t unit = text.at(to - 1).unicode();
+        if (QChar::isSurrogate(unit) || !isWhitespace(unit))
+            break;
+        --to;
+    }
+    return to;
+}
+
+} // namespace
+
+bool isBlank(const QString& text)
+{
+    return skipLeading(text, 0, text.size()) == text.size();
+}
+
+QString trimmedText(const QString& text)
+{
+    const TextRange range = trimmedRange(text, {0, text.size()});
+    return text.mid(range.location, range.length);
+}
+
+TextRange trimmedRange(const QString& text, TextRange range)
+{
+    const qsizetype start = skipLeading(text, range.location, range.end());
+    if (start == range.end())
+        return {range.end(), 0};
+    const qsizetype end = skipTrailing(text, start, range.end());
+    return {start, end - start};
+}
+
+QStringList splitAtWhitespace(const QString& text)
+{
+    QStringList pieces;
+    qsizetype index = 0;
+    const qsizetype length = text.size();
+    while (index < length) {
+        index = skipLeading(text, index, length);
+        if (index >= length)
+            break;
+        qsizetype end = index;
+        while (end < length) {
+            const char32_t scalar = scalarAt(text, end);
+            if (isWhitespace(scalar))
+                break;
+            end += utf16Length(scalar);
+        }
+        pieces.append(text.mid(index, end - index));
+        index = end;
+    }
+    return pieces;
+}
+
+QString collapsedText(const QString& text)
+{
+    return canonicalComposition(splitAtWhitespace(text).join(u' '));
+}
+
+} // namespace lumavoce
