@@ -1,6 +1,7 @@
 #include "documents/document_language.h"
 
-#include "documents/document_text.h"
+#include "platform/text/case_mapping.h"
+#include "platform/text/whitespace.h"
 
 #include <QSet>
 #include <algorithm>
@@ -120,7 +121,7 @@ bool isWellFormedTag(QStringView tag)
 
 std::optional<QString> canonicalLanguageTag(const QString& text)
 {
-    const QString tag = trimmedDocumentWhitespace(text).toString().toLower();
+    const QString tag = lowercased(trimmedText(text));
     if (tag.toUtf8().size() > maximumTagUtf8Bytes)
         return std::nullopt;
     if (!isWellFormedTag(tag))

@@ -1,79 +1,33 @@
 #include "documents/document_text.h"
 
-#include <QChar>
-#include <QTextBoundaryFinder>
+#include "platform/text/graphemes.h"
+#include "platform/text/whitespace.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace lumavoce {
 
-namespace {
-
-// Decodes the scalar starting at `index`, advancing it; a lone surrogate stands for itself.
-char32_t nextScalar(QStringView text, qsizetype& index)
-{
-    const QChar first = text[index++];
-    if (first.isHighSurrogate() && index < text.size() && text[index].isLowSurrogate())
-        return QChar::surrogateToUcs4(first, text[index++]);
-    return first.unicode();
-}
-
-bool isBlank(QStringView text)
-{
-    return trimmedDocumentWhitespace(text).isEmpty();
-}
-
-} // namespace
-
-bool isDocumentWhitespace(char32_t scalar)
-{
-    if (scalar == u'\t' || (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85)
-        return true;
-    switch (QChar::category(scalar)) {
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QStringView trimmedDocumentWhitespace(QStringView text)
-{
-    qsizetype begin = 0;
-    while (begin < text.size()) {
-        qsizetype next = begin;
-        if (!isDocumentWhitespace(nextScalar(text, next)))
-            break;
-        begin = next;
-    }
-    qsizetype end = text.size();
-    while (end > begin) {
-        qsizetype start = end - 1;
-        if (start > begin && text[start].isLowSurrogate() && text[start - 1].isHighSurrogate())
-            --start;
-        qsizetype probe = start;
-        if (!isDocumentWhitespace(nextScalar(text, probe)))
-            break;
-        end = start;
-    }
-    return text.sliced(begin, end - begin);
-}
-
-std::optional<QString> substringOfNSStringRange(QStringView text, qint64 location, qint64 length)
+std::optional<QString> substringOfNSStringRange(const QString& text, qint64 location, qint64 length)
 {
     const qint64 size = text.size();
     if (location < 0 || length < 0 || location > size || length > size - location)
         return std::nullopt;
-    return text.sliced(location, length).toString();
+    return text.sliced(location, length);
 }
 
-bool rangesCoverNonWhitespaceText(const QList<SourceTextBlock>& blocks, QStringView text)
+bool rangesCoverNonWhitespaceText(const QList<SourceTextBlock>& blocks, const QString& text)
 {
     const qint64 size = text.size();
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.constData(), text.size());
-    const auto isClusterBoundary = [&](qint64 position) {
-        graphemes.setPosition(position);
-        return graphemes.isAtBoundary();
+    const auto isBlankBetween = [&](qint64 from, qint64 to) {
+        return trimmedRange(text, {qsizetype(from), qsizetype(to - from)}).isEmpty();
+    };
+    // Boundaries are found once for the whole text; each block end is looked up.
+    std::vector<qsizetype> boundaries;
+    const auto isBoundary = [&](qint64 position) {
+        if (boundaries.empty())
+            boundaries = composedCharacterBoundaries(text);
+        return std::binary_search(boundaries.begin(), boundaries.end(), qsizetype(position));
     };
 
     qint64 cursor = 0;
@@ -82,28 +36,13 @@ bool rangesCoverNonWhitespaceText(const QList<SourceTextBlock>& blocks, QStringV
         const qint64 length = block.sourceRange.length;
         if (length < 1 || location < cursor || location > size || length > size - location)
             return false;
-        if (!isBlank(text.sliced(cursor, location - cursor)))
+        if (!isBlankBetween(cursor, location))
             return false;
-        if (!isClusterBoundary(location) || !isClusterBoundary(location + length))
+        if (!isBoundary(location) || !isBoundary(location + length))
             return false;
         cursor = location + length;
     }
-    return isBlank(text.sliced(cursor));
-}
-
-bool containsNonWhitespaceControlCharacter(QStringView text)
-{
-    qsizetype index = 0;
-    while (index < text.size()) {
-        const char32_t scalar = nextScalar(text, index);
-        const QChar::Category category = QChar::category(scalar);
-        if (category != QChar::Other_Control && category != QChar::Other_Format)
-            continue;
-        if (scalar == u'\t' || (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85)
-            continue;
-        return true;
-    }
-    return false;
+    return isBlankBetween(cursor, size);
 }
 
 } // namespace lumavoce

@@ -136,7 +136,7 @@ TEST(DocumentText, SubstringOfRangeTakesUnitsWithinTheText)
         {1, std::numeric_limits<qint64>::max(), std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(substringOfNSStringRange(u"abc", c.location, c.length), c.expected) << c.location << "," << c.length;
+        EXPECT_EQ(substringOfNSStringRange(QStringLiteral("abc"), c.location, c.length), c.expected) << c.location << "," << c.length;
 }
 
 QList<SourceTextBlock> blocks(std::initializer_list<std::pair<qint64, qint64>> ranges)
@@ -176,6 +176,14 @@ TEST(DocumentText, BlocksCoverNonWhitespaceText)
     };
     for (const auto& c : cases)
         EXPECT_EQ(rangesCoverNonWhitespaceText(c.blocks, c.text), c.covered) << c.name;
+}
+
+TEST(DocumentText, ControlCharactersInMetadataExceptWhitespace)
+{
+    EXPECT_FALSE(containsNonWhitespaceControlCharacter(QStringLiteral("a\tb\r\nc\u0085")));
+    EXPECT_FALSE(containsNonWhitespaceControlCharacter(QString()));
+    EXPECT_TRUE(containsNonWhitespaceControlCharacter(QStringLiteral("bell\u0007")));
+    EXPECT_TRUE(containsNonWhitespaceControlCharacter(QStringLiteral(u"zero\u200Dwidth")));
 }
 
 TEST(SourceRangeJson, RefusesNegativeOrOverflowingRanges)

@@ -1,0 +1,42 @@
+#pragma once
+
+// The quality of one PDF page before it is read aloud: a score from 0 to 1 and warnings about
+// what may not read naturally (no selectable text, little text, columns, tables, symbol-heavy
+// text or code, an unusual text order). Cheap tests on the page text and its line rectangles;
+// nothing here fails.
+
+#include "documents/extraction_quality.h"
+#include "platform/pdf/pdf_document.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace lumavoce {
+
+struct PdfLineGeometryFlags {
+    bool possibleMultipleColumns = false;
+    bool suspiciousReadingOrder = false;
+
+    bool operator==(const PdfLineGeometryFlags&) const = default;
+};
+
+// Score and warnings of a page given its text and zero-based index.
+ExtractionQuality assessPageQuality(const PdfPage& page, const QString& text, qint64 pageIndex);
+
+// The same assessment with the line geometry already known (the part that needs the page).
+ExtractionQuality assessPageQuality(const QString& text, qint64 pageIndex, PdfLineGeometryFlags geometry);
+
+// Side-by-side lines and backward jumps among the page's visual lines.
+PdfLineGeometryFlags pageLineGeometryFlags(const PdfPage& page);
+
+// The same tests over line rectangles in text order, within page bounds.
+PdfLineGeometryFlags lineGeometryFlags(const std::vector<PdfRect>& lineBounds, const PdfRect& pageBounds);
+
+// Symbol-heavy text, or more than one line of code.
+bool looksLikeFormulaOrCode(const QString& text);
+
+// Scalars that are letters, marks or numbers (general categories L, M and N).
+qsizetype alphanumericScalarCount(const QString& text);
+
+} // namespace lumavoce
