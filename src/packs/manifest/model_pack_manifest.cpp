@@ -2,12 +2,8 @@
 
 #include "packs/manifest/canonical_text.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QSet>
 #include <QTextBoundaryFinder>
-#include <QVariant>
 
 namespace lumavoce {
 
@@ -68,150 +64,52 @@ bool optionalUrlsEqual(const std::optional<QUrl>& a, const std::optional<QUrl>& 
 {
     if (a.has_value() != b.has_value())
         return false;
-    return !a || packjson::urlText(*a) == packjson::urlText(*b);
-}
-
-template<class T>
-Result<QList<T>, PackJsonError> readList(const QJsonObject& object, const QString& key)
-{
-    auto value = packjson::required(object, key);
-    if (!value)
-        return value.failure();
-    if (!value->isArray())
-        return fail(PackJsonError{QStringLiteral("\"%1\" is not an array").arg(key)});
-    QList<T> items;
-    const QJsonArray array = value->toArray();
-    items.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        auto item = T::fromJson(array.at(i));
-        if (!item)
-            return fail(PackJsonError{QStringLiteral("%1[%2]: %3").arg(key).arg(i).arg(item.error().reason)});
-        items.append(std::move(*item));
-    }
-    return items;
-}
-
-template<class T>
-QJsonArray writeList(const QList<T>& items)
-{
-    QJsonArray array;
-    for (const T& item : items)
-        array.append(item.toJson());
-    return array;
+    return !a || packurl::text(*a) == packurl::text(*b);
 }
 
 } // namespace
 
-namespace packjson {
+namespace packurl {
 
-Result<QJsonValue, PackJsonError> required(const QJsonObject& object, const QString& key)
+std::optional<QUrl> parse(const QString& text)
 {
-    const auto found = object.constFind(key);
-    if (found == object.constEnd())
-        return fail(PackJsonError{QStringLiteral("missing key \"%1\"").arg(key)});
-    return QJsonValue(found.value());
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid())
+        return std::nullopt;
+    return url;
 }
 
-Result<QString, PackJsonError> requiredString(const QJsonObject& object, const QString& key)
-{
-    auto value = required(object, key);
-    if (!value)
-        return value.failure();
-    if (!value->isString())
-        return fail(PackJsonError{QStringLiteral("\"%1\" is not a string").arg(key)});
-    return value->toString();
-}
-
-Result<std::int64_t, PackJsonError> requiredInteger(const QJsonObject& object, const QString& key)
-{
-    auto value = required(object, key);
-    if (!value)
-        return value.failure();
-    // QJsonValue keeps numbers that are whole and fit 64 bits as integers; a fraction or a
-    // number beyond the range stays a double and is not an integer of this field's type.
-    const QVariant number = value->toVariant();
-    if (!value->isDouble() || number.typeId() != QMetaType::LongLong)
-        return fail(PackJsonError{QStringLiteral("\"%1\" is not a 64-bit integer").arg(key)});
-    return std::int64_t(number.toLongLong());
-}
-
-Result<double, PackJsonError> requiredNumber(const QJsonObject& object, const QString& key)
-{
-    auto value = required(object, key);
-    if (!value)
-        return value.failure();
-    if (!value->isDouble())
-        return fail(PackJsonError{QStringLiteral("\"%1\" is not a number").arg(key)});
-    return value->toDouble();
-}
-
-Result<bool, PackJsonError> requiredBool(const QJsonObject& object, const QString& key)
-{
-    auto value = required(object, key);
-    if (!value)
-        return value.failure();
-    if (!value->isBool())
-        return fail(PackJsonError{QStringLiteral("\"%1\" is not a Boolean").arg(key)});
-    return value->toBool();
-}
-
-Result<QUrl, PackJsonError> url(const QJsonValue& value, const QString& key)
-{
-    if (!value.isString())
-        return fail(PackJsonError{QStringLiteral("\"%1\" is not a string").arg(key)});
-    const QString text = value.toString();
-    const QUrl parsed(text, QUrl::StrictMode);
-    if (text.isEmpty() || !parsed.isValid())
-        return fail(PackJsonError{QStringLiteral("\"%1\" is not a URL").arg(key)});
-    return parsed;
-}
-
-Result<QJsonObject, PackJsonError> parseObject(const QByteArray& json)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        return fail(PackJsonError{QStringLiteral("malformed JSON at offset %1: %2").arg(error.offset).arg(error.errorString())});
-    if (!document.isObject())
-        return fail(PackJsonError{QStringLiteral("the JSON text is not an object")});
-    return document.object();
-}
-
-QString urlText(const QUrl& url)
+QString text(const QUrl& url)
 {
     return url.toString(QUrl::FullyEncoded);
 }
 
-} // namespace packjson
+std::optional<QUrl> optional(JsonObjectReader& read, QStringView key)
+{
+    const std::optional<QString> text = read.optional<QString>(key);
+    if (!text)
+        return std::nullopt;
+    auto url = parse(*text);
+    if (!url)
+        read.refuse(key, JsonError::Kind::invalidValue, QStringLiteral("not a URL"));
+    return url;
+}
+
+QUrl required(JsonObjectReader& read, QStringView key)
+{
+    const bool present = read.ok() && read.contains(key) && !read.object().value(key).isNull();
+    if (!present) {
+        (void)read.required<QString>(key); // records the missing key
+        return QUrl();
+    }
+    return optional(read, key).value_or(QUrl());
+}
+
+} // namespace packurl
 
 bool allowsUse(ModelPackRightsStatus status)
 {
     return status == ModelPackRightsStatus::evaluationOnly || status == ModelPackRightsStatus::approvedForDistribution;
-}
-
-QString toJsonText(ModelPackRightsStatus status)
-{
-    switch (status) {
-    case ModelPackRightsStatus::underReview:
-        return QStringLiteral("underReview");
-    case ModelPackRightsStatus::evaluationOnly:
-        return QStringLiteral("evaluationOnly");
-    case ModelPackRightsStatus::approvedForDistribution:
-        return QStringLiteral("approvedForDistribution");
-    case ModelPackRightsStatus::rejected:
-        return QStringLiteral("rejected");
-    }
-    return {};
-}
-
-std::optional<ModelPackRightsStatus> rightsStatusFromJsonText(const QString& text)
-{
-    for (auto status : {ModelPackRightsStatus::underReview, ModelPackRightsStatus::evaluationOnly,
-                        ModelPackRightsStatus::approvedForDistribution, ModelPackRightsStatus::rejected}) {
-        if (text == toJsonText(status))
-            return status;
-    }
-    return std::nullopt;
 }
 
 bool ModelPackAsset::operator==(const ModelPackAsset& other) const
@@ -220,158 +118,19 @@ bool ModelPackAsset::operator==(const ModelPackAsset& other) const
         && canonicallyEqual(sha256, other.sha256) && optionalUrlsEqual(remoteUrl, other.remoteUrl);
 }
 
-Result<ModelPackAsset, PackJsonError> ModelPackAsset::fromJson(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return fail(PackJsonError{QStringLiteral("an asset is not an object")});
-    const QJsonObject object = value.toObject();
-    ModelPackAsset asset;
-    auto path = packjson::requiredString(object, QStringLiteral("relativePath"));
-    if (!path)
-        return path.failure();
-    auto bytes = packjson::requiredInteger(object, QStringLiteral("byteCount"));
-    if (!bytes)
-        return bytes.failure();
-    auto digest = packjson::requiredString(object, QStringLiteral("sha256"));
-    if (!digest)
-        return digest.failure();
-    asset.relativePath = *path;
-    asset.byteCount = *bytes;
-    asset.sha256 = *digest;
-    const QJsonValue remote = object.value(QStringLiteral("remoteURL"));
-    if (!remote.isUndefined() && !remote.isNull()) {
-        auto parsed = packjson::url(remote, QStringLiteral("remoteURL"));
-        if (!parsed)
-            return parsed.failure();
-        asset.remoteUrl = *parsed;
-    }
-    return asset;
-}
-
-QJsonObject ModelPackAsset::toJson() const
-{
-    QJsonObject object{
-        {QStringLiteral("relativePath"), relativePath},
-        {QStringLiteral("byteCount"), qint64(byteCount)},
-        {QStringLiteral("sha256"), sha256},
-    };
-    if (remoteUrl)
-        object.insert(QStringLiteral("remoteURL"), packjson::urlText(*remoteUrl));
-    return object;
-}
-
 bool ModelPackLicense::operator==(const ModelPackLicense& other) const
 {
     return canonicallyEqual(component, other.component) && canonicallyEqual(identifier, other.identifier)
-        && packjson::urlText(sourceUrl) == packjson::urlText(other.sourceUrl) && noticeRequired == other.noticeRequired;
-}
-
-Result<ModelPackLicense, PackJsonError> ModelPackLicense::fromJson(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return fail(PackJsonError{QStringLiteral("a licence is not an object")});
-    const QJsonObject object = value.toObject();
-    auto component = packjson::requiredString(object, QStringLiteral("component"));
-    if (!component)
-        return component.failure();
-    auto identifier = packjson::requiredString(object, QStringLiteral("identifier"));
-    if (!identifier)
-        return identifier.failure();
-    auto source = packjson::required(object, QStringLiteral("sourceURL"));
-    if (!source)
-        return source.failure();
-    auto sourceUrl = packjson::url(*source, QStringLiteral("sourceURL"));
-    if (!sourceUrl)
-        return sourceUrl.failure();
-    auto notice = packjson::requiredBool(object, QStringLiteral("noticeRequired"));
-    if (!notice)
-        return notice.failure();
-    return ModelPackLicense{*component, *identifier, *sourceUrl, *notice};
-}
-
-QJsonObject ModelPackLicense::toJson() const
-{
-    return QJsonObject{
-        {QStringLiteral("component"), component},
-        {QStringLiteral("identifier"), identifier},
-        {QStringLiteral("sourceURL"), packjson::urlText(sourceUrl)},
-        {QStringLiteral("noticeRequired"), noticeRequired},
-    };
+        && packurl::text(sourceUrl) == packurl::text(other.sourceUrl) && noticeRequired == other.noticeRequired;
 }
 
 bool ModelPackManifest::operator==(const ModelPackManifest& other) const
 {
     return canonicallyEqual(id, other.id) && canonicallyEqual(displayName, other.displayName)
         && canonicallyEqual(version, other.version) && canonicallyEqual(runtime, other.runtime)
-        && packjson::urlText(sourceRepository) == packjson::urlText(other.sourceRepository)
+        && packurl::text(sourceRepository) == packurl::text(other.sourceRepository)
         && canonicallyEqual(sourceRevision, other.sourceRevision) && rightsStatus == other.rightsStatus
         && assets == other.assets && licenses == other.licenses && canonicallyEqual(notes, other.notes);
-}
-
-Result<ModelPackManifest, PackJsonError> ModelPackManifest::fromJson(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return fail(PackJsonError{QStringLiteral("the manifest is not an object")});
-    const QJsonObject object = value.toObject();
-    ModelPackManifest manifest;
-    for (auto [key, target] : {std::pair{QStringLiteral("id"), &manifest.id},
-                               std::pair{QStringLiteral("displayName"), &manifest.displayName},
-                               std::pair{QStringLiteral("version"), &manifest.version},
-                               std::pair{QStringLiteral("runtime"), &manifest.runtime},
-                               std::pair{QStringLiteral("sourceRevision"), &manifest.sourceRevision},
-                               std::pair{QStringLiteral("notes"), &manifest.notes}}) {
-        auto text = packjson::requiredString(object, key);
-        if (!text)
-            return text.failure();
-        *target = *text;
-    }
-    auto repository = packjson::required(object, QStringLiteral("sourceRepository"));
-    if (!repository)
-        return repository.failure();
-    auto repositoryUrl = packjson::url(*repository, QStringLiteral("sourceRepository"));
-    if (!repositoryUrl)
-        return repositoryUrl.failure();
-    manifest.sourceRepository = *repositoryUrl;
-    auto rights = packjson::requiredString(object, QStringLiteral("rightsStatus"));
-    if (!rights)
-        return rights.failure();
-    const auto status = rightsStatusFromJsonText(*rights);
-    if (!status)
-        return fail(PackJsonError{QStringLiteral("unknown rights status \"%1\"").arg(*rights)});
-    manifest.rightsStatus = *status;
-    auto assets = readList<ModelPackAsset>(object, QStringLiteral("assets"));
-    if (!assets)
-        return assets.failure();
-    manifest.assets = std::move(*assets);
-    auto licenses = readList<ModelPackLicense>(object, QStringLiteral("licenses"));
-    if (!licenses)
-        return licenses.failure();
-    manifest.licenses = std::move(*licenses);
-    return manifest;
-}
-
-Result<ModelPackManifest, PackJsonError> ModelPackManifest::fromJson(const QByteArray& json)
-{
-    auto object = packjson::parseObject(json);
-    if (!object)
-        return object.failure();
-    return fromJson(QJsonValue(*object));
-}
-
-QJsonObject ModelPackManifest::toJson() const
-{
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("displayName"), displayName},
-        {QStringLiteral("version"), version},
-        {QStringLiteral("runtime"), runtime},
-        {QStringLiteral("sourceRepository"), packjson::urlText(sourceRepository)},
-        {QStringLiteral("sourceRevision"), sourceRevision},
-        {QStringLiteral("rightsStatus"), toJsonText(rightsStatus)},
-        {QStringLiteral("assets"), writeList(assets)},
-        {QStringLiteral("licenses"), writeList(licenses)},
-        {QStringLiteral("notes"), notes},
-    };
 }
 
 bool isPathSafeIdentifier(const QString& text)
@@ -416,7 +175,7 @@ Status<ModelPackError> ModelPackManifest::validate() const
     if (assets.isEmpty())
         return fail(ModelPackError::invalidManifest(QStringLiteral("no checksum-pinned assets are declared")));
 
-    std::int64_t total = 0;
+    qint64 total = 0;
     QSet<QString> seen;
     for (const ModelPackAsset& asset : assets) {
         auto path = validatedRelativePath(asset.relativePath);
@@ -434,6 +193,108 @@ Status<ModelPackError> ModelPackManifest::validate() const
             return fail(ModelPackError::invalidManifest(QStringLiteral("invalid SHA-256 for ") + asset.relativePath));
     }
     return success();
+}
+
+namespace {
+constexpr std::array<JsonCase<ModelPackRightsStatus>, 4> rightsCases{{
+    {ModelPackRightsStatus::underReview, QLatin1StringView("underReview")},
+    {ModelPackRightsStatus::evaluationOnly, QLatin1StringView("evaluationOnly")},
+    {ModelPackRightsStatus::approvedForDistribution, QLatin1StringView("approvedForDistribution")},
+    {ModelPackRightsStatus::rejected, QLatin1StringView("rejected")},
+}};
+} // namespace
+
+QJsonValue JsonCoder<ModelPackRightsStatus>::encode(ModelPackRightsStatus value)
+{
+    return encodeJsonCase(value, rightsCases);
+}
+
+Result<ModelPackRightsStatus, JsonError> JsonCoder<ModelPackRightsStatus>::decode(const QJsonValue& value,
+                                                                                  const JsonPath& path)
+{
+    return decodeJsonCase(value, path, rightsCases);
+}
+
+QJsonValue JsonCoder<ModelPackAsset>::encode(const ModelPackAsset& value)
+{
+    QJsonObject object;
+    insertJson(object, u"relativePath", value.relativePath);
+    insertJson(object, u"byteCount", value.byteCount);
+    insertJson(object, u"sha256", value.sha256);
+    if (value.remoteUrl)
+        insertJson(object, u"remoteURL", packurl::text(*value.remoteUrl));
+    return object;
+}
+
+Result<ModelPackAsset, JsonError> JsonCoder<ModelPackAsset>::decode(const QJsonValue& value, const JsonPath& path)
+{
+    JsonObjectReader read(value, path);
+    ModelPackAsset asset;
+    asset.relativePath = read.required<QString>(u"relativePath");
+    asset.byteCount = read.required<qint64>(u"byteCount");
+    asset.sha256 = read.required<QString>(u"sha256");
+    asset.remoteUrl = packurl::optional(read, u"remoteURL");
+    if (!read)
+        return fail(read.error());
+    return asset;
+}
+
+QJsonValue JsonCoder<ModelPackLicense>::encode(const ModelPackLicense& value)
+{
+    QJsonObject object;
+    insertJson(object, u"component", value.component);
+    insertJson(object, u"identifier", value.identifier);
+    insertJson(object, u"sourceURL", packurl::text(value.sourceUrl));
+    insertJson(object, u"noticeRequired", value.noticeRequired);
+    return object;
+}
+
+Result<ModelPackLicense, JsonError> JsonCoder<ModelPackLicense>::decode(const QJsonValue& value, const JsonPath& path)
+{
+    JsonObjectReader read(value, path);
+    ModelPackLicense license;
+    license.component = read.required<QString>(u"component");
+    license.identifier = read.required<QString>(u"identifier");
+    license.sourceUrl = packurl::required(read, u"sourceURL");
+    license.noticeRequired = read.required<bool>(u"noticeRequired");
+    if (!read)
+        return fail(read.error());
+    return license;
+}
+
+QJsonValue JsonCoder<ModelPackManifest>::encode(const ModelPackManifest& value)
+{
+    QJsonObject object;
+    insertJson(object, u"id", value.id);
+    insertJson(object, u"displayName", value.displayName);
+    insertJson(object, u"version", value.version);
+    insertJson(object, u"runtime", value.runtime);
+    insertJson(object, u"sourceRepository", packurl::text(value.sourceRepository));
+    insertJson(object, u"sourceRevision", value.sourceRevision);
+    insertJson(object, u"rightsStatus", value.rightsStatus);
+    insertJson(object, u"assets", value.assets);
+    insertJson(object, u"licenses", value.licenses);
+    insertJson(object, u"notes", value.notes);
+    return object;
+}
+
+Result<ModelPackManifest, JsonError> JsonCoder<ModelPackManifest>::decode(const QJsonValue& value, const JsonPath& path)
+{
+    JsonObjectReader read(value, path);
+    ModelPackManifest manifest;
+    manifest.id = read.required<QString>(u"id");
+    manifest.displayName = read.required<QString>(u"displayName");
+    manifest.version = read.required<QString>(u"version");
+    manifest.runtime = read.required<QString>(u"runtime");
+    manifest.sourceRepository = packurl::required(read, u"sourceRepository");
+    manifest.sourceRevision = read.required<QString>(u"sourceRevision");
+    manifest.rightsStatus = read.required<ModelPackRightsStatus>(u"rightsStatus");
+    manifest.assets = read.required<QList<ModelPackAsset>>(u"assets");
+    manifest.licenses = read.required<QList<ModelPackLicense>>(u"licenses");
+    manifest.notes = read.required<QString>(u"notes");
+    if (!read)
+        return fail(read.error());
+    return manifest;
 }
 
 } // namespace lumavoce

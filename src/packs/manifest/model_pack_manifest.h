@@ -8,12 +8,11 @@
 // QtCore, so the speech layer (which embeds a manifest in every optional-language
 // definition) links it without reaching upward.
 
+#include "foundation/json.h"
 #include "foundation/result.h"
 #include "packs/manifest/model_pack_error.h"
 
 #include <QByteArray>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -23,12 +22,6 @@
 
 namespace lumavoce {
 
-// Why a JSON text could not be read as one of the pack records. Reading never validates.
-struct PackJsonError {
-    QString reason; // for example "missing key \"notes\"" or "assets[2].byteCount is not an integer"
-    bool operator==(const PackJsonError&) const = default;
-};
-
 enum class ModelPackRightsStatus {
     underReview,
     evaluationOnly,
@@ -37,19 +30,14 @@ enum class ModelPackRightsStatus {
 };
 
 bool allowsUse(ModelPackRightsStatus status);
-QString toJsonText(ModelPackRightsStatus status);
-std::optional<ModelPackRightsStatus> rightsStatusFromJsonText(const QString& text);
 
 struct ModelPackAsset {
     QString relativePath; // "/"-separated, inside the pack folder; the asset's identity
-    std::int64_t byteCount = 0;
+    qint64 byteCount = 0;
     QString sha256; // 64 lowercase hexadecimal digits
     std::optional<QUrl> remoteUrl;
 
     bool operator==(const ModelPackAsset& other) const;
-
-    static Result<ModelPackAsset, PackJsonError> fromJson(const QJsonValue& value);
-    QJsonObject toJson() const; // "remoteURL" only when present
 };
 
 struct ModelPackLicense {
@@ -59,9 +47,6 @@ struct ModelPackLicense {
     bool noticeRequired = false;
 
     bool operator==(const ModelPackLicense& other) const;
-
-    static Result<ModelPackLicense, PackJsonError> fromJson(const QJsonValue& value);
-    QJsonObject toJson() const;
 };
 
 struct ModelPackManifest {
@@ -81,10 +66,6 @@ struct ModelPackManifest {
     // Runs the checks in order and reports the first failure: invalidManifest with its
     // detail, or unsafeRelativePath with the offending path.
     Status<ModelPackError> validate() const;
-
-    static Result<ModelPackManifest, PackJsonError> fromJson(const QJsonValue& value);
-    static Result<ModelPackManifest, PackJsonError> fromJson(const QByteArray& json);
-    QJsonObject toJson() const;
 };
 
 // Non-empty, and every character a letter or number of any script, "-", "_" or ".".
@@ -96,16 +77,42 @@ bool isPathSafeIdentifier(const QString& text);
 // path); returns it unchanged. Refusal: unsafeRelativePath carrying the path as given.
 Result<QString, ModelPackError> validatedRelativePath(const QString& path);
 
-// Reading helpers shared by the pack records and the records that embed them.
-namespace packjson {
-Result<QJsonValue, PackJsonError> required(const QJsonObject& object, const QString& key);
-Result<QString, PackJsonError> requiredString(const QJsonObject& object, const QString& key);
-Result<std::int64_t, PackJsonError> requiredInteger(const QJsonObject& object, const QString& key);
-Result<double, PackJsonError> requiredNumber(const QJsonObject& object, const QString& key);
-Result<bool, PackJsonError> requiredBool(const QJsonObject& object, const QString& key);
-Result<QUrl, PackJsonError> url(const QJsonValue& value, const QString& key);
-Result<QJsonObject, PackJsonError> parseObject(const QByteArray& json);
-QString urlText(const QUrl& url);
-} // namespace packjson
+// JSON: keys are the field names ("remoteURL" and "sourceURL" for the addresses). Reading
+// needs every key but "remoteURL" (absent or null reads as absent, and is then not written);
+// a rights status must be one of its four case names exactly; an address must be a text that
+// parses as a URL. Keys a record does not define are ignored. Reading does not validate.
+template<>
+struct JsonCoder<ModelPackRightsStatus> {
+    static QJsonValue encode(ModelPackRightsStatus value);
+    static Result<ModelPackRightsStatus, JsonError> decode(const QJsonValue& value, const JsonPath& path);
+};
+
+template<>
+struct JsonCoder<ModelPackAsset> {
+    static QJsonValue encode(const ModelPackAsset& value);
+    static Result<ModelPackAsset, JsonError> decode(const QJsonValue& value, const JsonPath& path);
+};
+
+template<>
+struct JsonCoder<ModelPackLicense> {
+    static QJsonValue encode(const ModelPackLicense& value);
+    static Result<ModelPackLicense, JsonError> decode(const QJsonValue& value, const JsonPath& path);
+};
+
+template<>
+struct JsonCoder<ModelPackManifest> {
+    static QJsonValue encode(const ModelPackManifest& value);
+    static Result<ModelPackManifest, JsonError> decode(const QJsonValue& value, const JsonPath& path);
+};
+
+// Addresses in pack records: read from a text that parses as a URL, written as the URL's
+// absolute text, compared by that text.
+namespace packurl {
+std::optional<QUrl> parse(const QString& text);
+QString text(const QUrl& url);
+// Reads the address under `key` through `read`, recording a refusal there.
+QUrl required(JsonObjectReader& read, QStringView key);
+std::optional<QUrl> optional(JsonObjectReader& read, QStringView key);
+} // namespace packurl
 
 } // namespace lumavoce

@@ -2,8 +2,6 @@
 
 #include "packs/manifest/canonical_text.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace lumavoce {
 
@@ -31,66 +29,43 @@ bool ModelPackReceipt::operator==(const ModelPackReceipt& other) const
         && installedAt == other.installedAt;
 }
 
-Result<ModelPackReceipt, PackJsonError> ModelPackReceipt::fromJson(const QJsonValue& value)
+Result<ModelPackReceipt, JsonError> ModelPackReceipt::decode(QByteArrayView json)
 {
-    if (!value.isObject())
-        return fail(PackJsonError{QStringLiteral("the receipt is not an object")});
-    const QJsonObject object = value.toObject();
+    if (json.size() > maximumFileBytes) {
+        return fail(makeJsonError(JsonError::Kind::outOfRange, JsonPath::root(),
+                                  QStringLiteral("a receipt is at most %1 bytes").arg(maximumFileBytes)));
+    }
+    return decodeJson<ModelPackReceipt>(json);
+}
+
+QByteArray ModelPackReceipt::encode() const
+{
+    return encodeJson(*this);
+}
+
+QJsonValue JsonCoder<ModelPackReceipt>::encode(const ModelPackReceipt& value)
+{
+    QJsonObject object;
+    insertJson(object, u"manifestID", value.manifestID);
+    insertJson(object, u"version", value.version);
+    insertJson(object, u"sourceRevision", value.sourceRevision);
+    insertJson(object, u"assets", value.assets);
+    insertJson(object, u"installedAt", value.installedAt);
+    return object;
+}
+
+Result<ModelPackReceipt, JsonError> JsonCoder<ModelPackReceipt>::decode(const QJsonValue& value, const JsonPath& path)
+{
+    JsonObjectReader read(value, path);
     ModelPackReceipt receipt;
-    for (auto [key, target] : {std::pair{QStringLiteral("manifestID"), &receipt.manifestID},
-                               std::pair{QStringLiteral("version"), &receipt.version},
-                               std::pair{QStringLiteral("sourceRevision"), &receipt.sourceRevision}}) {
-        auto text = packjson::requiredString(object, key);
-        if (!text)
-            return text.failure();
-        *target = *text;
-    }
-    auto list = packjson::required(object, QStringLiteral("assets"));
-    if (!list)
-        return list.failure();
-    if (!list->isArray())
-        return fail(PackJsonError{QStringLiteral("\"assets\" is not an array")});
-    const QJsonArray array = list->toArray();
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        auto asset = ModelPackAsset::fromJson(array.at(i));
-        if (!asset)
-            return fail(PackJsonError{QStringLiteral("assets[%1]: %2").arg(i).arg(asset.error().reason)});
-        receipt.assets.append(std::move(*asset));
-    }
-    auto installedAt = packjson::requiredNumber(object, QStringLiteral("installedAt"));
-    if (!installedAt)
-        return installedAt.failure();
-    receipt.installedAt = *installedAt;
+    receipt.manifestID = read.required<QString>(u"manifestID");
+    receipt.version = read.required<QString>(u"version");
+    receipt.sourceRevision = read.required<QString>(u"sourceRevision");
+    receipt.assets = read.required<QList<ModelPackAsset>>(u"assets");
+    receipt.installedAt = read.required<double>(u"installedAt");
+    if (!read)
+        return fail(read.error());
     return receipt;
-}
-
-Result<ModelPackReceipt, PackJsonError> ModelPackReceipt::fromJson(const QByteArray& json)
-{
-    if (json.size() > maximumFileBytes)
-        return fail(PackJsonError{QStringLiteral("the receipt is larger than %1 bytes").arg(maximumFileBytes)});
-    auto object = packjson::parseObject(json);
-    if (!object)
-        return object.failure();
-    return fromJson(QJsonValue(*object));
-}
-
-QJsonObject ModelPackReceipt::toJson() const
-{
-    QJsonArray list;
-    for (const ModelPackAsset& asset : assets)
-        list.append(asset.toJson());
-    return QJsonObject{
-        {QStringLiteral("manifestID"), manifestID},
-        {QStringLiteral("version"), version},
-        {QStringLiteral("sourceRevision"), sourceRevision},
-        {QStringLiteral("assets"), list},
-        {QStringLiteral("installedAt"), installedAt},
-    };
-}
-
-QByteArray ModelPackReceipt::toCompactJson() const
-{
-    return QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
 }
 
 QString ModelPackReceipt::fileName(const QString& manifestID)

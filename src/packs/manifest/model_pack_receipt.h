@@ -9,7 +9,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -32,14 +31,19 @@ struct ModelPackReceipt {
     bool matches(const ModelPackManifest& manifest) const;
     bool operator==(const ModelPackReceipt& other) const;
 
-    static Result<ModelPackReceipt, PackJsonError> fromJson(const QJsonValue& value);
-    // Refuses a text longer than maximumFileBytes before parsing it.
-    static Result<ModelPackReceipt, PackJsonError> fromJson(const QByteArray& json);
-    QJsonObject toJson() const;
-    QByteArray toCompactJson() const;
+    // Reads a receipt file's text; a text longer than maximumFileBytes is refused unparsed.
+    static Result<ModelPackReceipt, JsonError> decode(QByteArrayView json);
+    // Compact JSON (no indentation), as receipts are written.
+    QByteArray encode() const;
 
     // The receipt file's name: the manifest identifier followed by ".receipt.json".
     static QString fileName(const QString& manifestID);
+};
+
+template<>
+struct JsonCoder<ModelPackReceipt> {
+    static QJsonValue encode(const ModelPackReceipt& value);
+    static Result<ModelPackReceipt, JsonError> decode(const QJsonValue& value, const JsonPath& path);
 };
 
 // Seconds between 1970-01-01 and 2001-01-01 (UTC), the epoch of stored points in time.

@@ -24,8 +24,8 @@ QString toRawText(ModelPackProgressPhase phase);
 
 struct ModelPackProgress {
     ModelPackProgressPhase phase = ModelPackProgressPhase::idle;
-    std::int64_t completedBytes = 0;
-    std::int64_t totalBytes = 0;
+    qint64 completedBytes = 0;
+    qint64 totalBytes = 0;
     std::optional<QString> currentAsset; // relativePath of the asset being worked on
 
     // Share done, in 0...1. Without a known total it is all or nothing by phase.

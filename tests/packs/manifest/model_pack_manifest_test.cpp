@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace {
 const QString digestA = QString(64, u'a');
 const QString digestB = QStringLiteral("0123456789abcdef").repeated(4);
 
-ModelPackAsset asset(const QString& path, std::int64_t bytes = 10, const QString& digest = digestA)
+ModelPackAsset asset(const QString& path, qint64 bytes = 10, const QString& digest = digestA)
 {
     return {path, bytes, digest, std::nullopt};
 }
@@ -112,7 +113,7 @@ TEST(ModelPackManifestValidation, AssetChecksRunInOrderPerAsset)
         QList<ModelPackAsset> assets;
         QString expected;
     };
-    constexpr std::int64_t maximum = std::numeric_limits<std::int64_t>::max();
+    constexpr qint64 maximum = std::numeric_limits<qint64>::max();
     const Case cases[] = {
         {"empty list", {}, invalid + QStringLiteral("no checksum-pinned assets are declared")},
         {"duplicate before negative", {asset("a"), asset("a", -1)}, invalid + QStringLiteral("duplicate asset path a")},
@@ -151,23 +152,23 @@ TEST(ModelPackManifestJson, RoundTripAndOptionalRemoteUrl)
 {
     ModelPackManifest manifest = validManifest();
     manifest.assets[1].remoteUrl = QUrl(QStringLiteral("https://example.org/a/b.txt"));
-    const QByteArray json = QJsonDocument(manifest.toJson()).toJson();
-    auto read = ModelPackManifest::fromJson(json);
-    ASSERT_TRUE(read) << read.error().reason.toStdString();
+    const QByteArray json = QJsonDocument(toJson(manifest).toObject()).toJson();
+    auto read = decodeJson<ModelPackManifest>(json);
+    ASSERT_TRUE(read) << read.error().message().toStdString();
     EXPECT_EQ(*read, manifest);
-    EXPECT_FALSE(read->assets[0].toJson().contains(QStringLiteral("remoteURL")));
-    EXPECT_EQ(read->assets[1].toJson().value(QStringLiteral("remoteURL")).toString(), QStringLiteral("https://example.org/a/b.txt"));
+    EXPECT_FALSE(toJson(read->assets[0]).toObject().contains(QStringLiteral("remoteURL")));
+    EXPECT_EQ(toJson(read->assets[1]).toObject().value(QStringLiteral("remoteURL")).toString(), QStringLiteral("https://example.org/a/b.txt"));
 
     const QByteArray nullRemote = R"({"relativePath":"a","byteCount":1,"sha256":"x","remoteURL":null})";
-    auto nullAsset = ModelPackAsset::fromJson(QJsonDocument::fromJson(nullRemote).object());
+    auto nullAsset = decodeJson<ModelPackAsset>(nullRemote);
     ASSERT_TRUE(nullAsset);
     EXPECT_FALSE(nullAsset->remoteUrl.has_value());
-    EXPECT_FALSE(nullAsset->toJson().contains(QStringLiteral("remoteURL")));
+    EXPECT_FALSE(toJson(*nullAsset).toObject().contains(QStringLiteral("remoteURL")));
 }
 
 TEST(ModelPackManifestJson, ReadingRefusesMissingKeysWrongTypesAndUnknownStatus)
 {
-    const QJsonObject base = validManifest().toJson();
+    const QJsonObject base = toJson(validManifest()).toObject();
     struct Case {
         const char* name;
         QString key;
@@ -182,6 +183,8 @@ TEST(ModelPackManifestJson, ReadingRefusesMissingKeysWrongTypesAndUnknownStatus)
         {"bad url", QStringLiteral("sourceRepository"), QStringLiteral("http://exa mple.org"), false},
         {"empty url", QStringLiteral("sourceRepository"), QString(), false},
         {"assets not array", QStringLiteral("assets"), QJsonObject(), false},
+        {"null notes", QStringLiteral("notes"), QJsonValue(QJsonValue::Null), false},
+        {"licence not object", QStringLiteral("licenses"), QJsonArray{1}, false},
         {"extra key", QStringLiteral("somethingElse"), true, true},
     };
     for (const Case& c : cases) {
@@ -190,17 +193,17 @@ TEST(ModelPackManifestJson, ReadingRefusesMissingKeysWrongTypesAndUnknownStatus)
             object.remove(c.key);
         else
             object.insert(c.key, c.value);
-        EXPECT_EQ(bool(ModelPackManifest::fromJson(QJsonValue(object))), c.reads) << c.name;
+        EXPECT_EQ(bool(fromJson<ModelPackManifest>(QJsonValue(object))), c.reads) << c.name;
     }
     const QByteArray fractionalSize = R"({"relativePath":"a","byteCount":1.5,"sha256":"x"})";
-    EXPECT_FALSE(ModelPackAsset::fromJson(QJsonDocument::fromJson(fractionalSize).object()));
+    EXPECT_FALSE(decodeJson<ModelPackAsset>(fractionalSize));
     const QByteArray hugeSize = R"({"relativePath":"a","byteCount":9223372036854775808,"sha256":"x"})";
-    EXPECT_FALSE(ModelPackAsset::fromJson(QJsonDocument::fromJson(hugeSize).object()));
+    EXPECT_FALSE(decodeJson<ModelPackAsset>(hugeSize));
     const QByteArray maximumSize = R"({"relativePath":"a","byteCount":9223372036854775807,"sha256":"x"})";
-    auto maximum = ModelPackAsset::fromJson(QJsonDocument::fromJson(maximumSize).object());
+    auto maximum = decodeJson<ModelPackAsset>(maximumSize);
     ASSERT_TRUE(maximum);
-    EXPECT_EQ(maximum->byteCount, std::numeric_limits<std::int64_t>::max());
-    EXPECT_FALSE(ModelPackManifest::fromJson(QByteArray("{\"id\":")));
+    EXPECT_EQ(maximum->byteCount, std::numeric_limits<qint64>::max());
+    EXPECT_FALSE(decodeJson<ModelPackManifest>(QByteArray("{\"id\":")));
 }
 
 TEST(ModelPackReceipt, MatchingIgnoresOnlyInstalledAt)
@@ -239,20 +242,20 @@ TEST(ModelPackReceipt, CompactJsonRoundTripWithReferenceDateSeconds)
     const ModelPackReceipt receipt = ModelPackReceipt::forManifest(validManifest(), when);
     EXPECT_DOUBLE_EQ(receipt.installedAt, 100.5);
     EXPECT_EQ(receipt.installedAtTime(), when);
-    const QByteArray json = receipt.toCompactJson();
+    const QByteArray json = receipt.encode();
     EXPECT_FALSE(json.contains('\n'));
     EXPECT_TRUE(json.contains("\"installedAt\":100.5"));
-    auto read = ModelPackReceipt::fromJson(json);
+    auto read = ModelPackReceipt::decode(json);
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, receipt);
     EXPECT_EQ(ModelPackReceipt::fileName(QStringLiteral("piper-nl-NL")), QStringLiteral("piper-nl-NL.receipt.json"));
 
     QByteArray padded = json;
     padded.append(QByteArray(ModelPackReceipt::maximumFileBytes, ' '));
-    EXPECT_FALSE(ModelPackReceipt::fromJson(padded));
-    QJsonObject dateText = receipt.toJson();
+    EXPECT_FALSE(ModelPackReceipt::decode(padded));
+    QJsonObject dateText = toJson(receipt).toObject();
     dateText.insert(QStringLiteral("installedAt"), QStringLiteral("2024-01-01"));
-    EXPECT_FALSE(ModelPackReceipt::fromJson(QJsonValue(dateText)));
+    EXPECT_FALSE(fromJson<ModelPackReceipt>(QJsonValue(dateText)));
 }
 
 TEST(ModelPackProgressAndState, FractionAndEquality)
@@ -260,7 +263,7 @@ TEST(ModelPackProgressAndState, FractionAndEquality)
     using Phase = ModelPackProgressPhase;
     struct Case {
         Phase phase;
-        std::int64_t done, total;
+        qint64 done, total;
         double expected;
     };
     const Case cases[] = {{Phase::complete, 0, 0, 1.0}, {Phase::verifying, 0, 0, 0.0}, {Phase::downloading, 150, 100, 1.0},
