@@ -167,12 +167,13 @@ TEST(PdfTextScanners, CountLikeIcuOnRandomTexts)
     ASSERT_TRUE(table);
     ASSERT_TRUE(code);
     const QStringList pieces = {
-        " ", " ", " ", "   ", "\t", "\n", "\r", "\r\n", "\u000B", "\u000C", "\u0085", "\u2028", "\u00A0", "a", "b7",
+        " ", " ", "   ", "   ", "    ", "\t", "\t", "\n", "\r", "\r\n", "\u000B", "\u000C", "\u0085", "\u2028", "\u00A0", "a", "b7",
         "let", "var", "func", "class", "enum", "import", "protocol", "struct", "lettuce", "=", "(", "{", "<", "_",
         "\u0301", "\u200D", "\U0001F600", "\u00E9", "x", "\u0663",
     };
     QRandomGenerator random(1234);
-    for (int round = 0; round < 4000; ++round) {
+    qsizetype tableTotal = 0, codeTotal = 0;
+    for (int round = 0; round < 20000; ++round) {
         QString text;
         const int length = int(random.bounded(1, 16));
         for (int i = 0; i < length; ++i)
@@ -181,7 +182,12 @@ TEST(PdfTextScanners, CountLikeIcuOnRandomTexts)
         const qsizetype icuCode = qsizetype(code->allMatches(text).size());
         ASSERT_EQ(countTablePatternMatches(text, 1000), icuTable) << text.toStdString();
         ASSERT_EQ(countCodePatternMatches(text, 1000), icuCode) << text.toStdString();
+        tableTotal += icuTable;
+        codeTotal += icuCode;
     }
+    // The alphabet must make both patterns match often enough to mean something.
+    EXPECT_GT(tableTotal, 100);
+    EXPECT_GT(codeTotal, 100);
 }
 
 // Inputs on which the patterns themselves go quadratic; the scanners walk them once.
