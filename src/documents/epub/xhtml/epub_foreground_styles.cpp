@@ -243,7 +243,7 @@ void EPUBForegroundStyles::addStylesheet(const QString& text)
     }
 }
 
-std::optional<Rule> parseSelector(const QString& text, const Declaration& declaration)
+std::optional<Rule> EPUBForegroundStyles::parseSelector(const QString& text, const Declaration& declaration)
 {
     const QString selector = trimmedText(text);
     if (selector.isEmpty() || utf8Length(selector) > EPUBForegroundStyles::maximumSelectorBytes)
@@ -303,7 +303,7 @@ std::optional<Rule> parseSelector(const QString& text, const Declaration& declar
     return rule;
 }
 
-std::optional<Declaration> parseDeclarationBlock(QStringView text)
+std::optional<Declaration> EPUBForegroundStyles::parseDeclarationBlock(QStringView text)
 {
     if (utf8Length(text) > EPUBForegroundStyles::maximumDeclarationBlockBytes)
         return std::nullopt;
@@ -334,7 +334,7 @@ std::optional<Declaration> parseDeclarationBlock(QStringView text)
     return result;
 }
 
-std::optional<Value> parseColorValue(QStringView text)
+std::optional<Value> EPUBForegroundStyles::parseColorValue(QStringView text)
 {
     if (text == u"inherit" || text == u"unset" || text == u"currentcolor")
         return Value::inherit();
@@ -351,12 +351,12 @@ std::optional<Value> parseColorValue(QStringView text)
     return functionalColor(text);
 }
 
-std::optional<ReaderTextColor> foregroundColor(const QString& elementName,
-                                               const std::optional<QString>& id,
-                                               const std::optional<QString>& classAttribute,
-                                               const std::optional<QString>& styleAttribute,
-                                               const std::optional<ReaderTextColor>& parentColor,
-                                               const QList<EPUBForegroundStyles::Rule>& rules)
+std::optional<ReaderTextColor> EPUBForegroundStyles::foregroundColor(const QString& elementName,
+                                                                    const std::optional<QString>& id,
+                                                                    const std::optional<QString>& classAttribute,
+                                                                    const std::optional<QString>& styleAttribute,
+                                                                    const std::optional<ReaderTextColor>& parentColor,
+                                                                    const QList<Rule>& rules)
 {
     QSet<QString> classes;
     if (classAttribute) {

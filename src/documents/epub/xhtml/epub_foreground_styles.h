@@ -59,26 +59,26 @@ struct EPUBForegroundStyles {
     // larger than one sheet may be, or than what remains, is ignored whole and charges nothing.
     void addStylesheet(const QString& text);
 
+    // The rule of one simple selector, or nothing for anything outside the subset.
+    static std::optional<Rule> parseSelector(const QString& text, const Declaration& declaration);
+    // The winning `color` declaration of a block ("color: red; color: blue !important"), if any.
+    static std::optional<Declaration> parseDeclarationBlock(QStringView text);
+    // A colour value, given trimmed lower-case text.
+    static std::optional<Value> parseColorValue(QStringView text);
+
+    // The cascade for one element: its lower-case local name, its identifier, class and inline
+    // style attribute values (absent when the element has none) and the colour computed for
+    // its parent. Importance first, then specificity, later rules winning ties; the inline
+    // style beats every rule that is not important. No winner, or an inherit value, gives the
+    // parent's colour.
+    static std::optional<ReaderTextColor> foregroundColor(const QString& elementName,
+                                                          const std::optional<QString>& id,
+                                                          const std::optional<QString>& classAttribute,
+                                                          const std::optional<QString>& styleAttribute,
+                                                          const std::optional<ReaderTextColor>& parentColor,
+                                                          const QList<Rule>& rules);
+
     bool operator==(const EPUBForegroundStyles&) const = default;
 };
-
-// The rule of one simple selector, or nothing for anything outside the subset.
-std::optional<EPUBForegroundStyles::Rule> parseSelector(const QString& text,
-                                                        const EPUBForegroundStyles::Declaration& declaration);
-// The winning `color` declaration of a block ("color: red; color: blue !important"), if any.
-std::optional<EPUBForegroundStyles::Declaration> parseDeclarationBlock(QStringView text);
-// A colour value, given trimmed lower-case text.
-std::optional<EPUBForegroundStyles::Value> parseColorValue(QStringView text);
-
-// The cascade for one element: its lower-case local name, its identifier, class and inline
-// style attribute values (absent when the element has none) and the colour computed for its
-// parent. Importance first, then specificity, later rules winning ties; the inline style
-// beats every rule that is not important. No winner, or an inherit value, gives the parent's.
-std::optional<ReaderTextColor> foregroundColor(const QString& elementName,
-                                               const std::optional<QString>& id,
-                                               const std::optional<QString>& classAttribute,
-                                               const std::optional<QString>& styleAttribute,
-                                               const std::optional<ReaderTextColor>& parentColor,
-                                               const QList<EPUBForegroundStyles::Rule>& rules);
 
 } // namespace lumavoce

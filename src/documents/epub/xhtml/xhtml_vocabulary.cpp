@@ -75,17 +75,11 @@ bool isASCIILetter(QChar character)
     return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z');
 }
 
-// White space as the ICU pattern class \s sees it: tab, line feed, form feed, carriage return
-// and general category Z. (Vertical tab and U+0085 are not included.) All of these are in
-// the Basic Multilingual Plane, so a UTF-16 unit test is exact.
+// White space as the pattern class \s sees it: the White_Space property. Every such scalar lies
+// in the Basic Multilingual Plane, so a UTF-16 unit test is exact.
 bool isPatternSpace(QChar character)
 {
-    const char16_t unit = character.unicode();
-    if (unit == 0x09 || unit == 0x0A || unit == 0x0C || unit == 0x0D)
-        return true;
-    if (character.isSurrogate())
-        return false;
-    return isSeparator(unit);
+    return !character.isSurrogate() && hasWhiteSpaceProperty(character.unicode());
 }
 
 struct PrefixDeclaration {

@@ -40,7 +40,7 @@ Element element()
 std::optional<ReaderTextColor> colorOf(const Styles& styles, const Element& element,
                                        std::optional<ReaderTextColor> parentColor = parent)
 {
-    return foregroundColor(element.name, element.id, element.classes, element.style, parentColor, styles.rules);
+    return Styles::foregroundColor(element.name, element.id, element.classes, element.style, parentColor, styles.rules);
 }
 
 } // namespace
@@ -102,8 +102,8 @@ TEST(EPUBForegroundStyles, SelectorPartsKeepClassCaseAndLowerTheType)
     EXPECT_EQ(colorOf(note, element().withClasses("Note")), red);
     EXPECT_EQ(colorOf(note, element().withClasses("note")), parent);
     EXPECT_EQ(colorOf(note, element().named("div").withClasses("Note")), parent);
-    EXPECT_FALSE(parseSelector(QString(129, u'a'), {}));
-    EXPECT_TRUE(parseSelector(QString(128, u'a'), {}));
+    EXPECT_FALSE(Styles::parseSelector(QString(129, u'a'), {}));
+    EXPECT_TRUE(Styles::parseSelector(QString(128, u'a'), {}));
 }
 
 TEST(EPUBForegroundStyles, CascadeOrdersImportanceSpecificityAndInlineStyle)
@@ -162,14 +162,14 @@ TEST(EPUBForegroundStyles, DeclarationBlockKeepsTheStrongestLastColour)
         {"", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parseDeclarationBlock(QString::fromUtf8(c.block)), c.expected) << c.block;
+        EXPECT_EQ(Styles::parseDeclarationBlock(QString::fromUtf8(c.block)), c.expected) << c.block;
 
     // Only the first 256 declarations count; a block over 16384 bytes gives nothing.
     QString many = QStringLiteral("color: red;").repeated(256) + QStringLiteral("color: blue");
-    EXPECT_EQ(parseDeclarationBlock(many), (Styles::Declaration{Styles::Value::of(red), false}));
+    EXPECT_EQ(Styles::parseDeclarationBlock(many), (Styles::Declaration{Styles::Value::of(red), false}));
     QString large = QStringLiteral("color: red;") + QString(16384 - 11, u' ');
-    EXPECT_TRUE(parseDeclarationBlock(large));
-    EXPECT_FALSE(parseDeclarationBlock(large + u' '));
+    EXPECT_TRUE(Styles::parseDeclarationBlock(large));
+    EXPECT_FALSE(Styles::parseDeclarationBlock(large + u' '));
 }
 
 TEST(EPUBForegroundStyles, ColourValues)
@@ -209,14 +209,14 @@ TEST(EPUBForegroundStyles, ColourValues)
         {"nonsense", std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::optional<Styles::Value> value = parseColorValue(QString::fromUtf8(c.text));
+        const std::optional<Styles::Value> value = Styles::parseColorValue(QString::fromUtf8(c.text));
         if (c.expected)
             EXPECT_EQ(value, Styles::Value::of(*c.expected)) << c.text;
         else
             EXPECT_FALSE(value) << c.text;
     }
     for (const char* inherit : {"inherit", "unset", "currentcolor"})
-        EXPECT_EQ(parseColorValue(QString::fromUtf8(inherit)), Styles::Value::inherit()) << inherit;
+        EXPECT_EQ(Styles::parseColorValue(QString::fromUtf8(inherit)), Styles::Value::inherit()) << inherit;
 }
 
 TEST(EPUBForegroundStyles, StylesheetSizeAndRuleLimits)
