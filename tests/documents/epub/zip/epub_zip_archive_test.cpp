@@ -1,5 +1,6 @@
 #include "documents/epub/zip/epub_zip_archive.h"
 
+#include "documents/epub/epub_error_printing.h"
 #include "documents/epub/zip_writer.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,33 @@ using testing::ZipTestEntry;
 using Error = EPUBExtractionError;
 using Kind = EPUBExtractionError::Kind;
 
-void PrintTo(const EPUBExtractionError& error, std::ostream* out)
-{
-    *out << Error::kindName(error.kind()) << "(" << error.text().toStdString() << ", " << error.actual() << ", "
-         << error.maximum() << ")";
-}
-
 ZipTestEntry file(const QByteArray& name, const QByteArray& content = "content")
 {
     ZipTestEntry entry;
     entry.name = name;
     entry.content = content;
     return entry;
+}
+
+ZipTestEntry folder(const QByteArray& name)
+{
+    ZipTestEntry entry = file(name, "");
+    entry.method = 0;
+    return entry;
+}
+
+// Bytes that DEFLATE cannot squeeze past the ratio limit.
+QByteArray noise(qsizetype length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = char(state);
+    }
+    return bytes;
 }
 
 ZipTestArchive archiveOf(QList<ZipTestEntry> entries)
@@ -155,9 +171,9 @@ TEST(EPUBZIPArchive, OpenDecidesEveryRuleOfTheArchive)
         {"file used as a folder",
          [] { return archiveOf({file("a"), file("a/b")}).build(); }, Error::duplicateArchivePath("a")},
         {"folder then file inside it",
-         [] { return archiveOf({file("a/", ""), file("a/b")}).build(); }, std::nullopt},
+         [] { return archiveOf({folder("a/"), file("a/b")}).build(); }, std::nullopt},
         {"folder and file of one name",
-         [] { return archiveOf({file("a/", ""), file("a")}).build(); }, Error::duplicateArchivePath("a")},
+         [] { return archiveOf({folder("a/"), file("a")}).build(); }, Error::duplicateArchivePath("a")},
         {"malformed central extra field",
          [] {
              auto e = file("a");
@@ -262,7 +278,7 @@ TEST(EPUBZIPArchive, OpenDecidesEveryRuleOfTheArchive)
         {"symbolic link", [] { return archiveOf({file("link", "target").unixMode(0120777)}).build(); },
          Error::unsupportedArchiveEntryType("link")},
         {"Unix regular file and folder",
-         [] { return archiveOf({file("d", "").unixMode(040755), file("d/f").unixMode(0100644)}).build(); },
+         [] { return archiveOf({folder("d").unixMode(040755), file("d/f").unixMode(0100644)}).build(); },
          std::nullopt},
         {"folder with a size", [] { return archiveOf({file("d/", "x")}).build(); },
          Error::archiveEntrySizeMismatch("d")},
@@ -404,7 +420,7 @@ TEST(EPUBZIPArchive, EntryNamesAreSanitised)
     EXPECT_EQ(openError(archiveOf({file("C:/x")}).build()), Error::unsafeArchivePath("C:/x"));
 
     // The archive keeps the sanitised path; lookups are exact.
-    const auto archive = EPUBZIPArchive::open(archiveOf({file("OEBPS/", ""), file("cafe\xcc\x81.xhtml")}).build(), {});
+    const auto archive = EPUBZIPArchive::open(archiveOf({folder("OEBPS/"), file("cafe\xcc\x81.xhtml")}).build(), {});
     ASSERT_TRUE(archive);
     EXPECT_TRUE(archive->entry("OEBPS").has_value());
     EXPECT_TRUE(archive->entry("OEBPS")->isDirectory);
@@ -509,19 +525,19 @@ TEST(EPUBZIPArchive, ReadRefusesFoldersAndMissingPathsAndStaysUsable)
 {
     auto bad = file("bad", "payload");
     bad.crc = 1;
-    const auto archive = EPUBZIPArchive::open(archiveOf({file("d/", ""), file("d/f", "inside"), bad}).build(), {});
+    const auto archive = EPUBZIPArchive::open(archiveOf({folder("d/"), file("d/f", "inside"), bad}).build(), {});
     ASSERT_TRUE(archive);
     EXPECT_EQ(archive->data("d").error(), Error::missingPackageDocument("d"));
     EXPECT_EQ(archive->data("nothing").error(), Error::missingPackageDocument("nothing"));
     EXPECT_EQ(archive->data("D/F").error(), Error::missingPackageDocument("D/F"));
     EXPECT_EQ(archive->data("bad").error(), Error::archiveEntryChecksumMismatch("bad"));
-    EXPECT_EQ(archive->data("d/f").valueOr({}), "inside");
-    EXPECT_EQ(archive->data("d/f").valueOr({}), "inside");
+    EXPECT_EQ(archive->data("d/f").valueOr(QByteArray()), "inside");
+    EXPECT_EQ(archive->data("d/f").valueOr(QByteArray()), "inside");
 }
 
 TEST(EPUBZIPArchive, CancellationStopsOpenAndRead)
 {
-    const QByteArray bytes = archiveOf({file("a", QByteArray(200000, 'q'))}).build();
+    const QByteArray bytes = archiveOf({file("a", noise(200000))}).build();
     EXPECT_EQ(EPUBZIPArchive::open(bytes, {}, [] { return true; }).error(), Error(Kind::cancelled));
     const auto archive = EPUBZIPArchive::open(bytes, {});
     ASSERT_TRUE(archive);
