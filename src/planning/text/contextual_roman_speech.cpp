@@ -1,0 +1,89 @@
+#include "planning/text/contextual_roman_speech.h"
+
+#include "planning/text/english_number_words.h"
+#include "planning/text/speech_text_helpers.h"
+#include "platform/text/case_mapping.h"
+#include "platform/text/regular_expression.h"
+
+#include <algorithm>
+
+namespace lumavoce {
+
+const QSet<QString>& regnalNames()
+{
+    static const QSet<QString> names{
+        u"alexander"_qs, u"anne"_qs,    u"benedict"_qs, u"catherine"_qs, u"charles"_qs,  u"edward"_qs,
+        u"elizabeth"_qs, u"ferdinand"_qs, u"francis"_qs, u"frederick"_qs, u"george"_qs,  u"gregory"_qs,
+        u"haakon"_qs,    u"harold"_qs,  u"henry"_qs,    u"innocent"_qs,  u"james"_qs,    u"john"_qs,
+        u"leo"_qs,       u"louis"_qs,   u"mary"_qs,     u"nicholas"_qs,  u"otto"_qs,     u"paul"_qs,
+        u"peter"_qs,     u"philip"_qs,  u"pius"_qs,     u"richard"_qs,   u"victoria"_qs, u"william"_qs};
+    return names;
+}
+
+namespace {
+
+// Steps shared by both passes: a numeral range inside the text, not yet replaced, with a
+// canonical upper-case value.
+std::optional<int> acceptedNumeral(const QString& text, const std::optional<TextRange>& numeral,
+                                   const QList<ContextualRomanSpeechReplacement>& found)
+{
+    if (!numeral || numeral->length < 1 || numeral->end() > text.size())
+        return std::nullopt;
+    const SourceRange range{numeral->location, numeral->length};
+    const bool duplicate = std::any_of(found.begin(), found.end(), [&](const auto& r) { return r.range == range; });
+    if (duplicate)
+        return std::nullopt;
+    return romanNumeralValue(text.mid(numeral->location, numeral->length));
+}
+
+} // namespace
+
+QList<ContextualRomanSpeechReplacement> contextualRomanReplacements(const QString& text)
+{
+    QList<ContextualRomanSpeechReplacement> found;
+
+    const auto sectioned = makeRegularExpression(
+        QStringLiteral("\\b(chapter|book|part|volume|section|act|scene|appendix|war)[\\p{Z}\\t\\r\\n]+([IVXLCDM]+)\\b"),
+        RegularExpressionOption::caseInsensitive);
+    if (sectioned) {
+        sectioned->forEachMatch(text, [&](const RegularExpressionMatch& match) {
+            const QString keyword = match.captured(1);
+            // "chapter I" in lower case reads as the pronoun.
+            if (match.captured(2) == u"I" && !(keyword.size() > 0 && keyword.at(0).isUpper()))
+                return true;
+            const std::optional<TextRange> numeral = match.groupRange(2);
+            if (const std::optional<int> value = acceptedNumeral(text, numeral, found))
+                found.append({SourceRange{numeral->location, numeral->length}, englishCardinalWords(*value)});
+            return true;
+        });
+    }
+
+    const auto regnal = makeRegularExpression(
+        QStringLiteral("\\b([\\p{Lu}][\\p{L}'\u2019\\-]{1,30})[\\p{Z}\\t\\r\\n]+([IVXLCDM]+)\\b"));
+    if (regnal) {
+        regnal->forEachMatch(text, [&](const RegularExpressionMatch& match) {
+            if (!regnalNames().contains(lowercased(match.captured(1))))
+                return true;
+            const std::optional<TextRange> numeral = match.groupRange(2);
+            if (const std::optional<int> value = acceptedNumeral(text, numeral, found))
+                found.append({SourceRange{numeral->location, numeral->length}, u"the "_qs + englishOrdinalWords(*value)});
+            return true;
+        });
+    }
+
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+    return found;
+}
+
+std::optional<ContextualRomanSpeechReplacement> contextualRomanReplacement(const QString& text,
+                                                                          const SourceRange& range)
+{
+    for (const ContextualRomanSpeechReplacement& replacement : contextualRomanReplacements(text)) {
+        if (replacement.range == range)
+            return replacement;
+    }
+    return std::nullopt;
+}
+
+} // namespace lumavoce

@@ -1,0 +1,33 @@
+#pragma once
+
+// Roman numerals spoken as English words where their context says how: after a section keyword
+// a cardinal ("Chapter IV" -> "four"), after a regnal name "the" and an ordinal ("Henry VIII" ->
+// "the eighth"). English text only; the caller decides that.
+
+#include "documents/source_range.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace lumavoce {
+
+struct ContextualRomanSpeechReplacement {
+    SourceRange range; // the numeral
+    QString text;      // the words to say instead
+
+    bool operator==(const ContextualRomanSpeechReplacement&) const = default;
+};
+
+// The 30 lower-case names after which a numeral is a regnal number.
+const QSet<QString>& regnalNames();
+
+// Every replacement of the text, ordered by location.
+QList<ContextualRomanSpeechReplacement> contextualRomanReplacements(const QString& text);
+// The replacement whose range is exactly `range`, if any.
+std::optional<ContextualRomanSpeechReplacement> contextualRomanReplacement(const QString& text,
+                                                                          const SourceRange& range);
+
+} // namespace lumavoce
