@@ -9,10 +9,6 @@ namespace lumavoce {
 
 namespace {
 
-// Until a Piper pack's files are delivered its configuration pin is this value, which no real
-// file of the pinned size has: such a voice is refused, never loaded unchecked.
-const QString undeliveredDigest = QString(64, u'0');
-
 const QString ukrainianVoice = QStringLiteral("uk_UA-lada-x_low");
 const QString germanVoice = QStringLiteral("de_DE-mls-medium");
 
@@ -85,25 +81,6 @@ std::optional<QJsonObject> requiredObject(JsonObjectReader& read, QStringView ke
 }
 
 } // namespace
-
-const QHash<QString, PiperModelIdentity>& PiperModelIdentity::table()
-{
-    static const QHash<QString, PiperModelIdentity> identities{
-        {QStringLiteral("nl_NL-alex-medium"), {22050, 4965, undeliveredDigest}},
-        {germanVoice, {22050, 8948, undeliveredDigest}},
-        {ukrainianVoice, {16000, 4186, undeliveredDigest}},
-    };
-    return identities;
-}
-
-std::optional<PiperModelIdentity> PiperModelIdentity::forVoice(const QString& voiceID)
-{
-    const auto& identities = table();
-    const auto found = identities.constFind(voiceID);
-    if (found == identities.constEnd())
-        return std::nullopt;
-    return *found;
-}
 
 Result<PiperModelConfiguration, JsonError> PiperModelConfiguration::decode(QByteArrayView json)
 {

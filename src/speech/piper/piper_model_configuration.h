@@ -11,6 +11,7 @@
 #include "speech/engine/optional_speech_error.h"
 #include "speech/engine/speech_error.h"
 #include "speech/engine/voice_pack_catalogue.h"
+#include "speech/optional/piper_model_identity.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -25,19 +26,6 @@ namespace lumavoce {
 
 // How the Piper configuration helpers fail.
 using PiperConfigurationError = std::variant<OptionalSpeechError, SpeechError, CancellationError>;
-
-// The pins of one known Piper voice's configuration file and its sample rate.
-struct PiperModelIdentity {
-    qint64 sampleRate = 0;
-    qint64 configurationBytes = 0;
-    QString configurationSHA256;
-
-    bool operator==(const PiperModelIdentity&) const = default;
-
-    // The three known voices, keyed by voice identifier. Built once, never changed.
-    static const QHash<QString, PiperModelIdentity>& table();
-    static std::optional<PiperModelIdentity> forVoice(const QString& voiceID);
-};
 
 struct PiperModelConfiguration {
     struct Audio {
