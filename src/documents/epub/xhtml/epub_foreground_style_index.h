@@ -1,0 +1,52 @@
+#pragma once
+
+// A compiled form of a document's colour rules that gives the same answer as
+// EPUBForegroundStyles::foregroundColor, fast enough for every element of a large document:
+// rules are grouped by type name and ordered by precedence so the first rule that matches
+// wins, and class tests are bit tests over the classes the rules name.
+//
+// Build it again after rules are added. One index belongs to one parse on one thread (it
+// keeps scratch space between calls).
+
+#include "documents/epub/xhtml/epub_foreground_styles.h"
+
+#include <QHash>
+
+#include <vector>
+
+namespace lumavoce {
+
+class EPUBForegroundStyleIndex {
+public:
+    EPUBForegroundStyleIndex() = default;
+    explicit EPUBForegroundStyleIndex(const QList<EPUBForegroundStyles::Rule>& rules);
+
+    std::optional<ReaderTextColor> foregroundColor(const QString& elementName, const std::optional<QString>& id,
+                                                   const std::optional<QString>& classAttribute,
+                                                   const std::optional<QString>& styleAttribute,
+                                                   const std::optional<ReaderTextColor>& parentColor) const;
+
+private:
+    struct ClassMask {
+        qsizetype word;
+        quint64 bits;
+    };
+    struct CompiledRule {
+        std::optional<QString> id;
+        std::vector<ClassMask> classes;
+        EPUBForegroundStyles::Declaration declaration;
+    };
+
+    const std::vector<int>& candidatesFor(const QString& elementName) const;
+
+    std::vector<CompiledRule> m_rules;
+    QHash<QString, int> m_classNumbers;
+    // Rule numbers in precedence order (important first, then higher specificity, then later):
+    // for each type name the rules of that type and the untyped ones, and the untyped alone.
+    QHash<QString, std::vector<int>> m_candidatesByTag;
+    std::vector<int> m_untypedCandidates;
+    mutable std::vector<quint64> m_elementClasses;
+    mutable std::vector<qsizetype> m_touchedWords;
+};
+
+} // namespace lumavoce
