@@ -1,5 +1,6 @@
 #include "documents/document_text.h"
 #include "documents/pdf/pdf_paragraph_layout.h"
+#include "planning/text/speech_text_helpers.h"
 #include "support/pdf/pdf_test_writer.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,16 @@ std::optional<PdfDocument> openPage(const PdfTestPage& page)
 void expectConsistent(const PDFParagraphLayout::Evidence& evidence, const QString& text)
 {
     EXPECT_TRUE(rangesCoverNonWhitespaceText(evidence.blocks, text));
+    SourcePage page;
+    page.canonicalText = text;
+    page.globalUTF16Range = {0, text.size()};
+    page.textBlocks = evidence.blocks;
+    if (!evidence.footnoteRanges.isEmpty())
+        page.footnoteRanges = evidence.footnoteRanges;
+    page.blockReadingOrder = evidence.blockReadingOrder;
+    if (!evidence.blockContinuationRanges.isEmpty())
+        page.blockContinuationRanges = evidence.blockContinuationRanges;
+    EXPECT_TRUE(hasValidSemanticRanges(page));
     for (const SourceRange& footnote : evidence.footnoteRanges) {
         EXPECT_TRUE(std::any_of(evidence.blocks.begin(), evidence.blocks.end(),
                                 [&](const SourceTextBlock& b) { return b.sourceRange == footnote; }));
