@@ -97,7 +97,8 @@ std::optional<qint64> findEndOfCentralDirectory(const QByteArray& data)
 std::optional<QString> decodedUTF8(const QByteArray& bytes)
 {
     // A byte-order mark stays in the text (and is then refused as a format character).
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

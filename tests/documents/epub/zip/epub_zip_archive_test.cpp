@@ -159,6 +159,8 @@ TEST(EPUBZIPArchive, OpenDecidesEveryRuleOfTheArchive)
          Error(Kind::invalidZIPArchive)},
         {"empty name", [] { return archiveOf({file("")}).build(); }, Error(Kind::invalidZIPArchive)},
         {"name not UTF-8", [] { return archiveOf({file("a\xff")}).build(); }, Error::unsafeArchivePath("invalid-utf8")},
+        {"name cut inside a character", [] { return archiveOf({file("a\xc3")}).build(); },
+         Error::unsafeArchivePath("invalid-utf8")},
         {"overlong UTF-8 slash", [] { return archiveOf({file("a\xc0\xaf" "b")}).build(); },
          Error::unsafeArchivePath("invalid-utf8")},
         {"same path twice", [] { return archiveOf({file("a"), file("a")}).build(); }, Error::duplicateArchivePath("a")},

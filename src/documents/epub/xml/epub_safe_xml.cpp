@@ -1,0 +1,265 @@
+#include "documents/epub/xml/epub_safe_xml.h"
+
+#include "platform/text/regular_expression.h"
+#include "platform/text/whitespace.h"
+
+#include <QStringDecoder>
+
+namespace lumavoce {
+
+namespace {
+
+constexpr qsizetype encodingDeclarationWindow = 1024;
+
+const char* const encodingDeclarationPattern = R"(<\?xml[^>]*\bencoding\s*=\s*['"]([^'"]+)['"])";
+const char* const entityPattern = R"(<!\s*ENTITY\b)";
+const char* const doctypePattern = R"(<!\s*DOCTYPE\b)";
+const char* const allowedDoctypePattern =
+    R"(<!DOCTYPE\s+(?:ncx|html)\b(?:\s+(?:PUBLIC\s+(?:"[^"<>\[\]]{1,2048}"|'[^'<>\[\]]{1,2048}')\s+)"
+    R"((?:"[^"<>\[\]]{1,2048}"|'[^'<>\[\]]{1,2048}')|SYSTEM\s+(?:"[^"<>\[\]]{1,2048}"|'[^'<>\[\]]{1,2048}')))?\s*>)";
+const char* const encodingRewritePattern = R"((<\?xml\b[^?]*\bencoding\s*=\s*)("[^"]*"|'[^']*'))";
+
+RegularExpression compile(const char* pattern)
+{
+    // Every pattern here is fixed and compiles; a compiled expression may be shared by threads.
+    auto made = makeRegularExpression(QString::fromUtf8(pattern), RegularExpressionOption::caseInsensitive);
+    Q_ASSERT(made);
+    return *made;
+}
+
+const RegularExpression& encodingDeclaration()
+{
+    static const RegularExpression expression = compile(encodingDeclarationPattern);
+    return expression;
+}
+
+const RegularExpression& entityDeclaration()
+{
+    static const RegularExpression expression = compile(entityPattern);
+    return expression;
+}
+
+const RegularExpression& doctypeDeclaration()
+{
+    static const RegularExpression expression = compile(doctypePattern);
+    return expression;
+}
+
+const RegularExpression& allowedDoctypeDeclaration()
+{
+    static const RegularExpression expression = compile(allowedDoctypePattern);
+    return expression;
+}
+
+const RegularExpression& encodingToRewrite()
+{
+    static const RegularExpression expression = compile(encodingRewritePattern);
+    return expression;
+}
+
+bool startsWith(const QByteArray& data, std::initializer_list<unsigned char> bytes)
+{
+    if (data.size() < qsizetype(bytes.size()))
+        return false;
+    qsizetype i = 0;
+    for (unsigned char byte : bytes) {
+        if (static_cast<unsigned char>(data[i++]) != byte)
+            return false;
+    }
+    return true;
+}
+
+QStringConverter::Encoding converterEncoding(EPUBXMLEncoding encoding)
+{
+    switch (encoding) {
+    case EPUBXMLEncoding::utf8: return QStringConverter::Utf8;
+    case EPUBXMLEncoding::utf16LittleEndian: return QStringConverter::Utf16LE;
+    case EPUBXMLEncoding::utf16BigEndian: return QStringConverter::Utf16BE;
+    case EPUBXMLEncoding::utf32LittleEndian: return QStringConverter::Utf32LE;
+    case EPUBXMLEncoding::utf32BigEndian: return QStringConverter::Utf32BE;
+    }
+    return QStringConverter::Utf8;
+}
+
+qsizetype codeUnitBytes(EPUBXMLEncoding encoding)
+{
+    switch (encoding) {
+    case EPUBXMLEncoding::utf8: return 1;
+    case EPUBXMLEncoding::utf16LittleEndian:
+    case EPUBXMLEncoding::utf16BigEndian: return 2;
+    case EPUBXMLEncoding::utf32LittleEndian:
+    case EPUBXMLEncoding::utf32BigEndian: return 4;
+    }
+    return 1;
+}
+
+bool isAllowedEncodingName(EPUBXMLEncoding encoding, const QString& name)
+{
+    switch (encoding) {
+    case EPUBXMLEncoding::utf8: return name == QLatin1String("UTF-8") || name == QLatin1String("UTF8");
+    case EPUBXMLEncoding::utf16LittleEndian:
+        return name == QLatin1String("UTF-16") || name == QLatin1String("UTF-16LE");
+    case EPUBXMLEncoding::utf16BigEndian:
+        return name == QLatin1String("UTF-16") || name == QLatin1String("UTF-16BE");
+    case EPUBXMLEncoding::utf32LittleEndian:
+        return name == QLatin1String("UTF-32") || name == QLatin1String("UTF-32LE");
+    case EPUBXMLEncoding::utf32BigEndian:
+        return name == QLatin1String("UTF-32") || name == QLatin1String("UTF-32BE");
+    }
+    return false;
+}
+
+// The parser is given the document as UTF-8: the encoding declaration now says so.
+std::optional<XMLParser> reencodedParser(const QString& text)
+{
+    const std::optional<QString> rewritten =
+        encodingToRewrite().replacingAllMatches(text, QStringLiteral("$1\"UTF-8\""));
+    if (!rewritten || !QStringView(*rewritten).isValidUtf16())
+        return std::nullopt;
+    return XMLParser(rewritten->toUtf8(), XMLParser::Encoding::utf8);
+}
+
+} // namespace
+
+EPUBXMLEncoding detectedXMLEncoding(const QByteArray& data)
+{
+    if (data.size() >= 4) {
+        if (startsWith(data, {0x00, 0x00, 0xFE, 0xFF}))
+            return EPUBXMLEncoding::utf32BigEndian;
+        if (startsWith(data, {0xFF, 0xFE, 0x00, 0x00}))
+            return EPUBXMLEncoding::utf32LittleEndian;
+        if (startsWith(data, {0x00, 0x00, 0x00, 0x3C}))
+            return EPUBXMLEncoding::utf32BigEndian;
+        if (startsWith(data, {0x3C, 0x00, 0x00, 0x00}))
+            return EPUBXMLEncoding::utf32LittleEndian;
+    }
+    if (data.size() < 2)
+        return EPUBXMLEncoding::utf8;
+    if (startsWith(data, {0xFE, 0xFF}))
+        return EPUBXMLEncoding::utf16BigEndian;
+    if (startsWith(data, {0xFF, 0xFE}))
+        return EPUBXMLEncoding::utf16LittleEndian;
+    if (startsWith(data, {0x3C, 0x00, 0x3F, 0x00}))
+        return EPUBXMLEncoding::utf16LittleEndian;
+    if (startsWith(data, {0x00, 0x3C, 0x00, 0x3F}))
+        return EPUBXMLEncoding::utf16BigEndian;
+    return EPUBXMLEncoding::utf8;
+}
+
+std::optional<QString> decodeXMLDocumentText(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return std::nullopt;
+    const EPUBXMLEncoding encoding = detectedXMLEncoding(data);
+    if (data.size() % codeUnitBytes(encoding) != 0)
+        return std::nullopt;
+    QStringDecoder decoder(converterEncoding(encoding), QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(data);
+    if (decoder.hasError() || !QStringView(text).isValidUtf16())
+        return std::nullopt;
+
+    const auto declaration = encodingDeclaration().firstMatch(text.left(encodingDeclarationWindow));
+    if (!declaration)
+        return text;
+    if (!isAllowedEncodingName(encoding, declaration->captured(1).toUpper()))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<XMLParser> makeSafeXMLParser(const QByteArray& data)
+{
+    const std::optional<QString> text = decodeXMLDocumentText(data);
+    if (!text)
+        return std::nullopt;
+    if (entityDeclaration().containsMatch(*text))
+        return std::nullopt;
+
+    if (!doctypeDeclaration().containsMatch(*text)) {
+        switch (detectedXMLEncoding(data)) {
+        case EPUBXMLEncoding::utf8: return XMLParser(data, XMLParser::Encoding::utf8);
+        case EPUBXMLEncoding::utf16LittleEndian: return XMLParser(data, XMLParser::Encoding::utf16LittleEndian);
+        case EPUBXMLEncoding::utf16BigEndian: return XMLParser(data, XMLParser::Encoding::utf16BigEndian);
+        case EPUBXMLEncoding::utf32LittleEndian:
+        case EPUBXMLEncoding::utf32BigEndian: return reencodedParser(*text);
+        }
+    }
+
+    const auto allowed = allowedDoctypeDeclaration().allMatches(*text);
+    if (allowed.size() != 1)
+        return std::nullopt;
+    QString remaining = *text;
+    remaining.remove(allowed.front().range().location, allowed.front().range().length);
+    if (doctypeDeclaration().containsMatch(remaining))
+        return std::nullopt;
+    return reencodedParser(remaining);
+}
+
+bool EPUBXMLBudget::enterElement(XMLParser& parser)
+{
+    ++m_depth;
+    ++m_elementCount;
+    if (m_depth > m_limits.maximumDepth || m_elementCount > m_limits.maximumElementCount) {
+        m_exceeded = true;
+        parser.abort();
+        return false;
+    }
+    return true;
+}
+
+void EPUBXMLBudget::leaveElement()
+{
+    if (m_depth > 0)
+        --m_depth;
+}
+
+bool EPUBXMLBudget::addText(XMLParser& parser, const QString& text)
+{
+    const qint64 length = text.size();
+    if (m_textUTF16Units + length > m_limits.maximumTextUTF16Units) {
+        m_exceeded = true;
+        parser.abort();
+        return false;
+    }
+    m_textUTF16Units += length;
+    return true;
+}
+
+QString localElementName(const QString& elementName, const QString& qualifiedName)
+{
+    if (!elementName.isEmpty())
+        return elementName.toLower();
+    const QStringList pieces = qualifiedName.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? QString() : pieces.last().toLower();
+}
+
+std::optional<QString> attributeValue(const XMLAttributes& attributes, const QString& name)
+{
+    const QString wanted = name.toLower();
+    for (const XMLAttribute& attribute : attributes) {
+        if (attribute.name.toLower() == wanted)
+            return attribute.value;
+    }
+    const QString suffix = QLatin1Char(':') + wanted;
+    for (const XMLAttribute& attribute : attributes) {
+        if (attribute.name.toLower().endsWith(suffix))
+            return attribute.value;
+    }
+    return std::nullopt;
+}
+
+QSet<QString> attributeTokens(const std::optional<QString>& text)
+{
+    QSet<QString> tokens;
+    if (!text)
+        return tokens;
+    for (const QString& piece : splitAtWhitespace(*text))
+        tokens.insert(piece.toLower());
+    return tokens;
+}
+
+bool isBlankText(const QString& text)
+{
+    return isBlank(text);
+}
+
+} // namespace lumavoce

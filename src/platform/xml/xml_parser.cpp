@@ -1,0 +1,261 @@
+#include "platform/xml/xml_parser.h"
+
+#include <expat.h>
+
+#include <QHash>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace lumavoce {
+
+namespace {
+
+constexpr qsizetype parseChunk = 1 << 20;
+
+const char* expatEncodingName(XMLParser::Encoding encoding)
+{
+    switch (encoding) {
+    case XMLParser::Encoding::utf8: return "UTF-8";
+    case XMLParser::Encoding::utf16LittleEndian: return "UTF-16LE";
+    case XMLParser::Encoding::utf16BigEndian: return "UTF-16BE";
+    }
+    return "UTF-8";
+}
+
+struct ExpatParserDeleter {
+    void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
+
+// State of one running parse, reached from expat's C callbacks through the user data.
+class ParseSession {
+public:
+    ParseSession(XMLParser& owner, XMLEventHandler& handler, XML_Parser expat)
+        : m_owner(owner), m_handler(handler), m_expat(expat)
+    {
+    }
+
+    bool refused() const { return m_refused; }
+
+    void flushText()
+    {
+        if (m_pendingText.isEmpty() || stopped())
+            return;
+        const QString text = std::move(m_pendingText);
+        m_pendingText.clear();
+        deliver([&] { m_handler.characters(m_owner, text); });
+    }
+
+    void startElement(const XML_Char* name, const XML_Char** attributes)
+    {
+        flushText();
+        if (stopped())
+            return;
+        const QString qualifiedName = QString::fromUtf8(name);
+        XMLAttributes kept;
+        QList<QString> declared;
+        QList<QString> declaredURIs;
+        for (const XML_Char** attribute = attributes; attribute[0]; attribute += 2) {
+            const QString attributeName = QString::fromUtf8(attribute[0]);
+            const QString value = QString::fromUtf8(attribute[1]);
+            if (attributeName == QLatin1String("xmlns")) {
+                declared.append(QString());
+                declaredURIs.append(value);
+            } else if (attributeName.startsWith(QLatin1String("xmlns:"))) {
+                declared.append(attributeName.mid(6));
+                declaredURIs.append(value);
+            } else {
+                kept.append({attributeName, value});
+            }
+        }
+        m_declaredPrefixes.push_back(declared);
+        for (qsizetype i = 0; i < declared.size(); ++i) {
+            m_namespaces[declared[i]].append(declaredURIs[i]);
+            deliver([&] { m_handler.startPrefixMapping(m_owner, declared[i], declaredURIs[i]); });
+            if (stopped())
+                return;
+        }
+        const auto [localName, namespaceURI] = resolve(qualifiedName);
+        deliver([&] { m_handler.startElement(m_owner, localName, namespaceURI, qualifiedName, kept); });
+    }
+
+    void endElement(const XML_Char* name)
+    {
+        flushText();
+        if (stopped())
+            return;
+        const QString qualifiedName = QString::fromUtf8(name);
+        const auto [localName, namespaceURI] = resolve(qualifiedName);
+        deliver([&] { m_handler.endElement(m_owner, localName, namespaceURI, qualifiedName); });
+        if (m_declaredPrefixes.empty())
+            return;
+        const QList<QString> declared = m_declaredPrefixes.back();
+        m_declaredPrefixes.pop_back();
+        for (qsizetype i = declared.size() - 1; i >= 0; --i) {
+            QList<QString>& stack = m_namespaces[declared[i]];
+            if (!stack.isEmpty())
+                stack.removeLast();
+            if (stack.isEmpty())
+                m_namespaces.remove(declared[i]);
+            if (!stopped())
+                deliver([&] { m_handler.endPrefixMapping(m_owner, declared[i]); });
+        }
+    }
+
+    void characters(const XML_Char* text, int length)
+    {
+        if (stopped())
+            return;
+        if (m_inCDATA)
+            m_cdata.append(text, length);
+        else
+            m_pendingText.append(QString::fromUtf8(text, length));
+    }
+
+    void startCDATA()
+    {
+        flushText();
+        m_inCDATA = true;
+        m_cdata.clear();
+    }
+
+    void endCDATA()
+    {
+        m_inCDATA = false;
+        if (stopped())
+            return;
+        const QByteArray content = std::move(m_cdata);
+        m_cdata.clear();
+        deliver([&] { m_handler.cdata(m_owner, content); });
+    }
+
+    // Entity declarations and references to unknown entities are never honoured: the document
+    // is refused outright.
+    void refuse()
+    {
+        m_refused = true;
+        XML_StopParser(m_expat, XML_FALSE);
+    }
+
+private:
+    bool stopped() const { return m_refused || m_owner.wasAborted(); }
+
+    template<class Call>
+    void deliver(Call call)
+    {
+        try {
+            call();
+        } catch (...) {
+            m_owner.abort();
+        }
+        if (m_owner.wasAborted())
+            XML_StopParser(m_expat, XML_FALSE);
+    }
+
+    std::pair<QString, QString> resolve(const QString& qualifiedName) const
+    {
+        const qsizetype colon = qualifiedName.indexOf(QLatin1Char(':'));
+        const QString prefix = colon < 0 ? QString() : qualifiedName.left(colon);
+        const QString localName = colon < 0 ? qualifiedName : qualifiedName.mid(qualifiedName.lastIndexOf(QLatin1Char(':')) + 1);
+        const auto found = m_namespaces.constFind(prefix);
+        const QString uri = found == m_namespaces.constEnd() || found->isEmpty() ? QString() : found->last();
+        return {localName, uri};
+    }
+
+    XMLParser& m_owner;
+    XMLEventHandler& m_handler;
+    XML_Parser m_expat;
+    QHash<QString, QList<QString>> m_namespaces;
+    std::vector<QList<QString>> m_declaredPrefixes;
+    QString m_pendingText;
+    QByteArray m_cdata;
+    bool m_inCDATA = false;
+    bool m_refused = false;
+};
+
+ParseSession& sessionOf(void* userData)
+{
+    return *static_cast<ParseSession*>(userData);
+}
+
+void XMLCALL onStartElement(void* userData, const XML_Char* name, const XML_Char** attributes)
+{
+    sessionOf(userData).startElement(name, attributes);
+}
+
+void XMLCALL onEndElement(void* userData, const XML_Char* name)
+{
+    sessionOf(userData).endElement(name);
+}
+
+void XMLCALL onCharacters(void* userData, const XML_Char* text, int length)
+{
+    sessionOf(userData).characters(text, length);
+}
+
+void XMLCALL onStartCDATA(void* userData)
+{
+    sessionOf(userData).startCDATA();
+}
+
+void XMLCALL onEndCDATA(void* userData)
+{
+    sessionOf(userData).endCDATA();
+}
+
+void XMLCALL onEntityDeclaration(void* userData, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                 const XML_Char*, const XML_Char*, const XML_Char*)
+{
+    sessionOf(userData).refuse();
+}
+
+// An entity reference that was neither predefined nor declared: refused like an undefined one.
+void XMLCALL onSkippedEntity(void* userData, const XML_Char*, int)
+{
+    sessionOf(userData).refuse();
+}
+
+int XMLCALL onExternalEntityReference(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+{
+    return XML_STATUS_ERROR; // never loaded
+}
+
+} // namespace
+
+XMLParser::XMLParser(QByteArray document, Encoding encoding) : m_document(std::move(document)), m_encoding(encoding) {}
+
+bool XMLParser::parse(XMLEventHandler& handler)
+{
+    if (m_started)
+        return false;
+    m_started = true;
+
+    std::unique_ptr<XML_ParserStruct, ExpatParserDeleter> expat(XML_ParserCreate(expatEncodingName(m_encoding)));
+    if (!expat)
+        return false;
+    XML_Parser raw = expat.get();
+    ParseSession session(*this, handler, raw);
+    XML_SetUserData(raw, &session);
+    XML_SetParamEntityParsing(raw, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetExternalEntityRefHandler(raw, onExternalEntityReference);
+    XML_SetEntityDeclHandler(raw, onEntityDeclaration);
+    XML_SetSkippedEntityHandler(raw, onSkippedEntity);
+    XML_SetElementHandler(raw, onStartElement, onEndElement);
+    XML_SetCharacterDataHandler(raw, onCharacters);
+    XML_SetCdataSectionHandler(raw, onStartCDATA, onEndCDATA);
+
+    const char* bytes = m_document.constData();
+    qsizetype left = m_document.size();
+    do {
+        const qsizetype chunk = std::min(left, parseChunk);
+        left -= chunk;
+        if (XML_Parse(raw, bytes, int(chunk), left == 0 ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+            return false;
+        bytes += chunk;
+    } while (left > 0);
+    session.flushText();
+    return !m_aborted && !session.refused();
+}
+
+} // namespace lumavoce
