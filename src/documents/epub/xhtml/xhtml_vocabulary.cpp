@@ -62,6 +62,16 @@ bool isBoundToOPS(QStringView prefix, const NamespaceURIsByPrefix& namespaceURIs
     return found != namespaceURIsByPrefix.constEnd() && !found->isEmpty() && found->last() == opsNamespace;
 }
 
+// The attribute whose qualified name is exactly `key`.
+std::optional<QString> exactAttributeValue(const XMLAttributes& attributes, QStringView key)
+{
+    for (const XMLAttribute& attribute : attributes) {
+        if (attribute.name == key)
+            return attribute.value;
+    }
+    return std::nullopt;
+}
+
 bool isPrefixNameCharacter(QChar character)
 {
     const char16_t unit = character.unicode();
@@ -157,13 +167,13 @@ bool isXHTMLNamespace(const std::optional<QString>& namespaceURI)
     return !namespaceURI || namespaceURI->isEmpty() || *namespaceURI == xhtmlNamespace;
 }
 
-std::optional<QString> opsAttributeValue(const XHTMLAttributes& attributes, const QString& localName,
+std::optional<QString> opsAttributeValue(const XMLAttributes& attributes, const QString& localName,
                                          const NamespaceURIsByPrefix& namespaceURIsByPrefix)
 {
-    for (const auto& [key, value] : attributes) {
-        const auto parts = prefixedParts(key);
+    for (const XMLAttribute& attribute : attributes) {
+        const auto parts = prefixedParts(attribute.name);
         if (parts && parts->second == localName && isBoundToOPS(parts->first, namespaceURIsByPrefix))
-            return value;
+            return attribute.value;
     }
     return std::nullopt;
 }
@@ -179,7 +189,7 @@ VocabularyMap vocabularyPrefixes(const QString& prefixValue, const VocabularyMap
         if (name.endsWith(u',') && index + 1 < declarations.size()) {
             const qsizetype gapStart = declaration.end;
             const qsizetype gapLength = declarations[index + 1].start - gapStart;
-            if (gapLength > 0 && isBlank(prefixValue.sliced(gapStart, gapLength)))
+            if (gapLength > 0 && isBlankText(prefixValue.sliced(gapStart, gapLength)))
                 name.chop(1);
         }
         vocabulary.insert(declaration.prefix, name);
@@ -200,12 +210,12 @@ bool hasStructureTerm(const QString& term, const QSet<QString>& tokens, const Vo
     return false;
 }
 
-QSet<QString> looseTypeTokens(const XHTMLAttributes& attributes)
+QSet<QString> looseTypeTokens(const XMLAttributes& attributes)
 {
     return attributeTokens(attributeValue(attributes, QStringLiteral("type")));
 }
 
-QSet<QString> epubTypeTokens(const XHTMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix)
+QSet<QString> epubTypeTokens(const XMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix)
 {
     return attributeTokens(opsAttributeValue(attributes, QStringLiteral("type"), namespaceURIsByPrefix));
 }
@@ -231,25 +241,25 @@ std::optional<EPUBTextBlockRole> blockRole(const QString& name, const QSet<QStri
 }
 
 bool isNarrationOmissionLink(const QString& name, const std::optional<QString>& namespaceURI,
-                             const XHTMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix)
+                             const XMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix)
 {
     if (name != u"a" || !isXHTMLNamespace(namespaceURI))
         return false;
-    const std::optional<QString> href = exactAttributeValue(attributes, QStringLiteral("href"));
-    if (!href || isBlank(*href))
+    const std::optional<QString> href = exactAttributeValue(attributes, u"href");
+    if (!href || isBlankText(*href))
         return false;
-    if (sharesMember(attributeTokens(exactAttributeValue(attributes, QStringLiteral("role"))), noteReferenceRoles))
+    if (sharesMember(attributeTokens(exactAttributeValue(attributes, u"role")), noteReferenceRoles))
         return true;
-    for (const auto& [key, value] : attributes) {
-        const auto parts = prefixedParts(key);
+    for (const XMLAttribute& attribute : attributes) {
+        const auto parts = prefixedParts(attribute.name);
         if (parts && parts->second == u"type" && isBoundToOPS(parts->first, namespaceURIsByPrefix)
-            && sharesMember(attributeTokens(value), noteReferenceTypes))
+            && sharesMember(attributeTokens(attribute.value), noteReferenceTypes))
             return true;
     }
     return false;
 }
 
-bool isIgnoredElement(const QString& name, const XHTMLAttributes& attributes, const QSet<QString>& looseTypeTokens)
+bool isIgnoredElement(const QString& name, const XMLAttributes& attributes, const QSet<QString>& looseTypeTokens)
 {
     if (isIgnoredElementName(name))
         return true;
@@ -270,12 +280,12 @@ bool startsBodyMatter(const QString& name, const QSet<QString>& looseTypeTokens,
 }
 
 bool isChapterContainer(const QString& name, const std::optional<QString>& namespaceURI,
-                        const XHTMLAttributes& attributes, const QSet<QString>& epubTypeTokens)
+                        const XMLAttributes& attributes, const QSet<QString>& epubTypeTokens)
 {
     if (!isXHTMLNamespace(namespaceURI) || !isMember(chapterContainerElements, name))
         return false;
     return epubTypeTokens.contains(QStringLiteral("chapter"))
-        || attributeTokens(exactAttributeValue(attributes, QStringLiteral("role"))).contains(QStringLiteral("doc-chapter"));
+        || attributeTokens(exactAttributeValue(attributes, u"role")).contains(QStringLiteral("doc-chapter"));
 }
 
 bool isChapterOrdinalElement(bool insideChapterContainer, const std::optional<QString>& namespaceURI,
@@ -292,13 +302,13 @@ bool isGenericImageLabel(const QString& altText)
     return isMember(genericImageLabels, label);
 }
 
-bool isStylesheetLink(const QString& name, const XHTMLAttributes& attributes)
+bool isStylesheetLink(const QString& name, const XMLAttributes& attributes)
 {
     return name == u"link"
         && attributeTokens(attributeValue(attributes, QStringLiteral("rel"))).contains(QStringLiteral("stylesheet"));
 }
 
-bool acceptsStylesheetMedia(const XHTMLAttributes& attributes)
+bool acceptsStylesheetMedia(const XMLAttributes& attributes)
 {
     const std::optional<QString> media = attributeValue(attributes, QStringLiteral("media"));
     return !media || isMember(stylesheetMedia, trimmedText(*media).toLower());

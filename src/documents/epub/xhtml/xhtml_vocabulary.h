@@ -10,7 +10,7 @@
 // written in the document.
 
 #include "documents/epub/model/epub_publication.h"
-#include "documents/epub/xhtml/xhtml_attributes.h"
+#include "documents/epub/xml/epub_safe_xml.h"
 
 #include <QHash>
 #include <QSet>
@@ -41,7 +41,7 @@ bool isXHTMLNamespace(const std::optional<QString>& namespaceURI);
 
 // The value of an attribute "<prefix>:<localName>" whose prefix is bound to the OPS namespace;
 // the first such attribute in the map's order.
-std::optional<QString> opsAttributeValue(const XHTMLAttributes& attributes, const QString& localName,
+std::optional<QString> opsAttributeValue(const XMLAttributes& attributes, const QString& localName,
                                          const NamespaceURIsByPrefix& namespaceURIsByPrefix);
 
 // The vocabulary map of an element with an epub:prefix value, starting from the inherited map.
@@ -54,8 +54,8 @@ bool hasStructureTerm(const QString& term, const QSet<QString>& tokens, const Vo
 
 // Type tokens from a plain "type" attribute or any "<prefix>:type" (loose), or only from an
 // OPS-bound epub:type.
-QSet<QString> looseTypeTokens(const XHTMLAttributes& attributes);
-QSet<QString> epubTypeTokens(const XHTMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix);
+QSet<QString> looseTypeTokens(const XMLAttributes& attributes);
+QSet<QString> epubTypeTokens(const XMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix);
 
 // The role a text block opened by this element gets, or none.
 std::optional<EPUBTextBlockRole> blockRole(const QString& name, const QSet<QString>& looseTypeTokens, int listDepth,
@@ -64,16 +64,16 @@ std::optional<EPUBTextBlockRole> blockRole(const QString& name, const QSet<QStri
 // A note reference or back link: an XHTML "a" with a non-blank href and a note role or an
 // OPS-bound note type.
 bool isNarrationOmissionLink(const QString& name, const std::optional<QString>& namespaceURI,
-                             const XHTMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix);
+                             const XMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix);
 
 // Skipped with its content: scripts and styles, hidden elements, and navigation lists of
 // contents or landmarks.
-bool isIgnoredElement(const QString& name, const XHTMLAttributes& attributes, const QSet<QString>& looseTypeTokens);
+bool isIgnoredElement(const QString& name, const XMLAttributes& attributes, const QSet<QString>& looseTypeTokens);
 
 bool startsBodyMatter(const QString& name, const QSet<QString>& looseTypeTokens, bool bodyIsOpen);
 
 bool isChapterContainer(const QString& name, const std::optional<QString>& namespaceURI,
-                        const XHTMLAttributes& attributes, const QSet<QString>& epubTypeTokens);
+                        const XMLAttributes& attributes, const QSet<QString>& epubTypeTokens);
 
 bool isChapterOrdinalElement(bool insideChapterContainer, const std::optional<QString>& namespaceURI,
                              const QSet<QString>& epubTypeTokens, const VocabularyMap& vocabulary);
@@ -81,8 +81,8 @@ bool isChapterOrdinalElement(bool insideChapterContainer, const std::optional<QS
 // An image description that only says "image" (or a similar word), in any case and spacing.
 bool isGenericImageLabel(const QString& altText);
 
-bool isStylesheetLink(const QString& name, const XHTMLAttributes& attributes);
+bool isStylesheetLink(const QString& name, const XMLAttributes& attributes);
 // No media attribute, or one naming all media or the screen.
-bool acceptsStylesheetMedia(const XHTMLAttributes& attributes);
+bool acceptsStylesheetMedia(const XMLAttributes& attributes);
 
 } // namespace lumavoce::xhtml

@@ -19,11 +19,11 @@ QSet<QString> tokens(const char* text)
     return attributeTokens(QString::fromUtf8(text));
 }
 
-XHTMLAttributes attributes(std::initializer_list<std::pair<const char*, const char*>> pairs)
+XMLAttributes attributes(std::initializer_list<std::pair<const char*, const char*>> pairs)
 {
-    XHTMLAttributes result;
+    XMLAttributes result;
     for (const auto& [key, value] : pairs)
-        result.append({QString::fromUtf8(key), QString::fromUtf8(value)});
+        result.append(XMLAttribute{QString::fromUtf8(key), QString::fromUtf8(value)});
     return result;
 }
 
@@ -71,7 +71,7 @@ TEST(XHTMLVocabulary, IgnoredElements)
 {
     struct Case {
         const char* name;
-        XHTMLAttributes attributes;
+        XMLAttributes attributes;
         bool ignored;
     };
     const Case cases[] = {
@@ -99,7 +99,7 @@ TEST(XHTMLVocabulary, NoteReferencesNeedAnHrefAndANoteRoleOrOPSType)
     const NamespaceURIsByPrefix rebound{{QStringLiteral("epub"), {ops, QStringLiteral("urn:other")}}};
     struct Case {
         const char* label;
-        XHTMLAttributes attributes;
+        XMLAttributes attributes;
         NamespaceURIsByPrefix namespaces;
         bool noteReference;
     };
@@ -121,7 +121,7 @@ TEST(XHTMLVocabulary, NoteReferencesNeedAnHrefAndANoteRoleOrOPSType)
                   c.noteReference)
             << c.label;
 
-    const XHTMLAttributes link = attributes({{"href", "#n1"}, {"role", "doc-noteref"}});
+    const XMLAttributes link = attributes({{"href", "#n1"}, {"role", "doc-noteref"}});
     EXPECT_FALSE(isNarrationOmissionLink(QStringLiteral("span"), std::nullopt, link, {}));
     EXPECT_FALSE(isNarrationOmissionLink(QStringLiteral("a"), QStringLiteral("http://www.w3.org/2000/svg"), link, {}));
     EXPECT_TRUE(isNarrationOmissionLink(QStringLiteral("a"), QString::fromUtf16(xhtmlNamespace), link, {}));
@@ -207,7 +207,7 @@ TEST(XHTMLVocabulary, StructureTermsAndChapterOrdinals)
     EXPECT_FALSE(isChapterOrdinalElement(true, std::nullopt, tokens("z3998:ordinal"), declared));
     EXPECT_FALSE(isChapterOrdinalElement(true, QStringLiteral("urn:other"), ordinalTypes, declared));
 
-    const XHTMLAttributes none;
+    const XMLAttributes none;
     EXPECT_TRUE(isChapterContainer(QStringLiteral("section"), std::nullopt, none, tokens("chapter")));
     EXPECT_TRUE(isChapterContainer(QStringLiteral("article"), std::nullopt,
                                    attributes({{"role", "doc-chapter"}}), {}));
@@ -228,7 +228,7 @@ TEST(XHTMLVocabulary, BodyMatterImagesAndStylesheets)
     EXPECT_FALSE(isGenericImageLabel(QStringLiteral("[ image ]")));
 
     struct Case {
-        XHTMLAttributes attributes;
+        XMLAttributes attributes;
         bool accepted;
     };
     const Case media[] = {
