@@ -1,0 +1,405 @@
+#include "speech/inference/onnx_kokoro_session.h"
+
+#include "foundation/digest.h"
+#include "speech/inference/model_output.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumavoce {
+
+namespace {
+
+using F = KokoroSessionFailure;
+using Kind = ONNXKokoroError::Kind;
+
+constexpr qint64 readChunk = 1048576;
+constexpr qint64 manifestCap = 262144;
+
+Failure<F> kokoroFailure(Kind kind, const QString& asset = {})
+{
+    return fail(F(ONNXKokoroError(kind, asset)));
+}
+
+Failure<F> cancelled()
+{
+    return fail(F(CancellationError{}));
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+SafeFileError systemError(const QString& path)
+{
+    const int error = errno;
+    SafeFileError::Kind kind = SafeFileError::Kind::ioFailure;
+    if (error == ENOENT)
+        kind = SafeFileError::Kind::notFound;
+    else if (error == EACCES || error == EPERM)
+        kind = SafeFileError::Kind::accessDenied;
+    else if (error == ELOOP)
+        kind = SafeFileError::Kind::symbolicLink;
+    return {kind, path, error};
+}
+
+// A regular file that is not a symbolic link, by the attributes at `path`.
+Result<struct stat, F> plainFileStatus(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return fail(F(systemError(path)));
+    if (!S_ISREG(status.st_mode))
+        return kokoroFailure(Kind::unsafeAsset);
+    return status;
+}
+
+// Opens a plain file without following a link and reads until its end, in chunks of 1 MiB,
+// checking cancellation after each chunk. `overCap` decides the error of a file longer than `cap`.
+Result<QByteArray, F> readUpTo(const QString& path, qint64 cap, const ONNXKokoroError& overCap,
+                               const CancellationToken& token)
+{
+    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0)
+        return fail(F(systemError(path)));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        return fail(F(systemError(path)));
+    if (!S_ISREG(status.st_mode))
+        return kokoroFailure(Kind::unsafeAsset);
+    QByteArray bytes;
+    bytes.reserve(cap);
+    QByteArray chunk(readChunk, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(file.get(), chunk.data(), size_t(chunk.size()));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(F(systemError(path)));
+        }
+        if (got == 0)
+            return bytes;
+        if (token.isCancelled())
+            return cancelled();
+        if (bytes.size() + got > cap)
+            return fail(F(overCap));
+        bytes.append(chunk.constData(), got);
+    }
+}
+
+Result<QByteArray, F> readCappedFile(const QString& path, qint64 cap, const CancellationToken& token)
+{
+    if (cap < 0)
+        return kokoroFailure(Kind::unsafeAsset);
+    if (auto status = plainFileStatus(path); !status)
+        return status.failure();
+    return readUpTo(path, cap, ONNXKokoroError(Kind::unsafeAsset), token);
+}
+
+} // namespace
+
+struct LoadedKokoroPack {
+    std::unique_ptr<ONNXSession> session;
+    QHash<QString, QList<float>> voiceTables;
+};
+
+struct ONNXKokoroSession::State {
+    QString assetsFolder;
+    KokoroAssetPins pins;
+    // Worker thread only.
+    std::unique_ptr<LoadedKokoroPack> loadedPack;
+    QHash<QString, VerifiedKokoroVoice> optionalVoices;
+
+    Status<F> loadNow(const CancellationToken& token);
+    Result<KokoroAudio, F> synthesizeNow(const std::vector<std::int64_t>& ids, const QString& voiceID, float speed,
+                                         const CancellationToken& token);
+};
+
+Status<F> ONNXKokoroSession::State::loadNow(const CancellationToken& token)
+{
+    if (loadedPack)
+        return success();
+    if (token.isCancelled())
+        return cancelled();
+    if (assetsFolder.isEmpty() || !QFileInfo::exists(assetsFolder))
+        return kokoroFailure(Kind::assetsUnavailable);
+    const QString folder = QDir::cleanPath(QFileInfo(assetsFolder).absoluteFilePath());
+    struct stat folderStatus {};
+    if (::lstat(QFile::encodeName(folder).constData(), &folderStatus) != 0)
+        return fail(F(systemError(folder)));
+    if (!S_ISDIR(folderStatus.st_mode))
+        return kokoroFailure(Kind::unsafeAsset);
+
+    const auto manifestPath = validateKokoroAssetName(QStringLiteral("manifest.json"), folder);
+    if (!manifestPath)
+        return fail(F(manifestPath.error()));
+    const auto manifestBytes = readCappedFile(*manifestPath, manifestCap, token);
+    if (!manifestBytes)
+        return manifestBytes.failure();
+    const auto manifest = ProbeManifest::decode(*manifestBytes);
+    if (!manifest)
+        return kokoroFailure(Kind::invalidManifest);
+    if (auto valid = validateKokoroManifest(*manifest, pins); !valid)
+        return fail(F(valid.error()));
+
+    QHash<QString, QList<float>> tablesByFile;
+    QByteArray modelBytes;
+    for (const ProbeAsset& asset : manifest->assets) {
+        if (token.isCancelled())
+            return cancelled();
+        const auto pin = pins.assets.constFind(asset.path);
+        if (pin == pins.assets.cend())
+            return kokoroFailure(Kind::invalidManifest);
+        const auto path = validateKokoroAssetName(asset.path, folder);
+        if (!path)
+            return fail(F(path.error()));
+        const auto status = plainFileStatus(*path);
+        if (!status)
+            return status.failure();
+        const ONNXKokoroError integrity = ONNXKokoroError::integrityFailure(asset.path);
+        if (status->st_size != pin->byteCount)
+            return fail(F(integrity));
+        // Every file is read once and its digest taken over the very bytes that are then used:
+        // the model runs from these bytes, never from a second open of the path.
+        const auto bytes = readUpTo(*path, pin->byteCount, integrity, token);
+        if (!bytes)
+            return bytes.failure();
+        if (bytes->size() != pin->byteCount || hexDigest(sha256(*bytes)) != pin->sha256)
+            return fail(F(integrity));
+        if (pin->isVoice) {
+            auto table = decodeKokoroStyleTable(*bytes, token);
+            if (!table) {
+                if (std::holds_alternative<CancellationError>(table.error()))
+                    return cancelled();
+                if (std::get<KokoroVoiceAssetError>(table.error()) == KokoroVoiceAssetError::invalidSize)
+                    return fail(F(integrity));
+                return kokoroFailure(Kind::invalidVoiceData);
+            }
+            tablesByFile.insert(asset.path, std::move(*table));
+        } else if (asset.path == manifest->modelFile) {
+            modelBytes = *bytes;
+        }
+    }
+    if (tablesByFile.size() != pins.builtInVoices.size())
+        return kokoroFailure(Kind::invalidManifest);
+    if (token.isCancelled())
+        return cancelled();
+
+    if (auto modelPath = validateKokoroAssetName(manifest->modelFile, folder); !modelPath)
+        return fail(F(modelPath.error()));
+    auto session = ONNXSession::fromBytes(modelBytes);
+    modelBytes = QByteArray();
+    if (!session)
+        return kokoroFailure(Kind::runtimeFailure);
+    const auto inputs = (*session)->inputNames();
+    const auto outputs = (*session)->outputNames();
+    if (!inputs || !outputs)
+        return kokoroFailure(Kind::runtimeFailure);
+    if (!sameNameSet(*inputs, {"input_ids", "style", "speed"}) || !sameNameSet(*outputs, {"waveform"}))
+        return kokoroFailure(Kind::incompatibleModel);
+
+    auto pack = std::make_unique<LoadedKokoroPack>();
+    pack->session = std::move(*session);
+    for (auto voice = pins.builtInVoices.cbegin(); voice != pins.builtInVoices.cend(); ++voice)
+        pack->voiceTables.insert(voice.key(), tablesByFile.value(voice.value()));
+    loadedPack = std::move(pack);
+    return success();
+}
+
+qsizetype ONNXKokoroSession::styleRow(qsizetype idCount)
+{
+    return std::min<qsizetype>(idCount, 511) - 2;
+}
+
+Result<qsizetype, ONNXKokoroError> ONNXKokoroSession::checkOutputShape(const std::vector<std::int64_t>& shape)
+{
+    const auto invalid = fail(ONNXKokoroError(Kind::invalidOutput));
+    if (shape.size() != 1 && !(shape.size() == 2 && shape[0] == 1))
+        return invalid;
+    qsizetype count = 1;
+    for (std::int64_t dimension : shape) {
+        if (dimension < 1 || dimension > kokoroMaximumSamples)
+            return invalid;
+        count *= qsizetype(dimension);
+    }
+    if (count > kokoroMaximumSamples)
+        return invalid;
+    return count;
+}
+
+Result<QList<float>, F> ONNXKokoroSession::runModel(ONNXSession& session, const std::vector<std::int64_t>& ids,
+                                                    const QList<float>& styleTable, float speed,
+                                                    const CancellationToken& token)
+{
+    const auto n = qsizetype(ids.size());
+    if (n < 3 || n > 512)
+        return kokoroFailure(Kind::invalidManifest);
+    const qsizetype row = styleRow(n);
+    if (styleTable.size() < (row + 1) * kokoroStyleWidth)
+        return kokoroFailure(Kind::invalidVoiceData);
+    const std::vector<float> style(styleTable.cbegin() + row * kokoroStyleWidth,
+                                   styleTable.cbegin() + (row + 1) * kokoroStyleWidth);
+    const QList<NamedTensor> inputs{
+        {QStringLiteral("input_ids"), ONNXTensor::fromInt64(ids, {1, std::int64_t(n)})},
+        {QStringLiteral("style"), ONNXTensor::fromFloat(style, {1, std::int64_t(kokoroStyleWidth)})},
+        {QStringLiteral("speed"), ONNXTensor::fromFloat({speed}, {1})},
+    };
+    if (token.isCancelled())
+        return cancelled();
+    const auto outputs = session.run(inputs, {QStringLiteral("waveform")});
+    if (!outputs)
+        return kokoroFailure(Kind::runtimeFailure);
+    if (token.isCancelled())
+        return cancelled();
+    const auto waveform = outputs->constFind(QStringLiteral("waveform"));
+    if (waveform == outputs->cend() || waveform->elementType != TensorElementType::float32)
+        return kokoroFailure(Kind::invalidOutput);
+    const auto count = checkOutputShape(waveform->shape);
+    if (!count)
+        return fail(F(count.error()));
+    if (waveform->bytes.size() != *count * 4)
+        return kokoroFailure(Kind::invalidOutput);
+    QList<float> samples(*count);
+    const uchar* data = reinterpret_cast<const uchar*>(waveform->bytes.constData());
+    for (qsizetype i = 0; i < *count; ++i) {
+        const quint32 bits = qFromLittleEndian<quint32>(data + i * 4);
+        std::memcpy(&samples[i], &bits, sizeof(float));
+        if (!std::isfinite(samples[i]))
+            return kokoroFailure(Kind::invalidOutput);
+    }
+    return samples;
+}
+
+Result<KokoroAudio, F> ONNXKokoroSession::State::synthesizeNow(const std::vector<std::int64_t>& ids, const QString& voiceID,
+                                                               float speed, const CancellationToken& token)
+{
+    if (token.isCancelled())
+        return cancelled();
+    if (!std::isfinite(speed) || speed < 0.5f || speed > 2.0f)
+        return kokoroFailure(Kind::invalidRate);
+    if (!pins.builtInVoices.contains(voiceID) && !optionalVoices.contains(voiceID))
+        return kokoroFailure(Kind::unsupportedVoice);
+    if (ids.size() < 3 || ids.size() > 512 || ids.front() != 0 || ids.back() != 0)
+        return kokoroFailure(Kind::invalidManifest);
+    for (size_t i = 1; i + 1 < ids.size(); ++i) {
+        if (ids[i] < 1 || ids[i] > 177)
+            return kokoroFailure(Kind::invalidManifest);
+    }
+    if (auto loaded = loadNow(token); !loaded)
+        return loaded.failure();
+    const QList<float>* table = nullptr;
+    if (const auto builtIn = loadedPack->voiceTables.constFind(voiceID); builtIn != loadedPack->voiceTables.cend())
+        table = &*builtIn;
+    else if (const auto optional = optionalVoices.constFind(voiceID); optional != optionalVoices.cend())
+        table = &optional->samples;
+    if (!table)
+        return kokoroFailure(Kind::invalidVoiceData);
+    auto samples = ONNXKokoroSession::runModel(*loadedPack->session, ids, *table, speed, token);
+    if (!samples)
+        return samples.failure();
+    if (token.isCancelled())
+        return cancelled();
+    const auto gain = audioLevelGain(*samples);
+    if (!gain)
+        return kokoroFailure(Kind::invalidOutput);
+    if (!applyGain(*samples, *gain, token))
+        return cancelled();
+    return KokoroAudio{std::move(*samples), 24000};
+}
+
+ONNXKokoroSession::ONNXKokoroSession(QString assetsFolder, KokoroAssetPins pins)
+    : m_state(std::make_unique<State>(State{std::move(assetsFolder), std::move(pins), nullptr, {}}))
+    , m_worker(QStringLiteral("kokoro-session"))
+{
+}
+
+ONNXKokoroSession::~ONNXKokoroSession() = default;
+
+ONNXKokoroSession& ONNXKokoroSession::shared()
+{
+    static ONNXKokoroSession* session = new ONNXKokoroSession(neuralReaderAssetsFolder(), KokoroAssetPins::shipped());
+    return *session;
+}
+
+QCoro::Task<Status<F>> ONNXKokoroSession::loadPack(CancellationToken token)
+{
+    State* state = m_state.get();
+    // The job and its task are named locals: g++ 12 mishandles temporaries inside co_await.
+    auto job = [state, token]() { return state->loadNow(token); };
+    auto task = m_worker.run(token, std::move(job));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<Status<F>> ONNXKokoroSession::installOptionalVoice(VerifiedKokoroVoice voice, CancellationToken token)
+{
+    State* state = m_state.get();
+    auto job = [state, token, voice = std::move(voice)]() -> Status<F> {
+        if (token.isCancelled())
+            return cancelled();
+        if (state->pins.builtInVoices.contains(voice.voiceID))
+            return kokoroFailure(Kind::unsupportedVoice);
+        const auto& catalog = SelectedLanguagePack::catalog();
+        const bool known = std::any_of(catalog.cbegin(), catalog.cend(), [&](const SelectedLanguagePack& entry) {
+            return entry.engineKind == LanguagePackEngineKind::kokoro && entry.voiceID == voice.voiceID
+                && entry.languageCode == voice.languageCode;
+        });
+        if (!known)
+            return kokoroFailure(Kind::unsupportedVoice);
+        state->optionalVoices.insert(voice.voiceID, voice);
+        return success();
+    };
+    auto task = m_worker.run(token, std::move(job));
+    co_return co_await std::move(task);
+}
+
+void ONNXKokoroSession::removeOptionalVoice(const QString& voiceID)
+{
+    State* state = m_state.get();
+    m_worker.post([state, voiceID] { state->optionalVoices.remove(voiceID); });
+}
+
+QCoro::Task<Result<KokoroAudio, F>> ONNXKokoroSession::synthesize(std::vector<std::int64_t> ids, QString voiceID, float speed,
+                                                                  CancellationToken token)
+{
+    State* state = m_state.get();
+    auto job = [state, token, ids = std::move(ids), voiceID = std::move(voiceID), speed]() {
+        return state->synthesizeNow(ids, voiceID, speed, token);
+    };
+    auto task = m_worker.run(token, std::move(job));
+    co_return co_await std::move(task);
+}
+
+QString neuralReaderAssetsFolder()
+{
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {executableFolder + QStringLiteral("/resources/NeuralReaderAssets"),
+                                     executableFolder + QStringLiteral("/../share/lumavoce/NeuralReaderAssets")}) {
+        if (QFileInfo(candidate).isDir())
+            return QDir::cleanPath(candidate);
+    }
+    return {};
+}
+
+} // namespace lumavoce
