@@ -1,0 +1,234 @@
+#include "platform/synth/espeak_service.h"
+
+#include <espeak-ng/espeak_ng.h>
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumavoce {
+
+namespace {
+
+int onEspeakSynthesis(short* samples, int count, espeak_EVENT*)
+{
+    // A null buffer marks the end of the text; the service reports the end itself once the
+    // rendering call has returned. Zero-sample calls carry events only.
+    if (samples == nullptr || count <= 0)
+        return 0;
+    return EspeakService::instance().deliverSamples(samples, count) ? 0 : 1;
+}
+
+// espeak-ng's priority is small for the preferred voices of a language; quality grows the other
+// way.
+int qualityFromPriority(int priority)
+{
+    return std::max(0, 100 - priority);
+}
+
+QList<SystemVoiceLanguage> parseLanguages(const char* list)
+{
+    // Pairs of a priority byte and a NUL-terminated name, ended by a zero priority byte.
+    QList<SystemVoiceLanguage> languages;
+    if (list == nullptr)
+        return languages;
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(list);
+    while (*cursor != 0) {
+        const int priority = *cursor++;
+        const char* name = reinterpret_cast<const char*>(cursor);
+        const size_t length = qstrlen(name);
+        if (length > 0)
+            languages.append({QString::fromUtf8(name, qsizetype(length)), qualityFromPriority(priority)});
+        cursor += length + 1;
+    }
+    return languages;
+}
+
+} // namespace
+
+void EspeakUtteranceHandle::stop()
+{
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    m_callback = nullptr;
+}
+
+bool EspeakUtteranceHandle::isStopped() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopped;
+}
+
+bool EspeakUtteranceHandle::deliver(const SynthesizedAudioBuffer& buffer)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_stopped)
+        return false;
+    try {
+        m_callback(buffer);
+    } catch (...) {
+        // Nothing may unwind through espeak-ng's C frames.
+        m_stopped = true;
+        m_callback = nullptr;
+        return false;
+    }
+    return true;
+}
+
+EspeakService& EspeakService::instance()
+{
+    static EspeakService service;
+    return service;
+}
+
+EspeakService::EspeakService() : m_thread([this] { run(); }) {}
+
+EspeakService::~EspeakService()
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_stopping = true;
+        for (const Job& job : m_queue)
+            job.handle->stop();
+        m_queue.clear();
+        // Aborts a rendering in progress, so the thread can finish.
+        if (m_rendering)
+            m_rendering->stop();
+    }
+    m_queueChanged.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard engine(m_engineMutex);
+    if (m_sampleRate > 0)
+        espeak_ng_Terminate();
+}
+
+bool EspeakService::initialiseLocked()
+{
+    if (m_initialisationTried)
+        return m_sampleRate > 0;
+    m_initialisationTried = true;
+    espeak_ng_InitializePath(nullptr);
+    espeak_ng_ERROR_CONTEXT context = nullptr;
+    const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+    if (context != nullptr)
+        espeak_ng_ClearErrorContext(&context);
+    if (status != ENS_OK)
+        return false;
+    if (espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr) != ENS_OK)
+        return false;
+    espeak_SetSynthCallback(onEspeakSynthesis);
+    m_sampleRate = std::max(0, espeak_ng_GetSampleRate());
+    return m_sampleRate > 0;
+}
+
+QList<SystemVoiceDescription> EspeakService::voices()
+{
+    QList<SystemVoiceDescription> result;
+    std::lock_guard lock(m_engineMutex);
+    if (!initialiseLocked())
+        return result;
+    const espeak_VOICE** list = espeak_ListVoices(nullptr);
+    for (; list != nullptr && *list != nullptr; ++list) {
+        const espeak_VOICE* voice = *list;
+        if (voice->identifier == nullptr || voice->name == nullptr)
+            continue;
+        const QString identifier = QString::fromUtf8(voice->identifier);
+        if (identifier.startsWith(u"mb/"))
+            continue;
+        SystemVoiceDescription description;
+        description.identifier = identifier;
+        description.name = QString::fromUtf8(voice->name).replace(u'_', u' ');
+        description.languages = parseLanguages(voice->languages);
+        if (!description.languages.isEmpty())
+            result.append(description);
+    }
+    return result;
+}
+
+int EspeakService::sampleRate()
+{
+    std::lock_guard lock(m_engineMutex);
+    initialiseLocked();
+    return m_sampleRate;
+}
+
+void EspeakService::withLockedEngine(const std::function<void(bool)>& work)
+{
+    std::lock_guard lock(m_engineMutex);
+    work(initialiseLocked());
+}
+
+void EspeakService::submit(const SynthesisUtterance& utterance, std::shared_ptr<EspeakUtteranceHandle> handle)
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_stopping) {
+            handle->stop();
+            return;
+        }
+        m_queue.push_back({utterance, std::move(handle)});
+    }
+    m_queueChanged.notify_one();
+}
+
+void EspeakService::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueChanged.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping)
+                return;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_rendering = job.handle;
+        }
+        if (!job.handle->isStopped())
+            render(job);
+        std::lock_guard lock(m_queueMutex);
+        m_rendering.reset();
+    }
+}
+
+bool EspeakService::deliverSamples(const short* samples, int count)
+{
+    // Only reached from espeak-ng's callback inside render(), which holds m_engineMutex.
+    if (m_currentJob == nullptr)
+        return false;
+    SynthesizedAudioBuffer buffer;
+    buffer.sampleRate = m_sampleRate;
+    buffer.frameLength = count;
+    buffer.int16Samples = reinterpret_cast<const qint16*>(samples);
+    return m_currentJob->handle->deliver(buffer);
+}
+
+void EspeakService::render(const Job& job)
+{
+    {
+        std::lock_guard lock(m_engineMutex);
+        if (initialiseLocked()) {
+            // Voices are selected by the identifier the voice list gives (their file within
+            // the voice data), which espeak-ng matches by name lookup.
+            const QByteArray voice = job.utterance.voiceIdentifier.toUtf8();
+            if (espeak_ng_SetVoiceByName(voice.constData()) == ENS_OK) {
+                const float rate = job.utterance.rate;
+                const int wordsPerMinute = std::isfinite(rate)
+                    ? std::clamp(int(std::lround(rate)), espeakRATE_MINIMUM, espeakRATE_MAXIMUM)
+                    : espeakRATE_NORMAL;
+                espeak_ng_SetParameter(espeakRATE, wordsPerMinute, 0);
+                // Plain UTF-8 text: no SSML and no phoneme input, so a book cannot inject markup.
+                const QByteArray text = job.utterance.text.toUtf8();
+                m_currentJob = &job;
+                espeak_ng_Synthesize(text.constData(), size_t(text.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                                     nullptr, nullptr);
+                m_currentJob = nullptr;
+            }
+        }
+    }
+    // The end marker (also after a failure, which then ends without audio).
+    job.handle->deliver(SynthesizedAudioBuffer{double(m_sampleRate), 0, nullptr, nullptr});
+}
+
+} // namespace lumavoce

@@ -1,0 +1,123 @@
+#include "platform/synth/system_speech_synthesizer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace lumavoce {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Collects one utterance's buffers; waits, bounded, for its end marker.
+struct Collected {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<qint16> samples;
+    double sampleRate = 0;
+    int buffers = 0;
+    bool ended = false;
+
+    SynthesisBufferCallback callback()
+    {
+        return [this](const SynthesizedAudioBuffer& buffer) {
+            std::lock_guard lock(mutex);
+            if (buffer.frameLength == 0) {
+                ended = true;
+            } else {
+                ++buffers;
+                sampleRate = buffer.sampleRate;
+                EXPECT_NE(buffer.int16Samples, nullptr);
+                samples.insert(samples.end(), buffer.int16Samples, buffer.int16Samples + buffer.frameLength);
+            }
+            changed.notify_all();
+        };
+    }
+    bool waitForEnd(std::chrono::milliseconds timeout = 30s)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, [this] { return ended; });
+    }
+    bool waitForBuffers(int count, std::chrono::milliseconds timeout = 30s)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return buffers >= count || ended; });
+    }
+};
+
+const SystemVoiceDescription* findVoice(const QList<SystemVoiceDescription>& voices, const QString& language)
+{
+    for (const SystemVoiceDescription& voice : voices) {
+        if (!voice.languages.isEmpty() && voice.languages.front().tag == language)
+            return &voice;
+    }
+    return nullptr;
+}
+
+TEST(EspeakSynthesizer, ListsVoicesWithLanguagesAndQualities)
+{
+    const auto synthesizer = makeSystemSpeechSynthesizer();
+    const QList<SystemVoiceDescription> voices = synthesizer->voices();
+    ASSERT_FALSE(voices.isEmpty());
+    const SystemVoiceDescription* american = findVoice(voices, "en-us");
+    ASSERT_NE(american, nullptr);
+    EXPECT_FALSE(american->name.isEmpty());
+    EXPECT_FALSE(american->isNovelty);
+    // Listed under its own name first, then the broader language at a lower quality.
+    ASSERT_GE(american->languages.size(), 2);
+    EXPECT_EQ(american->languages[1].tag, "en");
+    EXPECT_GT(american->languages[0].quality, american->languages[1].quality);
+    for (const SystemVoiceDescription& voice : voices)
+        EXPECT_FALSE(voice.identifier.startsWith("mb/")) << voice.identifier.toStdString();
+
+    const SpeechRateRange rates = synthesizer->rateRange();
+    EXPECT_LT(rates.minimum, rates.normal);
+    EXPECT_LT(rates.normal, rates.maximum);
+}
+
+TEST(EspeakSynthesizer, RendersStopsAndRendersAgain)
+{
+    const auto synthesizer = makeSystemSpeechSynthesizer();
+    const QList<SystemVoiceDescription> voices = synthesizer->voices();
+    const SystemVoiceDescription* voice = findVoice(voices, "en-us");
+    ASSERT_NE(voice, nullptr);
+    const float rate = synthesizer->rateRange().normal;
+
+    Collected first;
+    synthesizer->write({voice->identifier, "Hello there, reader.", rate}, first.callback());
+    ASSERT_TRUE(first.waitForEnd());
+    EXPECT_EQ(first.sampleRate, 22050);
+    // About a second of speech.
+    EXPECT_GT(first.samples.size(), 22050u / 2);
+    EXPECT_LT(first.samples.size(), 22050u * 5);
+
+    // A long passage stopped after its first buffer delivers nothing more, not even its end.
+    QString longText;
+    for (int index = 0; index < 200; ++index)
+        longText += "This sentence goes on and on so that the rendering takes a while. ";
+    Collected stopped;
+    synthesizer->write({voice->identifier, longText, rate}, stopped.callback());
+    ASSERT_TRUE(stopped.waitForBuffers(1));
+    synthesizer->stopSpeaking();
+    const int buffersAtStop = stopped.buffers;
+    Collected after;
+    synthesizer->write({voice->identifier, "Again.", rate}, after.callback());
+    ASSERT_TRUE(after.waitForEnd());
+    EXPECT_FALSE(after.samples.empty());
+    EXPECT_EQ(stopped.buffers, buffersAtStop);
+    EXPECT_FALSE(stopped.ended);
+}
+
+TEST(EspeakSynthesizer, UnknownVoiceEndsWithoutAudio)
+{
+    const auto synthesizer = makeSystemSpeechSynthesizer();
+    Collected result;
+    synthesizer->write({"no/such-voice", "Hello.", 175}, result.callback());
+    ASSERT_TRUE(result.waitForEnd());
+    EXPECT_TRUE(result.samples.empty());
+}
+
+} // namespace
+} // namespace lumavoce
