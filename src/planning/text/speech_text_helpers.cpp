@@ -2,6 +2,7 @@
 
 #include "platform/text/case_mapping.h"
 #include "platform/text/graphemes.h"
+#include "platform/text/roman_numerals.h"
 #include "platform/text/unicode_properties.h"
 #include "platform/text/whitespace.h"
 
@@ -156,60 +157,12 @@ bool isGenericImageLabel(const QString& text)
 
 std::optional<int> romanNumeralValue(const QString& text)
 {
-    // The letters are ASCII, so 15 UTF-8 bytes are 15 units.
-    if (text.isEmpty() || text.size() > 15)
-        return std::nullopt;
-    int total = 0;
-    int highest = 0;
-    for (qsizetype index = text.size() - 1; index >= 0; --index) {
-        int value = 0;
-        switch (text.at(index).unicode()) {
-        case u'I': value = 1; break;
-        case u'V': value = 5; break;
-        case u'X': value = 10; break;
-        case u'L': value = 50; break;
-        case u'C': value = 100; break;
-        case u'D': value = 500; break;
-        case u'M': value = 1000; break;
-        default: return std::nullopt;
-        }
-        if (value < highest) {
-            total -= value;
-        } else {
-            total += value;
-            highest = value;
-        }
-    }
-    if (total <= 0 || total >= 4000 || canonicalRomanNumeral(total) != text)
-        return std::nullopt;
-    return total;
+    return canonicalRomanNumeralValue(text);
 }
 
 QString canonicalRomanNumeral(int value)
 {
-    static const std::array<std::pair<int, const char16_t*>, 13> table{{{1000, u"M"},
-                                                                        {900, u"CM"},
-                                                                        {500, u"D"},
-                                                                        {400, u"CD"},
-                                                                        {100, u"C"},
-                                                                        {90, u"XC"},
-                                                                        {50, u"L"},
-                                                                        {40, u"XL"},
-                                                                        {10, u"X"},
-                                                                        {9, u"IX"},
-                                                                        {5, u"V"},
-                                                                        {4, u"IV"},
-                                                                        {1, u"I"}}};
-    QString numeral;
-    if (value < 1 || value > 3999)
-        return numeral;
-    for (const auto& [entryValue, letters] : table) {
-        while (value >= entryValue) {
-            numeral += QString::fromUtf16(letters);
-            value -= entryValue;
-        }
-    }
-    return numeral;
+    return canonicalRomanNumeralText(value);
 }
 
 bool hasValidSemanticRanges(const SourcePage& page)
