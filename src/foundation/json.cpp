@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -135,7 +136,11 @@ QJsonValue JsonCoder<float>::encode(float value)
     // The shortest text that reads back as the same float, not as the double it widens to.
     if (value == 0.0f)
         return 0.0;
-    return QString::number(value, 'g', QLocale::FloatingPointShortest).toDouble();
+    if (!std::isfinite(value))
+        return static_cast<double>(value);
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return QByteArray(text, written.ptr - text).toDouble();
 }
 
 Result<float, JsonError> JsonCoder<float>::decode(const QJsonValue& value, const JsonPath& path)

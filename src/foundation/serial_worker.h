@@ -6,6 +6,9 @@
 //   SerialWorker m_worker{QStringLiteral("extractor")};
 //   auto bytes = co_await m_worker.run(token, [path] { return readWholeBook(path); });
 //
+// g++ 12 may destroy a temporary twice when it has a destructor and sits in a co_await
+// expression: keep awaiters in named variables (as below) rather than temporaries.
+//
 // Ownership and threads: the owner creates and destroys the worker on one thread. Jobs own
 // what they use (capture by value): a waiting caller may resume and go away while its job is
 // still running. Jobs must not throw. The awaiting coroutine resumes on its own thread, which
@@ -57,13 +60,16 @@ public:
         using R = std::invoke_result_t<F&>;
         if constexpr (std::is_void_v<R>) {
             auto shared = std::make_shared<F>(std::move(job));
-            co_await Awaiter<bool>(this, [shared] {
+            Awaiter<bool> awaiter(this, [shared] {
                 (*shared)();
                 return true;
             }, std::nullopt);
+            co_await awaiter;
         } else {
             auto shared = std::make_shared<F>(std::move(job));
-            co_return *(co_await Awaiter<R>(this, [shared] { return (*shared)(); }, std::nullopt));
+            Awaiter<R> awaiter(this, [shared] { return (*shared)(); }, std::nullopt);
+            std::optional<R> value = co_await awaiter;
+            co_return std::move(*value);
         }
     }
 
@@ -80,11 +86,12 @@ public:
         if (token.isCancelled())
             co_return fail(cancellationErrorAs<E>());
         auto shared = std::make_shared<F>(std::move(job));
-        std::optional<R> outcome = co_await Awaiter<R>(this, [token, shared]() -> std::optional<R> {
+        Awaiter<R> awaiter(this, [token, shared]() -> std::optional<R> {
             if (token.isCancelled())
                 return std::nullopt;
             return (*shared)();
         }, token);
+        std::optional<R> outcome = co_await awaiter;
         if (!outcome)
             co_return fail(cancellationErrorAs<E>());
         co_return std::move(*outcome);
@@ -116,13 +123,13 @@ private:
                 postResume(shared, std::move(value));
             });
             if (m_token) {
-                m_registration = m_token->onCancelled([shared] { postResume(shared, std::nullopt); });
+                shared->registration = m_token->onCancelled([shared] { postResume(shared, std::nullopt); });
             }
         }
 
         std::optional<R> await_resume()
         {
-            m_registration.reset();
+            m_shared->registration.reset();
             return std::move(m_shared->value);
         }
 
@@ -133,6 +140,7 @@ private:
             QObject* context = nullptr;
             std::optional<R> value;
             bool resumed = false; // touched on the awaiting thread only
+            CancellationRegistration registration;
         };
 
         static void postResume(const std::shared_ptr<Shared>& shared, std::optional<R> value)
@@ -149,7 +157,6 @@ private:
         SerialWorker* m_worker;
         std::shared_ptr<Shared> m_shared;
         std::optional<CancellationToken> m_token;
-        CancellationRegistration m_registration;
     };
 
     void loop();

@@ -24,14 +24,14 @@ public:
         shared->timer.setSingleShot(true);
         QObject::connect(&shared->timer, &QTimer::timeout, context, [shared] { resume(shared, false); });
         shared->timer.start(m_duration);
-        m_registration = m_token.onCancelled([shared, context] {
+        shared->registration = m_token.onCancelled([shared, context] {
             detail::postTo(context, [shared] { resume(shared, true); });
         });
     }
 
     bool await_resume()
     {
-        m_registration.reset();
+        m_shared->registration.reset();
         return m_shared->cancelled;
     }
 
@@ -41,6 +41,7 @@ private:
         std::coroutine_handle<> handle;
         bool resumed = false;
         bool cancelled = false;
+        CancellationRegistration registration;
     };
 
     static void resume(const std::shared_ptr<Shared>& shared, bool cancelled)
@@ -56,7 +57,6 @@ private:
     std::chrono::milliseconds m_duration;
     CancellationToken m_token;
     std::shared_ptr<Shared> m_shared;
-    CancellationRegistration m_registration;
 };
 
 } // namespace
@@ -65,7 +65,8 @@ QCoro::Task<Status<CancellationError>> sleepFor(std::chrono::milliseconds durati
 {
     if (token.isCancelled())
         co_return fail(CancellationError{});
-    const bool cancelled = co_await SleepAwaiter(duration, token);
+    SleepAwaiter awaiter(duration, token);
+    const bool cancelled = co_await awaiter;
     if (cancelled)
         co_return fail(CancellationError{});
     co_return success();

@@ -91,8 +91,10 @@ public:
             waiter.cancel();
             co_return fail(cancellationErrorAs<E>());
         }
-        if (!state->result)
-            co_await JoinAwaiter{state, waiter, {}};
+        if (!state->result) {
+            JoinAwaiter awaiter{state, waiter, {}};
+            co_await awaiter;
+        }
         co_return *state->result;
     }
 
@@ -139,14 +141,15 @@ private:
     struct JoinAwaiter {
         std::shared_ptr<State> state;
         CancellationToken waiter;
-        CancellationRegistration registration;
+        std::shared_ptr<CancellationRegistration> registration;
 
         bool await_ready() const noexcept { return state->result.has_value(); }
         void await_suspend(std::coroutine_handle<> handle)
         {
             state->waiters.push_back(handle);
             CancellationToken task = state->token;
-            registration = waiter.onCancelled([task] { task.cancel(); });
+            registration = std::make_shared<CancellationRegistration>(
+                waiter.onCancelled([task] { task.cancel(); }));
         }
         void await_resume() noexcept {}
     };
@@ -154,7 +157,8 @@ private:
     template<class Body>
     static QCoro::Task<void> run(std::shared_ptr<State> state, Body body)
     {
-        ResultType value = co_await body(state->token);
+        QCoro::Task<ResultType> work = body(state->token);
+        ResultType value = co_await work;
         state->finishFromAnyThread(std::move(value));
     }
 

@@ -1,0 +1,605 @@
+#include "foundation/safe_file.h"
+
+#include "foundation/digest.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumavoce {
+
+namespace {
+
+constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr qint64 chunkSize = 1 << 20;
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+SafeFileError errorFor(int error, const QString& path)
+{
+    using Kind = SafeFileError::Kind;
+    Kind kind = Kind::ioFailure;
+    switch (error) {
+    case ENOENT: kind = Kind::notFound; break;
+    case EACCES:
+    case EPERM: kind = Kind::accessDenied; break;
+    case ELOOP: kind = Kind::symbolicLink; break;
+    case ENOTDIR: kind = Kind::notDirectory; break;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV: kind = Kind::notRegularFile; break;
+    case EEXIST:
+    case ENOTEMPTY: kind = Kind::alreadyExists; break;
+    default: break;
+    }
+    return SafeFileError{kind, path, error};
+}
+
+SafeFileError errorOf(SafeFileError::Kind kind, const QString& path)
+{
+    return SafeFileError{kind, path, 0};
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString joined(const QString& folder, const QString& relative)
+{
+    if (folder.isEmpty())
+        return relative;
+    if (relative.isEmpty())
+        return folder;
+    return folder.endsWith(QLatin1Char('/')) ? folder + relative : folder + QLatin1Char('/') + relative;
+}
+
+FileIdentity identityOf(const struct stat& info)
+{
+    return FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino),
+                        static_cast<qint64>(info.st_size),
+                        static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// Splits a relative path into plain components; nothing for a name we refuse.
+std::optional<QStringList> components(const QString& relative)
+{
+    if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) || relative.contains(QChar(0)))
+        return std::nullopt;
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return std::nullopt;
+    }
+    return parts;
+}
+
+// Retries calls that a signal interrupted.
+template<class F>
+auto retrying(F call)
+{
+    for (;;) {
+        auto result = call();
+        if (result >= 0 || errno != EINTR)
+            return result;
+    }
+}
+
+Status<SafeFileError> checkDescriptor(int fd, const QString& path, const FileReadOptions& options,
+                                      struct stat& info)
+{
+    if (::fstat(fd, &info) != 0)
+        return fail(errorFor(errno, path));
+    if (!S_ISREG(info.st_mode))
+        return fail(errorOf(SafeFileError::Kind::notRegularFile, path));
+    if (options.links == LinkPolicy::singleLink && info.st_nlink != 1)
+        return fail(errorOf(SafeFileError::Kind::multipleLinks, path));
+    if (info.st_size < 0 || info.st_size > options.maxBytes)
+        return fail(errorOf(SafeFileError::Kind::tooLarge, path));
+    return success();
+}
+
+// Reads exactly the size fstat reported, hands each piece to `sink`, and refuses a file that
+// turns out shorter or longer than that (it changed while we read it).
+template<class Sink>
+Result<FileIdentity, SafeFileError> readDescriptor(int fd, const QString& path, const FileReadOptions& options,
+                                                   Sink&& sink)
+{
+    struct stat info {};
+    if (auto checked = checkDescriptor(fd, path, options, info); !checked)
+        return checked.failure();
+    const qint64 expected = info.st_size;
+    QByteArray buffer;
+    buffer.resize(static_cast<qsizetype>(std::min(std::max<qint64>(expected, 1), chunkSize)));
+    qint64 total = 0;
+    while (total < expected) {
+        const qint64 want = std::min<qint64>(expected - total, buffer.size());
+        const ssize_t got = retrying([&] { return ::read(fd, buffer.data(), static_cast<size_t>(want)); });
+        if (got < 0)
+            return fail(errorFor(errno, path));
+        if (got == 0)
+            return fail(errorOf(SafeFileError::Kind::changedWhileReading, path));
+        sink(QByteArrayView(buffer.constData(), got));
+        total += got;
+    }
+    char extra = 0;
+    const ssize_t more = retrying([&] { return ::read(fd, &extra, 1); });
+    if (more < 0)
+        return fail(errorFor(errno, path));
+    struct stat after {};
+    if (more > 0 || ::fstat(fd, &after) != 0 || after.st_size != expected)
+        return fail(errorOf(SafeFileError::Kind::changedWhileReading, path));
+    return identityOf(info);
+}
+
+Result<FileContents, SafeFileError> readOpened(Descriptor fd, const QString& path, const FileReadOptions& options)
+{
+    FileContents contents;
+    std::optional<Sha256> hash;
+    if (options.sha256)
+        hash.emplace();
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0
+        && info.st_size <= options.maxBytes)
+        contents.bytes.reserve(static_cast<qsizetype>(info.st_size));
+    auto identity = readDescriptor(fd.get(), path, options, [&](QByteArrayView piece) {
+        contents.bytes.append(piece);
+        if (hash)
+            hash->add(piece);
+    });
+    if (!identity)
+        return identity.failure();
+    contents.identity = *identity;
+    if (hash)
+        contents.sha256 = hash->digest();
+    return contents;
+}
+
+Result<FileDigest, SafeFileError> digestOpened(Descriptor fd, const QString& path, const FileReadOptions& options)
+{
+    Sha256 hash;
+    auto identity = readDescriptor(fd.get(), path, options, [&](QByteArrayView piece) { hash.add(piece); });
+    if (!identity)
+        return identity.failure();
+    return FileDigest{identity->size, hash.digest(), *identity};
+}
+
+Status<SafeFileError> writeAll(int fd, QByteArrayView bytes, const QString& path)
+{
+    qsizetype offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t wrote = retrying([&] {
+            return ::write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset));
+        });
+        if (wrote < 0)
+            return fail(errorFor(errno, path));
+        offset += wrote;
+    }
+    return success();
+}
+
+Status<SafeFileError> syncDescriptor(int fd, const QString& path)
+{
+    if (retrying([&] { return ::fsync(fd); }) != 0)
+        return fail(errorFor(errno, path));
+    return success();
+}
+
+// Creates `name` in the folder `dirFd` (never replacing anything), writes, syncs and closes it;
+// removes it again when any step fails.
+Status<SafeFileError> createAndWrite(int dirFd, const QByteArray& name, QByteArrayView bytes, int mode,
+                                     const QString& path)
+{
+    Descriptor fd(retrying([&] {
+        return ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    }));
+    if (fd.get() < 0)
+        return fail(errorFor(errno, path));
+    Status<SafeFileError> written = success();
+    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0)
+        written = fail(errorFor(errno, path));
+    if (written)
+        written = writeAll(fd.get(), bytes, path);
+    if (written)
+        written = syncDescriptor(fd.get(), path);
+    if (written && ::close(fd.release()) != 0)
+        written = fail(errorFor(errno, path));
+    if (!written)
+        ::unlinkat(dirFd, name.constData(), 0);
+    return written;
+}
+
+Status<SafeFileError> atomicWrite(int dirFd, const QString& folder, const QString& leaf, QByteArrayView bytes,
+                                  int mode)
+{
+    const QString path = joined(folder, leaf);
+    const QByteArray target = encoded(leaf);
+    QByteArray temporary;
+    Status<SafeFileError> created = fail(errorOf(SafeFileError::Kind::alreadyExists, path));
+    // A leftover temporary of a crashed write never blocks us: pick another name.
+    for (int attempt = 0; attempt < 8 && !created; ++attempt) {
+        temporary = '.' + target + ".tmp-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        created = createAndWrite(dirFd, temporary, bytes, mode, path);
+        if (!created && created.error().kind != SafeFileError::Kind::alreadyExists)
+            return created;
+    }
+    if (!created)
+        return created;
+    if (::renameat(dirFd, temporary.constData(), dirFd, target.constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(dirFd, temporary.constData(), 0);
+        return fail(errorFor(error, path));
+    }
+    return syncDescriptor(dirFd, folder);
+}
+
+Status<SafeFileError> exclusiveWrite(int dirFd, const QString& folder, const QString& leaf, QByteArrayView bytes,
+                                     int mode)
+{
+    const QString path = joined(folder, leaf);
+    if (auto created = createAndWrite(dirFd, encoded(leaf), bytes, mode, path); !created)
+        return created;
+    return syncDescriptor(dirFd, folder);
+}
+
+// The folder of a plain path, opened (its own components may be links: only the last component
+// of the path is guarded), and the last component.
+struct ParentOfPath {
+    Descriptor fd;
+    QString folder;
+    QString leaf;
+};
+
+Result<ParentOfPath, SafeFileError> openParentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.left(slash));
+    QString leaf = path.mid(slash + 1);
+    if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String(".."))
+        return fail(errorOf(SafeFileError::Kind::invalidName, path));
+    Descriptor fd(retrying([&] { return ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (fd.get() < 0)
+        return fail(errorFor(errno, folder));
+    return ParentOfPath{std::move(fd), std::move(folder), std::move(leaf)};
+}
+
+} // namespace
+
+QString SafeFileError::message() const
+{
+    const QString name = path.isEmpty() ? QStringLiteral("The file") : QStringLiteral("“%1”").arg(path);
+    switch (kind) {
+    case Kind::notFound: return QStringLiteral("%1 does not exist.").arg(name);
+    case Kind::accessDenied: return QStringLiteral("%1 cannot be accessed.").arg(name);
+    case Kind::symbolicLink: return QStringLiteral("%1 is a symbolic link, which is not followed.").arg(name);
+    case Kind::notRegularFile: return QStringLiteral("%1 is not a regular file.").arg(name);
+    case Kind::notDirectory: return QStringLiteral("%1 is not a folder.").arg(name);
+    case Kind::multipleLinks: return QStringLiteral("%1 has more than one hard link.").arg(name);
+    case Kind::tooLarge: return QStringLiteral("%1 is larger than allowed.").arg(name);
+    case Kind::changedWhileReading: return QStringLiteral("%1 changed while it was read.").arg(name);
+    case Kind::alreadyExists: return QStringLiteral("%1 already exists.").arg(name);
+    case Kind::invalidName: return QStringLiteral("%1 is not an acceptable name.").arg(name);
+    case Kind::ioFailure: break;
+    }
+    return QStringLiteral("%1 could not be read or written (error %2).").arg(name).arg(systemError);
+}
+
+Result<FileContents, SafeFileError> readFile(const QString& path, const FileReadOptions& options)
+{
+    Descriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
+    if (fd.get() < 0)
+        return fail(errorFor(errno, path));
+    return readOpened(std::move(fd), path, options);
+}
+
+Result<FileDigest, SafeFileError> digestFile(const QString& path, const FileReadOptions& options)
+{
+    Descriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
+    if (fd.get() < 0)
+        return fail(errorFor(errno, path));
+    return digestOpened(std::move(fd), path, options);
+}
+
+Result<FileIdentity, SafeFileError> fileIdentity(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(encoded(path).constData(), &info) != 0)
+        return fail(errorFor(errno, path));
+    if (S_ISLNK(info.st_mode))
+        return fail(errorOf(SafeFileError::Kind::symbolicLink, path));
+    return identityOf(info);
+}
+
+Status<SafeFileError> writeFileAtomically(const QString& path, QByteArrayView bytes, int mode)
+{
+    auto parent = openParentOf(path);
+    if (!parent)
+        return parent.failure();
+    return atomicWrite(parent->fd.get(), parent->folder, parent->leaf, bytes, mode);
+}
+
+Status<SafeFileError> writeFileExclusively(const QString& path, QByteArrayView bytes, int mode)
+{
+    auto parent = openParentOf(path);
+    if (!parent)
+        return parent.failure();
+    return exclusiveWrite(parent->fd.get(), parent->folder, parent->leaf, bytes, mode);
+}
+
+Status<SafeFileError> renameNoReplace(const QString& from, const QString& to)
+{
+    auto source = openParentOf(from);
+    if (!source)
+        return source.failure();
+    auto target = openParentOf(to);
+    if (!target)
+        return target.failure();
+    if (::renameat2(source->fd.get(), encoded(source->leaf).constData(), target->fd.get(),
+                    encoded(target->leaf).constData(), RENAME_NOREPLACE)
+        != 0)
+        return fail(errorFor(errno, errno == EEXIST ? to : from));
+    if (auto synced = syncDescriptor(target->fd.get(), target->folder); !synced)
+        return synced;
+    return syncDescriptor(source->fd.get(), source->folder);
+}
+
+// --- SafeDirectory ---
+
+SafeDirectory::SafeDirectory(SafeDirectory&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path))
+{
+}
+
+SafeDirectory& SafeDirectory::operator=(SafeDirectory&& other) noexcept
+{
+    std::swap(m_fd, other.m_fd);
+    std::swap(m_path, other.m_path);
+    return *this;
+}
+
+SafeDirectory::~SafeDirectory()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Result<SafeDirectory, SafeFileError> SafeDirectory::openRoot(const QString& path, bool create, int mode)
+{
+    if (path.isEmpty())
+        return fail(errorOf(SafeFileError::Kind::invalidName, path));
+    if (create) {
+        // Make the missing folders of the path, outermost first.
+        const QStringList parts = path.split(QLatin1Char('/'));
+        QString prefix = path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+        for (const QString& part : parts) {
+            if (part.isEmpty())
+                continue;
+            prefix = joined(prefix, part);
+            if (::mkdir(encoded(prefix).constData(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+                return fail(errorFor(errno, prefix));
+        }
+    }
+    char resolved[PATH_MAX];
+    if (!::realpath(encoded(path).constData(), resolved))
+        return fail(errorFor(errno, path));
+    const QString canonical = QFile::decodeName(resolved);
+    const int fd = retrying([&] { return ::open(resolved, directoryFlags); });
+    if (fd < 0)
+        return fail(errorFor(errno, canonical));
+    return SafeDirectory(fd, canonical);
+}
+
+Result<SafeDirectory, SafeFileError> SafeDirectory::openDirectory(const QString& relativePath, bool create,
+                                                                  int mode) const
+{
+    const auto parts = components(relativePath);
+    if (!parts)
+        return fail(errorOf(SafeFileError::Kind::invalidName, joined(m_path, relativePath)));
+    Descriptor current(retrying([&] { return ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0); }));
+    if (current.get() < 0)
+        return fail(errorFor(errno, m_path));
+    QString path = m_path;
+    for (const QString& part : *parts) {
+        path = joined(path, part);
+        const QByteArray name = encoded(part);
+        int next = retrying([&] { return ::openat(current.get(), name.constData(), directoryFlags); });
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(current.get(), name.constData(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+                return fail(errorFor(errno, path));
+            next = retrying([&] { return ::openat(current.get(), name.constData(), directoryFlags); });
+        }
+        if (next < 0) {
+            const int error = errno;
+            // O_DIRECTORY may report a link as "not a folder": say what it really is.
+            struct stat info {};
+            if (error == ENOTDIR && ::fstatat(current.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(info.st_mode))
+                return fail(errorOf(SafeFileError::Kind::symbolicLink, path));
+            return fail(errorFor(error, path));
+        }
+        current = Descriptor(next);
+    }
+    return SafeDirectory(current.release(), path);
+}
+
+namespace {
+
+// The folder holding `relativePath` below `directory`, opened safely, and the last component.
+struct ParentInDirectory {
+    SafeDirectory folder;
+    QString leaf;
+};
+
+Result<ParentInDirectory, SafeFileError> parentIn(const SafeDirectory& directory, const QString& relativePath)
+{
+    const auto parts = components(relativePath);
+    if (!parts)
+        return fail(errorOf(SafeFileError::Kind::invalidName, joined(directory.path(), relativePath)));
+    ParentInDirectory parent;
+    const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        // The folder stays closed when the name has no folder part: the caller uses `directory`.
+        auto folder = directory.openDirectory(relativePath.left(slash));
+        if (!folder)
+            return folder.failure();
+        parent.folder = std::move(*folder);
+    }
+    parent.leaf = parts->last();
+    return parent;
+}
+
+} // namespace
+
+Result<FileContents, SafeFileError> SafeDirectory::readFile(const QString& relativePath,
+                                                            const FileReadOptions& options) const
+{
+    auto parent = parentIn(*this, relativePath);
+    if (!parent)
+        return parent.failure();
+    const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
+    const QString path = joined(folder.path(), parent->leaf);
+    Descriptor fd(retrying([&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), readFlags); }));
+    if (fd.get() < 0)
+        return fail(errorFor(errno, path));
+    return readOpened(std::move(fd), path, options);
+}
+
+Result<FileDigest, SafeFileError> SafeDirectory::digestFile(const QString& relativePath,
+                                                            const FileReadOptions& options) const
+{
+    auto parent = parentIn(*this, relativePath);
+    if (!parent)
+        return parent.failure();
+    const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
+    const QString path = joined(folder.path(), parent->leaf);
+    Descriptor fd(retrying([&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), readFlags); }));
+    if (fd.get() < 0)
+        return fail(errorFor(errno, path));
+    return digestOpened(std::move(fd), path, options);
+}
+
+Result<FileIdentity, SafeFileError> SafeDirectory::fileIdentity(const QString& relativePath) const
+{
+    auto parent = parentIn(*this, relativePath);
+    if (!parent)
+        return parent.failure();
+    const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
+    const QString path = joined(folder.path(), parent->leaf);
+    struct stat info {};
+    if (::fstatat(folder.descriptor(), encoded(parent->leaf).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errorFor(errno, path));
+    if (S_ISLNK(info.st_mode))
+        return fail(errorOf(SafeFileError::Kind::symbolicLink, path));
+    return identityOf(info);
+}
+
+Status<SafeFileError> SafeDirectory::writeFileAtomically(const QString& relativePath, QByteArrayView bytes,
+                                                         int mode) const
+{
+    auto parent = parentIn(*this, relativePath);
+    if (!parent)
+        return parent.failure();
+    const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
+    return atomicWrite(folder.descriptor(), folder.path(), parent->leaf, bytes, mode);
+}
+
+Status<SafeFileError> SafeDirectory::writeFileExclusively(const QString& relativePath, QByteArrayView bytes,
+                                                          int mode) const
+{
+    auto parent = parentIn(*this, relativePath);
+    if (!parent)
+        return parent.failure();
+    const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
+    return exclusiveWrite(folder.descriptor(), folder.path(), parent->leaf, bytes, mode);
+}
+
+Status<SafeFileError> SafeDirectory::renameNoReplace(const QString& fromRelative, const QString& toRelative) const
+{
+    auto source = parentIn(*this, fromRelative);
+    if (!source)
+        return source.failure();
+    auto target = parentIn(*this, toRelative);
+    if (!target)
+        return target.failure();
+    const SafeDirectory& from = source->folder.isOpen() ? source->folder : *this;
+    const SafeDirectory& to = target->folder.isOpen() ? target->folder : *this;
+    if (::renameat2(from.descriptor(), encoded(source->leaf).constData(), to.descriptor(),
+                    encoded(target->leaf).constData(), RENAME_NOREPLACE)
+        != 0) {
+        const int error = errno;
+        return fail(errorFor(error, error == EEXIST ? joined(to.path(), target->leaf) : joined(from.path(), source->leaf)));
+    }
+    if (auto synced = syncDescriptor(to.descriptor(), to.path()); !synced)
+        return synced;
+    return syncDescriptor(from.descriptor(), from.path());
+}
+
+Status<SafeFileError> SafeDirectory::removeFile(const QString& relativePath) const
+{
+    auto parent = parentIn(*this, relativePath);
+    if (!parent)
+        return parent.failure();
+    const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
+    if (::unlinkat(folder.descriptor(), encoded(parent->leaf).constData(), 0) != 0 && errno != ENOENT)
+        return fail(errorFor(errno, joined(folder.path(), parent->leaf)));
+    return success();
+}
+
+Result<QStringList, SafeFileError> SafeDirectory::entries() const
+{
+    const int copy = ::openat(m_fd, ".", directoryFlags);
+    if (copy < 0)
+        return fail(errorFor(errno, m_path));
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        const int error = errno;
+        ::close(copy);
+        return fail(errorFor(error, m_path));
+    }
+    QStringList names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(QFile::decodeName(name));
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0)
+        return fail(errorFor(error, m_path));
+    names.sort();
+    return names;
+}
+
+} // namespace lumavoce
