@@ -32,6 +32,30 @@ Kind operation(const char16_t* key, int precedence, bool isExplicit)
     return Kind{Case::operation, QString::fromUtf16(key), precedence, isExplicit};
 }
 
+// The operator table, built once: tokens then share the key texts instead of allocating them.
+struct OperatorKinds {
+    Kind plus = operation(u"plus", 10, true);
+    Kind hyphenMinus = operation(u"minus", 10, false);
+    Kind minusSign = operation(u"minus", 10, true);
+    Kind plusMinus = operation(u"plusMinus", 10, true);
+    Kind times = operation(u"times", 20, true);
+    Kind slash = operation(u"dividedBy", 20, false);
+    Kind division = operation(u"dividedBy", 20, true);
+    Kind equals = operation(u"equals", 5, true);
+    Kind notEqual = operation(u"notEqual", 5, true);
+    Kind lessThan = operation(u"lessThan", 5, true);
+    Kind lessOrEqual = operation(u"lessOrEqual", 5, true);
+    Kind greaterThan = operation(u"greaterThan", 5, true);
+    Kind greaterOrEqual = operation(u"greaterOrEqual", 5, true);
+    Kind approximately = operation(u"approximately", 5, true);
+};
+
+const OperatorKinds& operators()
+{
+    static const OperatorKinds kinds;
+    return kinds;
+}
+
 Kind simple(Case kind, const QString& key = {})
 {
     return Kind{kind, key, 0, false};
@@ -205,7 +229,7 @@ struct MathExpressionParser {
                 op = token.kind;
             } else if (token.kind.kind == Case::identifier && (token.raw == u"x" || token.raw == u"X")
                        && isImplicitTimes(position) && minimumPrecedence <= 20) {
-                op = operation(u"times", 20, true);
+                op = operators().times;
             } else {
                 break;
             }
@@ -416,9 +440,14 @@ std::vector<Token> mathTokens(const QString& text, bool applyGuards)
     const std::vector<bool> guarded = applyGuards ? protectedMathUnits(text) : std::vector<bool>(size_t(text.size()), false);
     const qsizetype length = text.size();
     const auto isProtected = [&](qsizetype index) { return guarded[size_t(index)]; };
+    const OperatorKinds& ops = operators();
+    static const Kind barrier = simple(Case::barrier);
+    static const Kind number = simple(Case::number);
+    static const Kind identifier = simple(Case::identifier);
     std::vector<Token> tokens;
-    const auto emit = [&](Kind kind, qsizetype start, qsizetype end) {
-        tokens.push_back({std::move(kind), SourceRange{start, end - start}, text.mid(start, end - start)});
+    tokens.reserve(size_t(length / 3 + 1));
+    const auto emit = [&](const Kind& kind, qsizetype start, qsizetype end) {
+        tokens.push_back({kind, SourceRange{start, end - start}, text.mid(start, end - start)});
     };
 
     qsizetype index = 0;
@@ -428,12 +457,12 @@ std::vector<Token> mathTokens(const QString& text, bool applyGuards)
             qsizetype end = index;
             while (end < length && isProtected(end))
                 ++end;
-            emit(simple(Case::barrier), index, end);
+            emit(barrier, index, end);
             index = end;
             continue;
         }
         if (unit == u'\r' || unit == u'\n') {
-            emit(simple(Case::barrier), index, index + 1);
+            emit(barrier, index, index + 1);
             ++index;
             continue;
         }
@@ -464,7 +493,7 @@ std::vector<Token> mathTokens(const QString& text, bool applyGuards)
                 while (end < length && !isProtected(end) && isDigit(text.at(end).unicode()))
                     ++end;
             }
-            emit(simple(Case::number), index, end);
+            emit(number, index, end);
             index = end;
             continue;
         }
@@ -475,48 +504,48 @@ std::vector<Token> mathTokens(const QString& text, bool applyGuards)
                 ascii = ascii && isAsciiLetter(text.at(end).unicode());
                 ++end;
             }
-            emit(simple(ascii && end - index <= 2 ? Case::identifier : Case::barrier), index, end);
+            emit(ascii && end - index <= 2 ? identifier : barrier, index, end);
             index = end;
             continue;
         }
         // Operators and single units.
         const bool nextIsEquals = index + 1 < length && !isProtected(index + 1) && text.at(index + 1) == u'=';
         switch (unit) {
-        case u'+': emit(operation(u"plus", 10, true), index, index + 1); break;
-        case u'-': emit(operation(u"minus", 10, false), index, index + 1); break;
-        case 0x2212: emit(operation(u"minus", 10, true), index, index + 1); break;
-        case 0x00B1: emit(operation(u"plusMinus", 10, true), index, index + 1); break;
+        case u'+': emit(ops.plus, index, index + 1); break;
+        case u'-': emit(ops.hyphenMinus, index, index + 1); break;
+        case 0x2212: emit(ops.minusSign, index, index + 1); break;
+        case 0x00B1: emit(ops.plusMinus, index, index + 1); break;
         case u'*':
-        case 0x00D7: emit(operation(u"times", 20, true), index, index + 1); break;
-        case u'/': emit(operation(u"dividedBy", 20, false), index, index + 1); break;
-        case 0x00F7: emit(operation(u"dividedBy", 20, true), index, index + 1); break;
-        case u'=': emit(operation(u"equals", 5, true), index, index + 1); break;
-        case 0x2260: emit(operation(u"notEqual", 5, true), index, index + 1); break;
-        case 0x2264: emit(operation(u"lessOrEqual", 5, true), index, index + 1); break;
-        case 0x2265: emit(operation(u"greaterOrEqual", 5, true), index, index + 1); break;
-        case 0x2248: emit(operation(u"approximately", 5, true), index, index + 1); break;
+        case 0x00D7: emit(ops.times, index, index + 1); break;
+        case u'/': emit(ops.slash, index, index + 1); break;
+        case 0x00F7: emit(ops.division, index, index + 1); break;
+        case u'=': emit(ops.equals, index, index + 1); break;
+        case 0x2260: emit(ops.notEqual, index, index + 1); break;
+        case 0x2264: emit(ops.lessOrEqual, index, index + 1); break;
+        case 0x2265: emit(ops.greaterOrEqual, index, index + 1); break;
+        case 0x2248: emit(ops.approximately, index, index + 1); break;
         case u'!':
             if (nextIsEquals) {
-                emit(operation(u"notEqual", 5, true), index, index + 2);
+                emit(ops.notEqual, index, index + 2);
                 ++index;
             } else {
-                emit(simple(Case::barrier), index, index + 1);
+                emit(barrier, index, index + 1);
             }
             break;
         case u'<':
             if (nextIsEquals) {
-                emit(operation(u"lessOrEqual", 5, true), index, index + 2);
+                emit(ops.lessOrEqual, index, index + 2);
                 ++index;
             } else {
-                emit(operation(u"lessThan", 5, true), index, index + 1);
+                emit(ops.lessThan, index, index + 1);
             }
             break;
         case u'>':
             if (nextIsEquals) {
-                emit(operation(u"greaterOrEqual", 5, true), index, index + 2);
+                emit(ops.greaterOrEqual, index, index + 2);
                 ++index;
             } else {
-                emit(operation(u"greaterThan", 5, true), index, index + 1);
+                emit(ops.greaterThan, index, index + 1);
             }
             break;
         case u'(': emit(simple(Case::left), index, index + 1); break;
