@@ -1,0 +1,176 @@
+#include "foundation/digest.h"
+#include "foundation/safe_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumavoce {
+namespace {
+
+using Kind = SafeFileError::Kind;
+
+class SafeFile : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray contents(const QString& name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SafeFile, ReadsBytesAndTheirDigest)
+{
+    write(QStringLiteral("book"), "abc");
+    const auto read = readFile(path(QStringLiteral("book")), {.maxBytes = 3, .sha256 = true});
+    ASSERT_TRUE(read.hasValue()) << read.error().message().toStdString();
+    EXPECT_EQ(read->bytes, "abc");
+    EXPECT_EQ(hexDigest(read->sha256), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(read->identity, *fileIdentity(path(QStringLiteral("book"))));
+
+    const auto digest = digestFile(path(QStringLiteral("book")), {.maxBytes = 3});
+    EXPECT_EQ(digest->sha256, read->sha256);
+    EXPECT_EQ(digest->size, 3);
+
+    write(QStringLiteral("empty"), {});
+    EXPECT_EQ(readFile(path(QStringLiteral("empty")), {.maxBytes = 0})->bytes, QByteArray());
+}
+
+TEST_F(SafeFile, RefusesWhatIsNotOneRegularFileWithinTheCap)
+{
+    write(QStringLiteral("target"), "12345");
+    write(QStringLiteral("linked"), "x");
+    ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("target"))).constData(),
+                        QFile::encodeName(path(QStringLiteral("symlink"))).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("linked"))).constData(),
+                     QFile::encodeName(path(QStringLiteral("second link"))).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo"))).constData(), 0600), 0);
+
+    struct Case {
+        QString file;
+        FileReadOptions options;
+        Kind expected;
+    };
+    const Case cases[] = {
+        {path(QStringLiteral("symlink")), {.maxBytes = 100}, Kind::symbolicLink},
+        {path(QStringLiteral("fifo")), {.maxBytes = 100}, Kind::notRegularFile}, // must not block
+        {m_dir.path(), {.maxBytes = 100}, Kind::notRegularFile},
+        {path(QStringLiteral("second link")), {.maxBytes = 100}, Kind::multipleLinks},
+        {path(QStringLiteral("target")), {.maxBytes = 4}, Kind::tooLarge},
+        {path(QStringLiteral("absent")), {.maxBytes = 100}, Kind::notFound},
+        // Reports size 0 but has contents: the same as a file that grows while it is read.
+        {QStringLiteral("/proc/self/status"), {.maxBytes = 1 << 20}, Kind::changedWhileReading},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const auto read = readFile(c.file, c.options);
+        ASSERT_FALSE(read.hasValue());
+        EXPECT_EQ(read.error().kind, c.expected);
+        const auto digest = digestFile(c.file, c.options);
+        ASSERT_FALSE(digest.hasValue());
+        EXPECT_EQ(digest.error().kind, c.expected);
+    }
+    // Shipped resources may be hard-linked: their digest guards them instead.
+    EXPECT_EQ(readFile(path(QStringLiteral("second link")),
+                       {.maxBytes = 100, .links = LinkPolicy::allowHardLinks})->bytes, "x");
+}
+
+TEST_F(SafeFile, AtomicWriteReplacesWholeAndLeavesNothingBehind)
+{
+    const QString target = path(QStringLiteral("plan.json"));
+    ASSERT_TRUE(writeFileAtomically(target, "first").hasValue());
+    ASSERT_TRUE(writeFileAtomically(target, "second", 0640).hasValue());
+    EXPECT_EQ(contents(QStringLiteral("plan.json")), "second");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plan.json")});
+
+    // A link at the target is replaced, never written through.
+    write(QStringLiteral("victim"), "keep");
+    ASSERT_EQ(::symlink("victim", QFile::encodeName(path(QStringLiteral("link.json"))).constData()), 0);
+    ASSERT_TRUE(writeFileAtomically(path(QStringLiteral("link.json")), "new").hasValue());
+    EXPECT_EQ(contents(QStringLiteral("victim")), "keep");
+    EXPECT_EQ(contents(QStringLiteral("link.json")), "new");
+}
+
+TEST_F(SafeFile, ExclusiveWritesAndMovesNeverReplace)
+{
+    const QString entry = path(QStringLiteral("entry.json"));
+    ASSERT_TRUE(writeFileExclusively(entry, "one").hasValue());
+    EXPECT_EQ(writeFileExclusively(entry, "two").error().kind, Kind::alreadyExists);
+    EXPECT_EQ(contents(QStringLiteral("entry.json")), "one");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(entry).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    write(QStringLiteral("other"), "other");
+    EXPECT_EQ(renameNoReplace(path(QStringLiteral("other")), entry).error().kind, Kind::alreadyExists);
+    ASSERT_TRUE(renameNoReplace(path(QStringLiteral("other")), path(QStringLiteral("moved"))).hasValue());
+    EXPECT_EQ(contents(QStringLiteral("moved")), "other");
+    EXPECT_EQ(renameNoReplace(path(QStringLiteral("other")), path(QStringLiteral("again"))).error().kind,
+              Kind::notFound);
+}
+
+TEST_F(SafeFile, DirectoryWalksRefuseLinksAndEscapes)
+{
+    auto root = SafeDirectory::openRoot(path(QStringLiteral("data/LumavoceDesktop")), true);
+    ASSERT_TRUE(root.hasValue()) << root.error().message().toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(root->path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    auto documents = root->openDirectory(QStringLiteral("Documents"), true);
+    ASSERT_TRUE(documents.hasValue());
+    ASSERT_TRUE(documents->writeFileAtomically(QStringLiteral("a.reading.json"), "{}").hasValue());
+    EXPECT_EQ(root->readFile(QStringLiteral("Documents/a.reading.json"), {.maxBytes = 10})->bytes, "{}");
+    ASSERT_TRUE(root->writeFileExclusively(QStringLiteral("Documents/b"), "b").hasValue());
+    ASSERT_TRUE(root->renameNoReplace(QStringLiteral("Documents/b"), QStringLiteral("c")).hasValue());
+    EXPECT_EQ(root->entries(), (Result<QStringList, SafeFileError>(QStringList{"Documents", "c"})));
+    ASSERT_TRUE(root->removeFile(QStringLiteral("c")).hasValue());
+    ASSERT_TRUE(root->removeFile(QStringLiteral("c")).hasValue());
+
+    // A folder swapped for a link is refused wherever it sits on the way.
+    ASSERT_EQ(::symlink(QFile::encodeName(m_dir.path()).constData(),
+                        QFile::encodeName(root->path() + QStringLiteral("/Highlights")).constData()), 0);
+    EXPECT_EQ(root->openDirectory(QStringLiteral("Highlights")).error().kind, Kind::symbolicLink);
+    EXPECT_EQ(root->readFile(QStringLiteral("Highlights/x"), {.maxBytes = 1}).error().kind, Kind::symbolicLink);
+    EXPECT_EQ(root->writeFileAtomically(QStringLiteral("Highlights/x"), "x").error().kind, Kind::symbolicLink);
+
+    for (const QString& name : {QStringLiteral("../escape"), QStringLiteral("/etc/passwd"), QString(),
+                                QStringLiteral("Documents//a.reading.json"), QStringLiteral("Documents/./x")}) {
+        EXPECT_EQ(root->readFile(name, {.maxBytes = 10}).error().kind, Kind::invalidName) << name.toStdString();
+    }
+}
+
+TEST(Digest, HexDigestIsLowerCaseAndExact)
+{
+    const QByteArray digest = sha256("");
+    EXPECT_EQ(hexDigest(digest), QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    EXPECT_TRUE(isHexDigest(hexDigest(digest)));
+    EXPECT_FALSE(isHexDigest(hexDigest(digest).toUpper()));
+    EXPECT_EQ(hexDigest(digest.left(31)), QString());
+    Sha256 streamed;
+    streamed.add("a");
+    streamed.add("bc");
+    EXPECT_EQ(streamed.digest(), sha256("abc"));
+}
+
+} // namespace
+} // namespace lumavoce
