@@ -14,6 +14,7 @@ struct DocumentFacts {
     bool encrypted = false;
     bool locked = false;
     PdfCatalogLanguage language;
+    std::optional<QString> author;
     std::vector<int> rotations;
 };
 
@@ -182,6 +183,13 @@ DocumentFacts readFacts(const QByteArray& bytes)
         } else if (!lang.isNull()) {
             facts.language.kind = PdfCatalogLanguage::Kind::other;
         }
+    }
+    // Read here rather than through poppler-glib, whose C strings would cut a text at U+0000.
+    QPDFObjectHandle info = qpdf.getTrailer().getKey("/Info");
+    if (info.isDictionary()) {
+        QPDFObjectHandle author = info.getKey("/Author");
+        if (author.isString())
+            facts.author = QString::fromStdString(author.getUTF8Value());
     }
     for (QPDFObjectHandle page : qpdf.getAllPages()) {
         QPDFObjectHandle rotate = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
@@ -459,14 +467,9 @@ std::optional<PdfPage> PdfDocument::page(int index) const
 
 std::optional<QString> PdfDocument::author() const
 {
-    if (m_data->facts.locked || !m_data->document)
+    if (m_data->facts.locked)
         return std::nullopt;
-    gchar* raw = poppler_document_get_author(m_data->document);
-    if (!raw)
-        return std::nullopt;
-    QString author = QString::fromUtf8(raw);
-    g_free(raw);
-    return author;
+    return m_data->facts.author;
 }
 
 PdfCatalogLanguage PdfDocument::catalogLanguage() const

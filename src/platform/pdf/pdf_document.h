@@ -153,7 +153,7 @@ public:
     // Nothing for an index out of range, a locked document or a page poppler cannot give.
     std::optional<PdfPage> page(int index) const;
 
-    // The information dictionary's /Author when it is a text string.
+    // The information dictionary's /Author when it is a text string (U+0000 kept).
     std::optional<QString> author() const;
     PdfCatalogLanguage catalogLanguage() const;
     // The outline's top-level items with their children (bounded as above).

@@ -174,6 +174,10 @@ TEST(PdfDocument, AuthorAndOutlineWithDestinations)
     EXPECT_NEAR(outline[0].children[0].destination->point->y, 300, 0.01);
     EXPECT_EQ(outline[1].label, "End");
 
+    PdfTestDocument withNull = singlePage(pageWithLines({"x"}));
+    withNull.author = QString::fromUtf16(u"A\u0000B", 3);
+    EXPECT_EQ(openOrFail(withNull.build()).author(), QString::fromUtf16(u"A\u0000B", 3));
+
     PdfTestDocument numeric = singlePage(pageWithLines({"x"}));
     numeric.rawAuthor = "42";
     EXPECT_FALSE(openOrFail(numeric.build()).author());

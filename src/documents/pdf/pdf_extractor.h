@@ -1,0 +1,68 @@
+#pragma once
+
+// Turns the managed copy of an imported PDF into an ExtractedDocument: one page per PDF page
+// with its text, its place in the document's canonical text, its quality and, where the layout
+// could be read, its blocks, footnotes, reading order and continuations. Refuses missing,
+// damaged, protected, empty, too long, too large, image-only and badly laid out files.
+//
+// The file is read once through the safe-file helper and handed to the PDF layer as bytes.
+// Extraction checks its cancellation token before the file is opened and between pages, so a
+// long document can be stopped; a cancelled extraction gives CancellationError.
+//
+// Threads: `extract` blocks and may run on any thread; `extractOnWorker` runs it on the
+// extractor's own serial worker, one extraction at a time. Create and destroy the extractor on
+// one thread.
+
+#include "documents/extracted_document.h"
+#include "documents/managed_document.h"
+#include "documents/pdf_extraction_error.h"
+#include "foundation/cancellation.h"
+#include "foundation/result.h"
+#include "foundation/serial_worker.h"
+#include "platform/pdf/pdf_document.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <variant>
+
+namespace lumavoce {
+
+using PDFExtractionFailure = std::variant<PDFExtractionError, CancellationError>;
+
+// The user's message of a failure (the cancellation's own text for a cancellation).
+QString message(const PDFExtractionFailure& failure);
+
+class PDFExtractor {
+public:
+    struct Configuration {
+        qint64 maximumPageCount = 2000;
+        // The summed UTF-16 length of all page texts (separators not counted).
+        qint64 maximumExtractedUTF16Units = 20000000;
+        // A mean page score below this refuses the document.
+        double rejectBelowScore = 0.3;
+        // Larger managed copies are not read (the import's own limit).
+        qint64 maximumFileBytes = 104857600;
+    };
+
+    PDFExtractor();
+    explicit PDFExtractor(Configuration configuration);
+
+    const Configuration& configuration() const { return m_configuration; }
+
+    Result<ExtractedDocument, PDFExtractionFailure> extract(const ManagedDocument& document,
+                                                            const CancellationToken& token = {}) const;
+
+    QCoro::Task<Result<ExtractedDocument, PDFExtractionFailure>> extractOnWorker(ManagedDocument document,
+                                                                                CancellationToken token = {});
+
+    // The catalog's /Lang: none without one; a string of at most 1024 bytes gives its text
+    // as the one declared tag; anything else one empty tag (unrecognised).
+    static std::optional<DocumentLanguageMetadata> documentLanguageMetadata(const PdfDocument& document);
+
+private:
+    Configuration m_configuration;
+    SerialWorker m_worker;
+};
+
+} // namespace lumavoce

@@ -1,0 +1,210 @@
+#include "documents/pdf/pdf_extractor.h"
+#include "foundation/bounded_wait.h"
+#include "support/pdf/pdf_test_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace lumavoce;
+using namespace lumavoce::testing;
+
+namespace {
+
+using Kind = PDFExtractionError::Kind;
+
+class PdfExtractorTest : public ::testing::Test {
+protected:
+    ManagedDocument store(const QByteArray& bytes, const QString& extension = QStringLiteral("pdf"))
+    {
+        ManagedDocument document;
+        document.id = QUuid::createUuid();
+        document.displayName = QStringLiteral("Book");
+        const QString path = m_folder.filePath(document.id.toString(QUuid::WithoutBraces) + "." + extension);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        document.localURL = QUrl::fromLocalFile(path);
+        document.fileSizeBytes = bytes.size();
+        return document;
+    }
+
+    static PdfTestDocument pages(const std::vector<std::vector<QString>>& texts)
+    {
+        PdfTestDocument document;
+        for (const auto& lines : texts)
+            document.pages.push_back(pageWithLines(lines));
+        return document;
+    }
+
+    Result<ExtractedDocument, PDFExtractionFailure> extract(const QByteArray& bytes,
+                                                            PDFExtractor::Configuration configuration = {})
+    {
+        return PDFExtractor(configuration).extract(store(bytes));
+    }
+
+    static std::optional<PDFExtractionError> errorOf(const Result<ExtractedDocument, PDFExtractionFailure>& result)
+    {
+        if (result || !std::holds_alternative<PDFExtractionError>(result.error()))
+            return std::nullopt;
+        return std::get<PDFExtractionError>(result.error());
+    }
+
+    QTemporaryDir m_folder;
+};
+
+const QString sentence = QStringLiteral("A page of ordinary prose that reads well aloud.");
+
+} // namespace
+
+TEST_F(PdfExtractorTest, DefaultLimits)
+{
+    const PDFExtractor extractor;
+    EXPECT_EQ(extractor.configuration().maximumPageCount, 2000);
+    EXPECT_EQ(extractor.configuration().maximumExtractedUTF16Units, 20000000);
+    EXPECT_EQ(extractor.configuration().rejectBelowScore, 0.3);
+}
+
+TEST_F(PdfExtractorTest, RefusedFiles)
+{
+    ManagedDocument missing;
+    missing.id = QUuid::createUuid();
+    missing.localURL = QUrl::fromLocalFile(m_folder.filePath("nothing.pdf"));
+    EXPECT_EQ(errorOf(PDFExtractor().extract(missing)), PDFExtractionError::of(Kind::fileMissing));
+
+    const QByteArray plain = pages({{sentence}}).build();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        PDFExtractionError expected;
+    };
+    const Case cases[] = {
+        {"text file", QByteArray("Just a text file.\n"), PDFExtractionError::of(Kind::corruptDocument)},
+        {"open encryption", encryptWithQpdf(plain, "", "owner"), PDFExtractionError::of(Kind::protectedDocument)},
+        {"password", encryptWithQpdf(plain, "user", "owner"), PDFExtractionError::of(Kind::protectedDocument)},
+        {"seven letters", pages({{"abc defg"}}).build(), PDFExtractionError::of(Kind::imageOnlyDocument)},
+        {"blank pages", pages({{}, {}}).build(), PDFExtractionError::of(Kind::imageOnlyDocument)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf(extract(c.bytes)), c.expected) << c.name;
+}
+
+TEST_F(PdfExtractorTest, PageLimit)
+{
+    PdfTestDocument document;
+    for (int i = 0; i < 2000; ++i)
+        document.pages.push_back(pageWithLines({QStringLiteral("Page %1 of the long book").arg(i)}));
+    const QByteArray limit = document.build();
+    document.pages.push_back(pageWithLines({sentence}));
+    const QByteArray over = document.build();
+    EXPECT_EQ(errorOf(extract(over)), PDFExtractionError::tooManyPages(2001, 2000));
+    const auto read = extract(limit);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->pages.size(), 2000);
+}
+
+TEST_F(PdfExtractorTest, TextLimitCountsPageTextsOnly)
+{
+    const QByteArray two = pages({{sentence}, {sentence}}).build();
+    const qint64 total = 2 * sentence.size();
+    PDFExtractor::Configuration exact;
+    exact.maximumExtractedUTF16Units = total;
+    EXPECT_TRUE(extract(two, exact));
+    PDFExtractor::Configuration smaller;
+    smaller.maximumExtractedUTF16Units = total - 1;
+    EXPECT_EQ(errorOf(extract(two, smaller)), PDFExtractionError::extractedTextTooLarge(total, total - 1));
+}
+
+TEST_F(PdfExtractorTest, PagesJoinIntoTheCanonicalText)
+{
+    PdfTestDocument source = pages({{"Chapter one"}, {"Chapter two"}, {}});
+    const auto extracted = extract(source.build());
+    ASSERT_TRUE(extracted);
+    EXPECT_EQ(extracted->canonicalText, QStringLiteral("Chapter one\fChapter two\f"));
+    ASSERT_EQ(extracted->pages.size(), 3);
+    EXPECT_EQ(extracted->pages[1].globalUTF16Range, (SourceRange{12, 11}));
+    EXPECT_EQ(extracted->pages[1].pageIndex, 1);
+    EXPECT_EQ(extracted->pages[2].globalUTF16Range, (SourceRange{24, 0}));
+    EXPECT_EQ(extracted->pages[2].quality.score, 0.0);
+    EXPECT_EQ(extracted->extractionVersion, 5);
+    // Two sparse pages and a blank one: (0.75 + 0.75 + 0) / 3.
+    EXPECT_DOUBLE_EQ(extracted->quality.score, 0.5);
+    EXPECT_EQ(extracted->quality.disposition, ExtractionDisposition::warning);
+    ASSERT_EQ(extracted->quality.warnings.size(), 3);
+    EXPECT_EQ(extracted->quality.warnings[2].kind, DocumentQualityWarningKind::imageOnlyPage);
+    EXPECT_EQ(extracted->quality.warnings[2].pageIndex, 2);
+    EXPECT_FALSE(extracted->languageMetadata);
+    for (const SourcePage& page : extracted->pages)
+        EXPECT_EQ(page.documentID, extracted->document.id);
+}
+
+TEST_F(PdfExtractorTest, MeanScoreDecides)
+{
+    // Eight letters among seven symbols: a sparse, symbol-heavy page scores 0.75 - 0.15 = 0.6.
+    const QString symbols = QStringLiteral("a=b=c=d=e=f=g=h");
+    const auto accepted = extract(pages({{symbols}, {}}).build());
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->quality.score, 0.3);
+    EXPECT_EQ(accepted->quality.disposition, ExtractionDisposition::warning);
+
+    const auto refused = extract(pages({{symbols}, {}, {}}).build());
+    const std::optional<PDFExtractionError> error = errorOf(refused);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, Kind::unsupportedLayout);
+    EXPECT_DOUBLE_EQ(error->quality.score, 0.6 / 3);
+    EXPECT_EQ(error->quality.disposition, ExtractionDisposition::rejected);
+    EXPECT_EQ(error->quality.warnings.size(), 4);
+}
+
+TEST_F(PdfExtractorTest, LayoutEvidenceAndLanguage)
+{
+    PdfTestDocument source;
+    PdfTestPage page;
+    page.runs.push_back({"A Heading", 72, 720, 16});
+    for (int i = 0; i < 4; ++i)
+        page.runs.push_back({sentence, 72, 690.0 - 12 * i, 10});
+    source.pages.push_back(page);
+    struct Case {
+        std::optional<QByteArray> lang;
+        std::optional<DocumentLanguageMetadata> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},
+        {QByteArray("(EN-gb)"), DocumentLanguageMetadata{{{"en-gb"}}, false}},
+        {QByteArray("/en"), DocumentLanguageMetadata{{}, true}},
+        {"(" + QByteArray(1025, 'a') + ")", DocumentLanguageMetadata{{}, true}},
+    };
+    for (const Case& c : cases) {
+        source.language = c.lang;
+        const auto extracted = extract(source.build());
+        ASSERT_TRUE(extracted);
+        EXPECT_EQ(extracted->languageMetadata, c.expected);
+        const SourcePage& first = extracted->pages[0];
+        ASSERT_TRUE(first.textBlocks);
+        ASSERT_EQ(first.textBlocks->size(), 2);
+        EXPECT_EQ((*first.textBlocks)[0].role, SourceTextBlockRole::heading);
+        EXPECT_FALSE(first.footnoteRanges);
+        EXPECT_FALSE(first.blockReadingOrder);
+        EXPECT_FALSE(first.blockContinuationRanges);
+    }
+}
+
+TEST_F(PdfExtractorTest, CancellationStopsTheExtraction)
+{
+    const ManagedDocument document = store(pages({{sentence}}).build());
+    CancellationToken token;
+    token.cancel();
+    const auto direct = PDFExtractor().extract(document, token);
+    ASSERT_FALSE(direct);
+    EXPECT_TRUE(std::holds_alternative<CancellationError>(direct.error()));
+
+    PDFExtractor extractor;
+    const auto queued = waitBounded(extractor.extractOnWorker(document, token));
+    ASSERT_TRUE(queued);
+    ASSERT_FALSE(*queued);
+    EXPECT_TRUE(std::holds_alternative<CancellationError>(queued->error()));
+    const auto fresh = waitBounded(extractor.extractOnWorker(document, CancellationToken()));
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(*fresh);
+}
