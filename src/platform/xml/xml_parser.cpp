@@ -76,8 +76,8 @@ public:
             if (stopped())
                 return;
         }
-        const auto [localName, namespaceURI] = resolve(qualifiedName);
-        deliver([&] { m_handler.startElement(m_owner, localName, namespaceURI, qualifiedName, kept); });
+        const ResolvedName resolved = resolve(qualifiedName);
+        deliver([&] { m_handler.startElement(m_owner, resolved.localName, resolved.namespaceURI, qualifiedName, kept); });
     }
 
     void endElement(const XML_Char* name)
@@ -86,8 +86,8 @@ public:
         if (stopped())
             return;
         const QString qualifiedName = QString::fromUtf8(name);
-        const auto [localName, namespaceURI] = resolve(qualifiedName);
-        deliver([&] { m_handler.endElement(m_owner, localName, namespaceURI, qualifiedName); });
+        const ResolvedName resolved = resolve(qualifiedName);
+        deliver([&] { m_handler.endElement(m_owner, resolved.localName, resolved.namespaceURI, qualifiedName); });
         if (m_declaredPrefixes.empty())
             return;
         const QList<QString> declared = m_declaredPrefixes.back();
@@ -153,7 +153,12 @@ private:
             XML_StopParser(m_expat, XML_FALSE);
     }
 
-    std::pair<QString, QString> resolve(const QString& qualifiedName) const
+    struct ResolvedName {
+        QString localName;
+        QString namespaceURI;
+    };
+
+    ResolvedName resolve(const QString& qualifiedName) const
     {
         const qsizetype colon = qualifiedName.indexOf(QLatin1Char(':'));
         const QString prefix = colon < 0 ? QString() : qualifiedName.left(colon);

@@ -74,6 +74,9 @@ public:
     static EPUBExtractionError invalidXHTML(const QString& path);
     static EPUBExtractionError extractedTextTooLarge(qint64 actualUTF16Units, qint64 maximumUTF16Units);
     static EPUBExtractionError coverTooLarge(qint64 actualBytes, qint64 maximumBytes);
+    // The surrounding task's cancellation, as this type carries it (see foundation/cancellation.h).
+    static EPUBExtractionError cancelled() { return EPUBExtractionError(Kind::cancelled); }
+    bool isCancellation() const { return m_kind == Kind::cancelled; }
 
     Kind kind() const { return m_kind; }
     // The path, stored name, idref or other text payload; empty for cases without one.

@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""Writes small seed inputs for the EPUB fuzzers: make_seeds.py <folder>.
+
+<folder>/epub_zip gets a few archives (stored, deflated, with a data descriptor, with a
+comment); <folder>/epub_xml gets container, package, navigation and XHTML documents.
+"""
+import io
+import os
+import sys
+import zipfile
+
+CONTAINER = b"""<?xml version="1.0" encoding="UTF-8"?>
+<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
+  <rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles>
+</container>"""
+
+PACKAGE = b"""<?xml version="1.0" encoding="utf-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="uid">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
+    <dc:identifier id="uid">urn:uuid:1</dc:identifier><dc:title>Seed</dc:title><dc:language>en</dc:language>
+  </metadata>
+  <manifest><item id="c1" href="Text/c1.xhtml" media-type="application/xhtml+xml"/>
+    <item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/></manifest>
+  <spine><itemref idref="c1"/><itemref idref="nav" linear="no"/></spine>
+</package>"""
+
+NAV = b"""<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE html>
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops">
+<body><nav epub:type="toc"><ol><li><a href="Text/c1.xhtml#p1">One</a><ol><li><a href="Text/c1.xhtml">Two</a></li></ol></li></ol></nav></body></html>"""
+
+NCX = b"""<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE ncx PUBLIC "-//NISO//DTD ncx 2005-1//EN" "http://www.daisy.org/z3986/2005/ncx-2005-1.dtd">
+<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><navMap>
+<navPoint id="n1"><navLabel><text>One</text></navLabel><content src="Text/c1.xhtml"/></navPoint></navMap></ncx>"""
+
+XHTML = """<?xml version="1.0" encoding="utf-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml"><head><title>C1</title></head>
+<body epub:type="bodymatter"><h1 id="p1">Chapter I</h1><p>Caf\u00e9 <![CDATA[x]]> &amp; more.</p></body></html>""".encode("utf-8")
+
+
+def archive(entries, comment=b"", compression=zipfile.ZIP_DEFLATED):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as z:
+        z.comment = comment
+        for name, data, method in entries:
+            info = zipfile.ZipInfo(name)
+            info.compress_type = method if method is not None else compression
+            z.writestr(info, data)
+    return buffer.getvalue()
+
+
+def main(folder):
+    zips = os.path.join(folder, "epub_zip")
+    xmls = os.path.join(folder, "epub_xml")
+    os.makedirs(zips, exist_ok=True)
+    os.makedirs(xmls, exist_ok=True)
+    book = [("mimetype", b"application/epub+zip", zipfile.ZIP_STORED),
+            ("META-INF/", b"", zipfile.ZIP_STORED),
+            ("META-INF/container.xml", CONTAINER, None),
+            ("OEBPS/content.opf", PACKAGE, None),
+            ("OEBPS/nav.xhtml", NAV, None),
+            ("OEBPS/toc.ncx", NCX, None),
+            ("OEBPS/Text/c1.xhtml", XHTML, None)]
+    seeds = {
+        "book.zip": archive(book),
+        "stored.zip": archive(book, compression=zipfile.ZIP_STORED),
+        "comment.zip": archive(book[:2], comment=b"a comment"),
+        "one.zip": archive([("a", b"hello hello hello", None)]),
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(zips, name), "wb") as f:
+            f.write(data)
+    documents = {"container.xml": CONTAINER, "package.opf": PACKAGE, "nav.xhtml": NAV, "toc.ncx": NCX,
+                 "chapter.xhtml": XHTML,
+                 "utf16.xhtml": XHTML.decode("utf-8").replace("utf-8", "UTF-16").encode("utf-16")}
+    for name, data in documents.items():
+        with open(os.path.join(xmls, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
