@@ -200,6 +200,12 @@ void JsonObjectReader::refuse(QStringView key, JsonError::Kind kind, const QStri
         m_error = makeJsonError(kind, key.isEmpty() ? m_path : m_path.key(key), detail);
 }
 
+void JsonObjectReader::refuse(JsonError error)
+{
+    if (!m_error)
+        m_error = std::move(error);
+}
+
 Status<JsonError> JsonObjectReader::status() const
 {
     if (m_error)

@@ -162,7 +162,7 @@ struct JsonCoder<std::optional<T>> {
     {
         if (value.isNull() || value.isUndefined())
             return std::optional<T>();
-        auto decoded = fromJson<T>(value, path);
+        auto decoded = JsonCoder<T>::decode(value, path);
         if (!decoded)
             return decoded.failure();
         return std::optional<T>(std::move(*decoded));
@@ -188,7 +188,7 @@ Result<List, JsonError> decodeJsonList(const QJsonValue& value, const JsonPath& 
     List list;
     list.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
-        auto element = fromJson<typename List::value_type>(array.at(i), path.index(i));
+        auto element = JsonCoder<typename List::value_type>::decode(array.at(i), path.index(i));
         if (!element)
             return element.failure();
         list.push_back(std::move(*element));
@@ -235,7 +235,7 @@ public:
             m_error = makeJsonError(JsonError::Kind::missingKey, at);
             return T();
         }
-        return take(fromJson<T>(value, at));
+        return take(JsonCoder<T>::decode(value, at));
     }
 
     // A missing key or null gives nothing.
@@ -247,7 +247,7 @@ public:
         const QJsonValue value = m_object.value(key);
         if (value.isUndefined() || value.isNull())
             return std::nullopt;
-        return take(fromJson<T>(value, m_path.key(key)));
+        return take(JsonCoder<T>::decode(value, m_path.key(key)));
     }
 
     bool contains(QStringView key) const { return m_object.contains(key); }
@@ -256,6 +256,7 @@ public:
 
     // Records a problem found by the decoder itself (a value out of its domain); the first stays.
     void refuse(QStringView key, JsonError::Kind kind, const QString& detail = QString());
+    void refuse(JsonError error);
 
     bool ok() const { return !m_error; }
     explicit operator bool() const { return ok(); }
@@ -335,13 +336,13 @@ Result<T, JsonError> decodeJson(QByteArrayView bytes)
     auto parsed = parseJson(bytes);
     if (!parsed)
         return parsed.failure();
-    return fromJson<T>(*parsed);
+    return JsonCoder<T>::decode(*parsed, JsonPath::root());
 }
 
 template<class T>
 QByteArray encodeJson(const T& value)
 {
-    return serializeJson(toJson(value));
+    return serializeJson(JsonCoder<T>::encode(value));
 }
 
 } // namespace lumavoce
