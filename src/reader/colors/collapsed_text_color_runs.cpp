@@ -1,6 +1,6 @@
 #include "reader/colors/reader_text_color.h"
 
-#include "platform/text/graphemes.h"
+#include "reader/colors/character_boundaries.h"
 #include "platform/text/normalization.h"
 #include "platform/text/unicode_properties.h"
 
@@ -51,7 +51,7 @@ QList<ReaderTextColorRun> collapsedTextColorRuns(const QString& text,
     bool passedVisible = false;
     bool spacePending = false;
 
-    const std::vector<qsizetype> boundaries = composedCharacterBoundaries(text);
+    const std::vector<qsizetype> boundaries = characterBoundaries(text);
     for (size_t boundary = 1; boundary < boundaries.size(); ++boundary) {
         const qint64 end = boundaries[boundary];
         const QStringView character = QStringView(text).sliced(source, end - source);

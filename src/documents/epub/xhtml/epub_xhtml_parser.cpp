@@ -5,7 +5,7 @@
 #include "documents/epub/xhtml/xhtml_vocabulary.h"
 #include "documents/epub/xml/epub_safe_xml.h"
 #include "platform/text/control_characters.h"
-#include "platform/text/graphemes.h"
+#include "reader/colors/character_boundaries.h"
 #include "platform/text/normalization.h"
 #include "platform/text/roman_numerals.h"
 #include "platform/text/unicode_properties.h"
@@ -443,10 +443,9 @@ void XHTMLReader::appendText(const QString& piece)
     if (m_appendingGenericImageLabel)
         m_fallbackGenericImageLabelRanges.append(SourceRange{location, piece.size()});
     if (!m_fallbackHasNonWhitespace) {
-        bool visible = false;
-        forEachComposedCharacter(piece, [&](TextRange character) {
-            visible = !hasWhiteSpaceProperty(scalarAt(piece, character.location));
-            return !visible;
+        const std::vector<qsizetype> boundaries = characterBoundaries(piece);
+        const bool visible = std::any_of(boundaries.begin(), boundaries.end() - 1, [&piece](qsizetype start) {
+            return !hasWhiteSpaceProperty(scalarAt(piece, start));
         });
         if (visible) {
             m_fallbackHasNonWhitespace = true;
@@ -561,7 +560,7 @@ QList<SourceRange> collapsedTextRanges(const QString& text, const QList<SourceRa
     bool placedVisible = false;
     bool inWhiteSpace = false;
 
-    const std::vector<qsizetype> boundaries = composedCharacterBoundaries(text);
+    const std::vector<qsizetype> boundaries = characterBoundaries(text);
     for (size_t boundary = 1; boundary < boundaries.size(); ++boundary) {
         const qint64 raw = boundaries[boundary - 1];
         const qint64 rawLength = boundaries[boundary] - raw;
