@@ -10,9 +10,39 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace lumavoce::testing {
+
+// Spins the event loop until `done()` holds or `timeout` passes; false on timeout.
+template<class Predicate>
+bool spinUntil(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+{
+    QDeadlineTimer deadline(timeout);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return done();
+}
+
+// A task started in the background; `result` is set when it finishes. Keep the object (and
+// whatever the task uses) alive until then.
+template<class T>
+struct Launched {
+    std::optional<T> result;
+    QCoro::Task<void> driver;
+};
+
+template<class T>
+std::unique_ptr<Launched<T>> launch(QCoro::Task<T> task)
+{
+    auto launched = std::make_unique<Launched<T>>();
+    auto drive = [](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<void> {
+        out.emplace(co_await std::move(inner));
+    };
+    launched->driver = drive(std::move(task), launched->result);
+    return launched;
+}
 
 template<class T>
 std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20))
