@@ -1,0 +1,95 @@
+#include "planning/text/hyphenation_scan.h"
+
+#include "platform/text/regular_expression.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace lumavoce {
+namespace {
+
+using Type = HyphenationMatch::Type;
+const QString soft = QStringLiteral("\u00AD");
+
+TEST(HyphenationScanTest, Examples)
+{
+    struct Case {
+        QString text;
+        QList<HyphenationMatch> expected;
+    };
+    const Case cases[] = {
+        {u"an exam-\nple here"_qs, {{{3, 9}, u"exam-ple"_qs, Type::brokenWithHardHyphen}}},
+        {u"exam"_qs + soft + u"\nple"_qs, {{{0, 9}, u"example"_qs, Type::brokenWithSoftHyphen}}},
+        {u"well-\nknown-\nfact."_qs, {{{0, 17}, u"well-known-fact"_qs, Type::brokenWithHardHyphen}}},
+        {u"exam- \t\r\n  ple"_qs, {{{0, 14}, u"exam-ple"_qs, Type::brokenWithHardHyphen}}},
+        {u"exam-\rple"_qs, {{{0, 9}, u"exam-ple"_qs, Type::brokenWithHardHyphen}}},
+        {QStringLiteral("exam\u2010\u2028ple"), {{{0, 9}, QStringLiteral("exam\u2010ple"), Type::brokenWithHardHyphen}}},
+        {u"page-\n12"_qs, {}},
+        {u"page-\n(ple)"_qs, {}},
+        {u"well-known"_qs, {}},
+        {u"in"_qs + soft + u"side"_qs, {{{2, 1}, u""_qs, Type::softHyphen}}},
+        // The broken word ends where no further line break follows; the next soft hyphen is its own.
+        {u"soft"_qs + soft + u"\nhy"_qs + soft + u"phen"_qs,
+         {{{0, 8}, u"softhy"_qs, Type::brokenWithSoftHyphen}, {{8, 1}, u""_qs, Type::softHyphen}}},
+        {u"a "_qs + soft + u"b c"_qs + soft + u" d"_qs, {}},
+        // A soft hyphen at a break together with a hard one keeps the hard one only.
+        {u"co-\nop"_qs + soft + u"\nerate"_qs, {{{0, 13}, u"co-operate"_qs, Type::brokenWithHardHyphen}}},
+        // Combining marks are part of the word; supplementary letters count as letters.
+        {QStringLiteral("cafe\u0301-\n\U0001D400b"), {{{0, 10}, QStringLiteral("cafe\u0301-\U0001D400b"), Type::brokenWithHardHyphen}}},
+        {u"plain text"_qs, {}},
+        {u""_qs, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(findHyphenations(c.text), c.expected) << c.text.toStdString();
+}
+
+// The same rules written with the ICU patterns they stand for.
+QList<HyphenationMatch> referenceHyphenations(const QString& text)
+{
+    const auto word = makeRegularExpression(
+        u"[\\p{L}\\p{M}]+(?:[-\\u00AD\\u2010\\u2011][\\t\\p{Zs}]*(?:\\r\\n|\\r|\\n|\\u2028)[\\t\\p{Zs}]*[\\p{L}\\p{M}]+)+"_qs);
+    const auto lineBreak = makeRegularExpression(u"[\\t\\p{Zs}]*(?:\\r\\n|\\r|\\n|\\u2028)[\\t\\p{Zs}]*"_qs);
+    const auto softHyphen = makeRegularExpression(u"(?<=[\\p{L}\\p{M}])\\u00AD(?=[\\p{L}\\p{M}])"_qs);
+    QList<HyphenationMatch> lineBreaks;
+    for (const RegularExpressionMatch& match : word->allMatches(text)) {
+        QString spoken = *lineBreak->replacingAllMatches(match.text(), QString());
+        spoken.remove(QChar(0x00AD));
+        const QString raw = match.text();
+        const bool hard = raw.contains(u'-') || raw.contains(QChar(0x2010)) || raw.contains(QChar(0x2011));
+        lineBreaks.append({{match.range().location, match.range().length}, spoken,
+                           hard ? Type::brokenWithHardHyphen : Type::brokenWithSoftHyphen});
+    }
+    QList<HyphenationMatch> all = lineBreaks;
+    for (const RegularExpressionMatch& match : softHyphen->allMatches(text)) {
+        const qint64 at = match.range().location;
+        const bool covered = std::any_of(lineBreaks.begin(), lineBreaks.end(), [&](const HyphenationMatch& m) {
+            return m.range.location <= at && at < m.range.end();
+        });
+        if (!covered)
+            all.append({{at, 1}, QString(), Type::softHyphen});
+    }
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+    return all;
+}
+
+TEST(HyphenationScanTest, AgreesWithIcuPatterns)
+{
+    const QString pieces[] = {u"a"_qs, u"b"_qs, QStringLiteral("\u0301"), QStringLiteral("\U0001D400"), u"-"_qs, soft,
+                              QStringLiteral("\u2010"), QStringLiteral("\u2011"), u" "_qs, u"\t"_qs,
+                              QStringLiteral("\u00A0"), u"\r"_qs, u"\n"_qs, QStringLiteral("\u2028"),
+                              QStringLiteral("\u2029"), u"1"_qs, u"."_qs, QString(QChar(0xD800))};
+    QRandomGenerator random(4242);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(random.bounded(1, 16));
+        for (int i = 0; i < length; ++i)
+            text += pieces[random.bounded(int(std::size(pieces)))];
+        ASSERT_EQ(findHyphenations(text), referenceHyphenations(text)) << text.toStdString();
+    }
+}
+
+} // namespace
+} // namespace lumavoce
