@@ -82,6 +82,7 @@ TEST(EPUBXHTMLParser, BlocksAndRolesFollowTheNesting)
         {"<h1>Title <span epub:type=\"subtitle\">inner</span></h1>", {"Title inner"}, {Role::heading(1)}},
         {"<div>loose<p>p</p>tail</div>", {"loose", "p", "tail"},
          {Role::paragraph(), Role::paragraph(), Role::paragraph()}},
+        {"<div>one</div><div>two</div>", {"one", "two"}, {Role::paragraph(), Role::paragraph()}},
         {"<p>outer<div>inner</div>after</p>", {"outer", "inner", "after"},
          {Role::paragraph(), Role::paragraph(), Role::paragraph()}},
         {"<p>a<script>x</script><span hidden=\"\">y</span>b</p>", {"ab"}, {Role::paragraph()}},
@@ -127,7 +128,7 @@ TEST(EPUBXHTMLParser, TitleBodyMatterAndVisibleText)
 TEST(EPUBXHTMLParser, AnchorsResolveToTheBlockThatHoldsThem)
 {
     Section section = parsed(QStringLiteral("<p id=\"empty\"> </p><p id=\"own\">Text</p><p id=\"last\"></p>"),
-                             QStringLiteral("<meta id=\"head\"/>"), QStringLiteral(" id=\"body\""));
+                             QStringLiteral("<meta id=\"own\"/>"), QStringLiteral(" id=\"body\""));
     EXPECT_EQ(section.anchorToBlockIndex,
               (QHash<QString, qsizetype>{{QStringLiteral("empty"), 0}, {QStringLiteral("own"), 0}}));
     EXPECT_EQ(section.blocks[0].anchors, (QSet<QString>{QStringLiteral("empty"), QStringLiteral("own")}));
@@ -137,6 +138,11 @@ TEST(EPUBXHTMLParser, AnchorsResolveToTheBlockThatHoldsThem)
     EXPECT_EQ(texts(section), (QStringList{QStringLiteral("loose text"), QStringLiteral("Para")}));
     EXPECT_EQ(section.anchorToBlockIndex.value(QStringLiteral("n"), -1), 0);
     EXPECT_EQ(section.anchorToBlockIndex.value(QStringLiteral("p"), -1), 0);
+
+    // An empty inner block hands its anchor to the rest of the outer block.
+    section = parsed(QStringLiteral("<ul><li>a<p id=\"x\"> </p>b</li></ul>"));
+    EXPECT_EQ(texts(section), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(section.anchorToBlockIndex.value(QStringLiteral("x"), -1), 1);
 
     // Identifiers inside skipped elements are neither recorded nor compared.
     section = parsed(QStringLiteral("<div hidden=\"\"><p id=\"x\">hidden</p></div><p id=\"x\">shown</p>"));
@@ -191,6 +197,17 @@ TEST(EPUBXHTMLParser, NoteReferencesImageLabelsAndColoursBecomeRanges)
     EXPECT_EQ(covered(colored.text, {colored.colorRuns[0].range, colored.colorRuns[1].range}),
               QStringLiteral("red too|blue"));
     EXPECT_EQ(colored.colorRuns[0].color, (ReaderTextColor{0xCC / 255.0, 0, 0, 1}));
+}
+
+TEST(EPUBXHTMLParser, NamespaceBindingsEndWithTheirElement)
+{
+    // The inner binding of "epub" to another namespace hides the note reference only inside it.
+    const Section section = parsed(QStringLiteral(
+        "<p xmlns:epub=\"urn:other\">A <a href=\"#n1\" epub:type=\"noteref\">1</a></p>"
+        "<p>B <a href=\"#n2\" epub:type=\"noteref\">2</a></p>"));
+    ASSERT_EQ(section.blocks.size(), 2);
+    EXPECT_TRUE(section.blocks[0].narrationOmissionRanges.isEmpty());
+    EXPECT_EQ(section.blocks[1].narrationOmissionRanges, (QList<SourceRange>{SourceRange{2, 1}}));
 }
 
 TEST(EPUBXHTMLParser, ChapterOrdinals)
