@@ -288,7 +288,10 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> AppleTTSEngine::synthesize(TTSRe
         });
     });
 
-    co_return co_await PendingSynthesis::Awaiter{pending};
+    // A named awaiter and result: g++ 12 mishandles temporaries of a co_await inside co_return.
+    PendingSynthesis::Awaiter awaiter{pending};
+    SynthesisResult result = co_await awaiter;
+    co_return result;
 }
 
 void AppleTTSEngine::cancel()
