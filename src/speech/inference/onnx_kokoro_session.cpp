@@ -183,7 +183,9 @@ Status<F> ONNXKokoroSession::State::loadNow(const CancellationToken& token)
             return fail(F(integrity));
         // Every file is read once and its digest taken over the very bytes that are then used:
         // the model runs from these bytes, never from a second open of the path.
-        const auto bytes = readUpTo(*path, pin->byteCount, integrity, token);
+        // A voice table growing past its pin while read is unsafe; the model is an integrity failure.
+        const auto bytes = readUpTo(*path, pin->byteCount,
+                                    pin->isVoice ? ONNXKokoroError(Kind::unsafeAsset) : integrity, token);
         if (!bytes)
             return bytes.failure();
         if (bytes->size() != pin->byteCount || hexDigest(sha256(*bytes)) != pin->sha256)
