@@ -1,0 +1,367 @@
+#include "planning/model/reading_plan_json.h"
+
+#include "documents/document_json.h"
+
+#include <cmath>
+
+namespace lumavoce {
+
+namespace {
+
+// --- The document model's own JSON coding, reported in this file's error form ---
+
+JsonError fromDocumentError(const DocumentDecodingError& error, const JsonPath& path)
+{
+    JsonError::Kind kind = JsonError::Kind::invalidValue;
+    switch (error.kind) {
+    case DocumentDecodingError::Kind::keyNotFound: kind = JsonError::Kind::missingKey; break;
+    case DocumentDecodingError::Kind::typeMismatch: kind = JsonError::Kind::wrongType; break;
+    case DocumentDecodingError::Kind::dataCorrupted: kind = JsonError::Kind::invalidValue; break;
+    }
+    JsonError converted = makeJsonError(kind, path, error.description);
+    if (!error.codingPath.isEmpty())
+        converted.path += QLatin1Char('.') + error.codingPath;
+    return converted;
+}
+
+template<class T>
+Result<T, JsonError> decodeDocumentValue(const QJsonValue& value, const JsonPath& path)
+{
+    // Picks the document model's decoder among the fromJson templates by its exact signature.
+    using Decoder = Result<T, DocumentDecodingError> (*)(const QJsonValue&);
+    const Decoder decoder = &fromJson<T>;
+    auto decoded = decoder(value);
+    if (!decoded)
+        return fail(fromDocumentError(decoded.error(), path));
+    return std::move(*decoded);
+}
+
+template<class T>
+T requiredDocumentValue(JsonObjectReader& read, QStringView key)
+{
+    if (!read.ok())
+        return T();
+    const QJsonValue value = read.object().value(key);
+    const JsonPath at = read.path().key(key);
+    if (value.isUndefined() || value.isNull()) {
+        read.refuse(makeJsonError(JsonError::Kind::missingKey, at));
+        return T();
+    }
+    auto decoded = decodeDocumentValue<T>(value, at);
+    if (!decoded) {
+        read.refuse(decoded.error());
+        return T();
+    }
+    return std::move(*decoded);
+}
+
+template<class T>
+std::optional<T> optionalDocumentValue(JsonObjectReader& read, QStringView key)
+{
+    if (!read.ok())
+        return std::nullopt;
+    const QJsonValue value = read.object().value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    auto decoded = decodeDocumentValue<T>(value, read.path().key(key));
+    if (!decoded) {
+        read.refuse(decoded.error());
+        return std::nullopt;
+    }
+    return std::move(*decoded);
+}
+
+template<class T>
+QList<T> requiredDocumentList(JsonObjectReader& read, QStringView key)
+{
+    if (!read.ok())
+        return {};
+    const QJsonValue value = read.object().value(key);
+    const JsonPath at = read.path().key(key);
+    if (value.isUndefined() || value.isNull()) {
+        read.refuse(makeJsonError(JsonError::Kind::missingKey, at));
+        return {};
+    }
+    if (!value.isArray()) {
+        read.refuse(makeJsonError(JsonError::Kind::wrongType, at, QStringLiteral("expected an array")));
+        return {};
+    }
+    const QJsonArray array = value.toArray();
+    QList<T> list;
+    list.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        auto element = decodeDocumentValue<T>(array.at(i), at.index(i));
+        if (!element) {
+            read.refuse(element.error());
+            return {};
+        }
+        list.append(std::move(*element));
+    }
+    return list;
+}
+
+template<class T>
+QJsonArray documentList(const QList<T>& list)
+{
+    QJsonArray array;
+    for (const T& element : list)
+        array.append(toJson(element));
+    return array;
+}
+
+template<class E>
+Result<E, JsonError> decodeCase(const QJsonValue& value, const JsonPath& path,
+                                std::optional<E> (*fromName)(QStringView))
+{
+    if (!value.isString())
+        return fail(makeJsonError(JsonError::Kind::wrongType, path, QStringLiteral("expected a string")));
+    const QString name = value.toString();
+    if (const auto found = fromName(name))
+        return *found;
+    return fail(makeJsonError(JsonError::Kind::invalidValue, path, name));
+}
+
+// --- Numbers JSON cannot hold ---
+
+std::optional<JsonError> nonFinite(double value, const QString& path)
+{
+    if (std::isfinite(value))
+        return std::nullopt;
+    return JsonError{JsonError::Kind::invalidValue, path, QStringLiteral("a non-finite number cannot be written")};
+}
+
+std::optional<JsonError> firstNonFiniteNumber(const ReadingPlan& plan)
+{
+    if (auto error = nonFinite(plan.quality.score, QStringLiteral("$.quality.score")))
+        return error;
+    for (qsizetype i = 0; i < plan.sourcePages.size(); ++i) {
+        const QString at = QStringLiteral("$.sourcePages[%1].quality.score").arg(i);
+        if (auto error = nonFinite(plan.sourcePages.at(i).quality.score, at))
+            return error;
+    }
+    for (qsizetype i = 0; i < plan.segments.size(); ++i) {
+        const PauseMetadata& pause = plan.segments.at(i).pause;
+        if (auto error = nonFinite(pause.before, QStringLiteral("$.segments[%1].pause.before").arg(i)))
+            return error;
+        if (auto error = nonFinite(pause.after, QStringLiteral("$.segments[%1].pause.after").arg(i)))
+            return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QJsonValue JsonCoder<PageRange>::encode(const PageRange& range)
+{
+    QJsonObject object;
+    insertJson(object, u"lowerBound", range.lowerBound);
+    insertJson(object, u"upperBound", range.upperBound);
+    return object;
+}
+
+Result<PageRange, JsonError> JsonCoder<PageRange>::decode(const QJsonValue& value, const JsonPath& path)
+{
+    JsonObjectReader read(value, path);
+    PageRange range;
+    range.lowerBound = read.required<qint64>(u"lowerBound");
+    range.upperBound = read.required<qint64>(u"upperBound");
+    if (read && !range.isValid())
+        read.refuse(u"upperBound", JsonError::Kind::invalidValue, QStringLiteral("Invalid page range."));
+    if (!read)
+        return fail(read.error());
+    return range;
+}
+
+QJsonValue JsonCoder<PauseMetadata>::encode(const PauseMetadata& pause)
+{
+    QJsonObject object;
+    insertJson(object, u"before", pause.before);
+    insertJson(object, u"after", pause.after);
+    return object;
+}
+
+Result<PauseMetadata, JsonError> JsonCoder<PauseMetadata>::decode(const QJsonValue& value, const JsonPath& path)
+{
+    JsonObjectReader read(value, path);
+    PauseMetadata pause;
+    pause.before = read.required<double>(u"before");
+    pause.after = read.required<double>(u"after");
+    if (!read)
+        return fail(read.error());
+    return pause;
+}
+
+QJsonValue JsonCoder<ReadingStructuralRole>::encode(ReadingStructuralRole role)
+{
+    return jsonName(role);
+}
+
+Result<ReadingStructuralRole, JsonError> JsonCoder<ReadingStructuralRole>::decode(const QJsonValue& value,
+                                                                                  const JsonPath& path)
+{
+    return decodeCase(value, path, &readingStructuralRoleFromJsonName);
+}
+
+QJsonValue JsonCoder<SkippedSourceReason>::encode(SkippedSourceReason reason)
+{
+    return jsonName(reason);
+}
+
+Result<SkippedSourceReason, JsonError> JsonCoder<SkippedSourceReason>::decode(const QJsonValue& value,
+                                                                              const JsonPath& path)
+{
+    return decodeCase(value, path, &skippedSourceReasonFromJsonName);
+}
+
+QJsonValue JsonCoder<NormalizationActionKind>::encode(NormalizationActionKind kind)
+{
+    return jsonName(kind);
+}
+
+Result<NormalizationActionKind, JsonError> JsonCoder<NormalizationActionKind>::decode(const QJsonValue& value,
+                                                                                      const JsonPath& path)
+{
+    return decodeCase(value, path, &normalizationActionKindFromJsonName);
+}
+
+QJsonValue JsonCoder<NormalizationAction>::encode(const NormalizationAction& action)
+{
+    QJsonObject object;
+    object.insert(u"sourceRange", toJson(action.sourceRange));
+    insertJson(object, u"kind", action.kind);
+    insertJson(object, u"originalText", action.originalText);
+    insertJson(object, u"replacementText", action.replacementText);
+    return object;
+}
+
+Result<NormalizationAction, JsonError> JsonCoder<NormalizationAction>::decode(const QJsonValue& value,
+                                                                              const JsonPath& path)
+{
+    JsonObjectReader read(value, path);
+    NormalizationAction action;
+    action.sourceRange = requiredDocumentValue<SourceRange>(read, u"sourceRange");
+    action.kind = read.required<NormalizationActionKind>(u"kind");
+    action.originalText = read.required<QString>(u"originalText");
+    action.replacementText = read.required<QString>(u"replacementText");
+    if (!read)
+        return fail(read.error());
+    return action;
+}
+
+QJsonValue JsonCoder<ReadingSegment>::encode(const ReadingSegment& segment)
+{
+    QJsonObject object;
+    insertJson(object, u"id", segment.id);
+    insertJson(object, u"documentID", segment.documentID);
+    insertJson(object, u"pageRange", segment.pageRange);
+    object.insert(u"sourceRange", toJson(segment.sourceRange));
+    insertJson(object, u"sourceText", segment.sourceText);
+    insertJson(object, u"spokenText", segment.spokenText);
+    insertJson(object, u"role", segment.role);
+    insertJson(object, u"pause", segment.pause);
+    insertJson(object, u"actions", segment.actions);
+    insertJson(object, u"continuesPreviousSentence", segment.continuesPreviousSentence);
+    return object;
+}
+
+Result<ReadingSegment, JsonError> JsonCoder<ReadingSegment>::decode(const QJsonValue& value, const JsonPath& path)
+{
+    JsonObjectReader read(value, path);
+    ReadingSegment segment;
+    segment.id = read.required<QString>(u"id");
+    segment.documentID = read.required<QUuid>(u"documentID");
+    segment.pageRange = read.required<PageRange>(u"pageRange");
+    segment.sourceRange = requiredDocumentValue<SourceRange>(read, u"sourceRange");
+    segment.sourceText = read.required<QString>(u"sourceText");
+    segment.spokenText = read.required<QString>(u"spokenText");
+    segment.role = read.required<ReadingStructuralRole>(u"role");
+    segment.pause = read.required<PauseMetadata>(u"pause");
+    segment.actions = read.required<QList<NormalizationAction>>(u"actions");
+    segment.continuesPreviousSentence = read.optional<bool>(u"continuesPreviousSentence");
+    if (!read)
+        return fail(read.error());
+    return segment;
+}
+
+QJsonValue JsonCoder<SkippedSource>::encode(const SkippedSource& skip)
+{
+    QJsonObject object;
+    insertJson(object, u"id", skip.id);
+    insertJson(object, u"documentID", skip.documentID);
+    insertJson(object, u"pageIndex", skip.pageIndex);
+    object.insert(u"sourceRange", toJson(skip.sourceRange));
+    insertJson(object, u"sourceText", skip.sourceText);
+    insertJson(object, u"reason", skip.reason);
+    return object;
+}
+
+Result<SkippedSource, JsonError> JsonCoder<SkippedSource>::decode(const QJsonValue& value, const JsonPath& path)
+{
+    JsonObjectReader read(value, path);
+    SkippedSource skip;
+    skip.id = read.required<QString>(u"id");
+    skip.documentID = read.required<QUuid>(u"documentID");
+    skip.pageIndex = read.required<qint64>(u"pageIndex");
+    skip.sourceRange = requiredDocumentValue<SourceRange>(read, u"sourceRange");
+    skip.sourceText = read.required<QString>(u"sourceText");
+    skip.reason = read.required<SkippedSourceReason>(u"reason");
+    if (!read)
+        return fail(read.error());
+    return skip;
+}
+
+QJsonValue JsonCoder<ReadingPlan>::encode(const ReadingPlan& plan)
+{
+    QJsonObject object;
+    insertJson(object, u"documentID", plan.documentID);
+    object.insert(u"sourcePages", documentList(plan.sourcePages));
+    insertJson(object, u"segments", plan.segments);
+    insertJson(object, u"skips", plan.skips);
+    object.insert(u"warnings", documentList(plan.warnings));
+    object.insert(u"quality", toJson(plan.quality));
+    insertJson(object, u"extractionVersion", plan.extractionVersion);
+    insertJson(object, u"planVersion", plan.planVersion);
+    if (plan.languageMetadata)
+        object.insert(u"languageMetadata", toJson(*plan.languageMetadata));
+    if (plan.languageOverride)
+        object.insert(u"languageOverride", toJson(*plan.languageOverride));
+    return object;
+}
+
+Result<ReadingPlan, JsonError> JsonCoder<ReadingPlan>::decode(const QJsonValue& value, const JsonPath& path)
+{
+    JsonObjectReader read(value, path);
+    ReadingPlan plan;
+    plan.documentID = read.required<QUuid>(u"documentID");
+    plan.sourcePages = requiredDocumentList<SourcePage>(read, u"sourcePages");
+    plan.segments = read.required<QList<ReadingSegment>>(u"segments");
+    plan.skips = read.required<QList<SkippedSource>>(u"skips");
+    plan.warnings = requiredDocumentList<DocumentQualityWarning>(read, u"warnings");
+    plan.quality = requiredDocumentValue<ExtractionQuality>(read, u"quality");
+    plan.extractionVersion = read.required<qint64>(u"extractionVersion");
+    plan.planVersion = read.required<qint64>(u"planVersion");
+    plan.languageMetadata = optionalDocumentValue<DocumentLanguageMetadata>(read, u"languageMetadata");
+    plan.languageOverride = optionalDocumentValue<DocumentLanguageTag>(read, u"languageOverride");
+    if (!read)
+        return fail(read.error());
+    return plan;
+}
+
+Result<QByteArray, JsonError> encodeReadingPlan(const ReadingPlan& plan)
+{
+    if (auto error = firstNonFiniteNumber(plan))
+        return fail(std::move(*error));
+    return serializeJson(JsonCoder<ReadingPlan>::encode(plan));
+}
+
+Result<ReadingPlan, JsonError> decodeReadingPlan(QByteArrayView bytes)
+{
+    return decodeJson<ReadingPlan>(bytes);
+}
+
+QString readingPlanCacheFileName(const QUuid& documentID)
+{
+    return documentID.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".reading.json");
+}
+
+} // namespace lumavoce

@@ -1,0 +1,246 @@
+#include "planning/model/reading_plan.h"
+#include "planning/model/reading_plan_json.h"
+#include "planning/model/reading_planning_error.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+#include <limits>
+
+namespace lumavoce {
+namespace {
+
+const QUuid documentID = QUuid::fromString(QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8"));
+
+SourcePage page(qint64 index, const QString& text, qint64 globalStart)
+{
+    SourcePage page;
+    page.documentID = documentID;
+    page.pageIndex = index;
+    page.canonicalText = text;
+    page.globalUTF16Range = {globalStart, text.size()};
+    page.textBlocks = QList<SourceTextBlock>{{{0, text.size()}, SourceTextBlockRole::paragraph}};
+    return page;
+}
+
+ReadingSegment segment(const SourcePage& page, qint64 location, qint64 length, ReadingStructuralRole role)
+{
+    ReadingSegment segment;
+    segment.sourceRange = {location, length};
+    segment.id = readingSegmentID(documentID, page.pageIndex, segment.sourceRange);
+    segment.documentID = documentID;
+    segment.pageRange = {page.pageIndex, page.pageIndex};
+    segment.sourceText = page.canonicalText.mid(location, length);
+    segment.spokenText = segment.sourceText;
+    segment.role = role;
+    segment.pause = {0.15, 0.7};
+    return segment;
+}
+
+// Two pages: a heading with a rewritten line break, a paragraph running on to the next page,
+// and a skipped page number.
+ReadingPlan samplePlan()
+{
+    ReadingPlan plan;
+    plan.documentID = documentID;
+    const SourcePage first = page(0, QStringLiteral("Chapter\nOne\nIt was the"), 0);
+    const SourcePage second = page(1, QStringLiteral("house on the hill.\n2"), 24);
+    plan.sourcePages = {first, second};
+
+    ReadingSegment heading = segment(first, 0, 11, ReadingStructuralRole::heading);
+    heading.spokenText = QStringLiteral("Chapter One");
+    heading.actions = {{{7, 1}, NormalizationActionKind::joinedLineBreak, QStringLiteral("\n"), QStringLiteral(" ")}};
+    ReadingSegment opening = segment(first, 12, 10, ReadingStructuralRole::paragraph);
+    opening.pause.after = 0;
+    ReadingSegment rest = segment(second, 0, 18, ReadingStructuralRole::paragraph);
+    rest.pause.before = 0;
+    rest.continuesPreviousSentence = true;
+    plan.segments = {heading, opening, rest};
+
+    SkippedSource number;
+    number.sourceRange = {19, 1};
+    number.id = skippedSourceID(documentID, 1, number.sourceRange, SkippedSourceReason::standalonePageNumber);
+    number.documentID = documentID;
+    number.pageIndex = 1;
+    number.sourceText = QStringLiteral("2");
+    number.reason = SkippedSourceReason::standalonePageNumber;
+    plan.skips = {number};
+
+    plan.quality.score = 0.875;
+    plan.languageMetadata = DocumentLanguageMetadata::fromRawTags({QStringLiteral("en")});
+    return plan;
+}
+
+QJsonObject encodedObject(const ReadingPlan& plan)
+{
+    return QJsonDocument::fromJson(*encodeReadingPlan(plan)).object();
+}
+
+// Replaces the value at a path of keys and list positions inside a JSON object.
+QJsonValue replaced(const QJsonValue& at, QList<QVariant> path, const std::function<QJsonValue(QJsonValue)>& change)
+{
+    if (path.isEmpty())
+        return change(at);
+    const QVariant step = path.takeFirst();
+    if (step.typeId() == QMetaType::Int) {
+        QJsonArray array = at.toArray();
+        array[step.toInt()] = replaced(array.at(step.toInt()), path, change);
+        return array;
+    }
+    QJsonObject object = at.toObject();
+    object[step.toString()] = replaced(object.value(step.toString()), path, change);
+    return object;
+}
+
+TEST(ReadingPlanJson, RoundTripsAMultiPagePlanExactly)
+{
+    const ReadingPlan plan = samplePlan();
+    const auto bytes = encodeReadingPlan(plan);
+    ASSERT_TRUE(bytes.hasValue());
+    EXPECT_FALSE(bytes->contains('\n'));
+    const auto decoded = decodeReadingPlan(*bytes);
+    ASSERT_TRUE(decoded.hasValue()) << decoded.error().message().toStdString();
+    EXPECT_EQ(*decoded, plan);
+    EXPECT_EQ(qHash(*decoded), qHash(plan));
+}
+
+TEST(ReadingPlanJson, WritesOptionalsOnlyWhenPresentAndUuidsInTheirCase)
+{
+    ReadingPlan plan = samplePlan();
+    plan.languageMetadata.reset();
+    const QJsonObject object = encodedObject(plan);
+    EXPECT_FALSE(object.contains(QStringLiteral("languageMetadata")));
+    EXPECT_FALSE(object.contains(QStringLiteral("languageOverride")));
+    EXPECT_EQ(object.value(QStringLiteral("documentID")).toString(), QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"));
+
+    const QJsonArray segments = object.value(QStringLiteral("segments")).toArray();
+    EXPECT_EQ(segments.at(0)[QStringLiteral("id")].toString(), QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8:0:0-11:segment"));
+    EXPECT_EQ(segments.at(0)[QStringLiteral("documentID")].toString(), QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"));
+    EXPECT_FALSE(segments.at(0).toObject().contains(QStringLiteral("continuesPreviousSentence")));
+    EXPECT_EQ(segments.at(2)[QStringLiteral("continuesPreviousSentence")], QJsonValue(true));
+    EXPECT_EQ(decodeReadingPlan(*encodeReadingPlan(plan)), (Result<ReadingPlan, JsonError>(plan)));
+
+    // A present false is written, reads back as false and differs from absent.
+    ReadingPlan withFalse = plan;
+    withFalse.segments[0].continuesPreviousSentence = false;
+    EXPECT_EQ(encodedObject(withFalse)[QStringLiteral("segments")][0][QStringLiteral("continuesPreviousSentence")], QJsonValue(false));
+    EXPECT_EQ(*decodeReadingPlan(*encodeReadingPlan(withFalse)), withFalse);
+    EXPECT_NE(withFalse, plan);
+    EXPECT_FALSE(withFalse.segments[0].continuesSentence());
+}
+
+TEST(ReadingPlanJson, DecodingCases)
+{
+    using Kind = JsonError::Kind;
+    struct Case {
+        const char* name;
+        QList<QVariant> path;
+        std::function<QJsonValue(QJsonValue)> change;
+        std::optional<Kind> error; // none: accepted
+        QString errorPath = {};
+        QString detail = {};
+    };
+    const QString range = QStringLiteral("pageRange");
+    const auto pageRange = [](qint64 lower, qint64 upper) {
+        return [=](QJsonValue) -> QJsonValue { return QJsonObject{{"lowerBound", lower}, {"upperBound", upper}}; };
+    };
+    const Case cases[] = {
+        {"equal page bounds", {"segments", 1, range}, pageRange(2, 2), std::nullopt},
+        {"upper below lower", {"segments", 1, range}, pageRange(3, 2), Kind::invalidValue,
+         "$.segments[1].pageRange.upperBound", "Invalid page range."},
+        {"negative lower", {"segments", 1, range}, pageRange(-1, 0), Kind::invalidValue,
+         "$.segments[1].pageRange.upperBound", "Invalid page range."},
+        {"older plan version", {"planVersion"}, [](QJsonValue) { return QJsonValue(11); }, std::nullopt},
+        {"lower-case document id", {"documentID"}, [](QJsonValue v) { return QJsonValue(v.toString().toLower()); }, std::nullopt},
+        {"null language metadata", {"languageMetadata"}, [](QJsonValue) { return QJsonValue(QJsonValue::Null); }, std::nullopt},
+        {"unknown key", {"segments", 0, "spokenVoice"}, [](QJsonValue) { return QJsonValue(1); }, std::nullopt},
+        {"role in another case", {"segments", 0, "role"}, [](QJsonValue) { return QJsonValue("Heading"); },
+         Kind::invalidValue, "$.segments[0].role"},
+        {"unknown action kind", {"segments", 0, "actions", 0, "kind"}, [](QJsonValue) { return QJsonValue("joinedLines"); },
+         Kind::invalidValue, "$.segments[0].actions[0].kind"},
+        {"skip reason in another case", {"skips", 0, "reason"}, [](QJsonValue) { return QJsonValue("StandalonePageNumber"); },
+         Kind::invalidValue, "$.skips[0].reason"},
+        {"missing pause", {"segments", 2}, [](QJsonValue v) { QJsonObject o = v.toObject(); o.remove("pause"); return QJsonValue(o); },
+         Kind::missingKey, "$.segments[2].pause"},
+        {"text for a pause", {"segments", 2, "pause", "after"}, [](QJsonValue) { return QJsonValue("0.7"); },
+         Kind::wrongType, "$.segments[2].pause.after"},
+        {"fractional page index", {"skips", 0, "pageIndex"}, [](QJsonValue) { return QJsonValue(1.5); },
+         Kind::outOfRange, "$.skips[0].pageIndex"},
+        {"continuation as text", {"segments", 2, "continuesPreviousSentence"}, [](QJsonValue) { return QJsonValue("true"); },
+         Kind::wrongType, "$.segments[2].continuesPreviousSentence"},
+        {"negative source range", {"segments", 0, "sourceRange", "location"}, [](QJsonValue) { return QJsonValue(-1); },
+         Kind::invalidValue},
+        {"page without text", {"sourcePages", 1}, [](QJsonValue v) { QJsonObject o = v.toObject(); o.remove("canonicalText"); return QJsonValue(o); },
+         Kind::missingKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonValue mutated = replaced(encodedObject(samplePlan()), c.path, c.change);
+        const auto decoded = decodeReadingPlan(QJsonDocument(mutated.toObject()).toJson(QJsonDocument::Compact));
+        if (!c.error) {
+            EXPECT_TRUE(decoded.hasValue()) << decoded.error().message().toStdString();
+            continue;
+        }
+        ASSERT_FALSE(decoded.hasValue());
+        EXPECT_EQ(decoded.error().kind, *c.error) << decoded.error().message().toStdString();
+        if (!c.errorPath.isEmpty()) {
+            EXPECT_EQ(decoded.error().path, c.errorPath);
+        }
+        if (!c.detail.isEmpty()) {
+            EXPECT_EQ(decoded.error().detail, c.detail);
+        }
+    }
+}
+
+TEST(ReadingPlanJson, RefusesToWriteNonFiniteNumbers)
+{
+    for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        ReadingPlan plan = samplePlan();
+        plan.segments[1].pause.after = bad;
+        const auto bytes = encodeReadingPlan(plan);
+        ASSERT_FALSE(bytes.hasValue());
+        EXPECT_EQ(bytes.error().path, QStringLiteral("$.segments[1].pause.after"));
+    }
+}
+
+TEST(ReadingPlan, NegativeZeroEqualsAndHashesLikeZero)
+{
+    ReadingPlan zero = samplePlan();
+    zero.segments[0].pause = {0.0, 0.0};
+    ReadingPlan negative = zero;
+    negative.segments[0].pause = {-0.0, -0.0};
+    EXPECT_EQ(zero, negative);
+    EXPECT_EQ(qHash(zero), qHash(negative));
+    EXPECT_EQ(qHash(zero.segments[0].pause), qHash(PauseMetadata{-0.0, -0.0}));
+}
+
+TEST(ReadingPlan, IdentifiersAndMessages)
+{
+    EXPECT_EQ(readingSegmentID(documentID, 3, {120, 55}), QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8:3:120-175:segment"));
+    const struct {
+        SkippedSourceReason reason;
+        QString suffix;
+    } skips[] = {
+        {SkippedSourceReason::repeatedFooter, QStringLiteral(":7:10-25:skip-repeatedFooter")},
+        {SkippedSourceReason::decorativeOrnament, QStringLiteral(":7:10-25:decoration")},
+        {SkippedSourceReason::epubNavigationLabel, QStringLiteral(":7:10-25:epub-navigation")},
+        {SkippedSourceReason::epubGenericImageLabel, QStringLiteral(":7:10-25:epub-image-label")},
+    };
+    for (const auto& skip : skips)
+        EXPECT_TRUE(skippedSourceID(documentID, 7, {10, 15}, skip.reason).endsWith(skip.suffix)) << skip.suffix.toStdString();
+
+    EXPECT_EQ(ReadingPlanningError::invalidSourceMapping(QStringLiteral("coverage")).message(),
+              QStringLiteral("The reading plan no longer matches its source near coverage. Re-extract the PDF."));
+    EXPECT_EQ(ReadingPlanningError::unsupportedCachedVersion().message(),
+              QStringLiteral("This saved reading plan was created by an incompatible version. Re-extract the PDF."));
+    EXPECT_NE(ReadingPlanningError::invalidSourceMapping(QStringLiteral("page-4")),
+              ReadingPlanningError::invalidSourceMapping(QStringLiteral("page-5")));
+    EXPECT_EQ(readingPlanCacheFileName(documentID), QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8.reading.json"));
+}
+
+} // namespace
+} // namespace lumavoce
