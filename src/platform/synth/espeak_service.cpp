@@ -4,6 +4,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace lumavoce {
@@ -124,8 +125,16 @@ bool EspeakService::initialiseLocked()
 
 QList<SystemVoiceDescription> EspeakService::voices()
 {
+    std::unique_lock lock(m_engineMutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(50))) {
+        {
+            std::lock_guard voicesLock(m_voicesMutex);
+            if (m_lastVoices)
+                return *m_lastVoices;
+        }
+        lock.lock();
+    }
     QList<SystemVoiceDescription> result;
-    std::lock_guard lock(m_engineMutex);
     if (!initialiseLocked())
         return result;
     const espeak_VOICE** list = espeak_ListVoices(nullptr);
@@ -143,6 +152,8 @@ QList<SystemVoiceDescription> EspeakService::voices()
         if (!description.languages.isEmpty())
             result.append(description);
     }
+    std::lock_guard voicesLock(m_voicesMutex);
+    m_lastVoices = result;
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace lumavoce {
@@ -49,7 +50,9 @@ public:
     EspeakService& operator=(const EspeakService&) = delete;
 
     // Empty when espeak-ng could not be initialised. Mbrola voices are left out: they need an
-    // external program that may be missing.
+    // external program that may be missing. Read afresh, except while a rendering holds
+    // espeak-ng for longer than a short wait: then the list read last is given, so that the GUI
+    // thread never waits for a whole utterance.
     QList<SystemVoiceDescription> voices();
     // 0 when espeak-ng could not be initialised.
     int sampleRate();
@@ -77,7 +80,9 @@ private:
     void run();
     void render(const Job& job);
 
-    std::mutex m_engineMutex; // every espeak-ng call
+    std::timed_mutex m_engineMutex; // every espeak-ng call
+    std::mutex m_voicesMutex;
+    std::optional<QList<SystemVoiceDescription>> m_lastVoices;
     bool m_initialisationTried = false;
     int m_sampleRate = 0;
     // The job being rendered; touched only on the service thread, under m_engineMutex.

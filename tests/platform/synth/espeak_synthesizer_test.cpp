@@ -110,6 +110,41 @@ TEST(EspeakSynthesizer, RendersStopsAndRendersAgain)
     EXPECT_FALSE(stopped.ended);
 }
 
+TEST(EspeakSynthesizer, VoiceListStaysAvailableDuringARendering)
+{
+    const auto synthesizer = makeSystemSpeechSynthesizer();
+    const QList<SystemVoiceDescription> voices = synthesizer->voices();
+    const SystemVoiceDescription* voice = findVoice(voices, "en-us");
+    ASSERT_NE(voice, nullptr);
+
+    // The first buffer's callback holds the rendering (and so espeak-ng) until released.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inCallback = false;
+    bool released = false;
+    synthesizer->write({voice->identifier, "A sentence to hold.", 175}, [&](const SynthesizedAudioBuffer&) {
+        std::unique_lock lock(mutex);
+        inCallback = true;
+        changed.notify_all();
+        changed.wait_for(lock, 20s, [&] { return released; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return inCallback; }));
+    }
+    const QList<SystemVoiceDescription> during = synthesizer->voices();
+    bool stillHeld = false;
+    {
+        std::lock_guard lock(mutex);
+        stillHeld = !released;
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(during, voices);
+    synthesizer->stopSpeaking();
+}
+
 TEST(EspeakSynthesizer, UnknownVoiceEndsWithoutAudio)
 {
     const auto synthesizer = makeSystemSpeechSynthesizer();
