@@ -164,7 +164,10 @@ QCoro::Task<Result<ExtractedDocument, PDFExtractionFailure>> PDFExtractor::extra
 {
     // The worker is the last member: destroying the extractor finishes every queued job before
     // anything the job reads goes away.
-    co_return co_await m_worker.run(token, [this, document, token] { return extract(document, token); });
+    // The task is a named local: g++ 12 mishandles temporaries inside a co_await expression.
+    auto job = m_worker.run(token, [this, document, token] { return extract(document, token); });
+    auto extracted = co_await std::move(job);
+    co_return extracted;
 }
 
 } // namespace lumavoce
