@@ -1,0 +1,65 @@
+#pragma once
+
+// ONNXPiperEngine: the speech engine of an installed Piper voice pack (Dutch, German,
+// Ukrainian). The pack's front end turns a passage into phoneme strings; the shared Piper
+// session maps them to identifiers and runs the voice; the audio comes back at the voice's own
+// rate. It never plays audio.
+//
+// Threads and ownership: as for every TTSEngine (GUI thread; the caller keeps the engine while
+// its prepare or synthesize runs). The preparation and synthesis tasks hold their own copies of
+// the front end, session, pack and folder, so they never reach back into a destroyed engine.
+// Only the newest request delivers: a cancelled or superseded one fails with the cancellation
+// error, and a late preparation does not mark the engine prepared.
+
+#include "foundation/generation.h"
+#include "foundation/task.h"
+#include "speech/engine/tts_engine.h"
+#include "speech/engine/voice_pack_catalogue.h"
+#include "speech/optional/optional_language_phonemizer.h"
+#include "speech/piper/onnx_piper_session.h"
+
+#include <QUrl>
+
+#include <memory>
+
+namespace lumavoce {
+
+class ONNXPiperEngine final : public TTSEngine {
+public:
+    // Refuses (invalidSelection) a pack that is not Piper or differs from its catalogue entry as
+    // the session's pins give it. `modelsURL` is the installed pack's models folder, as
+    // validated by the caller.
+    static Result<std::shared_ptr<ONNXPiperEngine>, OptionalSpeechError>
+    create(const SelectedLanguagePack& selection, const QUrl& modelsURL, OptionalLanguagePhonemizerRef frontend,
+           std::shared_ptr<ONNXPiperSession> session = ONNXPiperSession::shared());
+
+    ~ONNXPiperEngine() override;
+
+    QString identifier() const override;
+    QString displayName() const override;
+    QList<TTSVoice> availableVoices() const override;
+    std::optional<QString> defaultVoiceID() const override;
+    TTSEngineCapabilities capabilities() const override;
+
+    QCoro::Task<Status<EngineError>> prepare() override;
+    QCoro::Task<Result<TTSAudioChunk, EngineError>> synthesize(TTSRequest request) override;
+    void cancel() override;
+    SpeechFailureReason failureReason(const EngineError& error) const override;
+
+    bool isPrepared() const { return m_isPrepared; }
+
+private:
+    ONNXPiperEngine(SelectedLanguagePack selection, QUrl modelsURL, OptionalLanguagePhonemizerRef frontend,
+                    std::shared_ptr<ONNXPiperSession> session);
+
+    SelectedLanguagePack m_selection;
+    QUrl m_modelsURL;
+    OptionalLanguagePhonemizerRef m_frontend;
+    std::shared_ptr<ONNXPiperSession> m_session;
+    bool m_isPrepared = false;
+    Generation m_generation;
+    TaskHandle<Success, EngineError> m_preparation;
+    TaskHandle<TTSAudioChunk, EngineError> m_synthesis;
+};
+
+} // namespace lumavoce
