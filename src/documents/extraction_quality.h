@@ -36,6 +36,8 @@ struct DocumentQualityWarning {
 
     // "<page>|document" ":" kind ":" message.
     QString id() const;
+    // What is printed for the warning: the message alone.
+    QString description() const { return message; }
 
     bool operator==(const DocumentQualityWarning&) const = default;
 };

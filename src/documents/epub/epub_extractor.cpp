@@ -1,0 +1,561 @@
+#include "documents/epub/epub_extractor.h"
+
+#include "documents/epub/package/epub_navigation_parser.h"
+#include "documents/epub/package/epub_package_parser.h"
+#include "documents/epub/xml/epub_resource_path.h"
+#include "platform/text/roman_numerals.h"
+#include "platform/text/whitespace.h"
+
+#include <QSet>
+#include <QStringDecoder>
+
+#include <memory>
+
+namespace lumavoce {
+
+namespace {
+
+using Error = EPUBExtractionError;
+using Kind = EPUBExtractionError::Kind;
+
+const QString mimetypePath = QStringLiteral("mimetype");
+const QByteArray mimetypeContent = QByteArrayLiteral("application/epub+zip");
+const QString containerPath = QStringLiteral("META-INF/container.xml");
+const QString xhtmlMediaType = QStringLiteral("application/xhtml+xml");
+const QString cssMediaType = QStringLiteral("text/css");
+const QString ncxMediaType = QStringLiteral("application/x-dtbncx+xml");
+const QString blockSeparator = QStringLiteral("\n\n");
+const QChar sectionSeparator(0x000C);
+
+constexpr qint64 blockSeparatorLength = 2;
+constexpr qint64 stylesheetBudgetPerSection = 262144;
+constexpr qint64 maximumStylesheetBytes = 131072;
+constexpr quint16 dataDescriptorFlag = 0x0008;
+
+bool isProtectionMarker(const QString& lowercasedPath)
+{
+    return lowercasedPath == QLatin1String("meta-inf/encryption.xml")
+        || lowercasedPath == QLatin1String("meta-inf/rights.xml")
+        || lowercasedPath == QLatin1String("meta-inf/license.lcpl");
+}
+
+bool isAcceptedCoverMediaType(const QString& mediaType)
+{
+    static const QSet<QString> accepted = {
+        QStringLiteral("image/avif"), QStringLiteral("image/gif"),  QStringLiteral("image/heic"),
+        QStringLiteral("image/heif"), QStringLiteral("image/jpeg"), QStringLiteral("image/png"),
+        QStringLiteral("image/tiff"), QStringLiteral("image/webp"),
+    };
+    return accepted.contains(mediaType);
+}
+
+bool isGenericImageLabel(const QString& text)
+{
+    static const QSet<QString> labels = {
+        QStringLiteral("illustration"), QStringLiteral("[illustration]"), QStringLiteral("image"),
+        QStringLiteral("[image]"),      QStringLiteral("picture"),        QStringLiteral("[picture]"),
+        QStringLiteral("photo"),        QStringLiteral("[photo]"),
+    };
+    return labels.contains(trimmedText(text).toLower());
+}
+
+bool overlaps(const SourceRange& a, const SourceRange& b)
+{
+    return a.location < b.end() && b.location < a.end();
+}
+
+std::optional<QString> strictUTF8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// An entry that must be a file within `maximumBytes`: missing gives `missing`, too large gives
+// expandedEntryTooLarge. Then its bytes.
+Result<QByteArray, Error> readBoundedEntry(const EPUBZIPArchive& archive, const QString& path, qint64 maximumBytes,
+                                           const Error& missing, const EPUBCancellationCheck& isCancelled)
+{
+    const auto entry = archive.entry(path);
+    if (!entry || entry->isDirectory)
+        return fail(missing);
+    if (entry->uncompressedSize > maximumBytes)
+        return fail(Error::expandedEntryTooLarge(path, entry->uncompressedSize, maximumBytes));
+    return archive.data(path, isCancelled);
+}
+
+// The TOC's running count and the maps it locates entries with.
+struct TOCConversion {
+    const EPUBExtractor::Configuration& configuration;
+    QString navigationPath;
+    QString documentPrefix;
+    const QHash<QString, qint64>& sectionIndexByPath;
+    const QHash<QString, QHash<QString, qint64>>& anchorsByPath;
+    qint64 counter = 0;
+};
+
+Result<QList<EPUBTOCEntry>, Error> makeTOCEntries(const QList<EPUBNavigationDraft>& drafts, TOCConversion& conversion)
+{
+    QList<EPUBTOCEntry> entries;
+    for (const EPUBNavigationDraft& draft : drafts) {
+        EPUBTOCEntry entry;
+        const qint64 number = conversion.counter++;
+        if (draft.label.size() > conversion.configuration.maximumTOCLabelUTF16Units)
+            return fail(Error(Kind::invalidNavigation));
+        if (draft.href) {
+            if (const auto resolved = resolveResourcePath(*draft.href, conversion.navigationPath)) {
+                entry.resourcePath = resolved->path;
+                entry.fragment = resolved->fragment;
+                const auto section = conversion.sectionIndexByPath.constFind(resolved->path);
+                if (section != conversion.sectionIndexByPath.constEnd()) {
+                    entry.sectionIndex = *section;
+                    if (!resolved->fragment) {
+                        entry.sourceLocationUTF16 = 0;
+                    } else {
+                        const QHash<QString, qint64> anchors = conversion.anchorsByPath.value(resolved->path);
+                        const auto anchor = anchors.constFind(*resolved->fragment);
+                        if (anchor != anchors.constEnd())
+                            entry.sourceLocationUTF16 = *anchor;
+                    }
+                }
+            }
+        }
+        entry.id = conversion.documentPrefix + QString::number(number);
+        entry.label = draft.label;
+        auto children = makeTOCEntries(draft.children, conversion);
+        if (!children)
+            return children.failure();
+        entry.children = std::move(*children);
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace
+
+QString makeTextBlockID(const QUuid& documentID, qint64 sectionIndex, qint64 start, qint64 length,
+                        const EPUBTextBlockRole& role)
+{
+    QString kind;
+    switch (role.kind()) {
+    case EPUBTextBlockRole::Kind::heading: kind = QStringLiteral("heading-%1").arg(role.level()); break;
+    case EPUBTextBlockRole::Kind::listItem: kind = QStringLiteral("list-%1").arg(role.depth()); break;
+    case EPUBTextBlockRole::Kind::title: kind = QStringLiteral("title"); break;
+    case EPUBTextBlockRole::Kind::subtitle: kind = QStringLiteral("subtitle"); break;
+    case EPUBTextBlockRole::Kind::paragraph: kind = QStringLiteral("paragraph"); break;
+    }
+    return QStringLiteral("%1:epub:%2:%3-%4:%5")
+        .arg(lowercasedDocumentID(documentID))
+        .arg(sectionIndex)
+        .arg(start)
+        .arg(start + length)
+        .arg(kind);
+}
+
+QStringList lowercasedEntryPaths(const EPUBZIPArchive& archive)
+{
+    QStringList paths;
+    paths.reserve(archive.entriesByPath().size());
+    for (auto it = archive.entriesByPath().cbegin(); it != archive.entriesByPath().cend(); ++it)
+        paths.append(it.key().toLower());
+    return paths;
+}
+
+EPUBExtractor::EPUBExtractor(Configuration configuration, FileReader readFile)
+    : m_configuration(configuration), m_readFile(std::move(readFile))
+{
+    if (!m_readFile)
+        m_readFile = [](const QString& path, const FileReadOptions& options) { return lumavoce::readFile(path, options); };
+}
+
+Result<QByteArray, EPUBExtractionError> EPUBExtractor::readArchiveFile(const QUrl& url) const
+{
+    if (!url.isLocalFile())
+        return fail(Error(Kind::sourceMustBeAFileURL));
+    const QString path = url.toLocalFile();
+
+    // The size seen before the read; the read itself goes through one descriptor that is
+    // checked again (regular file, one link, within the limit), and the two must agree.
+    const auto identity = fileIdentity(path);
+    if (!identity) {
+        switch (identity.error().kind) {
+        case SafeFileError::Kind::symbolicLink: return fail(Error(Kind::symbolicLinksAreNotSupported));
+        case SafeFileError::Kind::notRegularFile:
+        case SafeFileError::Kind::notDirectory: return fail(Error(Kind::sourceIsNotARegularFile));
+        default: return fail(Error(Kind::fileMissing));
+        }
+    }
+    if (identity->size > m_configuration.maximumArchiveBytes)
+        return fail(Error::archiveTooLarge(identity->size, m_configuration.maximumArchiveBytes));
+
+    FileReadOptions options;
+    options.maxBytes = m_configuration.maximumArchiveBytes;
+    options.links = LinkPolicy::singleLink;
+    const auto contents = m_readFile(path, options);
+    if (!contents) {
+        switch (contents.error().kind) {
+        case SafeFileError::Kind::symbolicLink: return fail(Error(Kind::symbolicLinksAreNotSupported));
+        case SafeFileError::Kind::notRegularFile:
+        case SafeFileError::Kind::notDirectory:
+        case SafeFileError::Kind::multipleLinks: return fail(Error(Kind::sourceIsNotARegularFile));
+        // The file changed between the first look and the read.
+        case SafeFileError::Kind::tooLarge:
+        case SafeFileError::Kind::changedWhileReading: return fail(Error(Kind::invalidZIPArchive));
+        default: return fail(Error(Kind::fileMissing));
+        }
+    }
+    if (contents->bytes.size() > m_configuration.maximumArchiveBytes)
+        return fail(Error::archiveTooLarge(contents->bytes.size(), m_configuration.maximumArchiveBytes));
+    if (contents->bytes.size() != identity->size || contents->identity.inode != identity->inode
+        || contents->identity.device != identity->device)
+        return fail(Error(Kind::invalidZIPArchive));
+    return contents->bytes;
+}
+
+Result<EPUBExtractor::PackageContext, EPUBExtractionError> EPUBExtractor::openPublicationPackage(
+    const QUrl& url, const QString& fallbackTitle, const CancellationToken& cancellation) const
+{
+    const EPUBCancellationCheck isCancelled = [cancellation] { return cancellation.isCancelled(); };
+    auto bytes = readArchiveFile(url);
+    if (!bytes)
+        return bytes.failure();
+
+    if (isCancelled())
+        return fail(Error::cancelled());
+    auto archive = EPUBZIPArchive::open(*bytes, m_configuration, isCancelled);
+    if (!archive)
+        return archive.failure();
+    if (isCancelled())
+        return fail(Error::cancelled());
+
+    // The container framing: an uncompressed "mimetype" first in the file, exactly as written.
+    const auto mimetype = archive->entry(mimetypePath);
+    if (!mimetype || mimetype->isDirectory || mimetype->compressionMethod != 0 || (mimetype->flags & dataDescriptorFlag)
+        || mimetype->compressedSize != mimetypeContent.size() || mimetype->uncompressedSize != mimetypeContent.size()
+        || mimetype->localHeaderOffset != 0 || mimetype->localExtraLength != 0)
+        return fail(Error(Kind::invalidMimetype));
+    const auto mimetypeBytes = archive->data(mimetypePath, isCancelled);
+    if (!mimetypeBytes) {
+        if (mimetypeBytes.error().isCancellation())
+            return mimetypeBytes.failure();
+        return fail(Error(Kind::invalidMimetype));
+    }
+    if (*mimetypeBytes != mimetypeContent)
+        return fail(Error(Kind::invalidMimetype));
+
+    for (const QString& path : lowercasedEntryPaths(*archive)) {
+        if (isProtectionMarker(path))
+            return fail(Error(Kind::encryptedPublication));
+    }
+
+    const auto container = readBoundedEntry(*archive, containerPath, m_configuration.maximumXMLBytes,
+                                            Error(Kind::missingContainer), isCancelled);
+    if (!container)
+        return container.failure();
+    const auto packagePath = EPUBContainerParser::packagePath(*container, m_configuration.xmlLimits());
+    if (!packagePath)
+        return packagePath.failure();
+
+    if (isCancelled())
+        return fail(Error::cancelled());
+    const auto packageBytes = readBoundedEntry(*archive, *packagePath, m_configuration.maximumXMLBytes,
+                                               Error::missingPackageDocument(*packagePath), isCancelled);
+    if (!packageBytes)
+        return packageBytes.failure();
+    auto package = EPUBPackageParser::parse(*packageBytes, *packagePath, fallbackTitle, m_configuration.xmlLimits());
+    if (!package)
+        return package.failure();
+    if (isCancelled())
+        return fail(Error::cancelled());
+    return PackageContext {std::move(*archive), *packagePath, std::move(*package)};
+}
+
+Result<std::optional<EPUBCoverImage>, EPUBExtractionError> EPUBExtractor::coverImage(
+    const PackageContext& context, const CancellationToken& cancellation) const
+{
+    using Cover = std::optional<EPUBCoverImage>;
+    const EPUBCancellationCheck isCancelled = [cancellation] { return cancellation.isCancelled(); };
+    if (isCancelled())
+        return fail(Error::cancelled());
+
+    std::optional<EPUBManifestItem> item;
+    if (const auto& coverID = context.package.coverItemID) {
+        const auto found = context.package.manifest.constFind(*coverID);
+        if (found == context.package.manifest.constEnd())
+            return fail(Error(Kind::invalidPackageDocument));
+        item = *found;
+    } else if (const auto& guidePath = context.package.guideCoverPath) {
+        item = context.package.itemWithPath(*guidePath);
+    }
+    if (!item || !isAcceptedCoverMediaType(item->mediaType))
+        return Cover();
+
+    const auto entry = context.archive.entry(item->path);
+    if (!entry || entry->isDirectory)
+        return fail(Error(Kind::invalidPackageDocument));
+    if (entry->uncompressedSize > m_configuration.maximumCoverBytes)
+        return fail(Error::coverTooLarge(entry->uncompressedSize, m_configuration.maximumCoverBytes));
+    auto bytes = context.archive.data(item->path, isCancelled);
+    if (!bytes)
+        return bytes.failure();
+    if (isCancelled())
+        return fail(Error::cancelled());
+    return Cover(EPUBCoverImage {item->path, item->mediaType, std::move(*bytes)});
+}
+
+Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
+    const PackageContext& context, const QUuid& documentID, const QHash<QString, qint64>& sectionIndexByPath,
+    const QHash<QString, QHash<QString, qint64>>& anchorsByPath) const
+{
+    const Error invalid(Kind::invalidNavigation);
+    const EPUBPackage& package = context.package;
+    EPUBNavigationParser::Kind kind;
+    EPUBManifestItem item;
+    if (package.navigationItemID) {
+        const auto found = package.manifest.constFind(*package.navigationItemID);
+        if (found == package.manifest.constEnd() || found->mediaType != xhtmlMediaType)
+            return fail(invalid);
+        kind = EPUBNavigationParser::Kind::navigationDocument;
+        item = *found;
+    } else if (package.ncxItemID) {
+        const auto found = package.manifest.constFind(*package.ncxItemID);
+        if (found == package.manifest.constEnd() || found->mediaType != ncxMediaType)
+            return fail(invalid);
+        kind = EPUBNavigationParser::Kind::ncx;
+        item = *found;
+    } else {
+        return QList<EPUBTOCEntry>();
+    }
+
+    const auto bytes = readBoundedEntry(context.archive, item.path, m_configuration.maximumXMLBytes, invalid, {});
+    if (!bytes) {
+        // Only a document over the XML size limit keeps its own error.
+        if (bytes.error().kind() == Kind::expandedEntryTooLarge)
+            return bytes.failure();
+        return fail(invalid);
+    }
+    const auto drafts = EPUBNavigationParser::parse(*bytes, kind, m_configuration.maximumTOCEntries,
+                                                    m_configuration.maximumTOCDepth, m_configuration.xmlLimits());
+    if (!drafts)
+        return fail(invalid);
+
+    TOCConversion conversion {m_configuration, item.path,
+                              lowercasedDocumentID(documentID) + QStringLiteral(":epub-toc:"), sectionIndexByPath,
+                              anchorsByPath};
+    return makeTOCEntries(*drafts, conversion);
+}
+
+Result<EPUBExtractor::BuiltSection, EPUBExtractionError> EPUBExtractor::buildSection(
+    const EPUBParsedSection& parsed, const QUuid& documentID, qint64 sectionIndex, qint64 spineIndex,
+    const QString& resourcePath, bool isLinear, qint64 globalStart, const std::optional<QString>& coverResourcePath,
+    const Configuration& configuration)
+{
+    const Error invalid = Error::invalidXHTML(resourcePath);
+    BuiltSection built;
+    EPUBSection& section = built.section;
+    qint64 location = 0;
+    QList<qint64> blockStarts;
+    blockStarts.reserve(parsed.blocks.size());
+
+    for (const EPUBParsedSection::BlockDraft& draft : parsed.blocks) {
+        if (!section.blocks.isEmpty())
+            location += blockSeparatorLength;
+        const qint64 length = draft.text.size();
+        if (location + length > configuration.maximumExtractedUTF16Units)
+            return fail(Error::extractedTextTooLarge(location + length, configuration.maximumExtractedUTF16Units));
+
+        qint64 previousEnd = 0;
+        for (const SourceRange& range : draft.narrationOmissionRanges) {
+            if (!range.isValid() || range.location < previousEnd || range.length < 1 || range.end() > length)
+                return fail(invalid);
+            previousEnd = range.end();
+            section.narrationOmissionRanges.append({range.location + location, range.length});
+        }
+        for (const SourceRange& range : draft.genericImageLabelRanges) {
+            if (!range.isValid() || !range.fitsWithin(length)
+                || !isGenericImageLabel(draft.text.mid(range.location, range.length)))
+                return fail(invalid);
+            for (const SourceRange& omitted : draft.narrationOmissionRanges) {
+                if (overlaps(range, omitted))
+                    return fail(invalid);
+            }
+            section.genericImageLabelRanges.append({range.location + location, range.length});
+        }
+        if (draft.isChapterOrdinal) {
+            if (!draft.role.isHeading() || !canonicalRomanNumeralValue(draft.text))
+                return fail(invalid);
+            section.chapterOrdinalRanges.append({location, length});
+        }
+
+        EPUBTextBlock block;
+        block.id = makeTextBlockID(documentID, sectionIndex, location, length, draft.role);
+        block.sectionIndex = sectionIndex;
+        block.sourceRange = {location, length};
+        block.text = draft.text;
+        block.role = draft.role;
+        block.colorRuns = draft.colorRuns;
+        block.narrationOmissionRanges = draft.narrationOmissionRanges;
+        block.genericImageLabelRanges = draft.genericImageLabelRanges;
+        block.isChapterOrdinal = draft.isChapterOrdinal;
+        section.blocks.append(std::move(block));
+        blockStarts.append(location);
+        location += length;
+    }
+
+    QStringList texts;
+    texts.reserve(section.blocks.size());
+    for (const EPUBTextBlock& block : std::as_const(section.blocks))
+        texts.append(block.text);
+    section.canonicalText = texts.join(blockSeparator);
+    if (section.canonicalText.size() != location)
+        return fail(invalid);
+
+    for (auto it = parsed.anchorToBlockIndex.cbegin(); it != parsed.anchorToBlockIndex.cend(); ++it) {
+        if (it.value() < 0 || it.value() >= blockStarts.size())
+            return fail(invalid);
+        built.anchors.insert(it.key(), blockStarts[it.value()]);
+    }
+    if (parsed.bodyStartBlockIndex) {
+        if (*parsed.bodyStartBlockIndex < 0 || *parsed.bodyStartBlockIndex >= blockStarts.size())
+            return fail(invalid);
+        section.bodyStartLocationUTF16 = blockStarts[*parsed.bodyStartBlockIndex];
+    }
+
+    if (coverResourcePath && !parsed.hasVisibleBodyText && parsed.imageSources.size() == 1) {
+        const auto image = resolveResourcePath(parsed.imageSources.first(), resourcePath);
+        section.isImageOnlyCover = image && !image->fragment && image->path == *coverResourcePath;
+    }
+
+    section.id = lowercasedDocumentID(documentID) + QStringLiteral(":epub-section:") + QString::number(sectionIndex);
+    section.sectionIndex = sectionIndex;
+    section.spineIndex = spineIndex;
+    section.resourcePath = resourcePath;
+    section.isLinear = isLinear;
+    section.title = parsed.title;
+    section.globalUTF16Range = {globalStart, location};
+    return built;
+}
+
+Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& url, const QUuid& documentID,
+                                                                    const QString& fallbackTitle,
+                                                                    const CancellationToken& cancellation) const
+{
+    const EPUBCancellationCheck isCancelled = [cancellation] { return cancellation.isCancelled(); };
+    if (isCancelled())
+        return fail(Error::cancelled());
+    auto context = openPublicationPackage(url, fallbackTitle, cancellation);
+    if (!context)
+        return context.failure();
+    if (isCancelled())
+        return fail(Error::cancelled());
+
+    const EPUBPackage& package = context->package;
+    if (package.spine.size() > m_configuration.maximumSpineItems)
+        return fail(Error::tooManySpineItems(package.spine.size(), m_configuration.maximumSpineItems));
+
+    auto cover = coverImage(*context, cancellation);
+    if (!cover)
+        return cover.failure();
+    const std::optional<QString> coverPath = *cover ? std::optional<QString>((*cover)->resourcePath) : std::nullopt;
+
+    if (package.spine.isEmpty())
+        return fail(Error(Kind::noReadableContent));
+
+    EPUBPublication publication;
+    publication.documentID = documentID;
+    publication.metadata = package.metadata;
+    QHash<QString, qint64> sectionIndexByPath;
+    QHash<QString, QHash<QString, qint64>> anchorsByPath;
+    bool readable = false;
+    qint64 offset = 0;
+    const qint64 limit = m_configuration.maximumExtractedUTF16Units;
+
+    for (qsizetype index = 0; index < package.spine.size(); ++index) {
+        if (isCancelled())
+            return fail(Error::cancelled());
+        const EPUBSpineItem& spineItem = package.spine[index];
+        const auto found = package.manifest.constFind(spineItem.idref);
+        if (found == package.manifest.constEnd())
+            return fail(Error::missingSpineResource(spineItem.idref));
+        const EPUBManifestItem& item = *found;
+        if (item.mediaType != xhtmlMediaType)
+            return fail(Error::unsupportedSpineResource(item.path, item.mediaType));
+
+        const auto bytes = readBoundedEntry(context->archive, item.path, m_configuration.maximumXHTMLBytes,
+                                            Error::missingSpineResource(item.path), isCancelled);
+        if (!bytes)
+            return bytes.failure();
+        if (isCancelled())
+            return fail(Error::cancelled());
+
+        // Linked style sheets: manifest CSS of bounded size, at most 262144 bytes per section.
+        auto budget = std::make_shared<qint64>(stylesheetBudgetPerSection);
+        const EPUBZIPArchive& archive = context->archive;
+        const EPUBStylesheetLoader loadLinkedStylesheet = [&, budget](const QString& href) -> std::optional<QString> {
+            const auto resolved = resolveResourcePath(href, item.path);
+            if (!resolved || resolved->fragment)
+                return std::nullopt;
+            const auto sheet = package.itemWithPath(resolved->path);
+            if (!sheet || sheet->mediaType != cssMediaType)
+                return std::nullopt;
+            const auto entry = archive.entry(sheet->path);
+            if (!entry || entry->isDirectory || entry->uncompressedSize > maximumStylesheetBytes)
+                return std::nullopt;
+            if (entry->uncompressedSize > *budget)
+                return std::nullopt;
+            *budget -= entry->uncompressedSize;
+            const auto sheetBytes = archive.data(sheet->path, isCancelled);
+            if (!sheetBytes)
+                return std::nullopt;
+            return strictUTF8(*sheetBytes);
+        };
+        const auto parsed = EPUBXHTMLParser::parse(*bytes, item.path, m_configuration.xmlLimits(), loadLinkedStylesheet);
+        if (!parsed)
+            return parsed.failure();
+
+        auto built = buildSection(*parsed, documentID, index, index, item.path, spineItem.isLinear, offset, coverPath,
+                                  m_configuration);
+        if (!built)
+            return built.failure();
+        if (spineItem.isLinear && !built->section.blocks.isEmpty())
+            readable = true;
+
+        const qint64 end = offset + built->section.canonicalText.size();
+        const bool more = index + 1 < package.spine.size();
+        if (end > limit)
+            return fail(Error::extractedTextTooLarge(end, limit));
+        if (more && end + 1 > limit)
+            return fail(Error::extractedTextTooLarge(end + 1, limit));
+        offset = more ? end + 1 : end;
+
+        sectionIndexByPath.insert(item.path, index);
+        anchorsByPath.insert(item.path, built->anchors);
+        publication.sections.append(std::move(built->section));
+    }
+    if (!readable)
+        return fail(Error(Kind::noReadableContent));
+
+    if (isCancelled())
+        return fail(Error::cancelled());
+    auto contents = tableOfContents(*context, documentID, sectionIndexByPath, anchorsByPath);
+    if (!contents)
+        return contents.failure();
+    if (isCancelled())
+        return fail(Error::cancelled());
+
+    publication.tableOfContents = std::move(*contents);
+    publication.cover = std::move(*cover);
+    QString text;
+    text.reserve(offset);
+    for (qsizetype i = 0; i < publication.sections.size(); ++i) {
+        if (i > 0)
+            text.append(sectionSeparator);
+        text.append(publication.sections[i].canonicalText);
+    }
+    publication.canonicalText = std::move(text);
+    return publication;
+}
+
+} // namespace lumavoce
