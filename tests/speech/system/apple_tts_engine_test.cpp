@@ -1,6 +1,8 @@
 #include "speech/system/apple_tts_engine.h"
 
 #include "speech/engine/speech_error.h"
+#include "speech/language/reading_language.h"
+#include "speech/language/speech_voice_locale.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -300,6 +302,23 @@ TEST(AppleTTSEngine, EngineReleasedWhileWaitingEndsTheRequest)
     spinUntil([&] { return result.has_value(); });
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->error().isCancellation());
+}
+
+TEST(AppleTTSEngine, EveryReadingLanguageChoiceHasARealSystemVoice)
+{
+    for (const ReadingLanguageChoice& choice : ReadingLanguageChoice::allCases()) {
+        if (choice.value() == ReadingLanguageChoice::Case::automatic)
+            continue;
+        AppleTTSEngine engine(choice.rawValue());
+        const auto prepared = await(engine.prepare(), 30s);
+        ASSERT_TRUE(prepared);
+        EXPECT_TRUE(prepared->hasValue()) << choice.rawValue().toStdString();
+        const QList<TTSVoice> voices = engine.availableVoices();
+        if (!voices.isEmpty()) {
+            EXPECT_TRUE(SpeechLanguagePolicy::voiceMatchesLanguage(voices[0].language, choice.rawValue()))
+                << choice.rawValue().toStdString() << " got " << voices[0].language.toStdString();
+        }
+    }
 }
 
 TEST(AppleTTSEngine, SpeaksEnglishAndGermanWithTheRealSynthesizer)
