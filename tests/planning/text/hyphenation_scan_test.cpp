@@ -93,3 +93,25 @@ TEST(HyphenationScanTest, AgreesWithIcuPatterns)
 
 } // namespace
 } // namespace lumavoce
+
+#include "planning/text/source_hyphenation.h"
+
+namespace lumavoce {
+namespace {
+
+TEST(SourceHyphenationTest, KindsOfTheThreeCases)
+{
+    const QString text = u"exam-\nple, sen"_qs + soft + u"\ntence and in"_qs + soft + u"side"_qs;
+    const QList<SourceHyphenation::Replacement> replacements = SourceHyphenation::replacements(text);
+    ASSERT_EQ(replacements.size(), 3);
+    EXPECT_EQ(replacements[0], (SourceHyphenation::Replacement{{0, 9}, u"exam-ple"_qs,
+                                                                NormalizationActionKind::preservedHyphenatedLineBreak}));
+    EXPECT_EQ(replacements[1], (SourceHyphenation::Replacement{{11, 10}, u"sentence"_qs,
+                                                                NormalizationActionKind::dehyphenatedLineBreak}));
+    EXPECT_EQ(replacements[2], (SourceHyphenation::Replacement{{28, 1}, u""_qs, NormalizationActionKind::discretionaryHyphen}));
+    EXPECT_TRUE(SourceHyphenation::isHyphenationKind(NormalizationActionKind::discretionaryHyphen));
+    EXPECT_FALSE(SourceHyphenation::isHyphenationKind(NormalizationActionKind::joinedLineBreak));
+}
+
+} // namespace
+} // namespace lumavoce
