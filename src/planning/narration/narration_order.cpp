@@ -1,0 +1,363 @@
+#include "planning/narration/narration_order.h"
+
+#include "platform/text/case_mapping.h"
+#include "platform/text/graphemes.h"
+#include "platform/text/unicode_properties.h"
+#include "platform/text/whitespace.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace lumavoce {
+
+namespace {
+
+constexpr std::u16string_view sentenceTerminators = u".!?…。！？।॥";
+constexpr std::u16string_view continuationBreakers = u".!?…。！？।॥:;：；-‐‑\u00AD";
+constexpr std::u16string_view trailingClosers = u"\"'”’»›」』)]}）】";
+
+constexpr qint64 unranked = std::numeric_limits<qint64>::max();
+
+bool isOneOf(QStringView character, std::u16string_view set)
+{
+    return character.size() == 1 && set.find(character.at(0).unicode()) != std::u16string_view::npos;
+}
+
+char32_t firstScalar(QStringView character)
+{
+    return scalarAt(character.toString(), 0);
+}
+
+QStringView lastCharacter(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    const TextRange last = composedCharacterAt(text, text.size() - 1);
+    return QStringView(text).mid(last.location, last.length);
+}
+
+QStringView firstCharacter(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    const TextRange first = composedCharacterAt(text, 0);
+    return QStringView(text).mid(first.location, first.length);
+}
+
+bool isLowercaseCharacter(QStringView character)
+{
+    const QString text = character.toString();
+    const QList<uint> scalars = text.toUcs4();
+    if (scalars.size() == 1)
+        return isLowercase(scalars.front());
+    return lowercased(text) == text && uppercased(text) != text;
+}
+
+bool inside(const SourceRange& inner, const SourceRange& outer)
+{
+    return outer.location <= inner.location && inner.end() <= outer.end();
+}
+
+bool insideAny(const SourceRange& range, const std::optional<SourceRanges>& ranges)
+{
+    if (!ranges)
+        return false;
+    return std::any_of(ranges->begin(), ranges->end(), [&](const SourceRange& each) { return inside(range, each); });
+}
+
+SourceRanges blockRanges(const SourcePage& page)
+{
+    SourceRanges ranges;
+    if (page.textBlocks) {
+        ranges.reserve(page.textBlocks->size());
+        for (const SourceTextBlock& block : *page.textBlocks)
+            ranges.append(block.sourceRange);
+    }
+    return ranges;
+}
+
+SourceRanges readingOrder(const SourcePage& page)
+{
+    return page.blockReadingOrder ? *page.blockReadingOrder : blockRanges(page);
+}
+
+bool hasWarning(const SourcePage& page, DocumentQualityWarningKind kind)
+{
+    const auto& warnings = page.quality.warnings;
+    return std::any_of(warnings.begin(), warnings.end(), [&](const DocumentQualityWarning& w) { return w.kind == kind; });
+}
+
+bool blocksContinuationAcrossPages(const SourcePage& page)
+{
+    if (hasWarning(page, DocumentQualityWarningKind::possibleTable))
+        return true;
+    return !page.blockReadingOrder
+        && (hasWarning(page, DocumentQualityWarningKind::possibleMultipleColumns)
+            || hasWarning(page, DocumentQualityWarningKind::suspiciousReadingOrder));
+}
+
+bool continuesOnSamePage(const ReadingSegment& previous, const ReadingSegment& next, const SourcePagesByIndex& pages)
+{
+    const SourcePage* page = pages.value(next.pageRange.lowerBound, nullptr);
+    if (!page || !page->textBlocks)
+        return false;
+    const auto& blocks = *page->textBlocks;
+    const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const SourceTextBlock& b) {
+        return b.sourceRange.location == next.sourceRange.location;
+    });
+    if (block == blocks.end())
+        return false;
+    const SourceRanges continuations = page->blockContinuationRanges.value_or(SourceRanges());
+    if (!continuations.contains(block->sourceRange))
+        return false;
+    const SourceRanges order = readingOrder(*page);
+    const qsizetype position = order.indexOf(block->sourceRange);
+    if (position <= 0)
+        return false;
+    const SourceRange& before = order.at(position - 1);
+    return before.location <= previous.sourceRange.location && previous.sourceRange.end() == before.end();
+}
+
+bool continuesOnNextPage(const ReadingSegment& previous, const ReadingSegment& next, const SourcePagesByIndex& pages)
+{
+    if (previous.pageRange.upperBound == std::numeric_limits<qint64>::max()
+        || next.pageRange.lowerBound != previous.pageRange.upperBound + 1)
+        return false;
+    const SourcePage* previousPage = pages.value(previous.pageRange.lowerBound, nullptr);
+    const SourcePage* nextPage = pages.value(next.pageRange.lowerBound, nullptr);
+    if (!previousPage || !nextPage)
+        return false;
+    if (liesInFootnote(previous, *previousPage) || liesInFootnote(next, *nextPage))
+        return false;
+    if (blocksContinuationAcrossPages(*previousPage) || blocksContinuationAcrossPages(*nextPage))
+        return false;
+
+    const QString ending = trimmedOfTrailingClosers(previous.spokenText);
+    const QStringView last = lastCharacter(ending);
+    if (last.isEmpty() || isOneOf(last, continuationBreakers))
+        return false;
+    const char32_t lastScalar = firstScalar(last);
+    if (!isAlphabetic(lastScalar) && !hasNumericType(lastScalar) && last != u"," && last != u"，")
+        return false;
+
+    const QStringView first = firstCharacter(next.spokenText);
+    if (first.isEmpty() || hasWhiteSpaceProperty(firstScalar(first)))
+        return false;
+    if (!isLowercaseCharacter(first) && !containsCJKOrDevanagari(first.toString()))
+        return false;
+
+    return liesInEdgeBodyBlock(previous, *previousPage, EdgeBlock::last)
+        && liesInEdgeBodyBlock(next, *nextPage, EdgeBlock::first);
+}
+
+// Phase 1: one page's segments by location, then by the rank of the block that holds them.
+QList<ReadingSegment> orderedWithinPage(QList<ReadingSegment> segments, const SourcePage& page)
+{
+    std::stable_sort(segments.begin(), segments.end(), [](const ReadingSegment& a, const ReadingSegment& b) {
+        return a.sourceRange.location < b.sourceRange.location;
+    });
+    if (!page.blockReadingOrder)
+        return segments;
+
+    QHash<SourceRange, qint64> rank;
+    for (qsizetype i = 0; i < page.blockReadingOrder->size(); ++i)
+        rank.insert(page.blockReadingOrder->at(i), i);
+    const SourceRanges blocks = blockRanges(page);
+
+    std::vector<std::pair<qint64, qsizetype>> keys; // (rank key, position in `segments`)
+    keys.reserve(segments.size());
+    qsizetype cursor = 0;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const SourceRange& range = segments.at(i).sourceRange;
+        while (cursor < blocks.size() && blocks.at(cursor).end() <= range.location)
+            ++cursor;
+        qint64 key = unranked;
+        if (cursor < blocks.size() && inside(range, blocks.at(cursor)))
+            key = rank.value(blocks.at(cursor), unranked);
+        keys.emplace_back(key, i);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return segments.at(a.second).sourceRange.location < segments.at(b.second).sourceRange.location;
+    });
+    QList<ReadingSegment> ordered;
+    ordered.reserve(segments.size());
+    for (const auto& [key, position] : keys)
+        ordered.append(segments.at(position));
+    return ordered;
+}
+
+} // namespace
+
+SourcePagesByIndex sourcePagesByIndex(const QList<SourcePage>& pages)
+{
+    SourcePagesByIndex map;
+    map.reserve(pages.size());
+    for (const SourcePage& page : pages)
+        map.insert(page.pageIndex, &page);
+    return map;
+}
+
+QString trimmedOfTrailingClosers(const QString& text)
+{
+    QString result = trimmedText(text);
+    for (;;) {
+        const QStringView last = lastCharacter(result);
+        if (last.isEmpty() || !isOneOf(last, trailingClosers))
+            break;
+        result.chop(last.size());
+    }
+    return trimmedText(result);
+}
+
+bool liesInFootnote(const ReadingSegment& segment, const SourcePage& page)
+{
+    return insideAny(segment.sourceRange, page.footnoteRanges);
+}
+
+bool liesInEdgeBodyBlock(const ReadingSegment& segment, const SourcePage& page, EdgeBlock edge)
+{
+    if (!page.textBlocks)
+        return true;
+    const SourceRanges footnotes = page.footnoteRanges.value_or(SourceRanges());
+    SourceRanges body;
+    for (const SourceTextBlock& block : *page.textBlocks) {
+        if (block.role == SourceTextBlockRole::paragraph && !footnotes.contains(block.sourceRange))
+            body.append(block.sourceRange);
+    }
+    SourceRanges candidates;
+    for (const SourceRange& range : readingOrder(page)) {
+        if (body.contains(range))
+            candidates.append(range);
+    }
+    if (candidates.isEmpty())
+        return false;
+    return inside(segment.sourceRange, edge == EdgeBlock::first ? candidates.first() : candidates.last());
+}
+
+bool containsCJKOrDevanagari(const QString& text)
+{
+    for (char32_t scalar : text.toUcs4()) {
+        if ((scalar >= 0x3040 && scalar <= 0x30FF) || (scalar >= 0x3400 && scalar <= 0x4DBF)
+            || (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x0900 && scalar <= 0x097F))
+            return true;
+    }
+    return false;
+}
+
+bool continuesAcrossBreak(const ReadingSegment& previous, const ReadingSegment& next, const SourcePagesByIndex& pages)
+{
+    if (previous.role != ReadingStructuralRole::paragraph || next.role != ReadingStructuralRole::paragraph)
+        return false;
+    if (previous.pageRange.lowerBound == next.pageRange.lowerBound)
+        return continuesOnSamePage(previous, next, pages);
+    return continuesOnNextPage(previous, next, pages);
+}
+
+QList<ReadingSegment> narrationOrderedSegments(const QList<ReadingSegment>& segments, const QList<SourcePage>& pages)
+{
+    const SourcePagesByIndex pageMap = sourcePagesByIndex(pages);
+    QHash<qint64, QList<ReadingSegment>> byPage;
+    for (const ReadingSegment& segment : segments) {
+        if (pageMap.contains(segment.pageRange.lowerBound))
+            byPage[segment.pageRange.lowerBound].append(segment);
+    }
+    QList<qint64> indexes = pageMap.keys();
+    std::sort(indexes.begin(), indexes.end());
+
+    // Phase 1.
+    QHash<qint64, QList<ReadingSegment>> ordered;
+    for (qint64 index : indexes)
+        ordered.insert(index, orderedWithinPage(byPage.value(index), *pageMap.value(index)));
+
+    // Phase 2: footnotes that would interrupt a sentence running onto the next page wait behind
+    // the end of that sentence's paragraph. Moved segments are known by page and position.
+    QHash<qint64, QSet<qsizetype>> moved;
+    QHash<QString, QList<ReadingSegment>> deferred;
+    for (auto it = indexes.crbegin(); it != indexes.crend(); ++it) {
+        const qint64 index = *it;
+        const SourcePage& page = *pageMap.value(index);
+        if (!page.footnoteRanges || page.footnoteRanges->isEmpty() || index == std::numeric_limits<qint64>::max()
+            || !pageMap.contains(index + 1))
+            continue;
+        const SourcePage& nextPage = *pageMap.value(index + 1);
+        const QList<ReadingSegment>& here = ordered.value(index);
+        QList<qsizetype> footnotes;
+        QList<qsizetype> body;
+        for (qsizetype i = 0; i < here.size(); ++i)
+            (liesInFootnote(here.at(i), page) ? footnotes : body).append(i);
+        QList<ReadingSegment> nextBody;
+        for (const ReadingSegment& segment : ordered.value(index + 1)) {
+            if (!liesInFootnote(segment, nextPage))
+                nextBody.append(segment);
+        }
+        if (footnotes.isEmpty() || body.isEmpty() || nextBody.isEmpty() || !nextPage.textBlocks)
+            continue;
+        const ReadingSegment& lastBody = here.at(body.last());
+        const ReadingSegment& firstNext = nextBody.first();
+
+        const auto& blocks = *nextPage.textBlocks;
+        const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const SourceTextBlock& b) {
+            return inside(firstNext.sourceRange, b.sourceRange);
+        });
+        if (block == blocks.end() || block->role != SourceTextBlockRole::paragraph
+            || !block->sourceRange.fitsWithin(nextPage.canonicalText.size()))
+            continue;
+        const QString blockText = nextPage.canonicalText.mid(block->sourceRange.location, block->sourceRange.length);
+        if (!isOneOf(lastCharacter(trimmedOfTrailingClosers(blockText)), sentenceTerminators))
+            continue;
+        if (!continuesAcrossBreak(lastBody, firstNext, pageMap))
+            continue;
+        const auto anchor = std::find_if(nextBody.crbegin(), nextBody.crend(), [&](const ReadingSegment& s) {
+            return s.sourceRange.location >= block->sourceRange.location && s.sourceRange.end() <= block->sourceRange.end();
+        });
+        if (anchor == nextBody.crend())
+            continue;
+        const bool allAfter = std::all_of(footnotes.begin(), footnotes.end(), [&](qsizetype i) {
+            return here.at(i).sourceRange.location >= lastBody.sourceRange.end();
+        });
+        if (!allAfter)
+            continue;
+        QList<ReadingSegment>& behind = deferred[anchor->id];
+        for (qsizetype i : footnotes) {
+            moved[index].insert(i);
+            behind.append(here.at(i));
+        }
+    }
+
+    // Phase 3.
+    QList<ReadingSegment> result;
+    result.reserve(segments.size());
+    for (qint64 index : indexes) {
+        const QList<ReadingSegment>& here = ordered.value(index);
+        const QSet<qsizetype> movedHere = moved.value(index);
+        for (qsizetype i = 0; i < here.size(); ++i) {
+            if (movedHere.contains(i))
+                continue;
+            result.append(here.at(i));
+            const auto behind = deferred.constFind(here.at(i).id);
+            if (behind != deferred.constEnd())
+                result.append(*behind);
+        }
+    }
+    return result;
+}
+
+QList<ReadingSegment> applyingPageContinuations(const QList<ReadingSegment>& segments, const QList<SourcePage>& pages)
+{
+    QList<ReadingSegment> ordered = narrationOrderedSegments(segments, pages);
+    const SourcePagesByIndex pageMap = sourcePagesByIndex(pages);
+    for (qsizetype i = 1; i < ordered.size(); ++i) {
+        if (!continuesAcrossBreak(ordered.at(i - 1), ordered.at(i), pageMap))
+            continue;
+        ordered[i - 1].pause.after = 0;
+        ordered[i].pause.before = 0;
+        ordered[i].continuesPreviousSentence = true;
+    }
+    return ordered;
+}
+
+} // namespace lumavoce
