@@ -237,11 +237,8 @@ Result<EPUBExtractor::PackageContext, EPUBExtractionError> EPUBExtractor::openPu
         || mimetype->localHeaderOffset != 0 || mimetype->localExtraLength != 0)
         return fail(Error(Kind::invalidMimetype));
     const auto mimetypeBytes = archive->data(mimetypePath, isCancelled);
-    if (!mimetypeBytes) {
-        if (mimetypeBytes.error().isCancellation())
-            return mimetypeBytes.failure();
-        return fail(Error(Kind::invalidMimetype));
-    }
+    if (!mimetypeBytes)
+        return mimetypeBytes.failure();
     if (*mimetypeBytes != mimetypeContent)
         return fail(Error(Kind::invalidMimetype));
 
