@@ -77,10 +77,12 @@ QCoro::Task<Status<EngineError>> ONNXPiperEngine::prepare()
         m_preparation = TaskHandle<Success, EngineError>::start(
             [frontend = m_frontend, session = m_session, selection = m_selection,
              folder = m_modelsURL](CancellationToken token) -> QCoro::Task<Result<Success, EngineError>> {
-                auto prepared = co_await frontend->prepare(token);
+                auto preparedTask = frontend->prepare(token);
+                auto prepared = co_await std::move(preparedTask);
                 if (!prepared)
                     co_return prepared.failure();
-                auto loaded = co_await session->load(selection, folder, token);
+                auto loadedTask = session->load(selection, folder, token);
+                auto loaded = co_await std::move(loadedTask);
                 if (!loaded)
                     co_return loaded.failure();
                 if (token.isCancelled())
@@ -89,7 +91,8 @@ QCoro::Task<Status<EngineError>> ONNXPiperEngine::prepare()
             });
     }
     const TaskHandle<Success, EngineError> task = m_preparation;
-    const Result<Success, EngineError> outcome = co_await task.join();
+    auto joining = task.join();
+    const Result<Success, EngineError> outcome = co_await std::move(joining);
     // Clear the handle only while it is still this task: a newer one may have been started.
     const bool current = m_generation.isCurrent(ticket);
     if (current && m_preparation.isValid() && m_preparation.token() == task.token())
@@ -120,18 +123,21 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> ONNXPiperEngine::synthesize(TTSR
     m_synthesis = TaskHandle<TTSAudioChunk, EngineError>::start(
         [frontend = m_frontend, session = m_session, selection = m_selection, folder = m_modelsURL,
          text = request.text, rate = request.rate](CancellationToken token) -> QCoro::Task<Result<TTSAudioChunk, EngineError>> {
-            auto phonemes = co_await frontend->phonemize(text, token);
+            auto phonemesTask = frontend->phonemize(text, token);
+            auto phonemes = co_await std::move(phonemesTask);
             if (!phonemes)
                 co_return phonemes.failure();
             if (token.isCancelled())
                 co_return fail(cancelled());
-            auto audio = co_await session->run(*phonemes, selection, folder, rate, token);
+            auto audioTask = session->run(*phonemes, selection, folder, rate, token);
+            auto audio = co_await std::move(audioTask);
             if (!audio)
                 co_return audio.failure();
             co_return TTSAudioChunk{std::move(audio->samples), audio->sampleRate};
         });
     const TaskHandle<TTSAudioChunk, EngineError> task = m_synthesis;
-    Result<TTSAudioChunk, EngineError> outcome = co_await task.join();
+    auto joining = task.join();
+    Result<TTSAudioChunk, EngineError> outcome = co_await std::move(joining);
     if (!m_generation.isCurrent(ticket))
         co_return fail(cancelled());
     m_synthesis = {};

@@ -6,6 +6,7 @@
 #include "foundation/digest.h"
 #include "foundation/safe_file.h"
 #include "foundation/task.h"
+#include "speech/inference/onnx_kokoro_error.h"
 #include "speech/optional/optional_language_phonemizer.h"
 #include "speech/piper/onnx_piper_session.h"
 
@@ -25,6 +26,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+QT_BEGIN_NAMESPACE
+// Texts print as text in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace lumavoce::testing {
 
@@ -227,6 +236,9 @@ inline QString describe(const EngineError& error)
                                             "runtimeFailure", "invalidAudio", "invalidRate"};
         return QString::fromLatin1(names[int(*optional)]);
     }
+    if (const auto* kokoro = error.as<ONNXKokoroError>())
+        return kokoro->kind == ONNXKokoroError::Kind::unsupportedPronunciation ? QStringLiteral("unsupportedPronunciation")
+                                                                               : QStringLiteral("kokoro");
     if (error.is<SafeFileError>())
         return QStringLiteral("file");
     return QStringLiteral("other");

@@ -1,5 +1,7 @@
 #include "speech/piper/piper_model_configuration.h"
 
+#include "piper_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -12,12 +14,6 @@
 
 using namespace lumavoce;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << text.toStdString();
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -1,0 +1,233 @@
+#include "speech/pack/optional_kokoro_engine.h"
+
+#include "speech/engine/pack_audio_accumulator.h"
+#include "speech/engine/speech_error.h"
+#include "speech/english/onnx_kokoro_engine.h"
+#include "speech/inference/installed_files.h"
+#include "speech/inference/verified_kokoro_voice.h"
+
+#include <cmath>
+
+namespace lumavoce {
+
+namespace {
+
+constexpr qsizetype maximumTextLength = 480; // UTF-16 units
+constexpr qsizetype maximumChunks = 64;
+
+EngineError cancelled()
+{
+    return EngineError(CancellationError{});
+}
+
+template<class... Ts>
+EngineError unwrap(const std::variant<Ts...>& failure)
+{
+    return std::visit([](const auto& error) { return EngineError(error); }, failure);
+}
+
+// Reads and decodes the pack's style table: exactly the pinned file, then the catalogue's checks.
+Result<VerifiedKokoroVoice, EngineError> readVoice(const SelectedLanguagePack& selection, const QUrl& folder,
+                                                   const QList<SelectedLanguagePack>& catalog,
+                                                   const CancellationToken& token)
+{
+    if (selection.verifiedAuditionAssets.isEmpty())
+        return fail(OptionalSpeechError::invalidAsset);
+    const LanguagePackAuditionAsset& pin = selection.verifiedAuditionAssets.first();
+    auto bytes = verifyInstalledAsset(selection.voiceID + QStringLiteral(".bin"), folder, pin.byteCount, pin.sha256, token);
+    if (!bytes)
+        return fail(unwrap(bytes.error()));
+    auto voice = VerifiedKokoroVoice::load(*bytes, selection.voiceID, token, catalog);
+    if (!voice)
+        return fail(unwrap(voice.error()));
+    return std::move(*voice);
+}
+
+} // namespace
+
+Result<std::shared_ptr<OptionalKokoroEngine>, OptionalSpeechError>
+OptionalKokoroEngine::create(const SelectedLanguagePack& selection, const QUrl& modelsURL,
+                             OptionalLanguagePhonemizerRef frontend, KokoroPackRuntime runtime)
+{
+    const std::optional<SelectedLanguagePack> entry = runtime.catalogEntry(selection.id);
+    if (selection.engineKind != LanguagePackEngineKind::kokoro || !entry || *entry != selection)
+        return fail(OptionalSpeechError::invalidSelection);
+    return std::shared_ptr<OptionalKokoroEngine>(
+        new OptionalKokoroEngine(selection, modelsURL, std::move(frontend), std::move(runtime)));
+}
+
+OptionalKokoroEngine::OptionalKokoroEngine(SelectedLanguagePack selection, QUrl modelsURL,
+                                           OptionalLanguagePhonemizerRef frontend, KokoroPackRuntime runtime)
+    : m_selection(std::move(selection))
+    , m_modelsURL(std::move(modelsURL))
+    , m_frontend(std::move(frontend))
+    , m_runtime(std::move(runtime))
+{
+}
+
+OptionalKokoroEngine::~OptionalKokoroEngine()
+{
+    m_preparation.cancel();
+    m_synthesis.cancel();
+}
+
+QString OptionalKokoroEngine::identifier() const
+{
+    return QStringLiteral("kokoro.onnx.cpu.") + m_selection.languageCode;
+}
+
+QString OptionalKokoroEngine::displayName() const
+{
+    return QStringLiteral("Kokoro on-device");
+}
+
+QList<TTSVoice> OptionalKokoroEngine::availableVoices() const
+{
+    return {TTSVoice{m_selection.voiceID, m_selection.voiceName, m_selection.languageCode, identifier()}};
+}
+
+std::optional<QString> OptionalKokoroEngine::defaultVoiceID() const
+{
+    return m_selection.voiceID;
+}
+
+TTSEngineCapabilities OptionalKokoroEngine::capabilities() const
+{
+    return {true, true};
+}
+
+QCoro::Task<Status<EngineError>> OptionalKokoroEngine::prepare()
+{
+    if (m_vocabulary)
+        co_return success();
+    const Generation::Ticket ticket = m_generation.current();
+    if (!m_preparation.isValid()) {
+        m_preparation = TaskHandle<KokoroVocabulary, EngineError>::start(
+            [selection = m_selection, folder = m_modelsURL, frontend = m_frontend,
+             runtime = m_runtime](CancellationToken token) -> QCoro::Task<Result<KokoroVocabulary, EngineError>> {
+                auto read = [selection, folder, catalog = runtime.catalog, token] {
+                    return readVoice(selection, folder, catalog, token);
+                };
+                auto voiceTask = runtime.fileWorker->run(token, std::move(read));
+                auto voice = co_await std::move(voiceTask);
+                if (!voice)
+                    co_return voice.failure();
+                auto preparedTask = frontend->prepare(token);
+                auto prepared = co_await std::move(preparedTask);
+                if (!prepared)
+                    co_return prepared.failure();
+                auto vocabulary = KokoroTokens::loadTokenizerVocabulary(runtime.vocabularyFolder, runtime.tokenizerSha256);
+                if (!vocabulary)
+                    co_return fail(unwrap(vocabulary.error()));
+                if (token.isCancelled())
+                    co_return fail(cancelled());
+                auto loadedTask = runtime.session->loadPack(token);
+                auto loaded = co_await std::move(loadedTask);
+                if (!loaded)
+                    co_return fail(unwrap(loaded.error()));
+                auto installedTask = runtime.session->installOptionalVoice(std::move(*voice), token);
+                auto installed = co_await std::move(installedTask);
+                if (!installed)
+                    co_return fail(unwrap(installed.error()));
+                if (token.isCancelled())
+                    co_return fail(cancelled());
+                co_return std::move(*vocabulary);
+            });
+    }
+    const TaskHandle<KokoroVocabulary, EngineError> task = m_preparation;
+    auto joining = task.join();
+    Result<KokoroVocabulary, EngineError> outcome = co_await std::move(joining);
+    // Clear the handle only while it is still this task: a newer one may have been started.
+    const bool current = m_generation.isCurrent(ticket);
+    if (current && m_preparation.isValid() && m_preparation.token() == task.token())
+        m_preparation = {};
+    if (!outcome)
+        co_return outcome.failure();
+    if (!current)
+        co_return fail(cancelled());
+    if (!m_vocabulary)
+        m_vocabulary = std::move(*outcome);
+    co_return success();
+}
+
+QCoro::Task<Result<TTSAudioChunk, EngineError>> OptionalKokoroEngine::synthesize(TTSRequest request)
+{
+    if (!std::isfinite(request.rate) || request.rate < 0.5f || request.rate > 2.0f)
+        co_return fail(OptionalSpeechError::invalidRate);
+    if (request.voiceID && *request.voiceID != m_selection.voiceID)
+        co_return fail(OptionalSpeechError::invalidSelection);
+    if (request.text.trimmed().isEmpty())
+        co_return fail(SpeechError::noAudio);
+    if (request.text.size() > maximumTextLength)
+        co_return fail(SpeechError::tooLong);
+    if (!m_vocabulary)
+        co_return fail(OptionalSpeechError::notPrepared);
+
+    m_synthesis.cancel();
+    const Generation::Ticket ticket = m_generation.advance();
+    m_synthesis = TaskHandle<TTSAudioChunk, EngineError>::start(
+        [frontend = m_frontend, session = m_runtime.session, vocabulary = *m_vocabulary,
+         voiceID = m_selection.voiceID, text = request.text,
+         rate = request.rate](CancellationToken token) -> QCoro::Task<Result<TTSAudioChunk, EngineError>> {
+            auto phonemizedTask = frontend->phonemize(text, token);
+            auto phonemized = co_await std::move(phonemizedTask);
+            if (!phonemized)
+                co_return phonemized.failure();
+            const QStringList& chunks = *phonemized;
+            if (chunks.isEmpty() || chunks.size() > maximumChunks)
+                co_return fail(OptionalSpeechError::invalidChunks);
+            // Every chunk is encoded before the model runs at all.
+            QList<std::vector<std::int64_t>> encoded;
+            encoded.reserve(chunks.size());
+            for (const QString& chunk : chunks) {
+                if (token.isCancelled())
+                    co_return fail(cancelled());
+                auto ids = KokoroTokens::encodeChunkIDs(chunk, vocabulary, token);
+                if (!ids)
+                    co_return fail(unwrap(ids.error()));
+                encoded.append(std::move(*ids));
+            }
+            PackAudioAccumulator accumulator;
+            for (const std::vector<std::int64_t>& ids : encoded) {
+                if (token.isCancelled())
+                    co_return fail(cancelled());
+                auto audioTask = session->synthesize(ids, voiceID, rate, token);
+                auto audio = co_await std::move(audioTask);
+                if (!audio)
+                    co_return fail(unwrap(audio.error()));
+                auto appended = accumulator.appendValidatedPackAudio(audio->samples, audio->sampleRate, token);
+                if (!appended)
+                    co_return fail(unwrap(appended.error()));
+            }
+            if (token.isCancelled())
+                co_return fail(cancelled());
+            if (!accumulator.sampleRate || accumulator.samples.isEmpty())
+                co_return fail(SpeechError::noAudio);
+            co_return TTSAudioChunk{std::move(accumulator.samples), *accumulator.sampleRate};
+        });
+    const TaskHandle<TTSAudioChunk, EngineError> task = m_synthesis;
+    auto joining = task.join();
+    Result<TTSAudioChunk, EngineError> outcome = co_await std::move(joining);
+    if (!m_generation.isCurrent(ticket))
+        co_return fail(cancelled());
+    m_synthesis = {};
+    co_return outcome;
+}
+
+void OptionalKokoroEngine::cancel()
+{
+    m_generation.advance();
+    m_preparation.cancel();
+    m_synthesis.cancel();
+    m_preparation = {};
+    m_synthesis = {};
+}
+
+SpeechFailureReason OptionalKokoroEngine::failureReason(const EngineError& error) const
+{
+    if (error.is<KokoroVoiceAssetError>())
+        return SpeechFailureReason::invalidVoiceData;
+    return ONNXKokoroEngine::classify(error);
+}
+
+} // namespace lumavoce
