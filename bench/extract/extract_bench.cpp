@@ -1,12 +1,18 @@
 // Extracts one file and prints its pages, characters, warnings and the time taken.
 //
-//   bench_extract <file.pdf>
-//   bench_extract --generate-pdf <pages> <out.pdf>    writes a book of prose pages
+//   bench_extract <file.pdf|file.epub>
+//   bench_extract --generate-pdf <pages> <out.pdf>         writes a book of prose pages
+//   bench_extract --generate-epub <megabytes> <out.epub>   writes a book of prose chapters
 //
 // Peak memory: run it under /usr/bin/time -v.
 
-#include "documents/pdf/pdf_extractor.h"
+#include "documents/epub/epub_test_book.h"
+#include "documents/extraction/document_extractor.h"
+#include "documents/extraction/epub_extractor_worker.h"
 #include "support/pdf/pdf_test_writer.h"
+
+#include <QEventLoop>
+#include <QRandomGenerator>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,6 +48,38 @@ int generate(int pages, const QString& path)
     return 0;
 }
 
+int generateEpub(int megabytes, const QString& path)
+{
+    static const char* const words[] = {"the", "reader", "listened", "while", "a", "quiet", "voice", "carried",
+                                        "every", "sentence", "across", "long", "evening", "pages", "of", "stories"};
+    QRandomGenerator random(7);
+    testing::EPUBTestBook book;
+    QByteArray manifest, spine;
+    qsizetype total = 0;
+    for (int chapter = 1; total < qsizetype(megabytes) * 1024 * 1024; ++chapter) {
+        QByteArray body = "<h1>Chapter " + QByteArray::number(chapter) + "</h1>";
+        for (int paragraph = 0; paragraph < 60; ++paragraph) {
+            body += "<p>";
+            for (int word = 0; word < 80; ++word)
+                body += QByteArray(words[random.bounded(16)]) + (word % 12 == 11 ? ". " : " ");
+            body += "end.</p>";
+        }
+        const QByteArray name = "c" + QByteArray::number(chapter);
+        manifest += testing::epubItem(name, name + ".xhtml");
+        spine += "<itemref idref=\"" + name + "\"/>";
+        const QByteArray document = testing::xhtmlDocument(body);
+        book.addStored("OEBPS/" + name + ".xhtml", document);
+        total += document.size();
+    }
+    book.add("OEBPS/content.opf", testing::epubPackage(manifest, spine));
+    QFile file(path);
+    const QByteArray bytes = book.build();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return 1;
+    std::printf("wrote %s: %lld bytes\n", qPrintable(path), static_cast<long long>(bytes.size()));
+    return 0;
+}
+
 int extract(const QString& path)
 {
     ManagedDocument document;
@@ -49,14 +87,22 @@ int extract(const QString& path)
     document.displayName = QFileInfo(path).fileName();
     document.localURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     document.fileSizeBytes = QFileInfo(path).size();
-    if (document.kind() != ManagedDocumentKind::pdf) {
-        std::printf("only PDF files are extracted here so far\n");
-        return 2;
-    }
+    EPUBExtractorWorker epub;
+    DocumentExtractor extractor(std::make_shared<PDFExtractor>(), epub.publicationSource());
     QElapsedTimer timer;
     timer.start();
-    const auto extracted = PDFExtractor().extract(document);
+    std::optional<Result<ExtractedDocument, DocumentExtractionError>> outcome;
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<void> {
+        auto task = extractor.extract(document);
+        outcome.emplace(co_await std::move(task));
+        loop.quit();
+    };
+    auto driver = run();
+    if (!outcome)
+        loop.exec();
     const qint64 elapsed = timer.elapsed();
+    const auto& extracted = *outcome;
     if (!extracted) {
         std::printf("refused after %lld ms: %s\n", static_cast<long long>(elapsed),
                     qPrintable(message(extracted.error())));
@@ -81,8 +127,10 @@ int main(int argc, char** argv)
     const QStringList arguments = application.arguments();
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-pdf"))
         return generate(arguments[2].toInt(), arguments[3]);
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-epub"))
+        return generateEpub(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 2)
         return extract(arguments[1]);
-    std::fprintf(stderr, "usage: bench_extract <file.pdf> | --generate-pdf <pages> <out.pdf>\n");
+    std::fprintf(stderr, "usage: bench_extract <file> | --generate-pdf <pages> <out.pdf> | --generate-epub <MB> <out.epub>\n");
     return 2;
 }
