@@ -152,6 +152,8 @@ TEST(KokoroSession, RefusesBadFoldersAndModels)
     const auto modelPath = QStringLiteral("NeuralReaderAssets/model.onnx");
     const Case cases[] = {
         {"wrong input names", "kokoro_wrong_inputs.onnx", {}, {ONNXKokoroError::Kind::incompatibleModel}},
+        {"wrong output names", "kokoro_wrong_outputs.onnx", {}, {ONNXKokoroError::Kind::incompatibleModel}},
+        {"not a model", "tokenizer.json", {}, {ONNXKokoroError::Kind::runtimeFailure}},
         {"missing folder", modelPath, [](VoiceFolder& f) { QDir(f.path).removeRecursively(); },
          {ONNXKokoroError::Kind::assetsUnavailable}},
         {"manifest not JSON", modelPath, [](VoiceFolder& f) { f.write("manifest.json", "{"); },
