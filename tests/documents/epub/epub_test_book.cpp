@@ -1,5 +1,10 @@
 #include "documents/epub/epub_test_book.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStringList>
+
 namespace lumavoce::testing {
 
 QByteArray epubContainer(const QByteArray& packagePath)
@@ -77,6 +82,33 @@ QByteArray EPUBTestBook::build() const
     }
     archive.entries.append(entries);
     return archive.build();
+}
+
+QByteArray packEPUBFolder(const QString& folder)
+{
+    const QDir root(folder);
+    QStringList paths;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(root.relativeFilePath(it.next()));
+    paths.sort();
+    if (!paths.contains(QStringLiteral("mimetype")))
+        return {};
+    EPUBTestBook book;
+    book.container.clear();
+    book.writeMimetype = false;
+    paths.removeAll(QStringLiteral("mimetype"));
+    paths.prepend(QStringLiteral("mimetype"));
+    for (const QString& path : paths) {
+        QFile file(root.filePath(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        if (path == QLatin1String("mimetype"))
+            book.addStored(path.toUtf8(), file.readAll());
+        else
+            book.add(path.toUtf8(), file.readAll());
+    }
+    return book.build();
 }
 
 QByteArray simpleEPUB(const QByteArray& body)

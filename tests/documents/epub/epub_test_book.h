@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <utility>
 
@@ -37,6 +38,10 @@ struct EPUBTestBook {
     EPUBTestBook& addStored(const QByteArray& path, const QByteArray& content);
     QByteArray build() const;
 };
+
+// A book kept as a folder of plain files (tests/fixtures/epub/...), packed: "mimetype" first and
+// stored, every other file in path order and compressed. Empty when the folder cannot be read.
+QByteArray packEPUBFolder(const QString& folder);
 
 // A one-chapter book whose chapter body is `body`.
 QByteArray simpleEPUB(const QByteArray& body);
