@@ -1,0 +1,46 @@
+#pragma once
+
+// Page furniture of printed pages: page numbers, running headers and footers, and lines that text
+// extraction delivered twice. Such lines are recorded as skips and never read aloud. A line is
+// judged by its normalised text and, for running headers and footers, by the share of pages on
+// which that text recurs among the first or last non-empty lines. Pure functions; any thread.
+
+#include "documents/source_page.h"
+#include "planning/model/reading_plan.h"
+#include "planning/text/source_lines.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace lumavoce {
+
+using SourceLinesByPage = QHash<qint64, QList<SourceLine>>;
+// Only repeatedHeader, repeatedFooter, standalonePageNumber and duplicateExtraction; a line gets
+// at most one reason.
+using PageFurnitureMap = QHash<LineAddress, SkippedSourceReason>;
+
+// The furniture lines of the pages (in plan order). `edgeLineLimit` non-empty lines at the top and
+// at the bottom of each page are edge lines; a header or footer text must recur on at least
+// `edgePageFraction` of the pages (and on two pages at the least).
+PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines,
+                               qint64 edgeLineLimit, double edgePageFraction);
+
+// Whether an edge line is a page number: "12", "Page 12", "12 of 40", "12 / 40"; a bare number at
+// the top only when it is the page's own number; a lower-case Roman numeral only at the bottom.
+bool isPageNumberLine(const QString& text, qint64 pageIndex, bool bottomEdge);
+
+// The text under which recurring headers and footers are counted, with page counters folded to
+// "page # of #"; none for a line that does not look like one (a sentence, a line without letters,
+// shorter than 3 or longer than 100 characters, or neither capitalised nor a notice).
+std::optional<QString> repeatedEdgeKey(const QString& text);
+
+// Lower-cased, white-space runs collapsed to single spaces, trimmed.
+QString furnitureNormalForm(const QString& text);
+
+// The minimum number of pages a header or footer text must appear on.
+qint64 minimumRepeatedPageCount(qint64 pageCount, double edgePageFraction);
+
+} // namespace lumavoce

@@ -1,0 +1,213 @@
+#include "planning/furniture/page_furniture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumavoce {
+namespace {
+
+using Reason = SkippedSourceReason;
+
+// Pages made of the given lines (joined with line feeds), indexed 0, 1, ...; the result lists the
+// furniture as (page, line) -> reason.
+PageFurnitureMap furnitureOf(const QList<QStringList>& pageLines, qint64 edgeLines = 2, double share = 0.75)
+{
+    QList<SourcePage> pages;
+    SourceLinesByPage lines;
+    for (qsizetype i = 0; i < pageLines.size(); ++i) {
+        SourcePage page;
+        page.pageIndex = i;
+        page.canonicalText = pageLines.at(i).join(u'\n');
+        lines.insert(i, sourceLines(page.canonicalText));
+        pages.append(page);
+    }
+    return pageFurniture(pages, lines, edgeLines, share);
+}
+
+// A page of body text with the given first and last lines.
+QStringList pageWith(const QString& first, const QString& last)
+{
+    QStringList lines;
+    if (!first.isNull())
+        lines << first;
+    lines << u"It was a bright cold day in April, and the clocks"_qs
+          << u"were striking thirteen as he slipped through the door"_qs
+          << u"of the building, though not quickly enough."_qs;
+    if (!last.isNull())
+        lines << last;
+    return lines;
+}
+
+TEST(PageFurnitureTest, PageNumberLines)
+{
+    struct Case {
+        QString text;
+        qint64 pageIndex;
+        bool bottom;
+        bool expected;
+    };
+    const Case cases[] = {
+        {u"Page 3 of 10"_qs, 2, true, true},
+        {u"Page 3 of 10"_qs, 7, false, true}, // begins with "page": a page number anywhere
+        {u"PAGE  3 / 10"_qs, 7, false, true},
+        {u"Page12"_qs, 0, false, true},
+        {u"3 of 10"_qs, 2, false, true},
+        {u"3 of 10"_qs, 5, false, false},
+        {u"12"_qs, 11, false, true},
+        {u"12"_qs, 10, false, false},
+        {u"12"_qs, 0, true, true},
+        {u"123456"_qs, 0, true, false},
+        {u"xiv"_qs, 0, true, true},
+        {u"XIV"_qs, 0, true, true},
+        {u"xiv"_qs, 13, false, false},
+        {u"mcmlxxxiv"_qs, 0, true, false}, // nine letters
+        {u"Chapter 12"_qs, 11, true, false},
+        {u"12 of"_qs, 0, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isPageNumberLine(c.text, c.pageIndex, c.bottom), c.expected)
+            << c.text.toStdString() << " page " << c.pageIndex << (c.bottom ? " bottom" : " top");
+}
+
+TEST(PageFurnitureTest, EdgeKeys)
+{
+    const QString hundred = QString(u"ABCDEFGHIJ"_qs).repeated(10);
+    struct Case {
+        QString text;
+        std::optional<QString> key;
+    };
+    const Case cases[] = {
+        {u"CHAPTER ONE"_qs, u"chapter one"_qs},
+        {u"  The  Long Road\tHome "_qs, u"the long road home"_qs},
+        {u"the long road home"_qs, std::nullopt},
+        {u"A Study in Scarlet"_qs, u"a study in scarlet"_qs}, // three of four words capitalised
+        {u"A study in scarlet"_qs, std::nullopt},
+        {u"Confidential"_qs, u"confidential"_qs},
+        {u"company confidential"_qs, u"company confidential"_qs},
+        {u"Confidential."_qs, std::nullopt},
+        {u"Is it over?"_qs, std::nullopt},
+        {u"Draft; not for circulation"_qs, std::nullopt},
+        {u"Annual report, page 3 of 10"_qs, u"annual report, page # of #"_qs},
+        {u"Annual report, page 4/10"_qs, u"annual report, page # of #"_qs},
+        {u"Smith"_qs, std::nullopt}, // capitalised, but only 5 characters
+        {u"ONE"_qs, u"one"_qs},
+        {u"AB"_qs, std::nullopt},
+        {u"1984"_qs, std::nullopt},
+        {hundred, hundred.toLower()},
+        {hundred + u"K"_qs, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(repeatedEdgeKey(c.text), c.key) << c.text.toStdString();
+}
+
+TEST(PageFurnitureTest, MinimumPageCount)
+{
+    const std::pair<qint64, qint64> cases[] = {{1, 2}, {2, 2}, {3, 3}, {4, 3}, {10, 8}, {100, 75}};
+    for (const auto& [pages, minimum] : cases)
+        EXPECT_EQ(minimumRepeatedPageCount(pages, 0.75), minimum) << pages;
+}
+
+TEST(PageFurnitureTest, PageCountersAtTheBottom)
+{
+    QList<QStringList> pages;
+    for (int i = 0; i < 10; ++i)
+        pages << pageWith({}, u"Page %1 of 10"_qs.arg(i + 1));
+    const PageFurnitureMap furniture = furnitureOf(pages);
+    ASSERT_EQ(furniture.size(), 10);
+    for (qint64 p = 0; p < 10; ++p)
+        EXPECT_EQ(furniture.value({p, 3}), Reason::standalonePageNumber) << p;
+}
+
+TEST(PageFurnitureTest, RunningHeadersNeedTheirShareOfPages)
+{
+    for (const int withHeader : {8, 7}) {
+        QList<QStringList> pages;
+        for (int i = 0; i < 10; ++i)
+            pages << (i < withHeader ? pageWith(u"CHAPTER ONE"_qs, {}) : pageWith({}, {}));
+        const PageFurnitureMap furniture = furnitureOf(pages);
+        if (withHeader == 8) {
+            ASSERT_EQ(furniture.size(), 8);
+            for (qint64 p = 0; p < 8; ++p)
+                EXPECT_EQ(furniture.value({p, 0}), Reason::repeatedHeader) << p;
+        } else {
+            EXPECT_TRUE(furniture.isEmpty());
+        }
+    }
+}
+
+TEST(PageFurnitureTest, RunningFootersByLetterCase)
+{
+    for (const QString& footer : {u"The Long Road Home"_qs, u"the long road home"_qs}) {
+        QList<QStringList> pages;
+        for (int i = 0; i < 12; ++i)
+            pages << pageWith({}, footer);
+        const PageFurnitureMap furniture = furnitureOf(pages);
+        if (footer.front().isUpper()) {
+            ASSERT_EQ(furniture.size(), 12);
+            for (qint64 p = 0; p < 12; ++p)
+                EXPECT_EQ(furniture.value({p, 3}), Reason::repeatedFooter) << p;
+        } else {
+            EXPECT_TRUE(furniture.isEmpty());
+        }
+    }
+}
+
+TEST(PageFurnitureTest, EdgeLinesAndShortDocuments)
+{
+    // A third line from the top is no edge line; a one-line page's line is both top and bottom
+    // (a header first); a single page needs a second one for a header, but has page numbers.
+    const PageFurnitureMap deep = furnitureOf({
+        {u"one"_qs, u"two"_qs, u"CONFIDENTIAL"_qs, u"three"_qs, u"four"_qs, u"five"_qs},
+        {u"one"_qs, u"two"_qs, u"CONFIDENTIAL"_qs, u"three"_qs, u"four"_qs, u"five"_qs},
+    });
+    EXPECT_TRUE(deep.isEmpty());
+
+    const PageFurnitureMap twoPages = furnitureOf({{u"CONFIDENTIAL"_qs}, {u""_qs, u"CONFIDENTIAL"_qs}});
+    EXPECT_EQ(twoPages, (PageFurnitureMap{{{0, 0}, Reason::repeatedHeader}, {{1, 1}, Reason::repeatedHeader}}));
+
+    const PageFurnitureMap onePage = furnitureOf({pageWith(u"CONFIDENTIAL"_qs, u"7"_qs)});
+    EXPECT_EQ(onePage, (PageFurnitureMap{{{0, 4}, Reason::standalonePageNumber}}));
+
+    // A text at the top of some pages and at the bottom of others counts separately for each.
+    QList<QStringList> split;
+    for (int i = 0; i < 4; ++i)
+        split << (i % 2 ? pageWith(u"ANNUAL REPORT"_qs, {}) : pageWith({}, u"ANNUAL REPORT"_qs));
+    EXPECT_TRUE(furnitureOf(split).isEmpty());
+}
+
+TEST(PageFurnitureTest, DuplicateExtraction)
+{
+    const QString twenty = u"The rain fell softly"_qs;   // 20 characters
+    const QString nineteen = u"The rain fell softl"_qs;  // 19
+    struct Case {
+        QStringList lines;
+        PageFurnitureMap expected;
+    };
+    const Case cases[] = {
+        {{u"Opening words here."_qs, twenty, twenty, u"More text."_qs, u"End."_qs},
+         {{{0, 2}, Reason::duplicateExtraction}}},
+        {{u"Opening words here."_qs, nineteen, nineteen, u"More text."_qs, u"End."_qs}, {}},
+        {{u"Opening words here."_qs, twenty, u""_qs, twenty, u"End."_qs}, {}},
+        // Compared by normal form; a third copy matches the first as well.
+        {{u"Opening words here."_qs, twenty, u"THE RAIN  FELL SOFTLY"_qs, twenty, u"End."_qs},
+         {{{0, 2}, Reason::duplicateExtraction}, {{0, 3}, Reason::duplicateExtraction}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(furnitureOf({c.lines}), c.expected) << c.lines.join(u'|').toStdString();
+
+    // A page-number line between two copies clears the comparison.
+    const PageFurnitureMap numbered = furnitureOf({{twenty, u"1"_qs}, {twenty, u"2"_qs}});
+    EXPECT_EQ(numbered.value({0, 1}), Reason::standalonePageNumber);
+    EXPECT_FALSE(numbered.contains({0, 0}));
+}
+
+TEST(PageFurnitureTest, LongLinesAreNeverHeadersOrFooters)
+{
+    const QString long101 = QString(u"A"_qs).repeated(101);
+    QList<QStringList> pages;
+    for (int i = 0; i < 4; ++i)
+        pages << pageWith(long101, long101);
+    EXPECT_TRUE(furnitureOf(pages).isEmpty());
+}
+
+} // namespace
+} // namespace lumavoce
