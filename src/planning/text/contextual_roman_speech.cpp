@@ -42,7 +42,9 @@ QList<ContextualRomanSpeechReplacement> contextualRomanReplacements(const QStrin
 {
     QList<ContextualRomanSpeechReplacement> found;
 
-    const auto sectioned = makeRegularExpression(
+    // Compiled once: a compiled pattern is immutable, so this gives the same matches as
+    // compiling on every call.
+    static const auto sectioned = makeRegularExpression(
         QStringLiteral("\\b(chapter|book|part|volume|section|act|scene|appendix|war)[\\p{Z}\\t\\r\\n]+([IVXLCDM]+)\\b"),
         RegularExpressionOption::caseInsensitive);
     if (sectioned) {
@@ -58,7 +60,7 @@ QList<ContextualRomanSpeechReplacement> contextualRomanReplacements(const QStrin
         });
     }
 
-    const auto regnal = makeRegularExpression(
+    static const auto regnal = makeRegularExpression(
         QStringLiteral("\\b([\\p{Lu}][\\p{L}'\u2019\\-]{1,30})[\\p{Z}\\t\\r\\n]+([IVXLCDM]+)\\b"));
     if (regnal) {
         regnal->forEachMatch(text, [&](const RegularExpressionMatch& match) {

@@ -23,7 +23,17 @@ public:
                 icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
             return U_SUCCESS(status) ? std::move(made) : nullptr;
         }();
-        m_iterator = cached.get();
+        thread_local bool cachedInUse = false;
+        // A visitor of forEachComposedCharacter may ask about another text on the same thread:
+        // the nested walk gets a copy of its own so the outer one keeps its text.
+        if (cached && !cachedInUse) {
+            m_iterator = cached.get();
+            m_release = &cachedInUse;
+            cachedInUse = true;
+        } else if (cached) {
+            m_owned.reset(cached->clone());
+            m_iterator = m_owned.get();
+        }
         if (m_iterator) {
             UErrorCode status = U_ZERO_ERROR;
             m_iterator->setText(m_text.get(), status);
@@ -31,6 +41,15 @@ public:
                 m_iterator = nullptr;
         }
     }
+
+    ~CharacterBreaks()
+    {
+        if (m_release)
+            *m_release = false;
+    }
+
+    CharacterBreaks(const CharacterBreaks&) = delete;
+    CharacterBreaks& operator=(const CharacterBreaks&) = delete;
 
     qsizetype length() const { return m_length; }
 
@@ -82,6 +101,8 @@ private:
     icu_bridge::UTextHandle m_text;
     qsizetype m_length = 0;
     icu::BreakIterator* m_iterator = nullptr;
+    std::unique_ptr<icu::BreakIterator> m_owned;
+    bool* m_release = nullptr;
 };
 
 } // namespace

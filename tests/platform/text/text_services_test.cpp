@@ -234,3 +234,23 @@ TEST(TextServicesTest, InsensitiveFind)
 
 } // namespace
 } // namespace lumavoce
+
+namespace lumavoce {
+namespace {
+
+TEST(TextServicesTest, NestedCharacterWalksKeepTheirTexts)
+{
+    const QString outer = QStringLiteral("ae\u0301b");
+    const QString inner = QStringLiteral("\U0001F319x");
+    std::vector<TextRange> seen;
+    forEachComposedCharacter(outer, [&](TextRange character) {
+        seen.push_back(character);
+        EXPECT_EQ(composedCharacterCount(inner), 2);
+        EXPECT_EQ(composedCharacterAt(inner, 1), (TextRange{0, 2}));
+        return true;
+    });
+    EXPECT_EQ(seen, (std::vector<TextRange>{{0, 1}, {1, 2}, {3, 1}}));
+}
+
+} // namespace
+} // namespace lumavoce
