@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
 #include <ostream>
 
 using namespace lumavoce;
@@ -187,4 +189,44 @@ TEST(PdfDocument, BytesThatAreNotAPdfDoNotOpen)
 {
     for (const QByteArray& bytes : {QByteArray(), QByteArray("Just some text\n"), QByteArray("%PDF-1.4\ngarbage")})
         EXPECT_FALSE(PdfDocument::open(bytes)) << bytes.constData();
+}
+
+// Damaged files must give nothing or a readable document, never a crash (run under the
+// sanitizers): truncations and byte flips of a small book with an outline.
+TEST(PdfDocument, DamagedBytesNeverCrash)
+{
+    PdfTestDocument source;
+    source.pages = {pageWithLines({"First page", "with two lines"}), pageWithLines({"Second"})};
+    source.language = "(en)";
+    source.author = "Someone";
+    source.outline = {{"Part", 0, 700, {{"Chapter", 1, 500, {}}}}};
+    const QByteArray pdf = source.build();
+    std::vector<QByteArray> damaged;
+    for (qsizetype cut = 0; cut < pdf.size(); cut += 97)
+        damaged.push_back(pdf.left(cut));
+    QRandomGenerator random(99);
+    for (int i = 0; i < 300; ++i) {
+        QByteArray flipped = pdf;
+        for (int k = 0; k < 3; ++k)
+            flipped[qsizetype(random.bounded(qint64(flipped.size())))] = char(random.bounded(256));
+        damaged.push_back(flipped);
+    }
+    int opened = 0;
+    for (const QByteArray& bytes : damaged) {
+        const std::optional<PdfDocument> document = PdfDocument::open(bytes);
+        if (!document)
+            continue;
+        ++opened;
+        (void)document->author();
+        (void)document->outline();
+        for (int i = 0; i < document->pageCount(); ++i) {
+            if (const std::optional<PdfPage> page = document->page(i)) {
+                for (const PdfSelection& line : page->selection(page->cropBox()).byLine())
+                    (void)line.bounds();
+                (void)page->fontRuns();
+                (void)page->characterIndexAt({100, 700});
+            }
+        }
+    }
+    EXPECT_GT(opened, 0);
 }
