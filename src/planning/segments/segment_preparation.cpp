@@ -20,7 +20,7 @@ Result<QList<PreparedSegment>, ReadingPlanningError> prepareSegments(const QStri
                                                                      const SpeechEditContext& context, qint64 limit)
 {
     QList<PreparedSegment> prepared;
-    if (range.length < 1)
+    if (range.length < 1 || !range.fitsWithin(pageText.size()))
         return prepared;
     const QString sourceText = pageText.mid(range.location, range.length);
     const bool listItemStart = blockRole == ReadingStructuralRole::listItem && range.location == blockLocation;

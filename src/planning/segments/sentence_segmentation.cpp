@@ -104,6 +104,8 @@ qint64 effectiveLimit(const QString& text, const SourceRange& block, qint64 limi
 
 QList<SourceRange> sentenceRanges(const QString& text, const SourceRange& block, bool englishRules)
 {
+    if (!block.fitsWithin(text.size()))
+        return {};
     const SourceRange range = trimmedSourceRange(text, block);
     QList<SourceRange> sentences;
     const qint64 end = range.end();
@@ -160,6 +162,8 @@ QList<SourceRange> sentenceRanges(const QString& text, const SourceRange& block,
 bool isNonTerminalPeriod(qint64 index, const QString& text, qint64 rangeStart, qint64 rangeLength, bool abbreviations)
 {
     const qint64 rangeEnd = rangeStart + rangeLength;
+    if (index < rangeStart || index >= rangeEnd || !SourceRange{rangeStart, rangeLength}.fitsWithin(text.size()))
+        return false;
     const auto isAsciiDigit = [&](qint64 at) { return text.at(at) >= u'0' && text.at(at) <= u'9'; };
     if (index > rangeStart && index + 1 < rangeEnd && isAsciiDigit(index - 1) && isAsciiDigit(index + 1))
         return true;
@@ -218,6 +222,8 @@ bool endsWithSentenceTerminator(const QString& text, bool abbreviations)
 QList<SourceRange> romanNumeralContextRanges(const QString& text, const SourceRange& range)
 {
     QList<SourceRange> contexts;
+    if (!range.fitsWithin(text.size()))
+        return contexts;
     const QString piece = text.mid(range.location, range.length);
     for (const ContextualRomanSpeechReplacement& replacement : contextualRomanReplacements(piece)) {
         const qint64 numeralStart = range.location + replacement.range.location;
@@ -236,6 +242,8 @@ QList<SourceRange> romanNumeralContextRanges(const QString& text, const SourceRa
 QList<SourceRange> protectedRanges(const QString& text, const SourceRange& range)
 {
     QList<SourceRange> ranges;
+    if (!range.fitsWithin(text.size()))
+        return ranges;
     const QString piece = text.mid(range.location, range.length);
     for (const ContextualHonorificSpeech::Replacement& replacement : ContextualHonorificSpeech::honorificReplacements(piece))
         ranges.append(SourceRange{range.location + replacement.contextRange.location, replacement.contextRange.length});
@@ -260,6 +268,8 @@ QList<SourceRange> splitOverlongRange(qint64 start, qint64 length, const QString
 {
     if (length <= limit)
         return {SourceRange{start, length}};
+    if (!SourceRange{start, length}.fitsWithin(text.size()) || limit < 1)
+        return {};
     QList<SourceRange> pieces;
     const qint64 end = start + length;
     const qint64 half = limit / 2;
@@ -355,6 +365,8 @@ QList<SourceRange> splitOverlongRange(qint64 start, qint64 length, const QString
 QList<SourceRange> segmentRanges(const QString& text, const SourceRange& block, bool englishRules,
                                  const QList<SourceRange>& additionalProtected, qint64 limit)
 {
+    if (!block.fitsWithin(text.size()) || limit < 1)
+        return {};
     const SourceRange range = trimmedSourceRange(text, block);
     if (range.length == 0)
         return {};

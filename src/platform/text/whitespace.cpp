@@ -5,6 +5,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 namespace lumavoce {
 
 bool isWhitespace(char32_t scalar)
@@ -57,6 +59,9 @@ QString trimmedText(const QString& text)
 
 TextRange trimmedRange(const QString& text, TextRange range)
 {
+    // Clamped to the text so that a stray range never reads past it.
+    range.location = std::clamp<qsizetype>(range.location, 0, text.size());
+    range.length = std::clamp<qsizetype>(range.length, 0, text.size() - range.location);
     const qsizetype start = skipLeading(text, range.location, range.end());
     if (start == range.end())
         return {range.end(), 0};

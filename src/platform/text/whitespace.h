@@ -20,7 +20,7 @@ bool isBlank(const QString& text);
 // The text without leading and trailing whitespace.
 QString trimmedText(const QString& text);
 // The range within `range` of `text` without leading and trailing whitespace; when the range is
-// all whitespace, the empty range at its end. `range` must lie within the text.
+// all whitespace, the empty range at its end. `range` is first clamped to the text.
 TextRange trimmedRange(const QString& text, TextRange range);
 
 // The non-empty pieces of the text between runs of whitespace.

@@ -67,6 +67,9 @@ TEST(SentenceSegmentationTest, GroupingAndTheIdeographicLimit)
               (QStringList{u"One two. Three four five."_qs, u"Six."_qs}));
     EXPECT_EQ(texts(prose, segmentRanges(prose, {0, prose.size()}, true, {})), QStringList{prose});
     EXPECT_TRUE(segmentRanges(u" \n "_qs, {0, 3}, true, {}).isEmpty());
+    // A block outside the text gives nothing rather than reading past it.
+    EXPECT_TRUE(segmentRanges(prose, {20, 40}, true, {}).isEmpty());
+    EXPECT_TRUE(splitOverlongRange(20, 40, prose, 10, {}).isEmpty());
 
     // 30 Chinese sentences of 20 units: groups stay within 240 units although the limit is 480.
     QString chinese;
