@@ -2,7 +2,10 @@
 
 #include "platform/text/icu_bridge_p.h"
 
+#include <unicode/dcfmtsym.h>
 #include <unicode/rbnf.h>
+
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +16,7 @@ struct NumberSpeller::State {
     QString locale;
     std::unique_ptr<icu::RuleBasedNumberFormat> format;
     QString ordinalRuleSet;
+    QString decimalSeparator;
 };
 
 namespace {
@@ -58,23 +62,36 @@ std::optional<NumberSpeller> NumberSpeller::make(const QString& locale)
     auto format = std::make_unique<icu::RuleBasedNumberFormat>(icu::URBNF_SPELLOUT, icuLocale, status);
     if (U_FAILURE(status))
         return std::nullopt;
-    // ICU falls back to its root rules for a language it has no words for; those are no
-    // spell-out of the asked language.
+    // For a language it has no words for, ICU falls back to the default locale's or its root
+    // rules; those are no spell-out of the asked language.
     status = U_ZERO_ERROR;
     const icu::Locale actual = format->getLocale(ULOC_ACTUAL_LOCALE, status);
-    if (U_FAILURE(status) || (QByteArray(actual.getLanguage()).isEmpty() && !QByteArray(icuLocale.getLanguage()).isEmpty()))
+    if (U_FAILURE(status) || QByteArray(actual.getLanguage()) != QByteArray(icuLocale.getLanguage()))
         return std::nullopt;
 
     auto state = std::make_unique<State>();
     state->locale = locale;
+    // The plain ordinal rules where the language has them, else the masculine singular ones.
+    QStringList ordinals;
     for (int32_t index = 0; index < format->getNumberOfRuleSetNames(); ++index) {
         const QString name = icu_bridge::toQString(format->getRuleSetName(index));
-        if (name == u"%spellout-ordinal") {
-            state->ordinalRuleSet = name;
+        if (name.startsWith(u"%spellout-ordinal"))
+            ordinals.append(name);
+    }
+    for (const QString& preferred : {u"%spellout-ordinal"_qs, u"%spellout-ordinal-masculine"_qs}) {
+        if (ordinals.contains(preferred)) {
+            state->ordinalRuleSet = preferred;
             break;
         }
-        if (state->ordinalRuleSet.isEmpty() && name.startsWith(u"%spellout-ordinal"))
-            state->ordinalRuleSet = name;
+    }
+    if (state->ordinalRuleSet.isEmpty() && !ordinals.isEmpty())
+        state->ordinalRuleSet = ordinals.first();
+    {
+        UErrorCode symbolsStatus = U_ZERO_ERROR;
+        const icu::DecimalFormatSymbols symbols(icuLocale, symbolsStatus);
+        state->decimalSeparator = U_SUCCESS(symbolsStatus)
+                                      ? icu_bridge::toQString(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol))
+                                      : u"."_qs;
     }
     state->format = std::move(format);
     return NumberSpeller(std::move(state));
@@ -86,6 +103,7 @@ NumberSpeller& NumberSpeller::operator=(NumberSpeller&&) noexcept = default;
 NumberSpeller::~NumberSpeller() = default;
 
 QString NumberSpeller::locale() const { return m_state->locale; }
+QString NumberSpeller::decimalSeparator() const { return m_state->decimalSeparator; }
 
 std::optional<QString> NumberSpeller::cardinal(qint64 value) const
 {

@@ -2,6 +2,9 @@
 
 // Numbers in words from ICU's rule-based spell-out rules of a locale.
 //
+// The words are ICU's own: some languages join compounds with soft hyphens (U+00AD), as in
+// German "ein\u00ADtausend"; callers that need plain words remove them.
+//
 // A NumberSpeller is not safe for concurrent use: give each thread (or serial worker) its own,
 // or guard it. Moving it is cheap.
 
@@ -15,7 +18,7 @@ namespace lumavoce {
 class NumberSpeller {
 public:
     // `locale` as an ICU/BCP-47 identifier ("en_US", "fr", "pt-BR"). Absent when ICU has no
-    // spell-out rules for it (ICU then falls back to its root rules, which we refuse).
+    // spell-out rules for its language.
     static std::optional<NumberSpeller> make(const QString& locale);
 
     NumberSpeller(NumberSpeller&&) noexcept;
@@ -23,6 +26,8 @@ public:
     ~NumberSpeller();
 
     QString locale() const;
+    // The locale's decimal separator ("." in English, "," in French).
+    QString decimalSeparator() const;
     // Cardinal words of an integer ("one hundred one", "minus five").
     std::optional<QString> cardinal(qint64 value) const;
     // Cardinal words of a decimal number with up to `maximumFractionDigits` fraction digits

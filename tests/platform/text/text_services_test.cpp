@@ -216,7 +216,12 @@ TEST(TextServicesTest, NumberSpellOut)
     const auto french = NumberSpeller::make(u"fr"_qs);
     ASSERT_TRUE(french);
     EXPECT_EQ(french->cardinal(80), u"quatre-vingts"_qs);
+    EXPECT_EQ(french->ordinal(21), u"vingt-et-uni\u00E8me"_qs);
+    EXPECT_EQ(french->decimalSeparator(), u","_qs);
+    EXPECT_EQ(english->decimalSeparator(), u"."_qs);
     EXPECT_TRUE(NumberSpeller::make(u"pt-BR"_qs));
+    EXPECT_EQ(NumberSpeller::make(u"xx"_qs), std::nullopt);
+    EXPECT_EQ(NumberSpeller::make(u"tlh"_qs), std::nullopt);
 }
 
 TEST(TextServicesTest, InsensitiveFind)
