@@ -120,7 +120,7 @@ TEST_F(EPUBExtractorTest, ContainerFramingIsStrict)
              b.addStored("OEBPS/content.opf", bigPackage).add("OEBPS/c1.xhtml", chapter);
          }),
          Error::expandedEntryTooLarge("OEBPS/content.opf", 4194305, 4194304)},
-        {"not a ZIP", QByteArray("PK\x03\x04 nothing more", 20), Error(Kind::invalidZIPArchive)},
+        {"not a ZIP", QByteArray("PK\x03\x04 nothing more"), Error(Kind::invalidZIPArchive)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorOf(c.bytes), c.expected) << c.label;
