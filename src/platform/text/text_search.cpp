@@ -2,10 +2,8 @@
 
 #include "platform/text/case_mapping.h"
 #include "platform/text/graphemes.h"
-#include "platform/text/normalization.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace lumavoce {
 
@@ -13,46 +11,59 @@ namespace {
 
 QString foldedKey(const QString& text, const QString& locale)
 {
+    // Plain ASCII letters and digits, the bulk of most books, fold by themselves.
+    if (text.size() == 1 && text.at(0).unicode() < 0x80) {
+        const char16_t unit = text.at(0).unicode();
+        if (unit >= u'A' && unit <= u'Z' && !locale.startsWith(u"tr") && !locale.startsWith(u"az"))
+            return QString(QChar(char16_t(unit - u'A' + u'a')));
+        if (!(unit >= u'A' && unit <= u'Z'))
+            return text;
+    }
     return caseAndDiacriticFolded(widthFolded(lowercased(text, locale)));
 }
 
 } // namespace
 
+InsensitiveSearchText::InsensitiveSearchText(const QString& text, const QString& locale)
+    : m_locale(locale), m_length(text.size())
+{
+    m_folded.reserve(text.size());
+    forEachComposedCharacter(text, [&](TextRange character) {
+        m_foldedStarts.push_back(m_folded.size());
+        m_characters.push_back(character);
+        m_folded += foldedKey(text.mid(character.location, character.length), locale);
+        return true;
+    });
+    m_foldedStarts.push_back(m_folded.size());
+}
+
+std::optional<TextRange> InsensitiveSearchText::find(const QString& query, qsizetype from) const
+{
+    const QString needle = foldedKey(query, m_locale);
+    if (needle.isEmpty() || from < 0 || from > m_length)
+        return std::nullopt;
+    // The first character that starts at or after `from`.
+    const auto firstCharacter = std::lower_bound(m_characters.begin(), m_characters.end(), from,
+                                                 [](const TextRange& c, qsizetype at) { return c.location < at; });
+    const qsizetype foldedFrom = m_foldedStarts[size_t(firstCharacter - m_characters.begin())];
+    // A hit counts only when it starts and ends on the folded forms of whole characters.
+    for (qsizetype at = m_folded.indexOf(needle, foldedFrom); at >= 0; at = m_folded.indexOf(needle, at + 1)) {
+        const auto first = std::lower_bound(m_foldedStarts.begin(), m_foldedStarts.end(), at);
+        const auto last = std::lower_bound(first, m_foldedStarts.end(), at + needle.size());
+        if (first == m_foldedStarts.end() || *first != at || last == m_foldedStarts.end()
+            || *last != at + needle.size())
+            continue;
+        const TextRange& start = m_characters[size_t(first - m_foldedStarts.begin())];
+        const TextRange& end = m_characters[size_t(last - m_foldedStarts.begin()) - 1];
+        return TextRange{start.location, end.end() - start.location};
+    }
+    return std::nullopt;
+}
+
 std::optional<TextRange> findInsensitive(const QString& text, const QString& query, qsizetype from,
                                          const QString& locale)
 {
-    const QString needle = foldedKey(query, locale);
-    if (needle.isEmpty() || from < 0 || from > text.size())
-        return std::nullopt;
-
-    // Fold character by character, remembering where each folded character came from, so a
-    // hit in the folded text maps back to whole characters of the original.
-    QString folded;
-    std::vector<qsizetype> foldedStarts;   // folded offset where each character begins
-    std::vector<TextRange> sources;        // that character's range in `text`
-    folded.reserve(text.size() - from);
-    forEachComposedCharacter(text, [&](TextRange character) {
-        if (character.location < from)
-            return true;
-        foldedStarts.push_back(folded.size());
-        sources.push_back(character);
-        folded += foldedKey(text.mid(character.location, character.length), locale);
-        return true;
-    });
-    foldedStarts.push_back(folded.size());
-
-    for (qsizetype at = folded.indexOf(needle); at >= 0; at = folded.indexOf(needle, at + 1)) {
-        const auto first = std::lower_bound(foldedStarts.begin(), foldedStarts.end(), at);
-        const auto last = std::lower_bound(first, foldedStarts.end(), at + needle.size());
-        if (first == foldedStarts.end() || *first != at || last == foldedStarts.end() || *last != at + needle.size())
-            continue;
-        const size_t firstIndex = size_t(first - foldedStarts.begin());
-        const size_t endIndex = size_t(last - foldedStarts.begin());
-        const qsizetype start = sources[firstIndex].location;
-        const qsizetype end = sources[endIndex - 1].end();
-        return TextRange{start, end - start};
-    }
-    return std::nullopt;
+    return InsensitiveSearchText(text, locale).find(query, from);
 }
 
 } // namespace lumavoce

@@ -8,12 +8,30 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace lumavoce {
 
-// The first occurrence of `query` in `text` at or after `from`, comparing case-, diacritic- and
-// width-insensitively under `locale` (empty: root). The range always covers whole composed
-// characters of `text`. Absent when nothing is found or the query is empty.
+// A text folded once (case, diacritics, width) for repeated searches, such as successive hits
+// of a find-in-book. Immutable after construction; any thread may search it.
+class InsensitiveSearchText {
+public:
+    // `locale` as an ICU/BCP-47 identifier; empty for the root rules.
+    InsensitiveSearchText(const QString& text, const QString& locale = {});
+
+    // The first occurrence of `query` at or after `from`, as a range of whole composed characters
+    // of the text; absent when nothing is found or the query folds to nothing.
+    std::optional<TextRange> find(const QString& query, qsizetype from = 0) const;
+
+private:
+    QString m_locale;
+    qsizetype m_length = 0;
+    QString m_folded;
+    std::vector<qsizetype> m_foldedStarts; // folded offset of each character, then the folded length
+    std::vector<TextRange> m_characters;    // each character's range in the text
+};
+
+// One search: the first occurrence of `query` in `text` at or after `from`.
 std::optional<TextRange> findInsensitive(const QString& text, const QString& query, qsizetype from = 0,
                                          const QString& locale = {});
 

@@ -259,3 +259,21 @@ TEST(TextServicesTest, NestedCharacterWalksKeepTheirTexts)
 
 } // namespace
 } // namespace lumavoce
+
+namespace lumavoce {
+namespace {
+
+TEST(TextServicesTest, SuccessiveInsensitiveHits)
+{
+    const QString text = QStringLiteral("Stra\u00DFe, STRASSE und stra\u00DFe; \u0130stanbul");
+    const InsensitiveSearchText search(text);
+    std::vector<TextRange> hits;
+    for (auto hit = search.find(u"strasse"_qs); hit; hit = search.find(u"strasse"_qs, hit->end()))
+        hits.push_back(*hit);
+    EXPECT_EQ(hits, (std::vector<TextRange>{{0, 6}, {8, 7}, {20, 6}}));
+    // Under Turkish rules the dotted capital I folds to a plain i.
+    EXPECT_EQ(InsensitiveSearchText(text, u"tr"_qs).find(u"istanbul"_qs), (TextRange{28, 8}));
+}
+
+} // namespace
+} // namespace lumavoce
