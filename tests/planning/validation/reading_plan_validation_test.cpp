@@ -308,3 +308,45 @@ TEST(ReadingPlanValidation, MessagesNameThePlace)
 
 } // namespace
 } // namespace lumavoce
+
+namespace lumavoce {
+namespace {
+
+TEST(ReadingPlanValidation, SkipReasons)
+{
+    struct Case {
+        const char* name;
+        QString text;     // a five-unit segment "Text.", a separator, then the skipped text
+        SkippedSourceReason reason;
+        std::function<void(SourcePage&)> setUp;
+        bool valid;
+    };
+    const auto none = [](SourcePage&) {};
+    const auto omission = [](SourcePage& page) { page.narrationOmissionRanges = SourceRanges{{6, 3}}; };
+    const auto label = [](SourcePage& page) { page.genericImageLabelRanges = SourceRanges{{6, 7}}; };
+    const Case cases[] = {
+        {"ornament", "Text.\n✦ ✦", SkippedSourceReason::decorativeOrnament, none, true},
+        {"ornament with a letter", "Text.\n✦ x", SkippedSourceReason::decorativeOrnament, none, false},
+        {"navigation label", "Text. [1]", SkippedSourceReason::epubNavigationLabel, omission, true},
+        {"navigation label not omitted", "Text. [1]", SkippedSourceReason::epubNavigationLabel, none, false},
+        {"image label", "Text. [image]", SkippedSourceReason::epubGenericImageLabel, label, true},
+        {"image label not marked", "Text. [image]", SkippedSourceReason::epubGenericImageLabel, none, false},
+        {"furniture needs no rule", "Text. 12", SkippedSourceReason::repeatedFooter, none, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingPlan plan;
+        plan.documentID = documentID;
+        SourcePage page = makePage(0, c.text, 0, {{0, 5}, {6, c.text.size() - 6}});
+        c.setUp(page);
+        plan.sourcePages = {page};
+        plan.segments = {makeSegment(page, 0, 5, {0, 0.32})};
+        SkippedSource skip = makeSkip(page, 6, c.text.size() - 6);
+        skip.reason = c.reason;
+        plan.skips = {skip};
+        EXPECT_EQ(failure(plan), c.valid ? QStringLiteral("valid") : skip.id);
+    }
+}
+
+} // namespace
+} // namespace lumavoce
