@@ -73,4 +73,41 @@ QString ModelPackReceipt::fileName(const QString& manifestID)
     return manifestID + QStringLiteral(".receipt.json");
 }
 
+namespace {
+
+// Only a path-safe identifier names a file; with the suffix even ".." gives a plain name.
+std::optional<QString> receiptFileName(const QString& manifestID)
+{
+    if (!isPathSafeIdentifier(manifestID))
+        return std::nullopt;
+    return ModelPackReceipt::fileName(manifestID);
+}
+
+} // namespace
+
+Result<ModelPackReceipt, ModelPackReceipt::ReadError> ModelPackReceipt::read(const SafeDirectory& receiptFolder,
+                                                                            const QString& manifestID)
+{
+    const auto name = receiptFileName(manifestID);
+    if (!name)
+        return fail(ReadError(ModelPackError::invalidManifest(QStringLiteral("unsafe receipt identifier"))));
+    auto contents = receiptFolder.readFile(*name, FileReadOptions{maximumFileBytes, LinkPolicy::singleLink, false});
+    if (!contents)
+        return fail(ReadError(contents.error()));
+    auto receipt = decode(contents->bytes);
+    if (!receipt)
+        return fail(ReadError(receipt.error()));
+    return std::move(*receipt);
+}
+
+Status<ModelPackReceipt::ReadError> ModelPackReceipt::write(const SafeDirectory& receiptFolder) const
+{
+    const auto name = receiptFileName(manifestID);
+    if (!name)
+        return fail(ReadError(ModelPackError::invalidManifest(QStringLiteral("unsafe receipt identifier"))));
+    if (auto written = receiptFolder.writeFileAtomically(*name, encode()); !written)
+        return fail(ReadError(written.error()));
+    return success();
+}
+
 } // namespace lumavoce

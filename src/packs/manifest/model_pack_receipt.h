@@ -5,12 +5,15 @@
 // but the time agrees.
 
 #include "foundation/result.h"
+#include "foundation/safe_file.h"
 #include "packs/manifest/model_pack_manifest.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+
+#include <variant>
 
 namespace lumavoce {
 
@@ -38,6 +41,15 @@ struct ModelPackReceipt {
 
     // The receipt file's name: the manifest identifier followed by ".receipt.json".
     static QString fileName(const QString& manifestID);
+
+    // Reads the receipt of `manifestID` in a pack's receipt folder through one descriptor that
+    // follows no link, from a regular file with one link of at most maximumFileBytes. An
+    // identifier that is not path-safe names no file (invalidManifest "unsafe receipt
+    // identifier").
+    using ReadError = std::variant<ModelPackError, SafeFileError, JsonError>;
+    static Result<ModelPackReceipt, ReadError> read(const SafeDirectory& receiptFolder, const QString& manifestID);
+    // Replaces the receipt of `manifestID` whole and atomically, as compact JSON.
+    Status<ReadError> write(const SafeDirectory& receiptFolder) const;
 };
 
 template<>

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <limits>
@@ -287,4 +289,41 @@ TEST(ModelPackError, MessagesCarryTheirDetail)
     EXPECT_EQ(ModelPackError::receiptMismatch().message(),
               QStringLiteral("The installed voice pack does not match this reviewed manifest."));
     EXPECT_NE(ModelPackError::checksumMismatch(QStringLiteral("a")), ModelPackError::unexpectedFileSize(QStringLiteral("a")));
+}
+
+TEST(ModelPackReceipt, FilesAreReadWithinTheCapWithoutLinks)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    auto folder = SafeDirectory::openRoot(temporary.path());
+    ASSERT_TRUE(folder);
+    const ModelPackReceipt receipt = ModelPackReceipt::forManifest(validManifest(), QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(receipt.write(*folder));
+    auto read = ModelPackReceipt::read(*folder, receipt.manifestID);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, receipt);
+    EXPECT_TRUE(read->matches(validManifest()));
+
+    const auto fileError = [&](const QString& id) {
+        auto result = ModelPackReceipt::read(*folder, id);
+        const auto* error = result ? nullptr : std::get_if<SafeFileError>(&result.error());
+        return error ? error->kind : SafeFileError::Kind::ioFailure;
+    };
+    const QString path = temporary.path() + "/";
+    {
+        QFile large(path + "big.receipt.json");
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        large.write(QByteArray(ModelPackReceipt::maximumFileBytes + 1, ' '));
+    }
+    EXPECT_EQ(fileError("big"), SafeFileError::Kind::tooLarge);
+    ASSERT_TRUE(QFile::link(path + receipt.manifestID + ".receipt.json", path + "linked.receipt.json"));
+    EXPECT_EQ(fileError("linked"), SafeFileError::Kind::symbolicLink);
+    EXPECT_EQ(fileError("absent"), SafeFileError::Kind::notFound);
+
+    for (const QString& id : {QStringLiteral("a b"), QStringLiteral("a/b"), QString()}) {
+        auto refused = ModelPackReceipt::read(*folder, id);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(std::get<ModelPackError>(refused.error()),
+                  ModelPackError::invalidManifest(QStringLiteral("unsafe receipt identifier")));
+    }
 }
