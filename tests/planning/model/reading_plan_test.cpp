@@ -1,4 +1,5 @@
 #include "planning/model/reading_plan.h"
+#include "planning/model/reading_plan_cache.h"
 #include "planning/model/reading_plan_json.h"
 #include "planning/model/reading_planning_error.h"
 
@@ -7,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <limits>
@@ -240,6 +242,28 @@ TEST(ReadingPlan, IdentifiersAndMessages)
     EXPECT_NE(ReadingPlanningError::invalidSourceMapping(QStringLiteral("page-4")),
               ReadingPlanningError::invalidSourceMapping(QStringLiteral("page-5")));
     EXPECT_EQ(readingPlanCacheFileName(documentID), QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8.reading.json"));
+}
+
+} // namespace
+} // namespace lumavoce
+
+namespace lumavoce {
+namespace {
+
+TEST(ReadingPlanCache, WritesAtomicallyAndReadsBackOrRefuses)
+{
+    QTemporaryDir folder;
+    auto documents = SafeDirectory::openRoot(folder.path());
+    ASSERT_TRUE(documents.hasValue());
+    const ReadingPlan plan = samplePlan();
+    ASSERT_TRUE(writeReadingPlanCache(*documents, plan).hasValue());
+    EXPECT_EQ(documents->entries(), (Result<QStringList, SafeFileError>(QStringList{readingPlanCacheFileName(documentID)})));
+    EXPECT_EQ(readReadingPlanCache(*documents, documentID), (Result<ReadingPlan, ReadingPlanCacheError>(plan)));
+
+    EXPECT_EQ(readReadingPlanCache(*documents, documentID, 10).error().fileError.kind, SafeFileError::Kind::tooLarge);
+    EXPECT_EQ(readReadingPlanCache(*documents, QUuid::createUuid()).error().fileError.kind, SafeFileError::Kind::notFound);
+    ASSERT_TRUE(documents->writeFileAtomically(readingPlanCacheFileName(documentID), "{}").hasValue());
+    EXPECT_EQ(readReadingPlanCache(*documents, documentID).error().kind, ReadingPlanCacheError::Kind::format);
 }
 
 } // namespace
