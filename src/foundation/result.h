@@ -9,6 +9,9 @@
 //
 // E is normally a component's error type: an enumeration, or a small struct holding the
 // enumeration's case and its payload, with a `message()` that gives the user-facing text.
+// An error type of asynchronous work also says "cancelled" in one of the ways that
+// foundation/cancellation.h recognises (a `cancelled` case, a static `cancelled()`, or holding
+// CancellationError), so that tasks and serial workers can report cancellation in it.
 
 #include <cassert>
 #include <type_traits>
