@@ -45,6 +45,16 @@ QList<SystemVoiceLanguage> parseLanguages(const char* list)
     return languages;
 }
 
+// espeak-ng reads U+0001 followed by a number and a letter as an embedded command even in
+// plain text (volume, pitch, speed, ...), and the setting outlives the utterance: "\x01" "0A"
+// in a book would silence every later one. The character is spoken as a space instead.
+QString plainText(const QString& text)
+{
+    QString plain = text;
+    plain.replace(QChar(0x0001), u' ');
+    return plain;
+}
+
 } // namespace
 
 void EspeakUtteranceHandle::stop()
@@ -230,7 +240,7 @@ void EspeakService::render(const Job& job)
                     : espeakRATE_NORMAL;
                 espeak_ng_SetParameter(espeakRATE, wordsPerMinute, 0);
                 // Plain UTF-8 text: no SSML and no phoneme input, so a book cannot inject markup.
-                const QByteArray text = job.utterance.text.toUtf8();
+                const QByteArray text = plainText(job.utterance.text).toUtf8();
                 m_currentJob = &job;
                 espeak_ng_Synthesize(text.constData(), size_t(text.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
                                      nullptr, nullptr);

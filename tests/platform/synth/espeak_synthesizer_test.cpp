@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 
@@ -143,6 +145,29 @@ TEST(EspeakSynthesizer, VoiceListStaysAvailableDuringARendering)
     EXPECT_TRUE(stillHeld);
     EXPECT_EQ(during, voices);
     synthesizer->stopSpeaking();
+}
+
+TEST(EspeakSynthesizer, TextCannotCarryEmbeddedCommands)
+{
+    // U+0001 "0A" is espeak-ng's command for volume 0; it must neither silence this utterance
+    // nor the ones after it.
+    const auto synthesizer = makeSystemSpeechSynthesizer();
+    const QList<SystemVoiceDescription> voices = synthesizer->voices();
+    const SystemVoiceDescription* voice = findVoice(voices, "en-us");
+    ASSERT_NE(voice, nullptr);
+    const auto peak = [](const std::vector<qint16>& samples) {
+        int loudest = 0;
+        for (const qint16 sample : samples)
+            loudest = std::max(loudest, std::abs(int(sample)));
+        return loudest;
+    };
+    const QString texts[] = {QStringLiteral(u"\u0001" "0A Hello there, reader."), QStringLiteral("Hello there, reader.")};
+    for (const QString& text : texts) {
+        Collected result;
+        synthesizer->write({voice->identifier, text, synthesizer->rateRange().normal}, result.callback());
+        ASSERT_TRUE(result.waitForEnd());
+        EXPECT_GT(peak(result.samples), 1000) << text.toStdString();
+    }
 }
 
 TEST(EspeakSynthesizer, UnknownVoiceEndsWithoutAudio)
