@@ -5,6 +5,8 @@
 #include "platform/text/unicode_properties.h"
 #include "platform/text/whitespace.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <limits>
 #include <string_view>
@@ -152,42 +154,40 @@ bool continuesOnNextPage(const ReadingSegment& previous, const ReadingSegment& n
         && liesInEdgeBodyBlock(next, *nextPage, EdgeBlock::first);
 }
 
-// Phase 1: one page's segments by location, then by the rank of the block that holds them.
-QList<ReadingSegment> orderedWithinPage(QList<ReadingSegment> segments, const SourcePage& page)
+// Phase 1: one page's segments (positions in `segments`) by location, then by the rank of the
+// block that holds them.
+void orderWithinPage(std::vector<qsizetype>& positions, const QList<ReadingSegment>& segments, const SourcePage& page)
 {
-    std::stable_sort(segments.begin(), segments.end(), [](const ReadingSegment& a, const ReadingSegment& b) {
-        return a.sourceRange.location < b.sourceRange.location;
-    });
+    const auto location = [&](qsizetype i) { return segments.at(i).sourceRange.location; };
+    std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) { return location(a) < location(b); });
     if (!page.blockReadingOrder)
-        return segments;
+        return;
 
     QHash<SourceRange, qint64> rank;
+    rank.reserve(page.blockReadingOrder->size());
     for (qsizetype i = 0; i < page.blockReadingOrder->size(); ++i)
         rank.insert(page.blockReadingOrder->at(i), i);
     const SourceRanges blocks = blockRanges(page);
 
-    std::vector<std::pair<qint64, qsizetype>> keys; // (rank key, position in `segments`)
-    keys.reserve(segments.size());
+    std::vector<std::pair<qint64, qsizetype>> keyed; // (rank key, position in `segments`)
+    keyed.reserve(positions.size());
     qsizetype cursor = 0;
-    for (qsizetype i = 0; i < segments.size(); ++i) {
-        const SourceRange& range = segments.at(i).sourceRange;
+    for (qsizetype position : positions) {
+        const SourceRange& range = segments.at(position).sourceRange;
         while (cursor < blocks.size() && blocks.at(cursor).end() <= range.location)
             ++cursor;
         qint64 key = unranked;
         if (cursor < blocks.size() && inside(range, blocks.at(cursor)))
             key = rank.value(blocks.at(cursor), unranked);
-        keys.emplace_back(key, i);
+        keyed.emplace_back(key, position);
     }
-    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first)
             return a.first < b.first;
-        return segments.at(a.second).sourceRange.location < segments.at(b.second).sourceRange.location;
+        return location(a.second) < location(b.second);
     });
-    QList<ReadingSegment> ordered;
-    ordered.reserve(segments.size());
-    for (const auto& [key, position] : keys)
-        ordered.append(segments.at(position));
-    return ordered;
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        positions[i] = keyed[i].second;
 }
 
 } // namespace
@@ -257,26 +257,25 @@ bool continuesAcrossBreak(const ReadingSegment& previous, const ReadingSegment& 
     return continuesOnNextPage(previous, next, pages);
 }
 
-QList<ReadingSegment> narrationOrderedSegments(const QList<ReadingSegment>& segments, const QList<SourcePage>& pages)
+std::vector<qsizetype> narrationOrder(const QList<ReadingSegment>& segments, const QList<SourcePage>& pages)
 {
     const SourcePagesByIndex pageMap = sourcePagesByIndex(pages);
-    QHash<qint64, QList<ReadingSegment>> byPage;
-    for (const ReadingSegment& segment : segments) {
-        if (pageMap.contains(segment.pageRange.lowerBound))
-            byPage[segment.pageRange.lowerBound].append(segment);
+    QHash<qint64, std::vector<qsizetype>> byPage;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (pageMap.contains(segments.at(i).pageRange.lowerBound))
+            byPage[segments.at(i).pageRange.lowerBound].push_back(i);
     }
     QList<qint64> indexes = pageMap.keys();
     std::sort(indexes.begin(), indexes.end());
 
     // Phase 1.
-    QHash<qint64, QList<ReadingSegment>> ordered;
     for (qint64 index : indexes)
-        ordered.insert(index, orderedWithinPage(byPage.value(index), *pageMap.value(index)));
+        orderWithinPage(byPage[index], segments, *pageMap.value(index));
 
     // Phase 2: footnotes that would interrupt a sentence running onto the next page wait behind
-    // the end of that sentence's paragraph. Moved segments are known by page and position.
-    QHash<qint64, QSet<qsizetype>> moved;
-    QHash<QString, QList<ReadingSegment>> deferred;
+    // the end of that sentence's paragraph.
+    QSet<qsizetype> moved;
+    QHash<QString, std::vector<qsizetype>> deferred;
     for (auto it = indexes.crbegin(); it != indexes.crend(); ++it) {
         const qint64 index = *it;
         const SourcePage& page = *pageMap.value(index);
@@ -284,20 +283,19 @@ QList<ReadingSegment> narrationOrderedSegments(const QList<ReadingSegment>& segm
             || !pageMap.contains(index + 1))
             continue;
         const SourcePage& nextPage = *pageMap.value(index + 1);
-        const QList<ReadingSegment>& here = ordered.value(index);
-        QList<qsizetype> footnotes;
-        QList<qsizetype> body;
-        for (qsizetype i = 0; i < here.size(); ++i)
-            (liesInFootnote(here.at(i), page) ? footnotes : body).append(i);
-        QList<ReadingSegment> nextBody;
-        for (const ReadingSegment& segment : ordered.value(index + 1)) {
-            if (!liesInFootnote(segment, nextPage))
-                nextBody.append(segment);
+        std::vector<qsizetype> footnotes;
+        std::vector<qsizetype> body;
+        for (qsizetype position : byPage.value(index))
+            (liesInFootnote(segments.at(position), page) ? footnotes : body).push_back(position);
+        std::vector<qsizetype> nextBody;
+        for (qsizetype position : byPage.value(index + 1)) {
+            if (!liesInFootnote(segments.at(position), nextPage))
+                nextBody.push_back(position);
         }
-        if (footnotes.isEmpty() || body.isEmpty() || nextBody.isEmpty() || !nextPage.textBlocks)
+        if (footnotes.empty() || body.empty() || nextBody.empty() || !nextPage.textBlocks)
             continue;
-        const ReadingSegment& lastBody = here.at(body.last());
-        const ReadingSegment& firstNext = nextBody.first();
+        const ReadingSegment& lastBody = segments.at(body.back());
+        const ReadingSegment& firstNext = segments.at(nextBody.front());
 
         const auto& blocks = *nextPage.textBlocks;
         const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const SourceTextBlock& b) {
@@ -311,39 +309,50 @@ QList<ReadingSegment> narrationOrderedSegments(const QList<ReadingSegment>& segm
             continue;
         if (!continuesAcrossBreak(lastBody, firstNext, pageMap))
             continue;
-        const auto anchor = std::find_if(nextBody.crbegin(), nextBody.crend(), [&](const ReadingSegment& s) {
-            return s.sourceRange.location >= block->sourceRange.location && s.sourceRange.end() <= block->sourceRange.end();
+        const auto anchor = std::find_if(nextBody.crbegin(), nextBody.crend(), [&](qsizetype position) {
+            const SourceRange& range = segments.at(position).sourceRange;
+            return range.location >= block->sourceRange.location && range.end() <= block->sourceRange.end();
         });
         if (anchor == nextBody.crend())
             continue;
-        const bool allAfter = std::all_of(footnotes.begin(), footnotes.end(), [&](qsizetype i) {
-            return here.at(i).sourceRange.location >= lastBody.sourceRange.end();
+        const bool allAfter = std::all_of(footnotes.begin(), footnotes.end(), [&](qsizetype position) {
+            return segments.at(position).sourceRange.location >= lastBody.sourceRange.end();
         });
         if (!allAfter)
             continue;
-        QList<ReadingSegment>& behind = deferred[anchor->id];
-        for (qsizetype i : footnotes) {
-            moved[index].insert(i);
-            behind.append(here.at(i));
+        std::vector<qsizetype>& behind = deferred[segments.at(*anchor).id];
+        for (qsizetype position : footnotes) {
+            moved.insert(position);
+            behind.push_back(position);
         }
     }
 
     // Phase 3.
-    QList<ReadingSegment> result;
+    std::vector<qsizetype> result;
     result.reserve(segments.size());
     for (qint64 index : indexes) {
-        const QList<ReadingSegment>& here = ordered.value(index);
-        const QSet<qsizetype> movedHere = moved.value(index);
-        for (qsizetype i = 0; i < here.size(); ++i) {
-            if (movedHere.contains(i))
+        for (qsizetype position : byPage.value(index)) {
+            if (moved.contains(position))
                 continue;
-            result.append(here.at(i));
-            const auto behind = deferred.constFind(here.at(i).id);
-            if (behind != deferred.constEnd())
-                result.append(*behind);
+            result.push_back(position);
+            if (!deferred.isEmpty()) {
+                const auto behind = deferred.constFind(segments.at(position).id);
+                if (behind != deferred.constEnd())
+                    result.insert(result.end(), behind->begin(), behind->end());
+            }
         }
     }
     return result;
+}
+
+QList<ReadingSegment> narrationOrderedSegments(const QList<ReadingSegment>& segments, const QList<SourcePage>& pages)
+{
+    QList<ReadingSegment> ordered;
+    const std::vector<qsizetype> order = narrationOrder(segments, pages);
+    ordered.reserve(qsizetype(order.size()));
+    for (qsizetype position : order)
+        ordered.append(segments.at(position));
+    return ordered;
 }
 
 QList<ReadingSegment> applyingPageContinuations(const QList<ReadingSegment>& segments, const QList<SourcePage>& pages)

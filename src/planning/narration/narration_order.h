@@ -17,6 +17,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 namespace lumavoce {
 
 // Pages by their pageIndex (indexes are distinct in any plan that reaches here). The pages must
@@ -26,6 +28,8 @@ SourcePagesByIndex sourcePagesByIndex(const QList<SourcePage>& pages);
 
 // The segments in narration order; segments whose page is not among `pages` are left out.
 QList<ReadingSegment> narrationOrderedSegments(const QList<ReadingSegment>& segments, const QList<SourcePage>& pages);
+// The same order as positions in `segments`, for callers that only compare it.
+std::vector<qsizetype> narrationOrder(const QList<ReadingSegment>& segments, const QList<SourcePage>& pages);
 
 // Whether paragraph segment `next` continues the sentence of `previous`, across a split block on
 // one page or across a page break.

@@ -351,10 +351,10 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
     }
 
     // 6. Narration order.
-    const QList<ReadingSegment> ordered = narrationOrderedSegments(plan.segments, plan.sourcePages);
-    bool inOrder = ordered.size() == plan.segments.size();
-    for (qsizetype i = 0; inOrder && i < ordered.size(); ++i)
-        inOrder = ordered.at(i).id == plan.segments.at(i).id;
+    const std::vector<qsizetype> ordered = narrationOrder(plan.segments, plan.sourcePages);
+    bool inOrder = qsizetype(ordered.size()) == plan.segments.size();
+    for (qsizetype i = 0; inOrder && i < plan.segments.size(); ++i)
+        inOrder = plan.segments.at(ordered[i]).id == plan.segments.at(i).id;
     if (!inOrder)
         return mismatch(QStringLiteral("narration-order"));
 
