@@ -47,11 +47,13 @@ QList<SystemVoiceLanguage> parseLanguages(const char* list)
 
 // espeak-ng reads U+0001 followed by a number and a letter as an embedded command even in
 // plain text (volume, pitch, speed, ...), and the setting outlives the utterance: "\x01" "0A"
-// in a book would silence every later one. The character is spoken as a space instead.
+// in a book would silence every later one. The character is spoken as a space instead, and so
+// is U+0000, where espeak-ng would end the text.
 QString plainText(const QString& text)
 {
     QString plain = text;
     plain.replace(QChar(0x0001), u' ');
+    plain.replace(QChar(0x0000), u' ');
     return plain;
 }
 

@@ -150,7 +150,7 @@ TEST(EspeakSynthesizer, VoiceListStaysAvailableDuringARendering)
 TEST(EspeakSynthesizer, TextCannotCarryEmbeddedCommands)
 {
     // U+0001 "0A" is espeak-ng's command for volume 0; it must neither silence this utterance
-    // nor the ones after it.
+    // nor the ones after it. A NUL must not end the text early.
     const auto synthesizer = makeSystemSpeechSynthesizer();
     const QList<SystemVoiceDescription> voices = synthesizer->voices();
     const SystemVoiceDescription* voice = findVoice(voices, "en-us");
@@ -161,7 +161,11 @@ TEST(EspeakSynthesizer, TextCannotCarryEmbeddedCommands)
             loudest = std::max(loudest, std::abs(int(sample)));
         return loudest;
     };
-    const QString texts[] = {QStringLiteral(u"\u0001" "0A Hello there, reader."), QStringLiteral("Hello there, reader.")};
+    const QString texts[] = {
+        QStringLiteral(u"\u0001" "0A Hello there, reader."),
+        QStringLiteral("Hello there, reader."),
+        QString(QChar(0x0000)) + QStringLiteral("Hello there, reader."),
+    };
     for (const QString& text : texts) {
         Collected result;
         synthesizer->write({voice->identifier, text, synthesizer->rateRange().normal}, result.callback());
