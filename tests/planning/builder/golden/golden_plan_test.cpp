@@ -1,0 +1,153 @@
+// The whole plan of two small books, compared with the plans kept in this folder, so that any
+// change of a planning or extraction rule shows up as a changed plan. An intended change is
+// accepted by rewriting the kept plans (run the test with LUMAVOCE_WRITE_GOLDEN=1) and, when a
+// cached plan of the old rules must not be reused, by raising the plan version.
+
+#include "planning/builder/reading_planner.h"
+
+#include "documents/epub/epub_extractor.h"
+#include "documents/epub/epub_test_book.h"
+#include "documents/extraction/document_extractor.h"
+#include "documents/pdf/pdf_extractor.h"
+#include "planning/model/reading_plan_json.h"
+#include "support/pdf/pdf_test_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lumavoce {
+namespace {
+
+const QUuid bookID{"{6a7b8c9d-0e1f-4a2b-9c3d-4e5f6a7b8c9d}"};
+
+ManagedDocument managedCopy(const QString& path)
+{
+    ManagedDocument document;
+    document.id = bookID;
+    document.displayName = QFileInfo(path).fileName();
+    document.localURL = QUrl::fromLocalFile(path);
+    document.fileSizeBytes = QFileInfo(path).size();
+    return document;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// One printed page: a small running header, the body lines (a line starting with "#" is a
+// chapter heading set large, an empty line a paragraph gap) and a small page number.
+testing::PdfTestPage printedPage(const std::vector<QString>& body, int number)
+{
+    testing::PdfTestPage page;
+    page.runs.push_back({u"THE QUIET HARBOUR"_qs, 72, 750, 9});
+    double y = 700;
+    for (const QString& line : body) {
+        if (line.isEmpty()) {
+            y -= 10;
+        } else if (line.startsWith(u'#')) {
+            page.runs.push_back({line.mid(1), 72, y, 18});
+            y -= 30;
+        } else {
+            page.runs.push_back({line, 72, y, 12});
+            y -= 14.4;
+        }
+    }
+    page.runs.push_back({QString::number(number), 300, 40, 9});
+    return page;
+}
+
+// Three pages with a running header, page numbers, chapter headings, a list, dialogue, a
+// sentence that runs over a page break, a hyphenated line end, a title and a formula.
+QByteArray harbourPDF()
+{
+    testing::PdfTestDocument document;
+    document.pages.push_back(printedPage(
+        {u"#Chapter One"_qs, u"Mr. Hale kept the light-"_qs, u"house for thirty years."_qs,
+         u"He wrote x\u00B2 + 1 = y on the wall."_qs, u""_qs, u"Mara: \"We leave at dawn.\" She closed the door."_qs,
+         u""_qs, u"The boats came home late that night and"_qs},
+        1));
+    document.pages.push_back(printedPage(
+        {u"tied up along the old stone quay."_qs, u""_qs, u"His list said:"_qs, u"- Trim the wick."_qs,
+         u"- Polish the lens."_qs},
+        2));
+    document.pages.push_back(printedPage(
+        {u"#Chapter Two"_qs, u"The winter was long, and the sea froze"_qs, u"near the shore for the first time."_qs}, 3));
+    return document.build();
+}
+
+Result<ExtractedDocument, QString> extractedPDF(const QTemporaryDir& folder)
+{
+    const QString path = folder.filePath(bookID.toString(QUuid::WithoutBraces) + u".pdf"_qs);
+    if (!writeFile(path, harbourPDF()))
+        return fail(u"cannot write the PDF"_qs);
+    auto extracted = PDFExtractor().extract(managedCopy(path));
+    if (!extracted)
+        return fail(message(extracted.error()));
+    return *extracted;
+}
+
+Result<ExtractedDocument, QString> extractedEPUB(const QTemporaryDir& folder, const QString& name)
+{
+    const QByteArray bytes = testing::packEPUBFolder(QStringLiteral(LUMAVOCE_SOURCE_DIR "/tests/fixtures/epub/") + name);
+    const QString path = folder.filePath(bookID.toString(QUuid::WithoutBraces) + u".epub"_qs);
+    if (bytes.isEmpty() || !writeFile(path, bytes))
+        return fail(u"cannot pack the book"_qs);
+    const ManagedDocument copy = managedCopy(path);
+    auto publication = EPUBExtractor().extract(copy.localURL, bookID, u"Fallback"_qs);
+    if (!publication)
+        return fail(publication.error().text());
+    auto extracted = DocumentExtractor::extractedDocument(*publication, copy);
+    if (!extracted)
+        return fail(extracted.error().text());
+    return *extracted;
+}
+
+void expectGoldenPlan(const Result<ExtractedDocument, QString>& document, const QString& goldenName)
+{
+    ASSERT_TRUE(document) << document.error().toStdString();
+    const auto plan = ReadingPlanner{}.makePlan(*document);
+    ASSERT_TRUE(plan) << plan.error().message().toStdString();
+    const auto bytes = encodeReadingPlan(*plan);
+    ASSERT_TRUE(bytes);
+    const QByteArray actual = QJsonDocument::fromJson(*bytes).toJson(QJsonDocument::Indented);
+
+    const QString goldenPath = QStringLiteral(LUMAVOCE_SOURCE_DIR "/tests/planning/builder/golden/") + goldenName;
+    if (qEnvironmentVariableIsSet("LUMAVOCE_WRITE_GOLDEN")) {
+        ASSERT_TRUE(writeFile(goldenPath, actual));
+        return;
+    }
+    QFile golden(goldenPath);
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << goldenPath.toStdString();
+    const QByteArray expected = golden.readAll();
+    if (actual != expected) {
+        const QString written = QDir::current().filePath(goldenName);
+        writeFile(written, actual);
+        FAIL() << "the plan differs from " << goldenPath.toStdString() << "; this build's plan is in "
+               << written.toStdString();
+    }
+    // The kept plan is a valid cache file that reads back as the same plan.
+    const auto decoded = decodeReadingPlan(expected);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, *plan);
+}
+
+TEST(GoldenPlanTest, PdfBook)
+{
+    QTemporaryDir folder;
+    expectGoldenPlan(extractedPDF(folder), u"harbour-pdf.reading.json"_qs);
+}
+
+TEST(GoldenPlanTest, EpubBook)
+{
+    QTemporaryDir folder;
+    expectGoldenPlan(extractedEPUB(folder, u"orchard-epub2"_qs), u"orchard-epub2.reading.json"_qs);
+}
+
+} // namespace
+} // namespace lumavoce
