@@ -2,6 +2,9 @@
 
 #include "documents/document_json.h"
 
+#include <QJsonArray>
+#include <QLocale>
+
 #include <cmath>
 
 namespace lumavoce {
@@ -347,11 +350,230 @@ Result<ReadingPlan, JsonError> JsonCoder<ReadingPlan>::decode(const QJsonValue& 
     return plan;
 }
 
+namespace {
+
+// Writes the cache text directly: a large book has a hundred thousand segments, and building a
+// JSON value tree for them first costs several times more than the text itself. The result
+// reads back to the same value as the tree the coders build.
+class PlanWriter {
+public:
+    explicit PlanWriter(qsizetype expectedBytes) { m_out.reserve(expectedBytes); }
+
+    QByteArray take() { return std::move(m_out); }
+
+    void raw(const char* text) { m_out.append(text); }
+    void raw(const QByteArray& bytes) { m_out.append(bytes); }
+    void key(const char* name)
+    {
+        m_out.append('"');
+        m_out.append(name);
+        m_out.append("\":");
+    }
+    void string(const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        m_out.append('"');
+        qsizetype plainStart = 0;
+        for (qsizetype i = 0; i < utf8.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(utf8.at(i));
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            m_out.append(utf8.constData() + plainStart, i - plainStart);
+            plainStart = i + 1;
+            switch (c) {
+            case '"': m_out.append("\\\""); break;
+            case '\\': m_out.append("\\\\"); break;
+            case '\b': m_out.append("\\b"); break;
+            case '\f': m_out.append("\\f"); break;
+            case '\n': m_out.append("\\n"); break;
+            case '\r': m_out.append("\\r"); break;
+            case '\t': m_out.append("\\t"); break;
+            default: {
+                static const char hex[] = "0123456789abcdef";
+                const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                m_out.append(escaped, sizeof escaped);
+            }
+            }
+        }
+        m_out.append(utf8.constData() + plainStart, utf8.size() - plainStart);
+        m_out.append('"');
+    }
+    void integer(qint64 value) { m_out.append(QByteArray::number(value)); }
+    void number(double value)
+    {
+        // Finite only (checked before writing); zero of either sign is written as 0.
+        if (value == 0.0)
+            m_out.append('0');
+        else
+            m_out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+    }
+    void uuid(const QUuid& id) { m_out.append('"').append(id.toByteArray(QUuid::WithoutBraces).toUpper()).append('"'); }
+    void range(const SourceRange& range)
+    {
+        m_out.append("{\"location\":");
+        integer(range.location);
+        m_out.append(",\"length\":");
+        integer(range.length);
+        m_out.append('}');
+    }
+    void value(const QJsonValue& value) { m_out.append(serializeValue(value)); }
+
+private:
+    static QByteArray serializeValue(const QJsonValue& value)
+    {
+        if (value.isObject() || value.isArray())
+            return serializeJson(value);
+        // A bare string or number: wrap it in an array and cut the brackets off.
+        const QByteArray wrapped = serializeJson(QJsonArray{value});
+        return wrapped.mid(1, wrapped.size() - 2);
+    }
+
+    QByteArray m_out;
+};
+
+void writeSegment(PlanWriter& out, const ReadingSegment& segment)
+{
+    out.raw("{");
+    out.key("id");
+    out.string(segment.id);
+    out.raw(",");
+    out.key("documentID");
+    out.uuid(segment.documentID);
+    out.raw(",");
+    out.key("pageRange");
+    out.raw("{\"lowerBound\":");
+    out.integer(segment.pageRange.lowerBound);
+    out.raw(",\"upperBound\":");
+    out.integer(segment.pageRange.upperBound);
+    out.raw("},");
+    out.key("sourceRange");
+    out.range(segment.sourceRange);
+    out.raw(",");
+    out.key("sourceText");
+    out.string(segment.sourceText);
+    out.raw(",");
+    out.key("spokenText");
+    out.string(segment.spokenText);
+    out.raw(",");
+    out.key("role");
+    out.string(jsonName(segment.role));
+    out.raw(",");
+    out.key("pause");
+    out.raw("{\"before\":");
+    out.number(segment.pause.before);
+    out.raw(",\"after\":");
+    out.number(segment.pause.after);
+    out.raw("},");
+    out.key("actions");
+    out.raw("[");
+    for (qsizetype i = 0; i < segment.actions.size(); ++i) {
+        const NormalizationAction& action = segment.actions.at(i);
+        out.raw(i == 0 ? "{" : ",{");
+        out.key("sourceRange");
+        out.range(action.sourceRange);
+        out.raw(",");
+        out.key("kind");
+        out.string(jsonName(action.kind));
+        out.raw(",");
+        out.key("originalText");
+        out.string(action.originalText);
+        out.raw(",");
+        out.key("replacementText");
+        out.string(action.replacementText);
+        out.raw("}");
+    }
+    out.raw("]");
+    if (segment.continuesPreviousSentence) {
+        out.raw(",");
+        out.key("continuesPreviousSentence");
+        out.raw(*segment.continuesPreviousSentence ? "true" : "false");
+    }
+    out.raw("}");
+}
+
+void writeSkip(PlanWriter& out, const SkippedSource& skip)
+{
+    out.raw("{");
+    out.key("id");
+    out.string(skip.id);
+    out.raw(",");
+    out.key("documentID");
+    out.uuid(skip.documentID);
+    out.raw(",");
+    out.key("pageIndex");
+    out.integer(skip.pageIndex);
+    out.raw(",");
+    out.key("sourceRange");
+    out.range(skip.sourceRange);
+    out.raw(",");
+    out.key("sourceText");
+    out.string(skip.sourceText);
+    out.raw(",");
+    out.key("reason");
+    out.string(jsonName(skip.reason));
+    out.raw("}");
+}
+
+template<class T, class Write>
+void writeList(PlanWriter& out, const QList<T>& list, Write&& write)
+{
+    out.raw("[");
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            out.raw(",");
+        write(list.at(i));
+    }
+    out.raw("]");
+}
+
+} // namespace
+
 Result<QByteArray, JsonError> encodeReadingPlan(const ReadingPlan& plan)
 {
     if (auto error = firstNonFiniteNumber(plan))
         return fail(std::move(*error));
-    return serializeJson(JsonCoder<ReadingPlan>::encode(plan));
+    qsizetype expected = 1024;
+    for (const SourcePage& page : plan.sourcePages)
+        expected += page.canonicalText.size() + 512;
+    for (const ReadingSegment& segment : plan.segments)
+        expected += 2 * segment.sourceText.size() + 320;
+    PlanWriter out(expected);
+    out.raw("{");
+    out.key("documentID");
+    out.uuid(plan.documentID);
+    out.raw(",");
+    out.key("sourcePages");
+    writeList(out, plan.sourcePages, [&](const SourcePage& page) { out.value(toJson(page)); });
+    out.raw(",");
+    out.key("segments");
+    writeList(out, plan.segments, [&](const ReadingSegment& segment) { writeSegment(out, segment); });
+    out.raw(",");
+    out.key("skips");
+    writeList(out, plan.skips, [&](const SkippedSource& skip) { writeSkip(out, skip); });
+    out.raw(",");
+    out.key("warnings");
+    writeList(out, plan.warnings, [&](const DocumentQualityWarning& warning) { out.value(toJson(warning)); });
+    out.raw(",");
+    out.key("quality");
+    out.value(toJson(plan.quality));
+    out.raw(",");
+    out.key("extractionVersion");
+    out.integer(plan.extractionVersion);
+    out.raw(",");
+    out.key("planVersion");
+    out.integer(plan.planVersion);
+    if (plan.languageMetadata) {
+        out.raw(",");
+        out.key("languageMetadata");
+        out.value(toJson(*plan.languageMetadata));
+    }
+    if (plan.languageOverride) {
+        out.raw(",");
+        out.key("languageOverride");
+        out.value(toJson(*plan.languageOverride));
+    }
+    out.raw("}");
+    return out.take();
 }
 
 Result<ReadingPlan, JsonError> decodeReadingPlan(QByteArrayView bytes)

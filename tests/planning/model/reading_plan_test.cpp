@@ -110,6 +110,25 @@ TEST(ReadingPlanJson, RoundTripsAMultiPagePlanExactly)
     EXPECT_EQ(qHash(*decoded), qHash(plan));
 }
 
+TEST(ReadingPlanJson, WrittenTextReadsAsTheCodersValue)
+{
+    // The cache writer produces its text directly; it must read as the value the coders build,
+    // also for texts that need escaping.
+    ReadingPlan plan = samplePlan();
+    plan.segments[1].spokenText = QStringLiteral("q\"b\\s/\t\n\r\b\f\u0001\u001F\u007F é 😀 \u2028 end");
+    plan.segments[1].pause = {-0.0, 1.0 / 3.0};
+    plan.segments[0].continuesPreviousSentence = false;
+    plan.skips[0].sourceText = QStringLiteral("\u0000");
+    plan.languageOverride = DocumentLanguageTag{QStringLiteral("en")};
+    const auto bytes = encodeReadingPlan(plan);
+    ASSERT_TRUE(bytes.hasValue());
+    QJsonParseError error;
+    const QJsonDocument written = QJsonDocument::fromJson(*bytes, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(written.object(), JsonCoder<ReadingPlan>::encode(plan).toObject());
+    EXPECT_EQ(*decodeReadingPlan(*bytes), plan);
+}
+
 TEST(ReadingPlanJson, WritesOptionalsOnlyWhenPresentAndUuidsInTheirCase)
 {
     ReadingPlan plan = samplePlan();
