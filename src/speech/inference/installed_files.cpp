@@ -27,18 +27,20 @@ QString withoutTrailingSlash(QString path)
 }
 
 // The path with every symbolic link resolved; a missing tail is kept as written under its
-// nearest existing folder.
+// nearest existing folder. A link that leads nowhere still exists as a link: it is not part of
+// the missing tail, and a path that cannot be resolved gives an empty text.
 QString resolvedPath(const QString& path)
 {
     QString existing = path;
     QStringList missing;
-    while (!existing.isEmpty() && existing != u'/' && !QFileInfo::exists(existing)) {
+    while (!existing.isEmpty() && existing != u'/' && !QFileInfo::exists(existing)
+           && !QFileInfo(existing).isSymLink()) {
         missing.prepend(QFileInfo(existing).fileName());
         existing = QFileInfo(existing).path();
     }
     QString resolved = QFileInfo(existing).canonicalFilePath();
     if (resolved.isEmpty())
-        resolved = existing;
+        return {};
     for (const QString& component : missing)
         resolved = withoutTrailingSlash(resolved) + u'/' + component;
     return resolved;
@@ -120,7 +122,9 @@ Result<QByteArray, InstalledAssetFailure> verifyInstalledAsset(const QString& na
     const auto validated = validatedInstalledFileURL(folder);
     if (!validated)
         return fail(F(validated.error()));
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
+    // A NUL would end the name the system sees early: another file than the one named.
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(QChar(0)) || name == u"."
+        || name == u"..")
         return unsafe;
     if (expectedBytes < 1 || expectedBytes > maximumInstalledAssetBytes)
         return unsafe;

@@ -96,11 +96,13 @@ TEST(KokoroChunking, RefusesWhatCannotBeCut)
         longest += QStringLiteral("aaaaaaaaa ");
     longest.truncate(32641);
     EXPECT_TRUE(failsWith(KokoroTokens::chunkPhonemes(longest, vocabulary, CancellationToken()), tooLong));
-    // 65 chunks: 64 words of 509 letters and one more word.
+    // Words of 255 letters: no two fit one chunk, so each word is a chunk of 256 symbols. 64 of
+    // them are accepted; 65 (16639 symbols, well under the string limit) are too many chunks.
     QString many;
-    for (int i = 0; i < 65; ++i)
-        many += symbols(509) + u' ';
-    EXPECT_EQ(chunkSizes(symbols(509) + u' ' + symbols(509)).size(), 2);
+    for (int i = 0; i < 64; ++i)
+        many += symbols(255) + u' ';
+    EXPECT_EQ(chunkSizes(many).size(), 64);
+    many += symbols(255);
     EXPECT_TRUE(failsWith(KokoroTokens::chunkPhonemes(many, vocabulary, CancellationToken()), tooLong));
     EXPECT_TRUE(failsWith(KokoroTokens::encodeChunkIDs(symbols(511, {{100, ' '}}), vocabulary, CancellationToken()), tooLong));
 }

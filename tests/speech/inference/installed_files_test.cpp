@@ -94,6 +94,10 @@ TEST_F(InstalledFiles, RefusesWhatIsNotThePinnedPlainFile)
     // The same bytes under a single link are accepted; the hard link is what made it unsafe.
     ASSERT_TRUE(QFile::remove(m_folder + "/second.onnx"));
     EXPECT_TRUE(verify("voice.onnx", m_bytes.size(), m_digest));
+    // A NUL would cut the name short, to the name of that good file.
+    const auto cutShort = verify(QStringLiteral("voice.onnx") + QChar(0) + u'x', m_bytes.size(), m_digest);
+    ASSERT_FALSE(cutShort);
+    EXPECT_EQ(cutShort.error(), unsafe);
 }
 
 TEST_F(InstalledFiles, CancelledCallerGetsTheCancellationError)
@@ -108,6 +112,7 @@ TEST_F(InstalledFiles, CancelledCallerGetsTheCancellationError)
 TEST_F(InstalledFiles, LocationsMustBeCanonicalLocalFolders)
 {
     ASSERT_TRUE(QFile::link(m_root + "/pack", m_root + "/alias"));
+    ASSERT_TRUE(QFile::link(m_root + "/nowhere", m_root + "/dangling"));
     const QUrl good = QUrl::fromLocalFile(m_folder);
     QUrl withQuery = good;
     withQuery.setQuery("x=1");
@@ -121,6 +126,8 @@ TEST_F(InstalledFiles, LocationsMustBeCanonicalLocalFolders)
         {"dot", QUrl::fromLocalFile(m_root + "/pack/./Models")},
         {"double slash", QUrl::fromLocalFile(m_root + "/pack//Models")},
         {"symbolic link on the way", QUrl::fromLocalFile(m_root + "/alias/Models")},
+        {"link leading nowhere", QUrl::fromLocalFile(m_root + "/dangling")},
+        {"link leading nowhere on the way", QUrl::fromLocalFile(m_root + "/dangling/Models")},
         {"another scheme", QUrl("https://example.com" + m_folder)},
         {"relative", QUrl("pack/Models")},
     };
