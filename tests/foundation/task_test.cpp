@@ -2,6 +2,7 @@
 #include "foundation/generation.h"
 #include "foundation/serial_worker.h"
 #include "foundation/task.h"
+#include "foundation/task_slot.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,30 @@ TEST(SleepFor, EndsEarlyWhenCancelled)
     QTimer::singleShot(5ms, [token] { token.cancel(); });
     EXPECT_EQ(waitBounded(sleepFor(60s, token), 5s), Status<CancellationError>(fail(CancellationError{})));
     EXPECT_EQ(waitBounded(sleepFor(1ms, CancellationToken())), Status<CancellationError>(success()));
+}
+
+} // namespace
+} // namespace lumavoce
+
+namespace lumavoce {
+namespace {
+
+TEST(TaskSlot, NewerRequestCancelsTheOlderOne)
+{
+    TaskSlot<int, LoadError> slot;
+    const auto first = slot.start([](CancellationToken token) { return slowBody(token, 1); });
+    auto firstTask = slot.task();
+    const auto second = slot.start([](CancellationToken token) -> QCoro::Task<LoadResult> {
+        co_await sleepFor(1ms, token);
+        co_return 2;
+    });
+    EXPECT_EQ(waitBounded(firstTask.join()), LoadResult(fail(LoadError::cancelled)));
+    EXPECT_EQ(waitBounded(slot.task().join()), LoadResult(2));
+    EXPECT_FALSE(slot.isCurrent(first));
+    EXPECT_TRUE(slot.isCurrent(second));
+    slot.cancel();
+    EXPECT_FALSE(slot.isCurrent(second));
+    EXPECT_FALSE(slot.task().isValid());
 }
 
 } // namespace
