@@ -48,6 +48,23 @@ inline bool waitBounded(QCoro::Task<void> task, std::chrono::milliseconds limit 
     return waitBounded(wrapped(std::move(task)), limit).has_value();
 }
 
+// Runs the event loop until `done()` holds or the limit passes; gives `done()`.
+template<class Predicate>
+bool waitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    poll.start(1);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 // Lets queued calls run for a while (for checks that something does NOT happen).
 inline void spinEventLoop(std::chrono::milliseconds duration)
 {

@@ -16,6 +16,7 @@ namespace {
 
 using testing::spinEventLoop;
 using testing::waitBounded;
+using testing::waitUntil;
 using namespace std::chrono_literals;
 
 enum class LoadError { missing, cancelled };
@@ -108,21 +109,27 @@ TEST(TaskHandle, CancelledWaiterCancelsTaskAndEveryJoiner)
     EXPECT_EQ(waitBounded(std::move(cancelledJoin)), LoadResult(fail(LoadError::cancelled)));
     EXPECT_EQ(waitBounded(std::move(otherJoin)), LoadResult(fail(LoadError::cancelled)));
     EXPECT_TRUE(task.token().isCancelled());
-    spinEventLoop(5ms);
-    EXPECT_TRUE(bodySawCancellation);
+    EXPECT_TRUE(waitUntil([&] { return bodySawCancellation; }));
 }
 
 TEST(TaskHandle, CancellationFinishesWithoutWaitingForTheBody)
 {
-    // The body ignores its token: the joiners still resume at once, and the late value is dropped.
-    auto task = LoadTask::start([](CancellationToken) -> QCoro::Task<LoadResult> {
-        co_await sleepFor(50ms, CancellationToken());
+    // The body ignores its own token: the joiners still resume at once, and its late value is
+    // dropped.
+    CancellationToken release;
+    bool bodyFinished = false;
+    auto task = LoadTask::start([release, &bodyFinished](CancellationToken) -> QCoro::Task<LoadResult> {
+        co_await sleepFor(60s, release);
+        bodyFinished = true;
         co_return 7;
     });
     auto join = task.join();
     task.cancel();
-    EXPECT_EQ(waitBounded(std::move(join), 40ms), LoadResult(fail(LoadError::cancelled)));
-    spinEventLoop(80ms);
+    EXPECT_EQ(waitBounded(std::move(join), 5s), LoadResult(fail(LoadError::cancelled)));
+    EXPECT_FALSE(bodyFinished);
+    release.cancel();
+    EXPECT_TRUE(waitUntil([&] { return bodyFinished; }));
+    spinEventLoop(1ms);
     EXPECT_EQ(task.result(), std::optional<LoadResult>(fail(LoadError::cancelled)));
 }
 
