@@ -396,6 +396,10 @@ TEST(VerifiedKokoroVoice, LoadsOnlyThePinnedTable)
         {"one byte more", table + 'x', "ff_siwis", catalogPinning(table + 'x'), E::invalidSize},
         {"changed byte", changed, "ff_siwis", catalogPinning(table), E::integrityFailure},
         {"NaN last value", nanLast, "ff_siwis", catalogPinning(nanLast), E::nonfiniteValue},
+        // The size is tested before the digest, and the digest before the values.
+        {"one byte short, other pin", table.chopped(1), "ff_siwis", catalogPinning(table), E::invalidSize},
+        {"one byte more, other pin", table + 'x', "ff_siwis", catalogPinning(table), E::invalidSize},
+        {"NaN last value, other pin", nanLast, "ff_siwis", catalogPinning(table), E::integrityFailure},
     };
     for (const Case& c : cases) {
         const auto result = VerifiedKokoroVoice::load(c.bytes, c.voice, CancellationToken(), c.catalog);
