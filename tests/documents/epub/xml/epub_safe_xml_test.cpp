@@ -111,6 +111,39 @@ TEST(EPUBSafeXML, TheParserReceivesUTF8WhenTheTextWasRewritten)
     EXPECT_EQ(utf32->document(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"));
 }
 
+// Collects the character data of a parse.
+class TextReader : public XMLEventHandler {
+public:
+    QString text;
+    void startElement(XMLParser&, const QString&, const QString&, const QString&, const XMLAttributes&) override {}
+    void endElement(XMLParser&, const QString&, const QString&, const QString&) override {}
+    void characters(XMLParser&, const QString& piece) override { text += piece; }
+};
+
+TEST(EPUBSafeXML, EveryAcceptedEncodingParses)
+{
+    const QString declared = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>%2<a>caf\u00e9 \U0001F600</a>");
+    const struct {
+        const char* label;
+        QByteArray data;
+    } cases[] = {
+        {"UTF-8 with a byte-order mark", encoded(declared.arg("UTF-8", ""), QStringConverter::Utf8, true)},
+        {"UTF8 spelled without a hyphen", encoded(declared.arg("UTF8", ""), QStringConverter::Utf8)},
+        {"UTF-16LE without a mark", encoded(declared.arg("UTF-16LE", ""), QStringConverter::Utf16LE)},
+        {"UTF-16BE with a mark", encoded(declared.arg("UTF-16", ""), QStringConverter::Utf16BE, true)},
+        {"UTF-16LE with a doctype", encoded(declared.arg("UTF-16", "<!DOCTYPE html>"), QStringConverter::Utf16LE, true)},
+        {"UTF-32BE", encoded(declared.arg("UTF-32BE", ""), QStringConverter::Utf32BE)},
+        {"UTF-32LE with a doctype", encoded(declared.arg("UTF-32", "<!DOCTYPE html>"), QStringConverter::Utf32LE, true)},
+    };
+    for (const auto& c : cases) {
+        auto parser = makeSafeXMLParser(c.data);
+        ASSERT_TRUE(parser) << c.label;
+        TextReader reader;
+        EXPECT_TRUE(parser->parse(reader)) << c.label;
+        EXPECT_EQ(reader.text, QStringLiteral("caf\u00e9 \U0001F600")) << c.label;
+    }
+}
+
 // A reader that only performs the budget steps.
 class BudgetReader : public XMLEventHandler {
 public:
