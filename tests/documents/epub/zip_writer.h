@@ -22,7 +22,7 @@ struct ZipTestEntry {
     quint16 versionMadeBy = 20;       // MS-DOS host; see unixMode()
     quint32 externalAttributes = 0;
     quint16 diskStart = 0;
-    Descriptor descriptor = Descriptor::none; // also sets flag bit 3 unless `flags` is overridden below
+    Descriptor descriptor = Descriptor::none; // also sets flag bit 3 (localFlags can still differ)
     QByteArray centralExtra;
     QByteArray localExtra;
     QByteArray comment;
@@ -69,7 +69,7 @@ struct ZipTestArchive {
 
     QByteArray build() const;
 
-    // Offset of each entry's local record in the last build() (for overlap fixtures).
+    // Offsets of the entries' local records as build() lays them out (for overlap fixtures).
     static QList<quint32> localOffsets(const ZipTestArchive& archive);
 };
 
