@@ -49,10 +49,11 @@ TEST(HyphenationScanTest, Examples)
 // The same rules written with the ICU patterns they stand for.
 QList<HyphenationMatch> referenceHyphenations(const QString& text)
 {
-    const auto word = makeRegularExpression(
+    // Compiled once: compiling the property sets costs far more than matching these short texts.
+    static const auto word = makeRegularExpression(
         u"[\\p{L}\\p{M}]+(?:[-\\u00AD\\u2010\\u2011][\\t\\p{Zs}]*(?:\\r\\n|\\r|\\n|\\u2028)[\\t\\p{Zs}]*[\\p{L}\\p{M}]+)+"_qs);
-    const auto lineBreak = makeRegularExpression(u"[\\t\\p{Zs}]*(?:\\r\\n|\\r|\\n|\\u2028)[\\t\\p{Zs}]*"_qs);
-    const auto softHyphen = makeRegularExpression(u"(?<=[\\p{L}\\p{M}])\\u00AD(?=[\\p{L}\\p{M}])"_qs);
+    static const auto lineBreak = makeRegularExpression(u"[\\t\\p{Zs}]*(?:\\r\\n|\\r|\\n|\\u2028)[\\t\\p{Zs}]*"_qs);
+    static const auto softHyphen = makeRegularExpression(u"(?<=[\\p{L}\\p{M}])\\u00AD(?=[\\p{L}\\p{M}])"_qs);
     QList<HyphenationMatch> lineBreaks;
     for (const RegularExpressionMatch& match : word->allMatches(text)) {
         QString spoken = *lineBreak->replacingAllMatches(match.text(), QString());
