@@ -410,10 +410,10 @@ public:
     void uuid(const QUuid& id) { m_out.append('"').append(id.toByteArray(QUuid::WithoutBraces).toUpper()).append('"'); }
     void range(const SourceRange& range)
     {
-        m_out.append("{\"location\":");
-        integer(range.location);
-        m_out.append(",\"length\":");
+        m_out.append("{\"length\":");
         integer(range.length);
+        m_out.append(",\"location\":");
+        integer(range.location);
         m_out.append('}');
     }
     void value(const QJsonValue& value) { m_out.append(serializeValue(value)); }
@@ -431,47 +431,16 @@ private:
     QByteArray m_out;
 };
 
+// Keys go in sorted order, as Qt's own writer puts them, so that the text is the same as the
+// coders' value tree gives.
 void writeSegment(PlanWriter& out, const ReadingSegment& segment)
 {
     out.raw("{");
-    out.key("id");
-    out.string(segment.id);
-    out.raw(",");
-    out.key("documentID");
-    out.uuid(segment.documentID);
-    out.raw(",");
-    out.key("pageRange");
-    out.raw("{\"lowerBound\":");
-    out.integer(segment.pageRange.lowerBound);
-    out.raw(",\"upperBound\":");
-    out.integer(segment.pageRange.upperBound);
-    out.raw("},");
-    out.key("sourceRange");
-    out.range(segment.sourceRange);
-    out.raw(",");
-    out.key("sourceText");
-    out.string(segment.sourceText);
-    out.raw(",");
-    out.key("spokenText");
-    out.string(segment.spokenText);
-    out.raw(",");
-    out.key("role");
-    out.string(jsonName(segment.role));
-    out.raw(",");
-    out.key("pause");
-    out.raw("{\"before\":");
-    out.number(segment.pause.before);
-    out.raw(",\"after\":");
-    out.number(segment.pause.after);
-    out.raw("},");
     out.key("actions");
     out.raw("[");
     for (qsizetype i = 0; i < segment.actions.size(); ++i) {
         const NormalizationAction& action = segment.actions.at(i);
         out.raw(i == 0 ? "{" : ",{");
-        out.key("sourceRange");
-        out.range(action.sourceRange);
-        out.raw(",");
         out.key("kind");
         out.string(jsonName(action.kind));
         out.raw(",");
@@ -480,37 +449,68 @@ void writeSegment(PlanWriter& out, const ReadingSegment& segment)
         out.raw(",");
         out.key("replacementText");
         out.string(action.replacementText);
+        out.raw(",");
+        out.key("sourceRange");
+        out.range(action.sourceRange);
         out.raw("}");
     }
-    out.raw("]");
+    out.raw("],");
     if (segment.continuesPreviousSentence) {
-        out.raw(",");
         out.key("continuesPreviousSentence");
-        out.raw(*segment.continuesPreviousSentence ? "true" : "false");
+        out.raw(*segment.continuesPreviousSentence ? "true," : "false,");
     }
+    out.key("documentID");
+    out.uuid(segment.documentID);
+    out.raw(",");
+    out.key("id");
+    out.string(segment.id);
+    out.raw(",");
+    out.key("pageRange");
+    out.raw("{\"lowerBound\":");
+    out.integer(segment.pageRange.lowerBound);
+    out.raw(",\"upperBound\":");
+    out.integer(segment.pageRange.upperBound);
+    out.raw("},");
+    out.key("pause");
+    out.raw("{\"after\":");
+    out.number(segment.pause.after);
+    out.raw(",\"before\":");
+    out.number(segment.pause.before);
+    out.raw("},");
+    out.key("role");
+    out.string(jsonName(segment.role));
+    out.raw(",");
+    out.key("sourceRange");
+    out.range(segment.sourceRange);
+    out.raw(",");
+    out.key("sourceText");
+    out.string(segment.sourceText);
+    out.raw(",");
+    out.key("spokenText");
+    out.string(segment.spokenText);
     out.raw("}");
 }
 
 void writeSkip(PlanWriter& out, const SkippedSource& skip)
 {
     out.raw("{");
-    out.key("id");
-    out.string(skip.id);
-    out.raw(",");
     out.key("documentID");
     out.uuid(skip.documentID);
     out.raw(",");
+    out.key("id");
+    out.string(skip.id);
+    out.raw(",");
     out.key("pageIndex");
     out.integer(skip.pageIndex);
+    out.raw(",");
+    out.key("reason");
+    out.string(jsonName(skip.reason));
     out.raw(",");
     out.key("sourceRange");
     out.range(skip.sourceRange);
     out.raw(",");
     out.key("sourceText");
     out.string(skip.sourceText);
-    out.raw(",");
-    out.key("reason");
-    out.string(jsonName(skip.reason));
     out.raw("}");
 }
 
@@ -542,8 +542,24 @@ Result<QByteArray, JsonError> encodeReadingPlan(const ReadingPlan& plan)
     out.key("documentID");
     out.uuid(plan.documentID);
     out.raw(",");
-    out.key("sourcePages");
-    writeList(out, plan.sourcePages, [&](const SourcePage& page) { out.value(toJson(page)); });
+    out.key("extractionVersion");
+    out.integer(plan.extractionVersion);
+    out.raw(",");
+    if (plan.languageMetadata) {
+        out.key("languageMetadata");
+        out.value(toJson(*plan.languageMetadata));
+        out.raw(",");
+    }
+    if (plan.languageOverride) {
+        out.key("languageOverride");
+        out.value(toJson(*plan.languageOverride));
+        out.raw(",");
+    }
+    out.key("planVersion");
+    out.integer(plan.planVersion);
+    out.raw(",");
+    out.key("quality");
+    out.value(toJson(plan.quality));
     out.raw(",");
     out.key("segments");
     writeList(out, plan.segments, [&](const ReadingSegment& segment) { writeSegment(out, segment); });
@@ -551,27 +567,11 @@ Result<QByteArray, JsonError> encodeReadingPlan(const ReadingPlan& plan)
     out.key("skips");
     writeList(out, plan.skips, [&](const SkippedSource& skip) { writeSkip(out, skip); });
     out.raw(",");
+    out.key("sourcePages");
+    writeList(out, plan.sourcePages, [&](const SourcePage& page) { out.value(toJson(page)); });
+    out.raw(",");
     out.key("warnings");
     writeList(out, plan.warnings, [&](const DocumentQualityWarning& warning) { out.value(toJson(warning)); });
-    out.raw(",");
-    out.key("quality");
-    out.value(toJson(plan.quality));
-    out.raw(",");
-    out.key("extractionVersion");
-    out.integer(plan.extractionVersion);
-    out.raw(",");
-    out.key("planVersion");
-    out.integer(plan.planVersion);
-    if (plan.languageMetadata) {
-        out.raw(",");
-        out.key("languageMetadata");
-        out.value(toJson(*plan.languageMetadata));
-    }
-    if (plan.languageOverride) {
-        out.raw(",");
-        out.key("languageOverride");
-        out.value(toJson(*plan.languageOverride));
-    }
     out.raw("}");
     return out.take();
 }

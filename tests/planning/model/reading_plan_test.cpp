@@ -126,6 +126,7 @@ TEST(ReadingPlanJson, WrittenTextReadsAsTheCodersValue)
     const QJsonDocument written = QJsonDocument::fromJson(*bytes, &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     EXPECT_EQ(written.object(), JsonCoder<ReadingPlan>::encode(plan).toObject());
+    EXPECT_EQ(*bytes, serializeJson(JsonCoder<ReadingPlan>::encode(plan)));
     EXPECT_EQ(*decodeReadingPlan(*bytes), plan);
 }
 
