@@ -70,7 +70,9 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const Mana
     options.maxBytes = m_configuration.maximumFileBytes;
     auto contents = readFile(document.localURL.toLocalFile(), options);
     if (!contents) {
-        if (contents.error().kind == SafeFileError::Kind::notFound)
+        // A folder on the way that is a file also means there is nothing at the path.
+        const SafeFileError::Kind reason = contents.error().kind;
+        if (reason == SafeFileError::Kind::notFound || reason == SafeFileError::Kind::notDirectory)
             return failure(Kind::fileMissing);
         return failure(Kind::corruptDocument);
     }

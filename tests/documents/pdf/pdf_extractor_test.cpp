@@ -72,6 +72,10 @@ TEST_F(PdfExtractorTest, RefusedFiles)
     missing.id = QUuid::createUuid();
     missing.localURL = QUrl::fromLocalFile(m_folder.filePath("nothing.pdf"));
     EXPECT_EQ(errorOf(PDFExtractor().extract(missing)), PDFExtractionError::of(Kind::fileMissing));
+    // A path through a file where a folder should be names nothing either.
+    const ManagedDocument file = store(QByteArray("x"));
+    missing.localURL = QUrl::fromLocalFile(file.localURL.toLocalFile() + "/inside.pdf");
+    EXPECT_EQ(errorOf(PDFExtractor().extract(missing)), PDFExtractionError::of(Kind::fileMissing));
 
     const QByteArray plain = pages({{sentence}}).build();
     struct Case {
