@@ -38,7 +38,18 @@ void cutAndPrepareBlock(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
 }
 
+// Rows of dots and marks without white space (leaders, damaged text): every terminator of a row
+// absorbs the same row, which must be measured once, not once per terminator.
+void cutRowsOfTerminators(benchmark::State& state)
+{
+    const QString text = u"See www"_qs + QString(50 * 1024, u'.') + u" then"_qs + QString(50 * 1024, u'!') + u"x"_qs;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(segmentRanges(text, {0, text.size()}, true, {}));
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
+}
+
 } // namespace
 
+BENCHMARK(cutRowsOfTerminators)->Unit(benchmark::kMillisecond);
 BENCHMARK(cutBlock)->Unit(benchmark::kMillisecond);
 BENCHMARK(cutAndPrepareBlock)->Unit(benchmark::kMillisecond);

@@ -100,6 +100,32 @@ qint64 effectiveLimit(const QString& text, const SourceRange& block, qint64 limi
     return ideographic > letters / 2 ? std::min(limit, ideographicSegmentUTF16Units) : limit;
 }
 
+bool isAddressWord(const QString& lowerWord)
+{
+    return lowerWord.contains(u"://") || lowerWord.startsWith(u"www") || lowerWord.contains(u'@');
+}
+
+// The first non-white-space unit after the period, within the range, is a lower-case letter.
+bool continuesInLowerCase(const QString& text, qint64 index, qint64 rangeEnd)
+{
+    qint64 next = index + 1;
+    while (next < rangeEnd && isSpace(text, next))
+        ++next;
+    if (next >= rangeEnd)
+        return false;
+    const char16_t unit = text.at(next).unicode();
+    return !QChar::isSurrogate(unit) && generalCategory(unit) == GeneralCategory::lowercaseLetter;
+}
+
+// The word before the period at `index`: back to white space, a word delimiter or the range start.
+qint64 periodWordStart(const QString& text, qint64 index, qint64 rangeStart)
+{
+    qint64 wordStart = index;
+    while (wordStart > rangeStart && !isSpace(text, wordStart - 1) && !isWordDelimiter(text.at(wordStart - 1).unicode()))
+        --wordStart;
+    return wordStart;
+}
+
 } // namespace
 
 QList<SourceRange> sentenceRanges(const QString& text, const SourceRange& block, bool englishRules)
@@ -111,39 +137,72 @@ QList<SourceRange> sentenceRanges(const QString& text, const SourceRange& block,
     const qint64 end = range.end();
     qint64 sentenceStart = range.location;
     qint64 index = range.location;
+    // Every terminator of one run of terminators and closing marks absorbs the same run, so it is
+    // measured once: a long row of dots or marks stays linear.
+    qint64 runEnd = -1;
+    qint64 runNext = -1;
+    // The first period of an ending run decides for itself; the later ones have that run's
+    // punctuation in their word, so only an address word before the run (while no white space
+    // or delimiter intervenes) or a lower-case continuation can still keep them from ending.
+    qint64 runPeriod = -1;
+    bool runAddress = false;
+    bool runWordBroken = false;
     while (index < end) {
         const char16_t unit = text.at(index).unicode();
+        if (index > runPeriod && index < runEnd && (isSpace(text, index) || isWordDelimiter(unit)))
+            runWordBroken = true;
         if (!isTerminator(unit) && !isWideTerminator(unit)) {
             ++index;
             continue;
         }
-        if (unit == u'.' && isNonTerminalPeriod(index, text, range.location, range.length, englishRules)) {
-            ++index;
-            continue;
-        }
-        qint64 j = index + 1;
-        while (j < end) {
-            const char16_t next = text.at(j).unicode();
-            if (isTerminator(next) || isWideTerminator(next) || isClosingMark(next)) {
-                ++j;
-                continue;
+        if (index >= runEnd) {
+            qint64 j = index + 1;
+            while (j < end) {
+                const char16_t next = text.at(j).unicode();
+                if (isTerminator(next) || isWideTerminator(next) || isClosingMark(next)) {
+                    ++j;
+                    continue;
+                }
+                qint64 past = j;
+                while (past < end && isSpace(text, past))
+                    ++past;
+                if (past > j && past < end && (text.at(past) == QChar(0x00BB) || text.at(past) == QChar(0x203A))) {
+                    j = past + 1;
+                    continue;
+                }
+                break;
             }
-            qint64 past = j;
-            while (past < end && isSpace(text, past))
-                ++past;
-            if (past > j && past < end && (text.at(past) == QChar(0x00BB) || text.at(past) == QChar(0x203A))) {
-                j = past + 1;
-                continue;
-            }
-            break;
+            qint64 k = j;
+            while (k < end && isSpace(text, k))
+                ++k;
+            runEnd = j;
+            runNext = k;
+            runPeriod = -1;
         }
-        qint64 k = j;
-        while (k < end && isSpace(text, k))
-            ++k;
+        const qint64 j = runEnd;
+        const qint64 k = runNext;
         const bool ends = k == end || k > j || isWideTerminator(unit);
+        // A period that does not end a sentence and a run that does not end one both move on by
+        // one unit, so the period rules are asked only where the run would end a sentence.
         if (!ends) {
             ++index;
             continue;
+        }
+        if (unit == u'.') {
+            bool nonTerminal = false;
+            if (runPeriod < 0) {
+                nonTerminal = isNonTerminalPeriod(index, text, range.location, range.length, englishRules);
+                const qint64 wordStart = periodWordStart(text, index, range.location);
+                runAddress = isAddressWord(lowercased(text.mid(wordStart, index - wordStart)));
+                runWordBroken = false;
+                runPeriod = index;
+            } else {
+                nonTerminal = (runAddress && !runWordBroken) || continuesInLowerCase(text, index, end);
+            }
+            if (nonTerminal) {
+                ++index;
+                continue;
+            }
         }
         const SourceRange sentence = trimmed(text, sentenceStart, j);
         if (sentence.length > 0)
@@ -168,9 +227,7 @@ bool isNonTerminalPeriod(qint64 index, const QString& text, qint64 rangeStart, q
     if (index > rangeStart && index + 1 < rangeEnd && isAsciiDigit(index - 1) && isAsciiDigit(index + 1))
         return true;
 
-    qint64 wordStart = index;
-    while (wordStart > rangeStart && !isSpace(text, wordStart - 1) && !isWordDelimiter(text.at(wordStart - 1).unicode()))
-        --wordStart;
+    const qint64 wordStart = periodWordStart(text, index, rangeStart);
     const QString word = lowercased(text.mid(wordStart, index - wordStart));
 
     static const QSet<QString> known{u"mr"_qs, u"mrs"_qs, u"ms"_qs,  u"dr"_qs,  u"prof"_qs, u"sr"_qs,
@@ -190,20 +247,12 @@ bool isNonTerminalPeriod(qint64 index, const QString& text, qint64 rangeStart, q
     };
     if (!word.isEmpty() && composedCharacterCount(word) == 1 && allScalars([](char32_t s) { return isLetterOrMark(s); }))
         return true;
-    if (word.contains(u"://") || word.startsWith(u"www") || word.contains(u'@'))
+    if (isAddressWord(word))
         return true;
     if (wordStart == rangeStart && word.size() < 4 && allScalars([](char32_t s) { return hasNumericType(s); }))
         return true;
 
-    qint64 next = index + 1;
-    while (next < rangeEnd && isSpace(text, next))
-        ++next;
-    if (next < rangeEnd) {
-        const char16_t unit = text.at(next).unicode();
-        if (!QChar::isSurrogate(unit) && generalCategory(unit) == GeneralCategory::lowercaseLetter)
-            return true;
-    }
-    return false;
+    return continuesInLowerCase(text, index, rangeEnd);
 }
 
 bool endsWithSentenceTerminator(const QString& text, bool abbreviations)

@@ -1,5 +1,6 @@
 #include "planning/segments/sentence_segmentation.h"
 
+#include "planning/text/source_lines.h"
 #include "platform/text/graphemes.h"
 #include "platform/text/whitespace.h"
 
@@ -58,6 +59,79 @@ TEST(SentenceSegmentationTest, SentenceBoundaries)
     EXPECT_FALSE(endsWithSentenceTerminator(u""_qs, true));
     EXPECT_FALSE(endsWithSentenceTerminator(u"\")"_qs, true));
     EXPECT_TRUE(endsWithSentenceTerminator(QStringLiteral("\u5B8C\u3002"), false));
+}
+
+// The sentence scan step by step, asking the period rules at every period, as the reference for
+// the scan that measures each run of terminators once.
+QList<SourceRange> referenceSentences(const QString& text, bool english)
+{
+    const auto terminator = [](QChar c) { return QStringView(u".!?\u2026\u3002\uFF01\uFF1F\u0964\u0965").contains(c); };
+    const auto wide = [](QChar c) { return QStringView(u"\u3002\uFF01\uFF1F\u0964\u0965").contains(c); };
+    const auto closing = [](QChar c) {
+        return QStringView(u"\"')]}\u2019\u201D\u2018\u201C\u00BB\u203A\u300D\u300F\u3011\uFF09\u300B\u3009\u3015\u3017\u3019\u301B").contains(c);
+    };
+    const auto space = [](QChar c) { return isWhitespaceUnit(c.unicode()); };
+    const SourceRange range = trimmedSourceRange(text, {0, text.size()});
+    const qint64 end = range.end();
+    QList<SourceRange> result;
+    qint64 start = range.location;
+    for (qint64 i = range.location; i < end;) {
+        const QChar unit = text.at(i);
+        if (!terminator(unit) || (unit == u'.' && isNonTerminalPeriod(i, text, range.location, range.length, english))) {
+            ++i;
+            continue;
+        }
+        qint64 j = i + 1;
+        while (j < end) {
+            if (terminator(text.at(j)) || closing(text.at(j))) {
+                ++j;
+                continue;
+            }
+            qint64 past = j;
+            while (past < end && space(text.at(past)))
+                ++past;
+            if (past == j || past == end || (text.at(past) != QChar(0x00BB) && text.at(past) != QChar(0x203A)))
+                break;
+            j = past + 1;
+        }
+        qint64 k = j;
+        while (k < end && space(text.at(k)))
+            ++k;
+        if (!(k == end || k > j || wide(unit))) {
+            ++i;
+            continue;
+        }
+        const SourceRange sentence = trimmedSourceRange(text, {start, j - start});
+        if (sentence.length > 0)
+            result.append(sentence);
+        start = k;
+        i = k;
+    }
+    const SourceRange rest = trimmedSourceRange(text, {start, end - start});
+    if (start < end && rest.length > 0)
+        result.append(rest);
+    return result;
+}
+
+TEST(SentenceSegmentationTest, RunsOfTerminatorsSplitAsTheStepwiseScan)
+{
+    const QString units[] = {u"."_qs, u"."_qs, u"!"_qs, u"?"_qs, QStringLiteral("\u2026"), QStringLiteral("\u3002"),
+                             u"\""_qs, u"'"_qs, u")"_qs, QStringLiteral("\u201D"), QStringLiteral("\u00BB"),
+                             u" "_qs, u" "_qs, u"\n"_qs, u"@"_qs, u"www"_qs, u"e"_qs, u"Dr"_qs, u"J"_qs,
+                             u"12"_qs, u"3"_qs, u","_qs, u"ab"_qs, u"Xy"_qs};
+    for (const QString& text : {u"Go to www... Then"_qs, u"Go to www.). Then"_qs, u"Mail a@b.'. now. Then"_qs,
+                                u"www.\u00BB. Then"_qs, u"Dr.. Then"_qs, u"e.g.. this"_qs})
+        EXPECT_EQ(sentenceRanges(text, {0, text.size()}, true), referenceSentences(text, true)) << text.toStdString();
+    QRandomGenerator random(21);
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        const int count = int(random.bounded(1, 30));
+        for (int i = 0; i < count; ++i)
+            text += units[random.bounded(int(std::size(units)))];
+        const bool english = round % 2 == 0;
+        ASSERT_EQ(sentenceRanges(text, {0, text.size()}, english), referenceSentences(text, english))
+            << text.toStdString();
+    }
 }
 
 TEST(SentenceSegmentationTest, GroupingAndTheIdeographicLimit)
