@@ -23,6 +23,9 @@ namespace lumavoce {
 // The version of the planning rules; a cached plan of another version is rebuilt.
 inline constexpr qint64 currentPlanVersion = 12;
 
+// The most UTF-16 units of source one segment reads (the plan builder's segment limit).
+inline constexpr qint64 maximumReadingSegmentUTF16Units = 480;
+
 // Page indexes with 0 <= lowerBound <= upperBound; a built plan always names a single page.
 struct PageRange {
     qint64 lowerBound = 0;

@@ -4,7 +4,6 @@
 #include "planning/math/contextual_math_speech.h"
 #include "planning/math/math_vocabulary.h"
 #include "planning/narration/narration_order.h"
-#include "planning/segments/sentence_segmentation.h"
 #include "planning/text/contextual_honorific_speech.h"
 #include "planning/text/contextual_roman_speech.h"
 #include "planning/text/english_number_words.h"
@@ -374,7 +373,7 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
             && segment.pageRange.lowerBound == segment.pageRange.upperBound && page && segment.sourceRange.length >= 1
             && !trimmedText(segment.spokenText).isEmpty() && source && equalText(*source, segment.sourceText)
             // Bounds the player relies on: a damaged cache must not stall or flood it.
-            && segment.sourceRange.length <= maximumSegmentUTF16Units && isWithinPauseBounds(segment.pause.before)
+            && segment.sourceRange.length <= maximumReadingSegmentUTF16Units && isWithinPauseBounds(segment.pause.before)
             && isWithinPauseBounds(segment.pause.after);
         if (!matches)
             return mismatch(segment.id);

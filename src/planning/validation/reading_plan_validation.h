@@ -8,7 +8,7 @@
 // the order of the checks is part of the contract.
 //
 // Beyond the planner's own rules, a plan is refused when a pause is not finite or lies outside
-// 0 ... maximumPlannedPauseSeconds, or when a segment reads more than maximumSegmentUTF16Units of
+// 0 ... maximumPlannedPauseSeconds, or when a segment reads more than maximumReadingSegmentUTF16Units of
 // source: the player trusts both, and a damaged cache must not hand it an endless silence or an
 // unbounded passage.
 //

@@ -1,6 +1,7 @@
 #include "planning/validation/reading_plan_validation.h"
 
 #include "planning/math/contextual_math_speech.h"
+#include "planning/model/reading_plan_json.h"
 #include "planning/text/source_hyphenation.h"
 #include "planning/text/speech_text_helpers.h"
 
@@ -346,6 +347,39 @@ TEST(ReadingPlanValidation, SkipReasons)
         plan.skips = {skip};
         EXPECT_EQ(failure(plan), c.valid ? QStringLiteral("valid") : skip.id);
     }
+}
+
+} // namespace
+} // namespace lumavoce
+
+namespace lumavoce {
+namespace {
+
+// A damaged cache that still decodes must be refused or accepted, never read out of bounds:
+// every integer of a valid plan's cache is replaced in turn by values around the edges.
+TEST(ReadingPlanValidation, DamagedNumbersNeverReadOutOfBounds)
+{
+    const QByteArray cache = *encodeReadingPlan(validPlan());
+    const QList<QByteArray> replacements = {"-1", "0", "1", "2", "31", "32", "9223372036854775807", "-9223372036854775808"};
+    int decoded = 0;
+    for (qsizetype i = 0; i < cache.size(); ++i) {
+        // The start of each run of digits after a colon or a bracket.
+        if (!(cache.at(i) >= '0' && cache.at(i) <= '9') || (cache.at(i - 1) != ':' && cache.at(i - 1) != '['))
+            continue;
+        qsizetype end = i;
+        while (end < cache.size() && ((cache.at(end) >= '0' && cache.at(end) <= '9') || cache.at(end) == '.'))
+            ++end;
+        for (const QByteArray& replacement : replacements) {
+            QByteArray damaged = cache;
+            damaged.replace(i, end - i, replacement);
+            const auto plan = decodeReadingPlan(damaged);
+            if (!plan)
+                continue;
+            ++decoded;
+            (void)validateReadingPlan(*plan);
+        }
+    }
+    EXPECT_GT(decoded, 100);
 }
 
 } // namespace
