@@ -6,6 +6,7 @@
 #include "platform/text/unicode_properties.h"
 #include "platform/text/whitespace.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -216,8 +217,11 @@ bool hasValidSemanticRanges(const SourcePage& page)
             if (hasDuplicates(continuations) || !isAscendingByLocation(continuations))
                 return false;
             const QList<SourceRange>& order = page.blockReadingOrder ? *page.blockReadingOrder : blockRanges;
+            QHash<SourceRange, qsizetype> firstPosition;
+            for (qsizetype index = order.size() - 1; index >= 0; --index)
+                firstPosition.insert(order.at(index), index);
             for (const SourceRange& range : continuations) {
-                const qsizetype position = order.indexOf(range);
+                const qsizetype position = firstPosition.value(range, -1);
                 if (order.isEmpty() || position < 1 || !paragraphRanges.contains(range)
                     || !paragraphRanges.contains(order.at(position - 1)))
                     return false;
@@ -242,8 +246,9 @@ bool hasValidSemanticRanges(const SourcePage& page)
     for (const SourceRange& range : ordinals) {
         if (!romanNumeralValue(text.mid(range.location, range.length)))
             return false;
-        const QString before = text.left(range.location);
-        const QString after = text.mid(range.end());
+        // Views, not copies: a page may hold many ordinals.
+        const QStringView before = QStringView(text).left(range.location);
+        const QStringView after = QStringView(text).mid(range.end());
         if (!(before.isEmpty() || before.endsWith(u"\n\n")) || !(after.isEmpty() || after.startsWith(u"\n\n")))
             return false;
     }
