@@ -192,7 +192,7 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> ONNXMandarinEngine::synthesize(T
 
     m_synthesis.cancel();
     m_synthesis = {};
-    const Generation::Ticket ticket = m_generation.advance();
+    const Generation::Ticket ticket = m_synthesisIdentity.advance();
     m_synthesis = TaskHandle<TTSAudioChunk, EngineError>::start(
         [prepared = *m_prepared, session = m_runtime.session, text = request.text,
          rate = request.rate](CancellationToken token) -> QCoro::Task<Result<TTSAudioChunk, EngineError>> {
@@ -237,7 +237,7 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> ONNXMandarinEngine::synthesize(T
     const TaskHandle<TTSAudioChunk, EngineError> task = m_synthesis;
     auto joining = task.join();
     Result<TTSAudioChunk, EngineError> outcome = co_await std::move(joining);
-    if (!m_generation.isCurrent(ticket))
+    if (!m_synthesisIdentity.isCurrent(ticket))
         co_return fail(cancelled());
     m_synthesis = {};
     co_return outcome;
@@ -246,6 +246,7 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> ONNXMandarinEngine::synthesize(T
 void ONNXMandarinEngine::cancel()
 {
     m_generation.advance();
+    m_synthesisIdentity.advance();
     m_preparation.cancel();
     m_synthesis.cancel();
     m_preparation = {};

@@ -61,7 +61,10 @@ private:
     std::shared_ptr<const MandarinFrontendLoader> m_loader;
     MandarinResourcePins m_pins;
     std::optional<Prepared> m_prepared;
+    // Replaced by cancel only: a synthesis must not make a joined preparation look cancelled.
     Generation m_generation;
+    // The identity of the synthesis in flight: replaced by every synthesis and by cancel.
+    Generation m_synthesisIdentity;
     TaskHandle<Prepared, EngineError> m_preparation;
     TaskHandle<TTSAudioChunk, EngineError> m_synthesis;
 };

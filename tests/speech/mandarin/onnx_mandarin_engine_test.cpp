@@ -253,6 +253,26 @@ TEST_F(MandarinEngine, PreparationIsSharedCancellableAndKept)
     EXPECT_TRUE(other->isPrepared());
 }
 
+TEST_F(MandarinEngine, SynthesisDoesNotCancelAPreparationStillBeingJoined)
+{
+    // The first caller resumes first and speaks at once; the second caller of the same
+    // preparation resumes after that synthesis has started and must still see success.
+    auto prepareThenSpeak = [](std::shared_ptr<ONNXMandarinEngine> engine) -> QCoro::Task<QString> {
+        auto preparing = engine->prepare();
+        auto prepared = co_await std::move(preparing);
+        if (!prepared)
+            co_return describe(prepared.error());
+        auto speaking = engine->synthesize(TTSRequest{"你好", std::nullopt, 1.0f});
+        auto spoken = co_await std::move(speaking);
+        co_return spoken ? QStringLiteral("ok") : describe(spoken.error());
+    };
+    auto first = launch(prepareThenSpeak(engine));
+    auto second = launch(engine->prepare());
+    ASSERT_TRUE(waitUntil([&] { return first->has_value() && second->has_value(); }));
+    EXPECT_EQ(**first, "ok");
+    EXPECT_EQ(describeMandarin(*second), "ok");
+}
+
 TEST_F(MandarinEngine, NewSynthesisSupersedesTheRunningOne)
 {
     ASSERT_EQ(prepare(), "ok");
