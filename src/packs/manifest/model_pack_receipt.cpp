@@ -2,6 +2,7 @@
 
 #include "packs/manifest/canonical_text.h"
 
+#include <cmath>
 
 namespace lumavoce {
 
@@ -13,7 +14,13 @@ ModelPackReceipt ModelPackReceipt::forManifest(const ModelPackManifest& manifest
 
 QDateTime ModelPackReceipt::installedAtTime() const
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64((installedAt + referenceDateOffsetSeconds) * 1000.0), Qt::UTC);
+    // The stored number comes from a file: one past what 64-bit milliseconds hold names no time
+    // (and converting it would be undefined).
+    const double milliseconds = (installedAt + referenceDateOffsetSeconds) * 1000.0;
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (!std::isfinite(milliseconds) || milliseconds >= limit || milliseconds < -limit)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
 }
 
 bool ModelPackReceipt::matches(const ModelPackManifest& manifest) const

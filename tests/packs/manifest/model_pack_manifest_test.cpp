@@ -258,6 +258,15 @@ TEST(ModelPackReceipt, CompactJsonRoundTripWithReferenceDateSeconds)
     QJsonObject dateText = toJson(receipt).toObject();
     dateText.insert(QStringLiteral("installedAt"), QStringLiteral("2024-01-01"));
     EXPECT_FALSE(fromJson<ModelPackReceipt>(QJsonValue(dateText)));
+
+    // A time no clock can express reads, but names no point in time.
+    for (const char* seconds : {"1e300", "-1e300", "9.3e15"}) {
+        QByteArray far = json;
+        far.replace("100.5", seconds);
+        auto farReceipt = ModelPackReceipt::decode(far);
+        ASSERT_TRUE(farReceipt) << seconds;
+        EXPECT_FALSE(farReceipt->installedAtTime().isValid()) << seconds;
+    }
 }
 
 TEST(ModelPackProgressAndState, FractionAndEquality)
