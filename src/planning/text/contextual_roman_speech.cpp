@@ -24,14 +24,13 @@ namespace {
 
 // Steps shared by both passes: a numeral range inside the text, not yet replaced, with a
 // canonical upper-case value.
+// `taken` holds the ranges already replaced, so a text full of numerals stays linear.
 std::optional<int> acceptedNumeral(const QString& text, const std::optional<TextRange>& numeral,
-                                   const QList<ContextualRomanSpeechReplacement>& found)
+                                   const QSet<SourceRange>& taken)
 {
     if (!numeral || numeral->length < 1 || numeral->end() > text.size())
         return std::nullopt;
-    const SourceRange range{numeral->location, numeral->length};
-    const bool duplicate = std::any_of(found.begin(), found.end(), [&](const auto& r) { return r.range == range; });
-    if (duplicate)
+    if (taken.contains(SourceRange{numeral->location, numeral->length}))
         return std::nullopt;
     return romanNumeralValue(text.mid(numeral->location, numeral->length));
 }
@@ -41,6 +40,7 @@ std::optional<int> acceptedNumeral(const QString& text, const std::optional<Text
 QList<ContextualRomanSpeechReplacement> contextualRomanReplacements(const QString& text)
 {
     QList<ContextualRomanSpeechReplacement> found;
+    QSet<SourceRange> taken;
 
     // Compiled once: a compiled pattern is immutable, so this gives the same matches as
     // compiling on every call.
@@ -54,8 +54,10 @@ QList<ContextualRomanSpeechReplacement> contextualRomanReplacements(const QStrin
             if (match.captured(2) == u"I" && !(keyword.size() > 0 && keyword.at(0).isUpper()))
                 return true;
             const std::optional<TextRange> numeral = match.groupRange(2);
-            if (const std::optional<int> value = acceptedNumeral(text, numeral, found))
+            if (const std::optional<int> value = acceptedNumeral(text, numeral, taken)) {
                 found.append({SourceRange{numeral->location, numeral->length}, englishCardinalWords(*value)});
+                taken.insert(found.last().range);
+            }
             return true;
         });
     }
@@ -67,8 +69,10 @@ QList<ContextualRomanSpeechReplacement> contextualRomanReplacements(const QStrin
             if (!regnalNames().contains(lowercased(match.captured(1))))
                 return true;
             const std::optional<TextRange> numeral = match.groupRange(2);
-            if (const std::optional<int> value = acceptedNumeral(text, numeral, found))
+            if (const std::optional<int> value = acceptedNumeral(text, numeral, taken)) {
                 found.append({SourceRange{numeral->location, numeral->length}, u"the "_qs + englishOrdinalWords(*value)});
+                taken.insert(found.last().range);
+            }
             return true;
         });
     }
