@@ -81,6 +81,34 @@ QStringConverter::Encoding converterEncoding(EPUBXMLEncoding encoding)
     return QStringConverter::Utf8;
 }
 
+// Qt's UTF-32 decoder reports no error for code points above U+10FFFF or in the surrogate
+// range: it folds them into other characters (0x04010000 becomes U+10000). Decoded here
+// strictly instead; a leading byte-order mark is dropped as the other decoders drop it.
+std::optional<QString> strictlyDecodedUTF32(const QByteArray& data, bool bigEndian)
+{
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    QString text;
+    text.reserve(data.size() / 4);
+    for (qsizetype at = 0; at + 4 <= data.size(); at += 4) {
+        const char32_t scalar = bigEndian
+            ? (char32_t(bytes[at]) << 24) | (char32_t(bytes[at + 1]) << 16) | (char32_t(bytes[at + 2]) << 8)
+                | char32_t(bytes[at + 3])
+            : (char32_t(bytes[at + 3]) << 24) | (char32_t(bytes[at + 2]) << 16) | (char32_t(bytes[at + 1]) << 8)
+                | char32_t(bytes[at]);
+        if (scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF))
+            return std::nullopt;
+        if (at == 0 && scalar == 0xFEFF)
+            continue;
+        if (QChar::requiresSurrogates(scalar)) {
+            text.append(QChar(QChar::highSurrogate(scalar)));
+            text.append(QChar(QChar::lowSurrogate(scalar)));
+        } else {
+            text.append(QChar(char16_t(scalar)));
+        }
+    }
+    return text;
+}
+
 qsizetype codeUnitBytes(EPUBXMLEncoding encoding)
 {
     switch (encoding) {
@@ -153,10 +181,18 @@ std::optional<QString> decodeXMLDocumentText(const QByteArray& data)
     const EPUBXMLEncoding encoding = detectedXMLEncoding(data);
     if (data.size() % codeUnitBytes(encoding) != 0)
         return std::nullopt;
-    QStringDecoder decoder(converterEncoding(encoding), QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(data);
-    if (decoder.hasError() || !QStringView(text).isValidUtf16())
-        return std::nullopt;
+    QString text;
+    if (encoding == EPUBXMLEncoding::utf32LittleEndian || encoding == EPUBXMLEncoding::utf32BigEndian) {
+        std::optional<QString> decoded = strictlyDecodedUTF32(data, encoding == EPUBXMLEncoding::utf32BigEndian);
+        if (!decoded)
+            return std::nullopt;
+        text = std::move(*decoded);
+    } else {
+        QStringDecoder decoder(converterEncoding(encoding), QStringConverter::Flag::Stateless);
+        text = decoder.decode(data);
+        if (decoder.hasError() || !QStringView(text).isValidUtf16())
+            return std::nullopt;
+    }
 
     const auto declaration = encodingDeclaration().firstMatch(text.left(encodingDeclarationWindow));
     if (!declaration)

@@ -43,10 +43,19 @@ TEST(EPUBSafeXML, DecodingChecksTheDeclaredEncodingAgainstTheBytes)
         {"UTF-16 lone surrogate", encoded(declaring("UTF-16"), QStringConverter::Utf16LE, true) + QByteArray("\x00\xd8", 2), false},
         {"UTF-32LE declaring UTF-32", encoded(declaring("UTF-32"), QStringConverter::Utf32LE, true), true},
         {"UTF-32BE declaring UTF-32LE", encoded(declaring("UTF-32LE"), QStringConverter::Utf32BE), false},
+        {"UTF-32 code point above U+10FFFF",
+         encoded(QStringLiteral("<a>"), QStringConverter::Utf32LE) + QByteArray("\x00\x00\x01\x04", 4)
+             + encoded(QStringLiteral("</a>"), QStringConverter::Utf32LE),
+         false},
+        {"UTF-32 surrogate code points",
+         encoded(QStringLiteral("<a>"), QStringConverter::Utf32BE) + QByteArray("\x00\x00\xd8\x00\x00\x00\xdc\x00", 8)
+             + encoded(QStringLiteral("</a>"), QStringConverter::Utf32BE),
+         false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decodeXMLDocumentText(c.data).has_value(), c.accepted) << c.label;
     EXPECT_EQ(decodeXMLDocumentText(encoded(declaring("UTF-16"), QStringConverter::Utf16LE, true)), declaring("UTF-16"));
+    EXPECT_EQ(decodeXMLDocumentText(encoded(declaring("UTF-32"), QStringConverter::Utf32BE, true)), declaring("UTF-32"));
 }
 
 // What reaches the parser, or nothing when the document is refused.
