@@ -444,7 +444,7 @@ QJsonObject toJson(const ExtractedDocument& document)
 
 #define LUMAVOCE_FROM_JSON(Type)                                  \
     template<>                                                    \
-    Result<Type, DocumentDecodingError> fromJson(const QJsonValue& value) \
+    Result<Type, DocumentDecodingError> decodeDocumentJson(const QJsonValue& value) \
     {                                                             \
         return Decoder<Type>::decode(value, QString());           \
     }

@@ -47,19 +47,20 @@ QJsonObject toJson(const SourcePage& page);
 QJsonObject toJson(const ManagedDocument& document);
 QJsonObject toJson(const ExtractedDocument& document);
 
-// Defined for the types above.
+// Defined for the types above. Named apart from the foundation's fromJson<T>(value, path), so that
+// a file that sees both can call either with one argument.
 template<class T>
-Result<T, DocumentDecodingError> fromJson(const QJsonValue& value);
+Result<T, DocumentDecodingError> decodeDocumentJson(const QJsonValue& value);
 
-template<> Result<SourceRange, DocumentDecodingError> fromJson(const QJsonValue&);
-template<> Result<SourceTextBlock, DocumentDecodingError> fromJson(const QJsonValue&);
-template<> Result<DocumentQualityWarning, DocumentDecodingError> fromJson(const QJsonValue&);
-template<> Result<ExtractionQuality, DocumentDecodingError> fromJson(const QJsonValue&);
-template<> Result<DocumentLanguageTag, DocumentDecodingError> fromJson(const QJsonValue&);
-template<> Result<DocumentLanguageMetadata, DocumentDecodingError> fromJson(const QJsonValue&);
-template<> Result<SourcePage, DocumentDecodingError> fromJson(const QJsonValue&);
-template<> Result<ManagedDocument, DocumentDecodingError> fromJson(const QJsonValue&);
-template<> Result<ExtractedDocument, DocumentDecodingError> fromJson(const QJsonValue&);
+template<> Result<SourceRange, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<> Result<SourceTextBlock, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<> Result<DocumentQualityWarning, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<> Result<ExtractionQuality, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<> Result<DocumentLanguageTag, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<> Result<DocumentLanguageMetadata, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<> Result<SourcePage, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<> Result<ManagedDocument, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<> Result<ExtractedDocument, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
 
 // A JSON number holding a signed 64-bit integer exactly (integral and in range).
 Result<qint64, DocumentDecodingError> int64FromJson(const QJsonValue& value);

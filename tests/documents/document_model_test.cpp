@@ -188,8 +188,8 @@ TEST(DocumentText, ControlCharactersInMetadataExceptWhitespace)
 
 TEST(SourceRangeJson, RefusesNegativeOrOverflowingRanges)
 {
-    ASSERT_TRUE(fromJson<SourceRange>(parse(R"({"location": 0, "length": 0})")));
-    EXPECT_EQ(*fromJson<SourceRange>(parse(R"({"location": 9223372036854775806, "length": 1})")),
+    ASSERT_TRUE(decodeDocumentJson<SourceRange>(parse(R"({"location": 0, "length": 0})")));
+    EXPECT_EQ(*decodeDocumentJson<SourceRange>(parse(R"({"location": 9223372036854775806, "length": 1})")),
               (SourceRange{std::numeric_limits<qint64>::max() - 1, 1}));
 
     const char* refused[] = {
@@ -198,7 +198,7 @@ TEST(SourceRangeJson, RefusesNegativeOrOverflowingRanges)
         R"({"location": 1, "length": 9223372036854775807})",
     };
     for (const char* json : refused) {
-        const auto decoded = fromJson<SourceRange>(parse(json));
+        const auto decoded = decodeDocumentJson<SourceRange>(parse(json));
         ASSERT_FALSE(decoded) << json;
         EXPECT_EQ(decoded.error().kind, DocumentDecodingError::Kind::dataCorrupted);
         EXPECT_EQ(decoded.error().codingPath, "length");
@@ -212,7 +212,7 @@ TEST(SourceRangeJson, RefusesNegativeOrOverflowingRanges)
         R"({"location": 1})",
     };
     for (const char* json : mistyped) {
-        const auto decoded = fromJson<SourceRange>(parse(json));
+        const auto decoded = decodeDocumentJson<SourceRange>(parse(json));
         ASSERT_FALSE(decoded) << json;
         EXPECT_NE(decoded.error().kind, DocumentDecodingError::Kind::dataCorrupted) << json;
     }
@@ -242,7 +242,7 @@ TEST(SourcePageJson, WritesOptionalListsOnlyWhenPresent)
     page.textBlocks = QList<SourceTextBlock>{};
     json = toJson(page);
     EXPECT_EQ(json["textBlocks"], QJsonArray());
-    const auto decoded = fromJson<SourcePage>(json);
+    const auto decoded = decodeDocumentJson<SourcePage>(json);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, page);
     EXPECT_TRUE(decoded->textBlocks.has_value());
@@ -253,10 +253,10 @@ TEST(SourcePageJson, WritesOptionalListsOnlyWhenPresent)
     json["somethingNew"] = 1;
     json.remove("textBlocks");
     page.textBlocks.reset();
-    EXPECT_EQ(fromJson<SourcePage>(json).valueOr(SourcePage{}), page);
+    EXPECT_EQ(decodeDocumentJson<SourcePage>(json).valueOr(SourcePage{}), page);
 
     json["documentID"] = "{0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d}";
-    EXPECT_FALSE(fromJson<SourcePage>(json));
+    EXPECT_FALSE(decodeDocumentJson<SourcePage>(json));
 }
 
 TEST(QualityWarning, IdentityAndJsonWithoutAPage)
@@ -267,22 +267,22 @@ TEST(QualityWarning, IdentityAndJsonWithoutAPage)
     const DocumentQualityWarning onPage{DocumentQualityWarningKind::sparseText, 3, "Sparse."};
     EXPECT_EQ(onPage.id(), "3:sparseText:Sparse.");
 
-    const auto unknownKind = fromJson<DocumentQualityWarning>(parse(R"({"kind": "blurry", "message": "x"})"));
+    const auto unknownKind = decodeDocumentJson<DocumentQualityWarning>(parse(R"({"kind": "blurry", "message": "x"})"));
     EXPECT_FALSE(unknownKind);
-    const auto missingMessage = fromJson<DocumentQualityWarning>(parse(R"({"kind": "emptyPage"})"));
+    const auto missingMessage = decodeDocumentJson<DocumentQualityWarning>(parse(R"({"kind": "emptyPage"})"));
     ASSERT_FALSE(missingMessage);
     EXPECT_EQ(missingMessage.error().kind, DocumentDecodingError::Kind::keyNotFound);
 }
 
 TEST(LanguageMetadataJson, StoresTagsAsCanonicalStrings)
 {
-    const auto read = fromJson<DocumentLanguageMetadata>(
+    const auto read = decodeDocumentJson<DocumentLanguageMetadata>(
         parse(R"({"tags": ["EN-US", "fr"], "containsUnrecognizedTags": false})"));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->tags, (QList<DocumentLanguageTag>{{"en-us"}, {"fr"}}));
     EXPECT_EQ(toJson(*read)["tags"], (QJsonArray{"en-us", "fr"}));
 
-    const auto refused = fromJson<DocumentLanguageMetadata>(
+    const auto refused = decodeDocumentJson<DocumentLanguageMetadata>(
         parse(R"({"tags": ["en_US"], "containsUnrecognizedTags": false})"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "Invalid publication language tag.");
@@ -318,7 +318,7 @@ TEST(ExtractedDocumentJson, TwoPageDocumentSurvivesARoundTripThroughText)
 {
     const ExtractedDocument document = twoPageDocument();
     const QByteArray text = QJsonDocument(toJson(document)).toJson(QJsonDocument::Compact);
-    const auto read = fromJson<ExtractedDocument>(QJsonDocument::fromJson(text).object());
+    const auto read = decodeDocumentJson<ExtractedDocument>(QJsonDocument::fromJson(text).object());
     ASSERT_TRUE(read) << read.error().codingPath.toStdString() << ": " << read.error().message().toStdString();
     EXPECT_EQ(*read, document);
     EXPECT_EQ(qHash(*read, 7), qHash(document, 7));
@@ -336,7 +336,7 @@ TEST(ExtractedDocumentJson, TwoPageDocumentSurvivesARoundTripThroughText)
     page["globalUTF16Range"] = QJsonObject{{"location", -1}, {"length", 0}};
     pages[1] = page;
     broken["pages"] = pages;
-    const auto refused = fromJson<ExtractedDocument>(broken);
+    const auto refused = decodeDocumentJson<ExtractedDocument>(broken);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().codingPath, "pages.1.globalUTF16Range.length");
 }

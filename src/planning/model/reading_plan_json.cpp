@@ -30,10 +30,7 @@ JsonError fromDocumentError(const DocumentDecodingError& error, const JsonPath& 
 template<class T>
 Result<T, JsonError> decodeDocumentValue(const QJsonValue& value, const JsonPath& path)
 {
-    // Picks the document model's decoder among the fromJson templates by its exact signature.
-    using Decoder = Result<T, DocumentDecodingError> (*)(const QJsonValue&);
-    const Decoder decoder = &fromJson<T>;
-    auto decoded = decoder(value);
+    auto decoded = decodeDocumentJson<T>(value);
     if (!decoded)
         return fail(fromDocumentError(decoded.error(), path));
     return std::move(*decoded);
@@ -371,6 +368,11 @@ public:
     }
     void string(const QString& text)
     {
+        // UTF-8 has no form for a lone surrogate: Qt's writer escapes it, and so must we.
+        if (!QStringView(text).isValidUtf16()) {
+            value(QJsonValue(text));
+            return;
+        }
         const QByteArray utf8 = text.toUtf8();
         m_out.append('"');
         qsizetype plainStart = 0;

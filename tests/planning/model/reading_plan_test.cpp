@@ -119,6 +119,7 @@ TEST(ReadingPlanJson, WrittenTextReadsAsTheCodersValue)
     plan.segments[1].pause = {-0.0, 1.0 / 3.0};
     plan.segments[0].continuesPreviousSentence = false;
     plan.skips[0].sourceText = QStringLiteral("\u0000");
+    plan.segments[2].sourceText = QString(QChar(0xD83D)) + QStringLiteral(" lone ") + QChar(0xDE00);
     plan.languageOverride = DocumentLanguageTag{QStringLiteral("en")};
     const auto bytes = encodeReadingPlan(plan);
     ASSERT_TRUE(bytes.hasValue());
