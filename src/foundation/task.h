@@ -83,14 +83,13 @@ public:
     CancellationToken token() const { return m_state ? m_state->token : CancellationToken(); }
 
     // Waits for the task's result; any number of joiners may wait at once and each gets it.
-    // Cancelling `waiter` while waiting cancels the task.
+    // Cancelling `waiter` while waiting cancels the task. An empty handle gives the cancellation
+    // error at once and leaves `waiter` alone: it may be shared with other work.
     QCoro::Task<ResultType> join(CancellationToken waiter = CancellationToken()) const
     {
         auto state = m_state;
-        if (!state) {
-            waiter.cancel();
+        if (!state)
             co_return fail(cancellationErrorAs<E>());
-        }
         if (!state->result) {
             JoinAwaiter awaiter{state, waiter, {}};
             co_await awaiter;

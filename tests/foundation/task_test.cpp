@@ -206,6 +206,12 @@ TEST(TaskSlot, NewerRequestCancelsTheOlderOne)
     slot.cancel();
     EXPECT_FALSE(slot.isCurrent(second));
     EXPECT_FALSE(slot.task().isValid());
+
+    // Joining the empty task gives the cancellation without cancelling the joiner's own token,
+    // which may be shared with other work.
+    CancellationToken waiter;
+    EXPECT_EQ(waitBounded(slot.task().join(waiter)), LoadResult(fail(LoadError::cancelled)));
+    EXPECT_FALSE(waiter.isCancelled());
 }
 
 } // namespace
