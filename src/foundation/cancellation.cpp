@@ -32,6 +32,9 @@ struct CancellationToken::State {
         }
         for (auto& [id, callback] : toRun)
             callback();
+        // What the callbacks hold goes before an unregistering thread is let through, so that
+        // it is never released here, on a thread that does not own it.
+        toRun.clear();
         {
             std::lock_guard lock(mutex);
             runningCallbacks = false;

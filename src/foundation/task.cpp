@@ -22,7 +22,12 @@ public:
         shared->handle = handle;
         QObject* context = detail::currentThreadContext();
         shared->timer.setSingleShot(true);
-        QObject::connect(&shared->timer, &QTimer::timeout, context, [shared] { resume(shared, false); });
+        // The timer belongs to `shared`: its connection holds it weakly, or neither would ever go.
+        std::weak_ptr<Shared> weak = shared;
+        QObject::connect(&shared->timer, &QTimer::timeout, context, [weak] {
+            if (auto alive = weak.lock())
+                resume(alive, false);
+        });
         shared->timer.start(m_duration);
         shared->registration = m_token.onCancelled([shared, context] {
             detail::postTo(context, [shared] { resume(shared, true); });
