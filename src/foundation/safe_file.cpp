@@ -75,6 +75,12 @@ QByteArray encoded(const QString& path)
     return QFile::encodeName(path);
 }
 
+// The system reads a path up to its first NUL: a path holding one would name another file.
+bool holdsNul(const QString& path)
+{
+    return path.contains(QChar(0));
+}
+
 QString joined(const QString& folder, const QString& relative)
 {
     if (folder.isEmpty())
@@ -285,7 +291,7 @@ Result<ParentOfPath, SafeFileError> openParentOf(const QString& path)
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.left(slash));
     QString leaf = path.mid(slash + 1);
-    if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String(".."))
+    if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String("..") || holdsNul(path))
         return fail(errorOf(SafeFileError::Kind::invalidName, path));
     Descriptor fd(retrying([&] { return ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (fd.get() < 0)
@@ -316,6 +322,8 @@ QString SafeFileError::message() const
 
 Result<FileContents, SafeFileError> readFile(const QString& path, const FileReadOptions& options)
 {
+    if (holdsNul(path))
+        return fail(errorOf(SafeFileError::Kind::invalidName, path));
     Descriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
@@ -324,6 +332,8 @@ Result<FileContents, SafeFileError> readFile(const QString& path, const FileRead
 
 Result<FileDigest, SafeFileError> digestFile(const QString& path, const FileReadOptions& options)
 {
+    if (holdsNul(path))
+        return fail(errorOf(SafeFileError::Kind::invalidName, path));
     Descriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
@@ -332,6 +342,8 @@ Result<FileDigest, SafeFileError> digestFile(const QString& path, const FileRead
 
 Result<FileIdentity, SafeFileError> fileIdentity(const QString& path)
 {
+    if (holdsNul(path))
+        return fail(errorOf(SafeFileError::Kind::invalidName, path));
     struct stat info {};
     if (::lstat(encoded(path).constData(), &info) != 0)
         return fail(errorFor(errno, path));
@@ -395,7 +407,7 @@ SafeDirectory::~SafeDirectory()
 
 Result<SafeDirectory, SafeFileError> SafeDirectory::openRoot(const QString& path, bool create, int mode)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || holdsNul(path))
         return fail(errorOf(SafeFileError::Kind::invalidName, path));
     if (create) {
         // Make the missing folders of the path, outermost first.

@@ -42,7 +42,7 @@ struct SafeFileError {
         tooLarge,            // larger than the caller's cap
         changedWhileReading, // the size changed between fstat and the end of the read
         alreadyExists,       // an exclusive write or a move found something at the target
-        invalidName,         // an empty, absolute or ".."-containing relative name
+        invalidName,         // an empty, absolute or ".."-containing relative name; a NUL in any path
         ioFailure,           // any other failure of the system (errno kept)
     };
 

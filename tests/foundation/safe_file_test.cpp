@@ -159,6 +159,22 @@ TEST_F(SafeFile, DirectoryWalksRefuseLinksAndEscapes)
     }
 }
 
+TEST_F(SafeFile, PathsHoldingANulAreRefusedNotCutShort)
+{
+    // The system would stop at the NUL and use "book" or "new": another file than the one named.
+    write(QStringLiteral("book"), "abc");
+    const QString book = path(QStringLiteral("book")) + QChar(0) + QStringLiteral("x");
+    const QString fresh = path(QStringLiteral("new")) + QChar(0) + QStringLiteral("x");
+    EXPECT_EQ(readFile(book, {.maxBytes = 10}).error().kind, Kind::invalidName);
+    EXPECT_EQ(digestFile(book, {.maxBytes = 10}).error().kind, Kind::invalidName);
+    EXPECT_EQ(fileIdentity(book).error().kind, Kind::invalidName);
+    EXPECT_EQ(writeFileAtomically(fresh, "x").error().kind, Kind::invalidName);
+    EXPECT_EQ(writeFileExclusively(fresh, "x").error().kind, Kind::invalidName);
+    EXPECT_EQ(renameNoReplace(path(QStringLiteral("book")), fresh).error().kind, Kind::invalidName);
+    EXPECT_EQ(SafeDirectory::openRoot(m_dir.path() + QChar(0)).error().kind, Kind::invalidName);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book")});
+}
+
 TEST(Digest, HexDigestIsLowerCaseAndExact)
 {
     const QByteArray digest = sha256("");
