@@ -70,10 +70,11 @@ const PiperVoicePins& ONNXPiperSession::pins() const
 QCoro::Task<Result<std::shared_ptr<const ONNXPiperSession::Loaded>, EngineError>>
 ONNXPiperSession::load(SelectedLanguagePack selection, QUrl modelsURL, CancellationToken token)
 {
-    // The job is a named value: temporaries inside a co_await expression are not safe with
-    // every compiler we build with.
+    // The job and the task are named values: temporaries inside a co_await expression are not
+    // safe with every compiler we build with.
     auto job = [state = m_state, selection, modelsURL, token] { return state->load(selection, modelsURL, token); };
-    auto loaded = co_await m_worker.run(token, std::move(job));
+    auto loading = m_worker.run(token, std::move(job));
+    auto loaded = co_await std::move(loading);
     co_return loaded;
 }
 
@@ -83,7 +84,8 @@ QCoro::Task<Result<PiperAudio, EngineError>> ONNXPiperSession::run(QStringList p
     auto job = [state = m_state, phonemes, selection, modelsURL, speed, token] {
         return state->run(phonemes, selection, modelsURL, speed, token);
     };
-    auto audio = co_await m_worker.run(token, std::move(job));
+    auto running = m_worker.run(token, std::move(job));
+    auto audio = co_await std::move(running);
     co_return audio;
 }
 
@@ -93,7 +95,8 @@ QCoro::Task<void> ONNXPiperSession::unloadVoice(QString voiceID)
         if (state->loaded && state->loaded->voiceID == voiceID)
             state->loaded.reset();
     };
-    co_await m_worker.run(std::move(job));
+    auto unloading = m_worker.run(std::move(job));
+    co_await std::move(unloading);
 }
 
 Result<LoadedRef, EngineError> ONNXPiperSession::State::load(const SelectedLanguagePack& selection, const QUrl& folder,
