@@ -68,5 +68,74 @@ void validateLargePlan(benchmark::State& state)
 
 BENCHMARK(validateLargePlan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A page of many footnotes, each read as its own segment, whose body sentence runs onto the next
+// page: the footnotes wait behind it. Every footnote and block lookup is made once per segment or
+// block, so the time must grow with the count, not its square.
+ReadingPlan footnoteHeavyPlan(int notes)
+{
+    const QUuid documentID = QUuid::createUuid();
+    QString text = QStringLiteral("It was the");
+    QList<SourceTextBlock> blocks{{{0, text.size()}, SourceTextBlockRole::paragraph}};
+    SourceRanges footnotes;
+    for (int n = 0; n < notes; ++n) {
+        text += QStringLiteral("\nNote.");
+        const SourceRange range{text.size() - 5, 5};
+        blocks.append({range, SourceTextBlockRole::paragraph});
+        footnotes.append(range);
+    }
+    const QString next = QStringLiteral("house.");
+
+    ReadingPlan plan;
+    plan.documentID = documentID;
+    plan.languageMetadata = DocumentLanguageMetadata::fromRawTags({QStringLiteral("en")});
+    SourcePage first;
+    first.documentID = documentID;
+    first.pageIndex = 0;
+    first.canonicalText = text;
+    first.globalUTF16Range = {0, text.size()};
+    first.textBlocks = blocks;
+    first.footnoteRanges = footnotes;
+    SourcePage second;
+    second.documentID = documentID;
+    second.pageIndex = 1;
+    second.canonicalText = next;
+    second.globalUTF16Range = {text.size() + 1, next.size()};
+    second.textBlocks = QList<SourceTextBlock>{{{0, next.size()}, SourceTextBlockRole::paragraph}};
+    plan.sourcePages = {first, second};
+
+    const auto segment = [&](const SourcePage& page, SourceRange range, PauseMetadata pause) {
+        ReadingSegment made;
+        made.sourceRange = range;
+        made.id = readingSegmentID(documentID, page.pageIndex, range);
+        made.documentID = documentID;
+        made.pageRange = {page.pageIndex, page.pageIndex};
+        made.sourceText = page.canonicalText.mid(range.location, range.length);
+        made.spokenText = made.sourceText;
+        made.pause = pause;
+        return made;
+    };
+    plan.segments.append(segment(first, blocks.first().sourceRange, {0, 0}));
+    ReadingSegment runsOn = segment(second, {0, next.size()}, {0, 0.32});
+    runsOn.continuesPreviousSentence = true;
+    plan.segments.append(runsOn);
+    for (const SourceRange& range : footnotes)
+        plan.segments.append(segment(first, range, {0, 0.32}));
+    return plan;
+}
+
+void validateFootnoteHeavyPage(benchmark::State& state)
+{
+    const ReadingPlan plan = footnoteHeavyPlan(int(state.range(0)));
+    for (auto _ : state) {
+        auto result = validateReadingPlan(plan);
+        if (!result)
+            state.SkipWithError(result.error().message().toStdString().c_str());
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(validateFootnoteHeavyPage)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMillisecond)->Complexity();
+
 } // namespace
 } // namespace lumavoce

@@ -69,6 +69,37 @@ bool insideAny(const SourceRange& range, const std::optional<SourceRanges>& rang
     return std::any_of(ranges->begin(), ranges->end(), [&](const SourceRange& each) { return inside(range, each); });
 }
 
+// Answers "does one of these ranges hold this one?" in logarithmic time, for pages with many
+// footnote ranges and many segments.
+class ContainingRanges {
+public:
+    explicit ContainingRanges(const std::optional<SourceRanges>& ranges)
+    {
+        if (ranges)
+            m_ranges.assign(ranges->begin(), ranges->end());
+        std::sort(m_ranges.begin(), m_ranges.end(),
+                  [](const SourceRange& a, const SourceRange& b) { return a.location < b.location; });
+        m_farthestEnd.reserve(m_ranges.size());
+        qint64 farthest = std::numeric_limits<qint64>::min();
+        for (const SourceRange& range : m_ranges) {
+            farthest = std::max(farthest, range.end());
+            m_farthestEnd.push_back(farthest);
+        }
+    }
+
+    bool holds(const SourceRange& range) const
+    {
+        // Of the ranges that start at or before it, the one reaching farthest decides.
+        const auto after = std::upper_bound(m_ranges.begin(), m_ranges.end(), range.location,
+                                            [](qint64 location, const SourceRange& each) { return location < each.location; });
+        return after != m_ranges.begin() && m_farthestEnd[std::size_t(after - m_ranges.begin()) - 1] >= range.end();
+    }
+
+private:
+    std::vector<SourceRange> m_ranges;
+    std::vector<qint64> m_farthestEnd;
+};
+
 SourceRanges blockRanges(const SourcePage& page)
 {
     SourceRanges ranges;
@@ -222,20 +253,22 @@ bool liesInEdgeBodyBlock(const ReadingSegment& segment, const SourcePage& page, 
 {
     if (!page.textBlocks)
         return true;
-    const SourceRanges footnotes = page.footnoteRanges.value_or(SourceRanges());
-    SourceRanges body;
+    // Sets, not list searches: a page may hold many blocks.
+    const SourceRanges footnoteList = page.footnoteRanges.value_or(SourceRanges());
+    const QSet<SourceRange> footnotes(footnoteList.begin(), footnoteList.end());
+    QSet<SourceRange> body;
     for (const SourceTextBlock& block : *page.textBlocks) {
         if (block.role == SourceTextBlockRole::paragraph && !footnotes.contains(block.sourceRange))
-            body.append(block.sourceRange);
+            body.insert(block.sourceRange);
     }
-    SourceRanges candidates;
-    for (const SourceRange& range : readingOrder(page)) {
-        if (body.contains(range))
-            candidates.append(range);
+    const SourceRanges order = readingOrder(page);
+    const auto isBody = [&](const SourceRange& range) { return body.contains(range); };
+    if (edge == EdgeBlock::first) {
+        const auto found = std::find_if(order.begin(), order.end(), isBody);
+        return found != order.end() && inside(segment.sourceRange, *found);
     }
-    if (candidates.isEmpty())
-        return false;
-    return inside(segment.sourceRange, edge == EdgeBlock::first ? candidates.first() : candidates.last());
+    const auto found = std::find_if(order.rbegin(), order.rend(), isBody);
+    return found != order.rend() && inside(segment.sourceRange, *found);
 }
 
 bool containsCJKOrDevanagari(const QString& text)
@@ -283,13 +316,15 @@ std::vector<qsizetype> narrationOrder(const QList<ReadingSegment>& segments, con
             || !pageMap.contains(index + 1))
             continue;
         const SourcePage& nextPage = *pageMap.value(index + 1);
+        const ContainingRanges pageFootnotes(page.footnoteRanges);
+        const ContainingRanges nextFootnotes(nextPage.footnoteRanges);
         std::vector<qsizetype> footnotes;
         std::vector<qsizetype> body;
         for (qsizetype position : byPage.value(index))
-            (liesInFootnote(segments.at(position), page) ? footnotes : body).push_back(position);
+            (pageFootnotes.holds(segments.at(position).sourceRange) ? footnotes : body).push_back(position);
         std::vector<qsizetype> nextBody;
         for (qsizetype position : byPage.value(index + 1)) {
-            if (!liesInFootnote(segments.at(position), nextPage))
+            if (!nextFootnotes.holds(segments.at(position).sourceRange))
                 nextBody.push_back(position);
         }
         if (footnotes.empty() || body.empty() || nextBody.empty() || !nextPage.textBlocks)

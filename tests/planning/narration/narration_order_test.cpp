@@ -184,6 +184,14 @@ TEST(NarrationOrder, FootnotesWaitBehindTheNextPagesFirstParagraph)
     EXPECT_EQ(spokenOrder(narrationOrderedSegments(segments, {early, next})),
               (QStringList{"* A note.", "Body runs on", "to the end."}));
 
+    // Every footnote range of the page counts, wherever it lies.
+    SourcePage notes = makePage(0, QStringLiteral("Body runs on\n* A note.\n* B note."), {{0, 12}, {13, 9}, {23, 9}});
+    notes.footnoteRanges = SourceRanges{{13, 9}, {23, 9}};
+    const QList<ReadingSegment> several{makeSegment(notes, 23, 9), makeSegment(notes, 0, 12), makeSegment(notes, 13, 9),
+                                        makeSegment(next, 0, 11), makeSegment(next, 12, 10)};
+    EXPECT_EQ(spokenOrder(narrationOrderedSegments(several, {notes, next})),
+              (QStringList{"Body runs on", "to the end.", "* A note.", "* B note.", "Next para."}));
+
     // Without a body segment on the next page nothing moves.
     SourcePage page = makePage(0, QStringLiteral("Body runs on\n* A note."), {{0, 12}, {13, 9}});
     page.footnoteRanges = SourceRanges{{13, 9}};
