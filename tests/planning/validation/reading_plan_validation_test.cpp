@@ -277,6 +277,37 @@ TEST(ReadingPlanValidation, EachActionKind)
     }
 }
 
+// The math words are the plan's own language's: the validation must resolve that language, and a
+// language without math words refuses every math rewrite.
+TEST(ReadingPlanValidation, MathRewritesFollowThePlansLanguage)
+{
+    const QString text = QStringLiteral("so x² + 1 = y here");
+    ReadingPlan base;
+    base.documentID = documentID;
+    base.sourcePages = {makePage(0, text, 0, {{0, text.size()}})};
+    ReadingSegment segment = makeSegment(base.sourcePages[0], 0, text.size(), {0, 0.32});
+    const auto replacements = ContextualMathSpeech::mathSpeechReplacements(text, QStringLiteral("en"));
+    ASSERT_FALSE(replacements.isEmpty());
+    for (const auto& replacement : replacements)
+        segment.actions.append({replacement.range, NormalizationActionKind::contextualMath,
+                                text.mid(replacement.range.location, replacement.range.length), replacement.text});
+    for (auto it = replacements.crbegin(); it != replacements.crend(); ++it)
+        segment.spokenText.replace(it->range.location, it->range.length, it->text);
+    base.segments = {segment};
+
+    const struct {
+        const char* tag; // none: no language metadata, read as English
+        bool valid;
+    } rows[] = {{nullptr, true}, {"en-GB", true}, {"fr", false}, {"sv", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tag ? row.tag : "no metadata");
+        ReadingPlan plan = base;
+        if (row.tag)
+            plan.languageMetadata = DocumentLanguageMetadata::fromRawTags({QString::fromUtf8(row.tag)});
+        EXPECT_EQ(failure(plan), row.valid ? QStringLiteral("valid") : segment.id);
+    }
+}
+
 TEST(ReadingPlanValidation, ListMarkersNeedAListItemWithAPause)
 {
     ReadingPlan plan;
