@@ -149,7 +149,10 @@ Result<float, JsonError> JsonCoder<float>::decode(const QJsonValue& value, const
     if (!number)
         return number.failure();
     const double wide = *number;
-    if (std::fabs(wide) > static_cast<double>(std::numeric_limits<float>::max()))
+    // Shortest text of the largest float (3.4028235e38) lies a little above it and still rounds
+    // to it; from half a step above it on, a number would round to infinity.
+    const double firstOverflowing = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    if (std::fabs(wide) >= firstOverflowing)
         return fail(makeJsonError(JsonError::Kind::outOfRange, path, QStringLiteral("expected a 32-bit float")));
     return static_cast<float>(wide);
 }

@@ -108,6 +108,8 @@ TEST(Json, StrictDecodingCases)
         {"integer beyond 64 bits", withField(R"("count":9223372036854775808)"), Kind::outOfRange, "$.count"},
         {"int field overflow", withField(R"("small":2147483648)"), Kind::outOfRange, "$.small"},
         {"float field overflow", withField(R"("level":1e300)"), Kind::outOfRange, "$.level"},
+        {"largest float as written", withField(R"("level":-3.4028235e38)"), std::nullopt},
+        {"float rounding to infinity", withField(R"("level":3.4028236e38)"), Kind::outOfRange, "$.level"},
         {"text for integer", withField(R"("count":"1")"), Kind::wrongType, "$.count"},
         {"number for bool", withField(R"("flag":1)"), Kind::wrongType, "$.flag"},
         {"null for required", withField(R"("name":null)"), Kind::missingKey, "$.name"},
@@ -162,6 +164,11 @@ TEST(Json, DoublesWriteShortestAndZeroIsOne)
     for (double value : {0.1, 1.0 / 3.0, 1e300, 5e-324, -2.5, 123456789.125}) {
         const QJsonValue written = parseJson(serializeJson(QJsonArray{toJson(value)}))->toArray().at(0);
         EXPECT_EQ(fromJson<double>(written), (Result<double, JsonError>(value))) << value;
+    }
+    for (float value : {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                        std::numeric_limits<float>::denorm_min()}) {
+        const QJsonValue written = parseJson(serializeJson(QJsonArray{toJson(value)}))->toArray().at(0);
+        EXPECT_EQ(fromJson<float>(written), (Result<float, JsonError>(value))) << value;
     }
     EXPECT_EQ(serializeJson(QJsonArray{toJson(-0.0)}), "[0]");
     const auto negativeZero = fromJson<double>(parseJson("[-0.0]")->toArray().at(0));
