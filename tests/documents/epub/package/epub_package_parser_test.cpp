@@ -82,7 +82,8 @@ TEST(EPUBPackageParser, ReadsMetadataManifestAndSpine)
         chapterItem + R"(<item id="c2" href="Text/c2.xhtml" media-type="APPLICATION/XHTML+XML" properties="Nav scripted"/>)"
                       R"(<item id="img" href="../cover%20art.jpg" media-type="image/jpeg" properties="cover-image"/>)",
         R"( toc="ncx"><itemref idref="c1"/><itemref idref="c2" linear="No"/>)", "version=\"3.0\" unique-identifier=\"uid\"",
-        R"(<guide><reference type="cover" title="x"/><reference type="Cover" href="Text/cover.xhtml#top"/></guide>)");
+        R"(<guide><reference type="cover" title="x"/><reference type="Cover" href="Text/cover.xhtml#top"/>)"
+        R"(<reference type="cover" href="Text/later.xhtml"/></guide>)");
     const auto parsed = parsePackage(document);
     ASSERT_TRUE(parsed) << Error::kindName(parsed.error().kind());
 
@@ -177,12 +178,15 @@ TEST(EPUBPackageParser, RefusesBrokenPackages)
         Error expected;
     } cases[] = {
         {"no title and an empty fallback", package("", chapterItem, chapterSpine), " ", invalid},
-        {"item outside the manifest", package(chapterItem, chapterItem, chapterSpine), "F", invalid},
+        {"item outside the manifest",
+         package(R"(<item id="c2" href="b.xhtml" media-type="x"/>)", chapterItem, chapterSpine), "F", invalid},
         {"item without a media type", package("", R"(<item id="c1" href="a.xhtml"/>)", chapterSpine), "F", invalid},
         {"itemref outside the spine", package("", chapterItem + "<itemref idref=\"c1\"/>", chapterSpine), "F", invalid},
         {"itemref without idref", package("", chapterItem, "><itemref/>"), "F", invalid},
         {"empty item id", package("", R"(<item id="" href="a.xhtml" media-type="x"/>)", chapterSpine), "F", invalid},
-        {"repeated item id", package("", chapterItem + chapterItem, chapterSpine), "F", invalid},
+        {"repeated item id",
+         package("", chapterItem + R"(<item id="c1" href="Text/other.xhtml" media-type="x"/>)", chapterSpine), "F",
+         invalid},
         {"two hrefs to one path",
          package("", R"(<item id="c1" href="a.xhtml" media-type="x"/><item id="c2" href="./a.xhtml" media-type="x"/>)",
                  chapterSpine),
