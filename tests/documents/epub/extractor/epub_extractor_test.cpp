@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace lumavoce {
@@ -163,6 +164,14 @@ TEST_F(EPUBExtractorTest, TheFileIsReadOnceSafely)
         return readFile(file, options);
     });
     EXPECT_EQ(errorFor(growing, QUrl::fromLocalFile(write(bytes))), Error(Kind::invalidZIPArchive));
+
+    // The file is replaced by another book of the same size between the first look and the read.
+    const EPUBExtractor replacing({}, [&](const QString& file, const FileReadOptions& options) {
+        const QString other = write(bytes);
+        EXPECT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+        return readFile(file, options);
+    });
+    EXPECT_EQ(errorFor(replacing, QUrl::fromLocalFile(write(bytes))), Error(Kind::invalidZIPArchive));
 
     CancellationToken cancelled;
     cancelled.cancel();
@@ -344,6 +353,18 @@ TEST_F(EPUBExtractorTest, BuildingASectionChecksWhatTheReaderHandedOver)
     EXPECT_EQ(built->section.bodyStartLocationUTF16, 9);
     EXPECT_EQ(built->section.blocks[1].id, idPrefix + ":epub:4:9-12:heading-2");
 
+    // Ranges of a later block are kept block-relative on the block and shifted in the section.
+    const auto labelled = build([](EPUBParsedSection& p) {
+        p.blocks[1] = draft("[Image] x");
+        p.blocks[1].genericImageLabelRanges = {{0, 7}};
+        p.blocks[1].narrationOmissionRanges = {{8, 1}};
+    });
+    ASSERT_TRUE(labelled);
+    EXPECT_EQ(labelled->section.genericImageLabelRanges, QList<SourceRange>({{9, 7}}));
+    EXPECT_EQ(labelled->section.narrationOmissionRanges, QList<SourceRange>({{17, 1}}));
+    EXPECT_EQ(labelled->section.blocks[1].genericImageLabelRanges, QList<SourceRange>({{0, 7}}));
+    EXPECT_EQ(labelled->section.blocks[1].narrationOmissionRanges, QList<SourceRange>({{8, 1}}));
+
     EPUBExtractorConfiguration ten;
     ten.maximumExtractedUTF16Units = 10;
     EPUBParsedSection parsed;
@@ -352,18 +373,19 @@ TEST_F(EPUBExtractorTest, BuildingASectionChecksWhatTheReaderHandedOver)
               Error::extractedTextTooLarge(12, 10));
 
     // The image-only cover: one image resolving to the cover's path, no visible text.
-    const auto coverSection = [&](const QString& source, bool visibleText) {
+    const auto coverSection = [&](const QStringList& sources, bool visibleText) {
         EPUBParsedSection p;
-        p.imageSources = {source};
+        p.imageSources = sources;
         p.hasVisibleBodyText = visibleText;
         return EPUBExtractor::buildSection(p, documentID, 0, 0, "OEBPS/Text/cover.xhtml", true, 0,
                                            QString("OEBPS/Images/cover.jpg"), {})
             ->section.isImageOnlyCover;
     };
-    EXPECT_TRUE(coverSection("../Images/cover.jpg", false));
-    EXPECT_FALSE(coverSection("../Images/cover.jpg#x", false));
-    EXPECT_FALSE(coverSection("../Images/cover.jpg", true));
-    EXPECT_FALSE(coverSection("../Images/other.jpg", false));
+    EXPECT_TRUE(coverSection({"../Images/cover.jpg"}, false));
+    EXPECT_FALSE(coverSection({"../Images/cover.jpg#x"}, false));
+    EXPECT_FALSE(coverSection({"../Images/cover.jpg"}, true));
+    EXPECT_FALSE(coverSection({"../Images/other.jpg"}, false));
+    EXPECT_FALSE(coverSection({"../Images/cover.jpg", "../Images/cover.jpg"}, false));
 }
 
 QByteArray coverBook(const QByteArray& coverItem, const QByteArray& coverEntryPath, const ZipTestEntry* coverEntry = nullptr,
@@ -485,6 +507,7 @@ TEST_F(EPUBExtractorTest, TheTableOfContentsIsLocatedInTheSections)
               Error(Kind::invalidNavigation));
     EXPECT_EQ(errorOf(book(navItem, "<html><body><nav")), Error(Kind::invalidNavigation));
     EXPECT_EQ(errorOf(book({}, {}, " toc=\"missing\"")), Error(Kind::invalidNavigation));
+    EXPECT_EQ(errorOf(book({}, {}, " toc=\"c1\"")), Error(Kind::invalidNavigation)); // not an NCX
 
     EPUBTestBook bare;
     bare.add("OEBPS/content.opf", chapterPackage()).add("OEBPS/c1.xhtml", chapter);
@@ -516,14 +539,18 @@ TEST_F(EPUBExtractorTest, LinkedStylesheetsAreBoundedPerSheetAndPerSection)
     book.add("OEBPS/c1.xhtml",
              xhtmlDocument(R"(<p class="a">A</p><p class="b">B</p><p class="c">C</p><p class="big">Big</p><p class="x">X</p>)",
                            link("big.css") + link("a.css") + link("b.css") + link("c.css") + link("x.css")));
-    book.addStored("OEBPS/a.css", sheet("a", 100000)).addStored("OEBPS/b.css", sheet("b", 100000));
+    // a.css is read but refused (not UTF-8): it still counts against the section's budget, which
+    // then has no room for c.css although the reader's own per-document budget would.
+    QByteArray notUTF8 = sheet("a", 100000);
+    notUTF8[notUTF8.size() - 1] = '\xff';
+    book.addStored("OEBPS/a.css", notUTF8).addStored("OEBPS/b.css", sheet("b", 100000));
     book.addStored("OEBPS/c.css", sheet("c", 100000)).addStored("OEBPS/big.css", sheet("big", 131073));
     book.addStored("OEBPS/x.css", sheet("x", 100));
     const auto publication = extract(book.build());
     ASSERT_TRUE(publication) << Error::kindName(publication.error().kind());
     const auto& blocks = publication->sections[0].blocks;
     ASSERT_EQ(blocks.size(), 5);
-    EXPECT_FALSE(blocks[0].colorRuns.isEmpty()); // a.css
+    EXPECT_TRUE(blocks[0].colorRuns.isEmpty());  // a.css: not UTF-8
     EXPECT_FALSE(blocks[1].colorRuns.isEmpty()); // b.css
     EXPECT_TRUE(blocks[2].colorRuns.isEmpty());  // c.css: over the section's budget
     EXPECT_TRUE(blocks[3].colorRuns.isEmpty());  // big.css: over the per-sheet limit
