@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -153,7 +154,8 @@ bool continuesOnSamePage(const ReadingSegment& previous, const ReadingSegment& n
     return before.location <= previous.sourceRange.location && previous.sourceRange.end() == before.end();
 }
 
-bool continuesOnNextPage(const ReadingSegment& previous, const ReadingSegment& next, const SourcePagesByIndex& pages)
+bool continuesOnNextPage(const ReadingSegment& previous, const ReadingSegment& next, const SourcePagesByIndex& pages,
+                         const SpokenBlocksByPage& spokenBlocks)
 {
     if (previous.pageRange.upperBound == std::numeric_limits<qint64>::max()
         || next.pageRange.lowerBound != previous.pageRange.upperBound + 1)
@@ -181,8 +183,8 @@ bool continuesOnNextPage(const ReadingSegment& previous, const ReadingSegment& n
     if (!isLowercaseCharacter(first) && !containsCJKOrDevanagari(first.toString()))
         return false;
 
-    return liesInEdgeBodyBlock(previous, *previousPage, EdgeBlock::last)
-        && liesInEdgeBodyBlock(next, *nextPage, EdgeBlock::first);
+    return liesInEdgeBodyBlock(previous, *previousPage, EdgeBlock::last, spokenBlocks.value(previousPage->pageIndex))
+        && liesInEdgeBodyBlock(next, *nextPage, EdgeBlock::first, spokenBlocks.value(nextPage->pageIndex));
 }
 
 // Phase 1: one page's segments (positions in `segments`) by location, then by the rank of the
@@ -232,6 +234,36 @@ SourcePagesByIndex sourcePagesByIndex(const QList<SourcePage>& pages)
     return map;
 }
 
+SpokenBlocksByPage spokenBlocksByPage(const QList<ReadingSegment>& segments, const SourcePagesByIndex& pages)
+{
+    QHash<qint64, std::vector<SourceRange>> rangesByPage;
+    for (const ReadingSegment& segment : segments) {
+        if (pages.contains(segment.pageRange.lowerBound))
+            rangesByPage[segment.pageRange.lowerBound].push_back(segment.sourceRange);
+    }
+    SpokenBlocksByPage spoken;
+    spoken.reserve(rangesByPage.size());
+    for (auto it = rangesByPage.begin(); it != rangesByPage.end(); ++it) {
+        const SourcePage& page = *pages.value(it.key());
+        if (!page.textBlocks)
+            continue;
+        std::vector<SourceRange>& ranges = it.value();
+        std::sort(ranges.begin(), ranges.end(),
+                  [](const SourceRange& a, const SourceRange& b) { return a.location < b.location; });
+        // The blocks are ascending and apart, so one forward pass matches every segment to its block.
+        const auto& blocks = *page.textBlocks;
+        QSet<SourceRange>& held = spoken[it.key()];
+        qsizetype cursor = 0;
+        for (const SourceRange& range : ranges) {
+            while (cursor < blocks.size() && blocks.at(cursor).sourceRange.end() <= range.location)
+                ++cursor;
+            if (cursor < blocks.size() && inside(range, blocks.at(cursor).sourceRange))
+                held.insert(blocks.at(cursor).sourceRange);
+        }
+    }
+    return spoken;
+}
+
 QString trimmedOfTrailingClosers(const QString& text)
 {
     QString result = trimmedText(text);
@@ -249,7 +281,8 @@ bool liesInFootnote(const ReadingSegment& segment, const SourcePage& page)
     return insideAny(segment.sourceRange, page.footnoteRanges);
 }
 
-bool liesInEdgeBodyBlock(const ReadingSegment& segment, const SourcePage& page, EdgeBlock edge)
+bool liesInEdgeBodyBlock(const ReadingSegment& segment, const SourcePage& page, EdgeBlock edge,
+                         const QSet<SourceRange>& spokenBlocks)
 {
     if (!page.textBlocks)
         return true;
@@ -258,7 +291,8 @@ bool liesInEdgeBodyBlock(const ReadingSegment& segment, const SourcePage& page, 
     const QSet<SourceRange> footnotes(footnoteList.begin(), footnoteList.end());
     QSet<SourceRange> body;
     for (const SourceTextBlock& block : *page.textBlocks) {
-        if (block.role == SourceTextBlockRole::paragraph && !footnotes.contains(block.sourceRange))
+        if (block.role == SourceTextBlockRole::paragraph && !footnotes.contains(block.sourceRange)
+            && spokenBlocks.contains(block.sourceRange))
             body.insert(block.sourceRange);
     }
     const SourceRanges order = readingOrder(page);
@@ -281,13 +315,14 @@ bool containsCJKOrDevanagari(const QString& text)
     return false;
 }
 
-bool continuesAcrossBreak(const ReadingSegment& previous, const ReadingSegment& next, const SourcePagesByIndex& pages)
+bool continuesAcrossBreak(const ReadingSegment& previous, const ReadingSegment& next, const SourcePagesByIndex& pages,
+                          const SpokenBlocksByPage& spokenBlocks)
 {
     if (previous.role != ReadingStructuralRole::paragraph || next.role != ReadingStructuralRole::paragraph)
         return false;
     if (previous.pageRange.lowerBound == next.pageRange.lowerBound)
         return continuesOnSamePage(previous, next, pages);
-    return continuesOnNextPage(previous, next, pages);
+    return continuesOnNextPage(previous, next, pages, spokenBlocks);
 }
 
 std::vector<qsizetype> narrationOrder(const QList<ReadingSegment>& segments, const QList<SourcePage>& pages)
@@ -309,6 +344,7 @@ std::vector<qsizetype> narrationOrder(const QList<ReadingSegment>& segments, con
     // the end of that sentence's paragraph.
     QSet<qsizetype> moved;
     QHash<QString, std::vector<qsizetype>> deferred;
+    std::optional<SpokenBlocksByPage> spokenBlocks; // only pages with footnotes need it
     for (auto it = indexes.crbegin(); it != indexes.crend(); ++it) {
         const qint64 index = *it;
         const SourcePage& page = *pageMap.value(index);
@@ -342,7 +378,9 @@ std::vector<qsizetype> narrationOrder(const QList<ReadingSegment>& segments, con
         const QString blockText = nextPage.canonicalText.mid(block->sourceRange.location, block->sourceRange.length);
         if (!isOneOf(lastCharacter(trimmedOfTrailingClosers(blockText)), sentenceTerminators))
             continue;
-        if (!continuesAcrossBreak(lastBody, firstNext, pageMap))
+        if (!spokenBlocks)
+            spokenBlocks = spokenBlocksByPage(segments, pageMap);
+        if (!continuesAcrossBreak(lastBody, firstNext, pageMap, *spokenBlocks))
             continue;
         const auto anchor = std::find_if(nextBody.crbegin(), nextBody.crend(), [&](qsizetype position) {
             const SourceRange& range = segments.at(position).sourceRange;
@@ -394,8 +432,9 @@ QList<ReadingSegment> applyingPageContinuations(const QList<ReadingSegment>& seg
 {
     QList<ReadingSegment> ordered = narrationOrderedSegments(segments, pages);
     const SourcePagesByIndex pageMap = sourcePagesByIndex(pages);
+    const SpokenBlocksByPage spokenBlocks = spokenBlocksByPage(ordered, pageMap);
     for (qsizetype i = 1; i < ordered.size(); ++i) {
-        if (!continuesAcrossBreak(ordered.at(i - 1), ordered.at(i), pageMap))
+        if (!continuesAcrossBreak(ordered.at(i - 1), ordered.at(i), pageMap, spokenBlocks))
             continue;
         ordered[i - 1].pause.after = 0;
         ordered[i].pause.before = 0;

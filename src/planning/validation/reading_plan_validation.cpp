@@ -358,6 +358,7 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
         return mismatch(QStringLiteral("narration-order"));
 
     // 7. Segments, in plan order.
+    const SpokenBlocksByPage spokenBlocks = spokenBlocksByPage(plan.segments, pagesByIndex);
     const std::optional<QString> mathLanguage = mathLanguageCode(plan.languageMetadata);
     QHash<qint64, PageCaches> caches;
     QHash<qint64, QList<SourceOwnership>> ownership;
@@ -379,8 +380,8 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
             return mismatch(segment.id);
 
         if (segment.continuesSentence()
-            && !(previous && continuesAcrossBreak(*previous, segment, pagesByIndex) && previous->pause.after == 0
-                 && segment.pause.before == 0))
+            && !(previous && continuesAcrossBreak(*previous, segment, pagesByIndex, spokenBlocks)
+                 && previous->pause.after == 0 && segment.pause.before == 0))
             return mismatch(QStringLiteral("sentence-continuation"));
         previous = &segment;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace lumavoce {
 namespace {
@@ -72,6 +73,8 @@ TEST(NarrationOrder, ContinuationAcrossAPageBreak)
         QString nextSpoken;
         std::function<void(SourcePage&, SourcePage&)> change;
         bool continues;
+        // Blocks no segment is read from, as (page index, range): furniture the plan leaves out.
+        QList<std::pair<qint64, SourceRange>> unspoken = {};
     };
     const auto same = [](SourcePage&, SourcePage&) {};
     const auto warn = [](DocumentQualityWarningKind kind) {
@@ -108,6 +111,17 @@ TEST(NarrationOrder, ContinuationAcrossAPageBreak)
         {"not the last body block", "It was the", "house", [](SourcePage& page, SourcePage&) {
              page.textBlocks->append({{11, 4}, SourceTextBlockRole::paragraph});
          }, false},
+        {"unspoken block after the last body block", "It was the", "house", [](SourcePage& page, SourcePage&) {
+             page.textBlocks->append({{11, 4}, SourceTextBlockRole::paragraph});
+         }, true, {{0, {11, 4}}}},
+        {"running header read first, but spoken", "It was the", "house", [](SourcePage&, SourcePage& next) {
+             next.textBlocks->append({{19, 2}, SourceTextBlockRole::paragraph});
+             next.blockReadingOrder = SourceRanges{{19, 2}, {0, 18}};
+         }, false},
+        {"running header read first, unspoken", "It was the", "house", [](SourcePage&, SourcePage& next) {
+             next.textBlocks->append({{19, 2}, SourceTextBlockRole::paragraph});
+             next.blockReadingOrder = SourceRanges{{19, 2}, {0, 18}};
+         }, true, {{1, {19, 2}}}},
         {"last block is a heading", "It was the", "house", [](SourcePage& page, SourcePage&) {
              page.textBlocks->append({{11, 4}, SourceTextBlockRole::heading});
          }, true},
@@ -122,14 +136,23 @@ TEST(NarrationOrder, ContinuationAcrossAPageBreak)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SourcePage page = makePage(0, QStringLiteral("It was the Note"), {{0, 10}});
-        SourcePage next = makePage(1, QStringLiteral("house on the hill."), {{0, 18}});
+        SourcePage next = makePage(1, QStringLiteral("house on the hill. 12"), {{0, 18}});
         c.change(page, next);
         ReadingSegment previous = makeSegment(page, 0, 10);
         ReadingSegment following = makeSegment(next, 0, 18);
         previous.spokenText = c.previousSpoken;
         following.spokenText = c.nextSpoken;
         const QList<SourcePage> pages{page, next};
-        EXPECT_EQ(continuesAcrossBreak(previous, following, sourcePagesByIndex(pages)), c.continues);
+        // The plan reads every other block too, unless the case leaves it out.
+        QList<ReadingSegment> plan{previous, following};
+        for (const SourcePage& each : pages) {
+            for (const SourceTextBlock& block : each.textBlocks.value_or(QList<SourceTextBlock>())) {
+                if (!c.unspoken.contains(std::pair{each.pageIndex, block.sourceRange}))
+                    plan.append(makeSegment(each, block.sourceRange.location, block.sourceRange.length));
+            }
+        }
+        const SourcePagesByIndex map = sourcePagesByIndex(pages);
+        EXPECT_EQ(continuesAcrossBreak(previous, following, map, spokenBlocksByPage(plan, map)), c.continues);
     }
 }
 
@@ -139,14 +162,19 @@ TEST(NarrationOrder, ContinuationOfASplitBlockOnOnePage)
     page.blockContinuationRanges = SourceRanges{{16, 17}};
     const ReadingSegment first = makeSegment(page, 0, 15);
     const ReadingSegment second = makeSegment(page, 16, 17);
-    EXPECT_TRUE(continuesAcrossBreak(first, second, sourcePagesByIndex({page})));
+    const auto continues = [&](const ReadingSegment& previous, const ReadingSegment& next) {
+        const QList<SourcePage> pages{page};
+        const SourcePagesByIndex map = sourcePagesByIndex(pages);
+        return continuesAcrossBreak(previous, next, map, spokenBlocksByPage({previous, next}, map));
+    };
+    EXPECT_TRUE(continues(first, second));
 
     ReadingSegment heading = first;
     heading.role = ReadingStructuralRole::heading;
-    EXPECT_FALSE(continuesAcrossBreak(heading, second, sourcePagesByIndex({page})));
+    EXPECT_FALSE(continues(heading, second));
 
     page.blockReadingOrder = SourceRanges{{16, 17}, {0, 15}}; // the continued block comes first
-    EXPECT_FALSE(continuesAcrossBreak(first, second, sourcePagesByIndex({page})));
+    EXPECT_FALSE(continues(first, second));
 }
 
 TEST(NarrationOrder, FootnotesWaitBehindTheNextPagesFirstParagraph)
@@ -197,6 +225,17 @@ TEST(NarrationOrder, FootnotesWaitBehindTheNextPagesFirstParagraph)
     page.footnoteRanges = SourceRanges{{13, 9}};
     const QList<ReadingSegment> alone{makeSegment(page, 0, 12), makeSegment(page, 13, 9)};
     EXPECT_EQ(spokenOrder(narrationOrderedSegments(alone, {page, next})), (QStringList{"Body runs on", "* A note."}));
+
+    // A running header read first on the next page, that no segment reads, holds nothing back: the
+    // sentence is joined and the footnote still waits.
+    SourcePage headed = makePage(1, QStringLiteral("to the end.\nNext para.\nHARBOUR"), {{0, 11}, {12, 10}, {23, 7}});
+    headed.blockReadingOrder = SourceRanges{{23, 7}, {0, 11}, {12, 10}};
+    const QList<ReadingSegment> joined = applyingPageContinuations(
+        {makeSegment(page, 0, 12), makeSegment(page, 13, 9), makeSegment(headed, 0, 11), makeSegment(headed, 12, 10)},
+        {page, headed});
+    EXPECT_EQ(spokenOrder(joined), (QStringList{"Body runs on", "to the end.", "* A note.", "Next para."}));
+    ASSERT_EQ(joined.size(), 4);
+    EXPECT_EQ(joined[1].continuesPreviousSentence, true);
 }
 
 TEST(NarrationOrder, JoiningAChainOfThreeSeams)
