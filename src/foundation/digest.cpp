@@ -11,7 +11,9 @@ QString hexDigest(QByteArrayView digest)
 
 QByteArray sha256(QByteArrayView bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    Sha256Engine engine;
+    engine.add(bytes);
+    return engine.digest();
 }
 
 bool isHexDigest(QStringView text)

@@ -4,8 +4,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QCryptographicHash>
 #include <QString>
+
+#include "platform/crypto/sha256_engine.h"
 
 namespace lumavoce {
 
@@ -20,14 +21,13 @@ QByteArray sha256(QByteArrayView bytes);
 // A SHA-256 fed piece by piece, for data that streams (downloads, copies).
 class Sha256 {
 public:
-    Sha256() : m_hash(QCryptographicHash::Sha256) {}
-    void add(QByteArrayView bytes) { m_hash.addData(bytes); }
+    void add(QByteArrayView bytes) { m_hash.add(bytes); }
     // The digest of everything added so far (32 bytes).
-    QByteArray digest() const { return m_hash.result(); }
+    QByteArray digest() const { return m_hash.digest(); }
     QString hexDigest() const { return lumavoce::hexDigest(digest()); }
 
 private:
-    QCryptographicHash m_hash;
+    Sha256Engine m_hash;
 };
 
 // True when `text` is 64 lower-case hexadecimal characters (a well-formed pinned digest).
