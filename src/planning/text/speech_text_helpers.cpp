@@ -74,6 +74,16 @@ bool hasDuplicates(const QList<SourceRange>& ranges)
     return false;
 }
 
+// Every decorative symbol holds one of these code units (U+1F319 ends in the low surrogate DF19),
+// so text without any of them needs no character walk: most pages and pieces have none.
+bool mayHoldDecorativeSymbol(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t unit = c.unicode();
+        return unit == 0x2726 || unit == 0x2727 || unit == 0x2728 || unit == 0xDF19;
+    });
+}
+
 bool isAscendingByLocation(const QList<SourceRange>& ranges)
 {
     return std::is_sorted(ranges.begin(), ranges.end(),
@@ -96,6 +106,8 @@ bool isDecorativeSymbol(const QString& character)
 
 QList<SourceRange> decorativeSymbolRanges(const QString& text)
 {
+    if (!mayHoldDecorativeSymbol(text))
+        return {};
     const std::vector<Character> characters = charactersOf(text);
     const auto isSeparating = [&](size_t index) {
         return isWhiteSpaceCharacter(characters[index].text) || isDecorativeSymbol(characters[index].text);
@@ -114,6 +126,8 @@ QList<SourceRange> decorativeSymbolRanges(const QString& text)
 
 bool isDecorativeOrnamentText(const QString& text)
 {
+    if (!mayHoldDecorativeSymbol(text))
+        return false;
     bool sawSymbol = false;
     for (const Character& character : charactersOf(text)) {
         if (isDecorativeSymbol(character.text))
