@@ -54,19 +54,6 @@ bool overlaps(const SourceRange& a, const SourceRange& b)
     return std::max(a.location, b.location) < std::min(a.end(), b.end());
 }
 
-// Whether the text may hold one of the decorative symbols (U+2726 to U+2728, U+1F319). The
-// symbol searches look at every composed character; texts without any such unit, nearly all of
-// them, need not be searched at all.
-bool mayHoldDecorativeSymbol(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if ((unit >= 0x2726 && unit <= 0x2728) || (unit == 0xDF19 && i > 0 && text[i - 1].unicode() == 0xD83C))
-            return true;
-    }
-    return false;
-}
-
 // Omission ranges must be non-empty, ascending, disjoint and within the text.
 bool hasOrderedOmissions(const QList<SourceRange>& omissions, qint64 textLength)
 {
@@ -141,10 +128,8 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
             return fail(ReadingPlanningError::invalidSourceMapping(u"page-semantics-"_qs + QString::number(p)));
         if (!hasOrderedOmissions(context.narrationOmissionRanges, text.size()))
             return fail(ReadingPlanningError::invalidSourceMapping(u"page-navigation-"_qs + QString::number(p)));
-        if (mayHoldDecorativeSymbol(text)) {
-            for (const SourceRange& range : decorativeSymbolRanges(text))
-                context.decorativeRanges.insert(range);
-        }
+        for (const SourceRange& range : decorativeSymbolRanges(text))
+            context.decorativeRanges.insert(range);
     }
 
     QSet<qint64> leftOutLines;
@@ -294,7 +279,7 @@ std::optional<SkippedSourceReason> skipReason(const QString& text, qint64 locati
         return SkippedSourceReason::epubGenericImageLabel;
     if (!omissionRanges.isEmpty() && remainsEmptyAfterRemovingRanges(text, location, omissionRanges))
         return SkippedSourceReason::epubNavigationLabel;
-    if (mayHoldDecorativeSymbol(text) && isDecorativeOrnamentText(text)) {
+    if (isDecorativeOrnamentText(text)) {
         const QList<SourceRange> symbols = decorativeSymbolRanges(text);
         const bool allStandAloneOnPage = std::all_of(symbols.begin(), symbols.end(), [&](const SourceRange& range) {
             return decorativeRanges.contains(SourceRange{range.location + location, range.length});
