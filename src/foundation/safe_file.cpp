@@ -1,6 +1,7 @@
 #include "foundation/safe_file.h"
 
 #include "foundation/digest.h"
+#include "foundation/file_descriptor.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -22,28 +23,6 @@ namespace {
 constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr qint64 chunkSize = 1 << 20;
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 SafeFileError errorFor(int error, const QString& path)
 {
@@ -168,7 +147,7 @@ Result<FileIdentity, SafeFileError> readDescriptor(int fd, const QString& path, 
     return identityOf(info);
 }
 
-Result<FileContents, SafeFileError> readOpened(Descriptor fd, const QString& path, const FileReadOptions& options)
+Result<FileContents, SafeFileError> readOpened(FileDescriptor fd, const QString& path, const FileReadOptions& options)
 {
     FileContents contents;
     std::optional<Sha256> hash;
@@ -191,7 +170,7 @@ Result<FileContents, SafeFileError> readOpened(Descriptor fd, const QString& pat
     return contents;
 }
 
-Result<FileDigest, SafeFileError> digestOpened(Descriptor fd, const QString& path, const FileReadOptions& options)
+Result<FileDigest, SafeFileError> digestOpened(FileDescriptor fd, const QString& path, const FileReadOptions& options)
 {
     Sha256 hash;
     auto identity = readDescriptor(fd.get(), path, options, [&](QByteArrayView piece) { hash.add(piece); });
@@ -226,7 +205,7 @@ Status<SafeFileError> syncDescriptor(int fd, const QString& path)
 Status<SafeFileError> createAndWrite(int dirFd, const QByteArray& name, QByteArrayView bytes, int mode,
                                      const QString& path)
 {
-    Descriptor fd(retrying([&] {
+    FileDescriptor fd(retrying([&] {
         return ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     }));
     if (fd.get() < 0)
@@ -281,7 +260,7 @@ Status<SafeFileError> exclusiveWrite(int dirFd, const QString& folder, const QSt
 // The folder of a plain path, opened (its own components may be links: only the last component
 // of the path is guarded), and the last component.
 struct ParentOfPath {
-    Descriptor fd;
+    FileDescriptor fd;
     QString folder;
     QString leaf;
 };
@@ -293,7 +272,7 @@ Result<ParentOfPath, SafeFileError> openParentOf(const QString& path)
     QString leaf = path.mid(slash + 1);
     if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String("..") || holdsNul(path))
         return fail(errorOf(SafeFileError::Kind::invalidName, path));
-    Descriptor fd(retrying([&] { return ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    FileDescriptor fd(retrying([&] { return ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, folder));
     return ParentOfPath{std::move(fd), std::move(folder), std::move(leaf)};
@@ -324,7 +303,7 @@ Result<FileContents, SafeFileError> readFile(const QString& path, const FileRead
 {
     if (holdsNul(path))
         return fail(errorOf(SafeFileError::Kind::invalidName, path));
-    Descriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
+    FileDescriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     return readOpened(std::move(fd), path, options);
@@ -334,7 +313,7 @@ Result<FileDigest, SafeFileError> digestFile(const QString& path, const FileRead
 {
     if (holdsNul(path))
         return fail(errorOf(SafeFileError::Kind::invalidName, path));
-    Descriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
+    FileDescriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     return digestOpened(std::move(fd), path, options);
@@ -437,7 +416,7 @@ Result<SafeDirectory, SafeFileError> SafeDirectory::openDirectory(const QString&
     const auto parts = components(relativePath);
     if (!parts)
         return fail(errorOf(SafeFileError::Kind::invalidName, joined(m_path, relativePath)));
-    Descriptor current(retrying([&] { return ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0); }));
+    FileDescriptor current(retrying([&] { return ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0); }));
     if (current.get() < 0)
         return fail(errorFor(errno, m_path));
     QString path = m_path;
@@ -459,7 +438,7 @@ Result<SafeDirectory, SafeFileError> SafeDirectory::openDirectory(const QString&
                 return fail(errorOf(SafeFileError::Kind::symbolicLink, path));
             return fail(errorFor(error, path));
         }
-        current = Descriptor(next);
+        current = FileDescriptor(next);
     }
     return SafeDirectory(current.release(), path);
 }
@@ -500,7 +479,7 @@ Result<FileContents, SafeFileError> SafeDirectory::readFile(const QString& relat
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
     const QString path = joined(folder.path(), parent->leaf);
-    Descriptor fd(retrying([&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), readFlags); }));
+    FileDescriptor fd(retrying([&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     return readOpened(std::move(fd), path, options);
@@ -514,7 +493,7 @@ Result<FileDigest, SafeFileError> SafeDirectory::digestFile(const QString& relat
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
     const QString path = joined(folder.path(), parent->leaf);
-    Descriptor fd(retrying([&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), readFlags); }));
+    FileDescriptor fd(retrying([&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     return digestOpened(std::move(fd), path, options);

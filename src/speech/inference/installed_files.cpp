@@ -1,6 +1,7 @@
 #include "speech/inference/installed_files.h"
 
 #include "foundation/digest.h"
+#include "foundation/file_descriptor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,22 +46,6 @@ QString resolvedPath(const QString& path)
         resolved = withoutTrailingSlash(resolved) + u'/' + component;
     return resolved;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool sameFile(const struct stat& a, const struct stat& b)
 {
@@ -130,11 +115,11 @@ Result<QByteArray, InstalledAssetFailure> verifyInstalledAsset(const QString& na
         return unsafe;
 
     const QByteArray folderPath = validated->toLocalFile().toUtf8();
-    const Descriptor directory(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor directory(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (directory.get() < 0)
         return unsafe;
     // O_NONBLOCK: a FIFO planted under the name must not block the open.
-    const Descriptor file(::openat(directory.get(), name.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor file(::openat(directory.get(), name.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0)
         return unsafe;
     struct stat before {};

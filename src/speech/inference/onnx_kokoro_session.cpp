@@ -1,6 +1,7 @@
 #include "speech/inference/onnx_kokoro_session.h"
 
 #include "foundation/digest.h"
+#include "foundation/file_descriptor.h"
 #include "speech/inference/model_output.h"
 
 #include <QCoreApplication>
@@ -36,22 +37,6 @@ Failure<F> cancelled()
     return fail(F(CancellationError{}));
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 SafeFileError systemError(const QString& path)
 {
     const int error = errno;
@@ -81,7 +66,7 @@ Result<struct stat, F> plainFileStatus(const QString& path)
 Result<QByteArray, F> readUpTo(const QString& path, qint64 cap, const ONNXKokoroError& overCap,
                                const CancellationToken& token)
 {
-    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0)
         return fail(F(systemError(path)));
     struct stat status {};
