@@ -106,10 +106,11 @@ QList<DocumentRecord*> filteredSortedLibrary(const QList<DocumentRecord*>& recor
         positions.insert(normalised[index], index);
     const QSet<QUuid> saved(manualOrder.cbegin(), manualOrder.cend());
 
+    const LibrarySearch search(searchText);
     std::vector<Key> kept;
     kept.reserve(size_t(records.size()));
     for (DocumentRecord* record : records) {
-        if (!searchText.isEmpty() && !libraryRecordMatches(*record, searchText))
+        if (!searchText.isEmpty() && !search.matches(*record))
             continue;
         kept.push_back({record, tieBreakText(record->id()), placeOf(record->id(), saved, positions)});
     }

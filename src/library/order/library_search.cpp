@@ -39,13 +39,19 @@ QString librarySearchText(const QString& query)
 
 bool libraryRecordMatches(const DocumentRecord& record, const QString& searchText)
 {
-    const QString locale = searchLocale();
-    if (contains(record.displayName(), searchText, locale))
+    return LibrarySearch(searchText).matches(record);
+}
+
+LibrarySearch::LibrarySearch(QString searchText) : m_searchText(std::move(searchText)), m_locale(searchLocale()) {}
+
+bool LibrarySearch::matches(const DocumentRecord& record) const
+{
+    if (contains(record.displayName(), m_searchText, m_locale))
         return true;
     if (!record.author())
         return false;
     const std::optional<QString> author = cleanedAuthorText(*record.author());
-    return author && !author->isEmpty() && contains(*author, searchText, locale);
+    return author && !author->isEmpty() && contains(*author, m_searchText, m_locale);
 }
 
 } // namespace lumavoce

@@ -25,4 +25,15 @@ QString librarySearchText(const QString& query);
 // as it stands, else through its cleaned author.
 bool libraryRecordMatches(const DocumentRecord& record, const QString& searchText);
 
+// The same test for many records, with the user's locale looked up once.
+class LibrarySearch {
+public:
+    explicit LibrarySearch(QString searchText);
+    bool matches(const DocumentRecord& record) const;
+
+private:
+    QString m_searchText;
+    QString m_locale;
+};
+
 } // namespace lumavoce
