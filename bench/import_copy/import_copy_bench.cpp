@@ -47,8 +47,18 @@ struct Folders {
     }
 };
 
+// The importer's serial worker wants an application object.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_import_copy";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+}
+
 Folders& folders()
 {
+    ensureApplication();
     static Folders shared;
     return shared;
 }
@@ -146,13 +156,3 @@ void EncodePlan20000Segments(benchmark::State& state)
 BENCHMARK(EncodePlan20000Segments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The importer's serial worker needs an application object.
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
