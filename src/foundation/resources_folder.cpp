@@ -23,4 +23,10 @@ QString resourcesFolder()
     return resourcesFolderBeside(QCoreApplication::applicationDirPath());
 }
 
+QString resourcePath(const QString& relative)
+{
+    const QString folder = resourcesFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + relative;
+}
+
 } // namespace lumavoce

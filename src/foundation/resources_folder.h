@@ -15,4 +15,7 @@ QString resourcesFolderBeside(const QString& executableFolder);
 // neither candidate is a folder.
 QString resourcesFolder();
 
+// `relative` inside the resources folder; empty when there is no resources folder.
+QString resourcePath(const QString& relative);
+
 } // namespace lumavoce

@@ -20,6 +20,7 @@
 //
 // All functions block: call them on a serial worker. They are safe from any thread.
 
+#include "foundation/file_operations.h"
 #include "foundation/result.h"
 
 #include <QByteArray>
@@ -49,6 +50,9 @@ struct SafeFileError {
     Kind kind = Kind::ioFailure;
     QString path;
     int systemError = 0; // errno where the system reported one
+
+    // The kind that a system error number stands for.
+    static SafeFileError fromSystemError(int error, const QString& path);
 
     QString message() const;
     bool operator==(const SafeFileError&) const = default;
@@ -93,6 +97,15 @@ Result<FileDigest, SafeFileError> digestFile(const QString& path, const FileRead
 // Identity of the item at `path` itself (a symbolic link is not followed and is refused).
 Result<FileIdentity, SafeFileError> fileIdentity(const QString& path);
 
+// What an item is, read without following a symbolic link.
+struct ItemAttributes {
+    enum class Type { regularFile, directory, symbolicLink, other };
+    Type type = Type::other;
+    quint64 links = 0;
+    qint64 size = 0;
+    FileIdentity identity;
+};
+
 // Mode bits for new files and folders: owner-only unless said otherwise.
 inline constexpr int ownerOnlyFileMode = 0600;
 inline constexpr int ownerOnlyFolderMode = 0700;
@@ -128,6 +141,8 @@ public:
     Result<FileDigest, SafeFileError> digestFile(const QString& relativePath,
                                                  const FileReadOptions& options) const;
     Result<FileIdentity, SafeFileError> fileIdentity(const QString& relativePath) const;
+    // The item itself (a link reports itself as a link); nothing when there is none.
+    Result<std::optional<ItemAttributes>, SafeFileError> itemAttributes(const QString& relativePath) const;
 
     Status<SafeFileError> writeFileAtomically(const QString& relativePath, QByteArrayView bytes,
                                               int mode = ownerOnlyFileMode) const;
@@ -139,6 +154,11 @@ public:
     // Names of the entries directly inside, without "." and "..", sorted.
     Result<QStringList, SafeFileError> entries() const;
 
+    // The calls through which this folder and the folders opened from it change the file
+    // system; the system's own unless a test injects failures. `operations` must outlive them.
+    void setOperations(const FileOperations& operations) { m_operations = &operations; }
+    const FileOperations& operations() const { return *m_operations; }
+
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
     // The folder's path, for messages and for libraries that only take paths.
@@ -149,6 +169,7 @@ private:
 
     int m_fd = -1;
     QString m_path;
+    const FileOperations* m_operations = &FileOperations::system();
 };
 
 } // namespace lumavoce

@@ -1,9 +1,11 @@
 #include "foundation/digest.h"
+#include "foundation/failing_file_operations.h"
 #include "foundation/safe_file.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -186,6 +188,54 @@ TEST(Digest, HexDigestIsLowerCaseAndExact)
     streamed.add("a");
     streamed.add("bc");
     EXPECT_EQ(streamed.digest(), sha256("abc"));
+}
+
+TEST_F(SafeFile, ItemAttributesDoNotFollowLinks)
+{
+    write(QStringLiteral("file"), "12345");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("file")), path(QStringLiteral("link"))));
+    ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("file"))).constData(),
+                     QFile::encodeName(path(QStringLiteral("second"))).constData()), 0);
+    auto root = SafeDirectory::openRoot(m_dir.path());
+    ASSERT_TRUE(root.hasValue());
+    using Type = ItemAttributes::Type;
+    const auto file = root->itemAttributes(QStringLiteral("file"));
+    ASSERT_TRUE(file.hasValue() && file->has_value());
+    EXPECT_EQ((*file)->type, Type::regularFile);
+    EXPECT_EQ((*file)->size, 5);
+    EXPECT_EQ((*file)->links, 2u);
+    EXPECT_EQ((**root->itemAttributes(QStringLiteral("folder"))).type, Type::directory);
+    EXPECT_EQ((**root->itemAttributes(QStringLiteral("link"))).type, Type::symbolicLink);
+    EXPECT_FALSE(root->itemAttributes(QStringLiteral("missing"))->has_value());
+    EXPECT_EQ(root->itemAttributes(QStringLiteral("file/below")).error().kind, Kind::notDirectory);
+}
+
+TEST_F(SafeFile, InjectedFailuresStopWritesAndLeaveTheOldFile)
+{
+    write(QStringLiteral("target"), "old");
+    testing::FailingFileOperations failing;
+    auto root = SafeDirectory::openRoot(m_dir.path());
+    ASSERT_TRUE(root.hasValue());
+    root->setOperations(failing);
+    using Step = testing::FailingFileOperations::Step;
+    for (Step step : {Step::changeMode, Step::write, Step::sync, Step::rename}) {
+        failing.failing = step;
+        const auto written = root->writeFileAtomically(QStringLiteral("target"), "new");
+        ASSERT_FALSE(written.hasValue());
+        EXPECT_EQ(written.error().systemError, EIO);
+        EXPECT_EQ(contents(QStringLiteral("target")), "old");
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+    // Folders opened from the root inherit the operations.
+    failing.failing = Step::makeFolder;
+    EXPECT_EQ(root->openDirectory(QStringLiteral("a/b"), true).error().systemError, EIO);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("a"))));
+    failing.failing = Step::unlink;
+    EXPECT_FALSE(root->removeFile(QStringLiteral("target")).hasValue());
+    failing.failing = Step::none;
+    EXPECT_TRUE(root->writeFileAtomically(QStringLiteral("target"), "new").hasValue());
+    EXPECT_EQ(contents(QStringLiteral("target")), "new");
 }
 
 } // namespace
