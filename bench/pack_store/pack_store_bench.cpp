@@ -1,6 +1,7 @@
 // The pack store against the plain tools doing the same file work:
 // - verifying a generated 300 MB pack, against `sha256sum` over its files;
-// - the status check of a 256-asset pack, against an lstat of each asset.
+// - the status check of a 256-asset pack, against an lstat of each asset;
+// - installing the 300 MB pack from a folder, against `cp` of its files plus `sha256sum`.
 // Run by hand; compare each pair's real time.
 
 #include "foundation/digest.h"
@@ -145,8 +146,63 @@ void lstatOfWidePack(benchmark::State& state)
     }
 }
 
+// The large pack's files as an install source, and a second pack folder to install into.
+struct InstallTarget {
+    ModelPackManifest manifest;
+    ModelPackFolders folders;
+    QString source;
+    InstallTarget()
+    {
+        const GeneratedPack& pack = largePack();
+        manifest = pack.manifest;
+        manifest.id = QStringLiteral("bench.installed");
+        source = pack.folders.runtimeFolder;
+        folders = ModelPackFolders::forManifest(manifest, QDir(QDir::tempPath()).canonicalPath()
+                                                              + QStringLiteral("/lumavoce-bench-packs-target"));
+    }
+};
+
+void installLargePack(benchmark::State& state)
+{
+    static const InstallTarget target;
+    ModelPackStoreCoordinator& leases = ModelPackStoreCoordinator::shared();
+    ModelPackStore store(target.folders.runtimeFolder, target.folders.receiptFolder, target.folders.storageBoundary);
+    for (auto _ : state) {
+        auto installing = leases.withLease(store.leaseFolders(), CancellationToken(), [&] {
+            return store.installFromDirectory(target.manifest, target.source, {});
+        });
+        auto outcome = await(std::move(installing));
+        if (!outcome)
+            state.SkipWithError(qPrintable(outcome.error().message()));
+    }
+    state.SetBytesProcessed(state.iterations() * (300 << 20));
+}
+
+void copyThenSha256sumLargePack(benchmark::State& state)
+{
+    const GeneratedPack& pack = largePack();
+    const QString target = QDir(QDir::tempPath()).canonicalPath() + QStringLiteral("/lumavoce-bench-packs-cp");
+    for (auto _ : state) {
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        QProcess copy;
+        copy.start(QStringLiteral("cp"), QStringList(pack.files) << target);
+        copy.waitForFinished(-1);
+        QStringList copies;
+        for (const QString& file : pack.files)
+            copies.append(target + QLatin1Char('/') + QFileInfo(file).fileName());
+        QProcess hash;
+        hash.start(QStringLiteral("sha256sum"), copies);
+        hash.waitForFinished(-1);
+        benchmark::DoNotOptimize(hash.readAllStandardOutput());
+    }
+    state.SetBytesProcessed(state.iterations() * (300 << 20));
+}
+
 } // namespace
 
+BENCHMARK(installLargePack)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(copyThenSha256sumLargePack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(verifyLargePack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sha256sumLargePack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(statusOfWidePack)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -121,4 +121,16 @@ QCoro::Task<Status<ModelPackStoreError>> ModelPackStore::remove(ModelPackManifes
     co_return outcome;
 }
 
+QCoro::Task<Result<ModelPackReceipt, ModelPackStoreError>> ModelPackStore::installFromDirectory(
+    ModelPackManifest manifest, QString sourceFolder, ModelPackProgressHandler progress, CancellationToken token)
+{
+    using Outcome = Result<ModelPackReceipt, ModelPackStoreError>;
+    auto running = Shared::run<Outcome>(m_shared, token, std::move(progress),
+                                        [manifest, sourceFolder](const PackJob& job) {
+                                            return installPack(job, manifest, sourceFolder);
+                                        });
+    Outcome outcome = co_await std::move(running);
+    co_return outcome;
+}
+
 } // namespace lumavoce

@@ -57,6 +57,14 @@ public:
     QCoro::Task<Status<ModelPackStoreError>> remove(ModelPackManifest manifest, ModelPackProgressHandler progress,
                                                     CancellationToken token = {});
 
+    // Installs the pack from `sourceFolder` through a staging folder: reports `validating`,
+    // `installing` after every piece copied, `verifying` when the moves begin and `complete`
+    // after the receipt. Takes no lease: run it inside withLease on leaseFolders().
+    QCoro::Task<Result<ModelPackReceipt, ModelPackStoreError>> installFromDirectory(ModelPackManifest manifest,
+                                                                                  QString sourceFolder,
+                                                                                  ModelPackProgressHandler progress,
+                                                                                  CancellationToken token = {});
+
 private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;

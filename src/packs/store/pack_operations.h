@@ -34,6 +34,11 @@ Status<ModelPackStoreError> verifyPack(const PackJob& job, const ModelPackManife
 // Deletes the receipt's assets, prunes the folders it emptied, deletes the receipt last.
 Status<ModelPackStoreError> removePack(const PackJob& job, const ModelPackManifest& manifest);
 
+// Copies every asset from `sourceFolder` into a fresh staging folder, checking size and digest
+// in the same pass, then moves them into place and writes the receipt last.
+Result<ModelPackReceipt, ModelPackStoreError> installPack(const PackJob& job, const ModelPackManifest& manifest,
+                                                          const QString& sourceFolder);
+
 // Reads the receipt: notInstalled when there is none, receiptMismatch when it does not match.
 Result<ModelPackReceipt, ModelPackStoreError> readMatchingReceipt(const PackContainment& paths,
                                                                  const ModelPackManifest& manifest);
