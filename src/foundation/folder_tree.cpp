@@ -1,0 +1,186 @@
+#include "foundation/folder_tree.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumavoce {
+
+namespace {
+
+constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+SafeFileError systemError(int error, const QString& path)
+{
+    using Kind = SafeFileError::Kind;
+    Kind kind = Kind::ioFailure;
+    switch (error) {
+    case ENOENT: kind = Kind::notFound; break;
+    case EACCES:
+    case EPERM: kind = Kind::accessDenied; break;
+    case ELOOP: kind = Kind::symbolicLink; break;
+    case ENOTDIR: kind = Kind::notDirectory; break;
+    case EEXIST:
+    case ENOTEMPTY: kind = Kind::alreadyExists; break;
+    default: break;
+    }
+    return SafeFileError{kind, path, error};
+}
+
+QString joined(const QString& folder, const QString& leaf)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + leaf : folder + QLatin1Char('/') + leaf;
+}
+
+bool isPlainRelativePath(const QString& relative)
+{
+    if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) || relative.contains(QChar(0)))
+        return false;
+    for (const QString& part : relative.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+struct Parent {
+    SafeDirectory opened; // closed when the item lies directly in the folder
+    QString leaf;
+    int descriptor(const SafeDirectory& folder) const { return opened.isOpen() ? opened.descriptor() : folder.descriptor(); }
+    QString path(const SafeDirectory& folder) const { return joined(opened.isOpen() ? opened.path() : folder.path(), leaf); }
+};
+
+Result<Parent, SafeFileError> parentOf(const SafeDirectory& folder, const QString& relativePath)
+{
+    if (!isPlainRelativePath(relativePath))
+        return fail(SafeFileError{SafeFileError::Kind::invalidName, joined(folder.path(), relativePath), 0});
+    Parent parent;
+    const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        auto opened = folder.openDirectory(relativePath.left(slash));
+        if (!opened)
+            return opened.failure();
+        parent.opened = std::move(*opened);
+    }
+    parent.leaf = relativePath.mid(slash + 1);
+    return parent;
+}
+
+// Empties the folder open as `fd` (which this call owns) depth first.
+Status<SafeFileError> emptyFolder(int fd, const QString& path)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return fail(systemError(error, path));
+    }
+    Status<SafeFileError> outcome = success();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                outcome = fail(systemError(errno, path));
+            break;
+        }
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QString child = joined(path, QFile::decodeName(name));
+        if (::unlinkat(::dirfd(dir), name.constData(), 0) == 0 || errno == ENOENT)
+            continue;
+        if (errno != EISDIR && errno != EPERM) {
+            outcome = fail(systemError(errno, child));
+            break;
+        }
+        const int sub = ::openat(::dirfd(dir), name.constData(), directoryFlags);
+        if (sub < 0) {
+            outcome = fail(systemError(errno, child));
+            break;
+        }
+        if (outcome = emptyFolder(sub, child); !outcome)
+            break;
+        if (::unlinkat(::dirfd(dir), name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            outcome = fail(systemError(errno, child));
+            break;
+        }
+    }
+    ::closedir(dir);
+    return outcome;
+}
+
+} // namespace
+
+Result<std::optional<FileStatus>, SafeFileError> itemStatus(const SafeDirectory& folder, const QString& relativePath)
+{
+    auto parent = parentOf(folder, relativePath);
+    if (!parent) {
+        if (parent.error().kind == SafeFileError::Kind::notFound)
+            return std::optional<FileStatus>();
+        return parent.failure();
+    }
+    struct stat info {};
+    if (::fstatat(parent->descriptor(folder), QFile::encodeName(parent->leaf).constData(), &info, AT_SYMLINK_NOFOLLOW)
+        != 0) {
+        if (errno == ENOENT)
+            return std::optional<FileStatus>();
+        return fail(systemError(errno, parent->path(folder)));
+    }
+    FileStatus status;
+    if (S_ISREG(info.st_mode))
+        status.type = FileType::regular;
+    else if (S_ISDIR(info.st_mode))
+        status.type = FileType::directory;
+    else if (S_ISLNK(info.st_mode))
+        status.type = FileType::symbolicLink;
+    status.size = static_cast<qint64>(info.st_size);
+    status.linkCount = static_cast<quint64>(info.st_nlink);
+    status.identity = FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino),
+                                   static_cast<qint64>(info.st_size),
+                                   static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return std::optional<FileStatus>(status);
+}
+
+Result<bool, SafeFileError> removeEmptyDirectory(const SafeDirectory& folder, const QString& relativePath)
+{
+    auto parent = parentOf(folder, relativePath);
+    if (!parent)
+        return parent.error().kind == SafeFileError::Kind::notFound ? Result<bool, SafeFileError>(true)
+                                                                     : parent.failure();
+    if (::unlinkat(parent->descriptor(folder), QFile::encodeName(parent->leaf).constData(), AT_REMOVEDIR) == 0
+        || errno == ENOENT)
+        return true;
+    if (errno == ENOTEMPTY || errno == EEXIST)
+        return false;
+    return fail(systemError(errno, parent->path(folder)));
+}
+
+Status<SafeFileError> removeTree(const SafeDirectory& folder, const QString& relativePath)
+{
+    auto parent = parentOf(folder, relativePath);
+    if (!parent)
+        return parent.error().kind == SafeFileError::Kind::notFound ? Status<SafeFileError>(success())
+                                                                     : parent.failure();
+    const int dirFd = parent->descriptor(folder);
+    const QByteArray name = QFile::encodeName(parent->leaf);
+    const QString path = parent->path(folder);
+    if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT)
+        return success();
+    if (errno != EISDIR && errno != EPERM)
+        return fail(systemError(errno, path));
+    const int sub = ::openat(dirFd, name.constData(), directoryFlags);
+    if (sub < 0)
+        return fail(systemError(errno, path));
+    if (auto emptied = emptyFolder(sub, path); !emptied)
+        return emptied;
+    if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        return fail(systemError(errno, path));
+    return success();
+}
+
+} // namespace lumavoce
