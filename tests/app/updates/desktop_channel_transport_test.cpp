@@ -164,10 +164,12 @@ TEST(DesktopChannelTransport, DrippingServerFailsAtTheWholeFetchLimit)
     server.setHandler([](const LoopbackRequest&) {
         LoopbackAnswer answer = LoopbackAnswer::json("{\"a\":1}");
         answer.length = LoopbackAnswer::Length::none;
-        answer.drip = 20ms;
+        answer.drip = 10ms;
         return answer;
     });
-    const FetchResult result = fetchBounded(transportFor(server, 400ms));
+    // Long enough for bytes to flow after the handshake (even under sanitizers), so only the limit
+    // over the whole fetch can end it.
+    const FetchResult result = fetchBounded(transportFor(server, 2s));
     EXPECT_EQ(networkError(result), QNetworkReply::TimeoutError);
     EXPECT_GT(server.bodyBytesSent(), 0);
 }
