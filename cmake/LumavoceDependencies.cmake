@@ -42,6 +42,9 @@ set_target_properties(Lumavoce::onnxruntime PROPERTIES
 
 find_package(benchmark QUIET)
 
+# The openssl command makes the throwaway certificates of the loopback TLS test server.
+find_program(LUMAVOCE_OPENSSL_COMMAND openssl REQUIRED)
+
 # Python with Debian's onnx module, for generated model fixtures.
 set(LUMAVOCE_FIXTURE_PYTHON /usr/bin/python3 CACHE FILEPATH "Python that has the onnx module")
 

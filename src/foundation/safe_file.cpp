@@ -589,6 +589,52 @@ Status<SafeFileError> SafeDirectory::renameNoReplace(const QString& fromRelative
     return syncDescriptor(*m_operations, from.descriptor(), from.path());
 }
 
+Result<WritableFile, SafeFileError> SafeDirectory::createFileExclusively(const QString& relativePath, int mode) const
+{
+    auto parent = parentIn(*this, relativePath);
+    if (!parent)
+        return parent.failure();
+    const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
+    const QString path = joined(folder.path(), parent->leaf);
+    FileDescriptor fd(retrying([&] {
+        return ::openat(folder.descriptor(), encoded(parent->leaf).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    }));
+    if (fd.get() < 0)
+        return fail(errorFor(errno, path));
+    // The umask may have taken bits away; the mode asked for is the mode the file gets.
+    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
+        const int error = errno;
+        ::unlinkat(folder.descriptor(), encoded(parent->leaf).constData(), 0);
+        return fail(errorFor(error, path));
+    }
+    return WritableFile(std::move(fd), path);
+}
+
+Status<SafeFileError> WritableFile::write(QByteArrayView bytes)
+{
+    if (!isOpen())
+        return fail(errorOf(SafeFileError::Kind::ioFailure, m_path));
+    return writeAll(m_fd.get(), bytes, m_path);
+}
+
+Status<SafeFileError> WritableFile::sync()
+{
+    if (!isOpen())
+        return fail(errorOf(SafeFileError::Kind::ioFailure, m_path));
+    return syncDescriptor(m_fd.get(), m_path);
+}
+
+Status<SafeFileError> WritableFile::close()
+{
+    if (!isOpen())
+        return fail(errorOf(SafeFileError::Kind::ioFailure, m_path));
+    // The descriptor is gone after close() whatever it reports, so it is never closed twice.
+    if (::close(m_fd.release()) != 0)
+        return fail(errorFor(errno, m_path));
+    return success();
+}
+
 Status<SafeFileError> SafeDirectory::removeFile(const QString& relativePath) const
 {
     auto parent = parentIn(*this, relativePath);

@@ -20,6 +20,7 @@
 //
 // All functions block: call them on a serial worker. They are safe from any thread.
 
+#include "foundation/file_descriptor.h"
 #include "foundation/file_operations.h"
 #include "foundation/result.h"
 
@@ -116,6 +117,32 @@ Status<SafeFileError> writeFileExclusively(const QString& path, QByteArrayView b
                                            int mode = ownerOnlyFileMode);
 Status<SafeFileError> renameNoReplace(const QString& from, const QString& to);
 
+// A new file created exclusively and open for writing, for data that streams in (downloads).
+// Move-only; dropping it closes the descriptor and ignores any error of that close.
+class WritableFile {
+public:
+    WritableFile() = default;
+    WritableFile(WritableFile&&) noexcept = default;
+    WritableFile& operator=(WritableFile&&) noexcept = default;
+
+    // Appends all of `bytes`.
+    Status<SafeFileError> write(QByteArrayView bytes);
+    // fsync: what was written is on disk.
+    Status<SafeFileError> sync();
+    // Closes the descriptor and reports the close's own error; the file is closed either way.
+    Status<SafeFileError> close();
+
+    bool isOpen() const { return m_fd.get() >= 0; }
+    const QString& path() const { return m_path; }
+
+private:
+    friend class SafeDirectory;
+    WritableFile(FileDescriptor fd, QString path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
+
+    FileDescriptor m_fd;
+    QString m_path;
+};
+
 // An open folder descriptor (RAII). Move-only.
 class SafeDirectory {
 public:
@@ -149,6 +176,10 @@ public:
     Status<SafeFileError> writeFileExclusively(const QString& relativePath, QByteArrayView bytes,
                                                int mode = ownerOnlyFileMode) const;
     Status<SafeFileError> renameNoReplace(const QString& fromRelative, const QString& toRelative) const;
+    // Creates a new, empty file (never replacing anything, never through a link) with `mode` and
+    // hands it out open for writing.
+    Result<WritableFile, SafeFileError> createFileExclusively(const QString& relativePath,
+                                                              int mode = ownerOnlyFileMode) const;
     // Removes a file (not a folder); a missing file is success.
     Status<SafeFileError> removeFile(const QString& relativePath) const;
     // Names of the entries directly inside, without "." and "..", sorted.

@@ -130,6 +130,31 @@ TEST_F(SafeFile, ExclusiveWritesAndMovesNeverReplace)
               Kind::notFound);
 }
 
+TEST_F(SafeFile, CreatedFileIsNewOwnerOnlyAndWrittenThroughItsDescriptor)
+{
+    auto root = SafeDirectory::openRoot(m_dir.path());
+    ASSERT_TRUE(root.hasValue());
+    ASSERT_TRUE(root->openDirectory(QStringLiteral("Staging"), true).hasValue());
+    auto file = root->createFileExclusively(QStringLiteral("Staging/asset.bin"));
+    ASSERT_TRUE(file.hasValue());
+    ASSERT_TRUE(file->write("abc").hasValue());
+    ASSERT_TRUE(file->write("def").hasValue());
+    ASSERT_TRUE(file->sync().hasValue());
+    ASSERT_TRUE(file->close().hasValue());
+    EXPECT_FALSE(file->isOpen());
+    EXPECT_FALSE(file->write("g").hasValue());
+    EXPECT_EQ(contents(QStringLiteral("Staging/asset.bin")), "abcdef");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path(QStringLiteral("Staging/asset.bin"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(root->createFileExclusively(QStringLiteral("Staging/asset.bin")).error().kind, Kind::alreadyExists);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(path(QStringLiteral("Staging/link"))).constData()), 0);
+    EXPECT_EQ(root->createFileExclusively(QStringLiteral("Staging/link")).error().kind, Kind::alreadyExists);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Staging/nowhere"))));
+    EXPECT_EQ(root->createFileExclusively(QStringLiteral("../escape")).error().kind, Kind::invalidName);
+}
+
 TEST_F(SafeFile, DirectoryWalksRefuseLinksAndEscapes)
 {
     auto root = SafeDirectory::openRoot(path(QStringLiteral("data/LumavoceDesktop")), true);
