@@ -1,0 +1,16 @@
+// The chime that tells the listener that reading is on its way.
+
+#include "playback/continuous_player.h"
+
+namespace lumavoce {
+
+void ContinuousPlayer::stopStartupCue()
+{
+    m_startupCueTask.cancel();
+    m_startupCueTask = {};
+    m_startupCueEpisode.reset();
+    if (m_startupCue)
+        m_startupCue->stop();
+}
+
+} // namespace lumavoce

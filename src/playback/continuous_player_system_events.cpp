@@ -1,0 +1,17 @@
+// Media controls, system sleep and wake, and output-device changes.
+
+#include "playback/continuous_player.h"
+
+namespace lumavoce {
+
+void ContinuousPlayer::registerRemoteCommands()
+{
+    // The media controls are not answered yet.
+}
+
+void ContinuousPlayer::installSystemObservers()
+{
+    // Sleep, wake and device changes are not followed yet.
+}
+
+} // namespace lumavoce
