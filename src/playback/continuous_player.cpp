@@ -58,6 +58,7 @@ ContinuousPlayer::~ContinuousPlayer()
     m_sleepTimerTask.cancel();
     if (m_openingPrefetch)
         m_openingPrefetch->task.cancel();
+    resumeBufferWaiter();
 }
 
 // Observed setters.

@@ -20,6 +20,7 @@
 #include "playback/speech_duration_timeline.h"
 #include "playback/speech_failure.h"
 #include "playback/synthesis_cache_key.h"
+#include "speech/engine/speech_error.h"
 #include "speech/engine/tts_engine.h"
 
 #include <QHash>
@@ -31,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace lumavoce {
 
@@ -61,6 +63,9 @@ class ContinuousPlayer : public QObject {
     Q_PROPERTY(std::optional<lumavoce::ReadingPlan> plan READ plan NOTIFY planChanged)
 
 public:
+    // Why a piece of audio could not be queued for output.
+    using ScheduleError = std::variant<SpeechError, AudioOutputError>;
+
     // The engines are shared with the library store; `fallbackEngine` may be null. Nothing is
     // synthesised and the audio output is not opened here.
     ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEngine, std::shared_ptr<PlaybackStartupCue> startupCue,
@@ -196,7 +201,20 @@ protected:
 
     // Audio output and position tracking.
     Status<AudioOutputError> activateAudioOutput();
+    // Queues 24000 Hz samples of segment `index`, starting `offset` seconds into it, for the run of
+    // `generation`: noAudio for an empty or oversized chunk, or the output's refusal. On failure
+    // nothing is queued.
+    Status<ScheduleError> scheduleChunk(const QList<float>& samples, qint64 index, Generation::Ticket generation,
+                                        double offset);
+    // The output has played the buffer of segment `index` of the run of `generation`.
+    void handleBufferCompletion(qint64 index, Generation::Ticket generation);
+    void pauseAtChapterEnd(qint64 index);
     void updatePosition();
+    void startTicker(Generation::Ticket generation);
+    // The pipeline's one-slot wait for the buffer to drain: `resume` runs at once when the run is
+    // stale or cancelled, else when the buffer falls to the resume threshold or the pipeline stops.
+    void registerBufferWaiter(std::function<void()> resume, Generation::Ticket generation,
+                              const CancellationToken& token);
     void resumeBufferWaiter();
     // Synthesis cache.
     void retainCachedAudioForCurrentSegment();
@@ -206,8 +224,12 @@ protected:
     void startOpeningPrefetch();
     // Start cue.
     void stopStartupCue();
+    void beginStartupCueEpisode(Generation::Ticket generation, std::optional<StartupCueEpisode> continuing,
+                                std::optional<double> startedAt);
     // Sleep timer.
     void cancelSleepTimer();
+    // True when the timer has just paused playback.
+    bool checkSleepTimer();
     // Failures.
     void reportFailure(SpeechFailureStage stage, SpeechFailureReason reason, qint64 segmentIndex);
     // Now playing.
@@ -215,6 +237,7 @@ protected:
     // Remote commands and system observers, installed at construction.
     void registerRemoteCommands();
     void installSystemObservers();
+    void beginRouteRecovery();
     // The synthesis pipeline of one run; ends without touching anything once the player is gone.
     static QCoro::Task<Status<CancellationError>> runPipeline(QPointer<ContinuousPlayer> player, PipelineRun run,
                                                               CancellationToken token);
@@ -242,6 +265,7 @@ protected:
     bool m_hardwareReady = false;
     double m_lowWatermark = 30;
     double m_highWatermark = 60;
+    std::function<void()> m_bufferWaiter;
     Generation m_synthesisCacheGeneration;
     std::optional<OpeningPrefetch> m_openingPrefetch;
     TaskHandle<Success, CancellationError> m_startupCueTask;
@@ -254,6 +278,8 @@ protected:
     QHash<qint64, SegmentIndexRange> m_continuationRendering;
 
 private:
+    // The timeline time of `offset` into `index`, not capped at the duration.
+    double uncappedElapsedAt(qint64 index, double offset) const;
     // Stops whatever the pipeline, cue and output do, leaving the state to the caller.
     void haltOutput(bool clearSynthesisCache);
     // After the timeline changed on a finished book: the position stays at its very end.

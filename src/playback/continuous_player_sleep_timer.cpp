@@ -16,3 +16,13 @@ void ContinuousPlayer::cancelSleepTimer()
 }
 
 } // namespace lumavoce
+
+namespace lumavoce {
+
+bool ContinuousPlayer::checkSleepTimer()
+{
+    // Timed options come with the sleep timer; nothing can fire yet.
+    return false;
+}
+
+} // namespace lumavoce

@@ -14,3 +14,12 @@ void ContinuousPlayer::stopStartupCue()
 }
 
 } // namespace lumavoce
+
+namespace lumavoce {
+
+void ContinuousPlayer::beginStartupCueEpisode(Generation::Ticket, std::optional<StartupCueEpisode>, std::optional<double>)
+{
+    // The chime's episodes come with the start cue.
+}
+
+} // namespace lumavoce

@@ -15,3 +15,12 @@ void ContinuousPlayer::installSystemObservers()
 }
 
 } // namespace lumavoce
+
+namespace lumavoce {
+
+void ContinuousPlayer::beginRouteRecovery()
+{
+    // Restarting after a device change comes with route recovery; the queue is left as it is.
+}
+
+} // namespace lumavoce

@@ -15,8 +15,16 @@ namespace lumavoce {
 class ProbePlayer : public ContinuousPlayer {
 public:
     using ContinuousPlayer::ContinuousPlayer;
+    using ContinuousPlayer::activateAudioOutput;
+    using ContinuousPlayer::handleBufferCompletion;
     using ContinuousPlayer::m_durationTimeline;
+    using ContinuousPlayer::m_nextFrame;
     using ContinuousPlayer::m_queued;
+    using ContinuousPlayer::refreshEndOfChapterStopIndex;
+    using ContinuousPlayer::registerBufferWaiter;
+    using ContinuousPlayer::scheduleChunk;
+    using ContinuousPlayer::startTicker;
+    using ContinuousPlayer::updatePosition;
     using ContinuousPlayer::m_resumeAfterSystemWake;
     using ContinuousPlayer::setSleepTimerOption;
     using ContinuousPlayer::setState;
