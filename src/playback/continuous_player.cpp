@@ -102,18 +102,18 @@ double ContinuousPlayer::elapsedAt(qint64 index, double offset) const
     return m_durationTimeline.elapsedSeconds(index, offset);
 }
 
-SynthesisCacheKey ContinuousPlayer::cacheKey(const ContinuationSynthesis::Group& group) const
+SynthesisCacheKey ContinuousPlayer::cacheKey(SegmentIndexRange range) const
 {
-    const ReadingSegment& first = m_plan->segments[group.range.lowerBound];
+    const ReadingSegment& first = m_plan->segments[range.lowerBound];
     SynthesisCacheKey key;
     key.documentID = first.documentID;
     key.segmentID = first.id;
-    key.segmentIndex = group.range.lowerBound;
+    key.segmentIndex = range.lowerBound;
     key.engineID = m_engine->identifier();
     key.voiceID = m_resolvedVoiceID;
     key.rateBits = std::bit_cast<quint32>(m_rate);
-    if (group.range.count() >= 2) {
-        for (qint64 i = group.range.lowerBound; i < group.range.upperBound; ++i)
+    if (range.count() >= 2) {
+        for (qint64 i = range.lowerBound; i < range.upperBound; ++i)
             key.continuationMemberIDs.append(m_plan->segments[i].id);
     }
     return key;
@@ -317,7 +317,7 @@ void ContinuousPlayer::start(qint64 index, double offset, bool play, bool clearS
 
     ContinuationSynthesis::Group group = ContinuationSynthesis::group(m_plan->segments, index, limit);
     if (preservingContinuationContext && !clearSynthesisCache) {
-        if (auto rendered = cachedContinuationGroup(index))
+        if (auto rendered = cachedContinuationGroup(index, limit))
             group = std::move(*rendered);
     }
     const SynthesisCacheKey key = cacheKey(group);

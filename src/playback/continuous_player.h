@@ -197,7 +197,7 @@ protected:
     // The timeline time of `offset` into segment `index`, at most the duration.
     double elapsedAt(qint64 index, double offset) const;
     qint64 segmentCount() const { return m_plan ? m_plan->segments.size() : 0; }
-    SynthesisCacheKey cacheKey(const ContinuationSynthesis::Group& group) const;
+    SynthesisCacheKey cacheKey(const ContinuationSynthesis::Group& group) const { return cacheKey(group.range); }
 
     // Audio output and position tracking.
     Status<AudioOutputError> activateAudioOutput();
@@ -216,10 +216,37 @@ protected:
     void registerBufferWaiter(std::function<void()> resume, Generation::Ticket generation,
                               const CancellationToken& token);
     void resumeBufferWaiter();
-    // Synthesis cache.
+    // Synthesis cache: at most 8 entries and 16 MiB, oldest use first.
+    std::optional<CachedSynthesis> cachedSynthesis(const SynthesisCacheKey& key, const QString& text);
+    // False, with nothing changed, for audio or a cost the cache refuses.
+    bool storeCachedSynthesis(const QList<float>& samples, const SynthesisCacheKey& key, const QString& text,
+                              double sampleRate, double synthesisSeconds);
+    void removeCachedSynthesis(const SynthesisCacheKey& key);
+    // Keeps only the audio of the current position (its rendered group's, when it has one).
     void retainCachedAudioForCurrentSegment();
-    std::optional<ContinuationSynthesis::Group> cachedContinuationGroup(qint64 index);
+    // The rendered group around `index` (not at its first member) whose audio is still cached.
+    std::optional<ContinuationSynthesis::Group> cachedContinuationGroup(qint64 index, qint64 limit);
     void clearSynthesisCache();
+    // The key of the group over `range` of the loaded plan.
+    SynthesisCacheKey cacheKey(SegmentIndexRange range) const;
+
+    // The audio of segment `index` within a run: a piece left over from its group, the prefetched
+    // audio at the start index, the cache, or one engine synthesis of the group, split per member.
+    struct RunAudio {
+        // Pieces of later group members not delivered yet, with the group they were cut from.
+        QHash<qint64, std::pair<CachedSynthesis, ContinuationSynthesis::Group>> pendingPieces;
+        // Valid only for the run's start index.
+        std::optional<CachedSynthesis> prefetchedAudio;
+    };
+    struct SegmentAudio {
+        CachedSynthesis audio;
+        ContinuationSynthesis::Group group;
+        // Synthesised by the engine for this request.
+        bool fresh = false;
+    };
+    using SegmentAudioError = std::variant<CancellationError, PipelineFailure>;
+    QCoro::Task<Result<SegmentAudio, SegmentAudioError>> segmentAudio(qint64 index, const PipelineRun& run,
+                                                                     RunAudio& runAudio, CancellationToken token);
     // Opening prefetch.
     void startOpeningPrefetch();
     // Start cue.
@@ -267,6 +294,8 @@ protected:
     double m_highWatermark = 60;
     std::function<void()> m_bufferWaiter;
     Generation m_synthesisCacheGeneration;
+    QList<SynthesisCacheEntry> m_synthesisCache;
+    qint64 m_synthesisCacheBytes = 0;
     std::optional<OpeningPrefetch> m_openingPrefetch;
     TaskHandle<Success, CancellationError> m_startupCueTask;
     std::optional<StartupCueEpisode> m_startupCueEpisode;

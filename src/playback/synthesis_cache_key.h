@@ -38,4 +38,19 @@ struct CachedSynthesis {
     bool operator==(const CachedSynthesis&) const = default;
 };
 
+// One remembered synthesis: the exact text synthesised guards the key.
+struct SynthesisCacheEntry {
+    SynthesisCacheKey key;
+    QString text;
+    CachedSynthesis value;
+    // 4 bytes per sample plus the UTF-8 bytes of the text.
+    qint64 byteCost = 0;
+};
+
+inline constexpr qsizetype synthesisCacheMaximumEntries = 8;
+inline constexpr qint64 synthesisCacheMaximumBytes = 16777216;
+
+// The UTF-8 length of `text` (a lone surrogate counts as the 3 bytes of its replacement).
+qint64 utf8ByteCount(const QString& text);
+
 } // namespace lumavoce

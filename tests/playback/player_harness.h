@@ -15,7 +15,20 @@ namespace lumavoce {
 class ProbePlayer : public ContinuousPlayer {
 public:
     using ContinuousPlayer::ContinuousPlayer;
+    using ContinuousPlayer::RunAudio;
+    using ContinuousPlayer::SegmentAudio;
+    using ContinuousPlayer::SegmentAudioError;
     using ContinuousPlayer::activateAudioOutput;
+    using ContinuousPlayer::cacheKey;
+    using ContinuousPlayer::cachedContinuationGroup;
+    using ContinuousPlayer::cachedSynthesis;
+    using ContinuousPlayer::m_continuationRendering;
+    using ContinuousPlayer::m_synthesisCache;
+    using ContinuousPlayer::m_synthesisCacheBytes;
+    using ContinuousPlayer::retainCachedAudioForCurrentSegment;
+    using ContinuousPlayer::segmentAudio;
+    using ContinuousPlayer::setSegmentIndex;
+    using ContinuousPlayer::storeCachedSynthesis;
     using ContinuousPlayer::handleBufferCompletion;
     using ContinuousPlayer::m_durationTimeline;
     using ContinuousPlayer::m_nextFrame;
