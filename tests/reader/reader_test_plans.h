@@ -9,6 +9,19 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <ostream>
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '[' << texts.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
 namespace lumavoce::testing {
 
 inline const QUuid testDocumentID{QStringLiteral("0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9")};
