@@ -18,11 +18,15 @@
 #include <QString>
 #include <QUuid>
 
+#include <limits>
 #include <optional>
 
 namespace lumavoce {
 
 struct ReadingPlan;
+
+// The location that means "no position", as a selection reports when nothing is selected.
+inline constexpr qint64 readerNotFoundLocation = std::numeric_limits<qint64>::max();
 
 // The version every builder writes and validation accepts.
 inline constexpr qint64 currentPresentationVersion = 2;
