@@ -3,6 +3,8 @@
 #include "reader/colors/character_boundaries.h"
 #include "platform/text/unicode_properties.h"
 
+#include <algorithm>
+
 namespace lumavoce {
 
 bool startsReaderWhitespaceCharacter(QStringView text, qsizetype index)
@@ -16,8 +18,48 @@ bool startsReaderWhitespaceCharacter(QStringView text, qsizetype index)
     return hasWhiteSpaceProperty(scalar);
 }
 
+namespace {
+
+bool isSimpleText(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 0x300; });
+}
+
+// White space below U+0300: tab to carriage return, space, NEL and no-break space.
+inline bool isSimpleWhitespace(char16_t unit)
+{
+    return unit == u' ' || (unit >= 0x09 && unit <= 0x0D) || unit == 0x85 || unit == 0xA0;
+}
+
+// Below U+0300 every unit is a character of its own (CR LF aside, which is white space either
+// way), so the display text is made unit by unit.
+QString simpleDisplayText(QStringView text)
+{
+    QString display(text.size(), Qt::Uninitialized);
+    QChar* out = display.data();
+    qsizetype length = 0;
+    bool spacePending = false;
+    for (QChar unit : text) {
+        if (isSimpleWhitespace(unit.unicode())) {
+            spacePending = length > 0;
+            continue;
+        }
+        if (spacePending) {
+            out[length++] = QLatin1Char(' ');
+            spacePending = false;
+        }
+        out[length++] = unit;
+    }
+    display.truncate(length);
+    return display;
+}
+
+} // namespace
+
 QString readerDisplayText(QStringView source)
 {
+    if (isSimpleText(source))
+        return simpleDisplayText(source);
     const QString text = source.toString();
     const std::vector<qsizetype> boundaries = characterBoundaries(text);
     QString display;
@@ -43,6 +85,9 @@ bool isReaderWhitespaceOnly(QStringView source)
 {
     if (source.isEmpty())
         return true;
+    if (isSimpleText(source))
+        return std::all_of(source.begin(), source.end(),
+                           [](QChar unit) { return isSimpleWhitespace(unit.unicode()); });
     // A character starts with its first unit, so only character starts need the test; a
     // non-white-space unit that starts no character (a mark after a space) belongs to a
     // white-space character.
