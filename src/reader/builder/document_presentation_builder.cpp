@@ -82,28 +82,35 @@ Result<ReaderPresentation, DocumentPresentationError> DocumentPresentationBuilde
             return fail(Error::sourceMismatch(index));
     }
 
-    const QList<ReaderPresentationFactory::DraftBlock> drafts = draftPDFBlocks(plan, *pdf);
+    // The drafts' metrics and colours are read while the drafting walk is on their page, so
+    // each page is opened once after the check.
     PdfPageCursor cursor(*pdf);
     QList<LayoutMetric> metrics;
-    metrics.reserve(drafts.size());
+    QList<QList<ReaderTextColorRun>> colors;
+    bool cancelled = false;
+    const QList<ReaderPresentationFactory::DraftBlock> drafts =
+        draftPDFBlocks(plan, cursor, [&](const ReaderPresentationFactory::DraftBlock& draft) {
+            cancelled = cancelled || token.isCancelled();
+            if (cancelled)
+                return;
+            metrics.append(layoutMetric(draft, cursor));
+            // The pages were checked above: the plan's page i is the PDF's page i.
+            const PdfPage* page = cursor.page(draft.pageIndex);
+            const bool known = draft.pageIndex >= 0 && draft.pageIndex < pages.size();
+            colors.append(page && known ? pdfBlockColorRuns(draft.sourceRange, *page,
+                                                            pages[draft.pageIndex].canonicalText)
+                                        : QList<ReaderTextColorRun>());
+        });
+    if (cancelled || token.isCancelled())
+        return fail(Error::cancelled());
+
     QList<ReaderBlockRole> roles;
     roles.reserve(drafts.size());
-    for (const ReaderPresentationFactory::DraftBlock& draft : drafts) {
-        metrics.append(layoutMetric(draft, cursor));
+    for (const ReaderPresentationFactory::DraftBlock& draft : drafts)
         roles.append(ReaderPresentationFactory::baseRole(draft.baseRole));
-    }
     QList<ReaderBlock> blocks = ReaderPresentationFactory::finalizeBlocks(drafts, roles, plan.documentID);
-
-    for (ReaderBlock& block : blocks) {
-        if (token.isCancelled())
-            return fail(Error::cancelled());
-        // The pages were checked above: page i is at position i.
-        const PdfPage* page = cursor.page(block.pageIndex);
-        if (page && block.pageIndex >= 0 && block.pageIndex < pages.size())
-            block.colorRuns = pdfBlockColorRuns(block, *page, pages[block.pageIndex].canonicalText);
-    }
-    if (token.isCancelled())
-        return fail(Error::cancelled());
+    for (qsizetype index = 0; index < blocks.size() && index < colors.size(); ++index)
+        blocks[index].colorRuns = colors[index];
 
     ReaderPresentation presentation;
     presentation.documentID = plan.documentID;

@@ -55,14 +55,22 @@ bool startsNewPDFParagraph(const ReadingSegment& previous, const ReadingSegment&
     return std::max(0.65 * height, 3.0) < gap;
 }
 
+QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, PdfPageCursor& pages,
+                                                            const ReaderPresentationFactory::DraftObserver& observer)
+{
+    return ReaderPresentationFactory::draftBlocks(
+        plan,
+        [&](const ReadingSegment& previous, const ReadingSegment& next, qint64 pageIndex) {
+            const PdfPage* page = pages.page(pageIndex);
+            return page && startsNewPDFParagraph(previous, next, *page);
+        },
+        observer);
+}
+
 QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, const PdfDocument& document)
 {
     PdfPageCursor pages(document);
-    return ReaderPresentationFactory::draftBlocks(
-        plan, [&](const ReadingSegment& previous, const ReadingSegment& next, qint64 pageIndex) {
-            const PdfPage* page = pages.page(pageIndex);
-            return page && startsNewPDFParagraph(previous, next, *page);
-        });
+    return draftPDFBlocks(plan, pages, {});
 }
 
 LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, PdfPageCursor& pages)
@@ -110,10 +118,9 @@ LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, Pd
     return metric;
 }
 
-QList<ReaderTextColorRun> pdfBlockColorRuns(const ReaderBlock& block, const PdfPage& page, const QString& canonicalText)
+QList<ReaderTextColorRun> pdfBlockColorRuns(const SourceRange& range, const PdfPage& page, const QString& canonicalText)
 {
     const QString& text = page.text();
-    const SourceRange range = block.sourceRange;
     if (text != canonicalText || !range.isValid() || range.end() > text.size())
         return {};
     QList<ReaderTextColorRun> runs;

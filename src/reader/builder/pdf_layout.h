@@ -51,14 +51,18 @@ private:
 bool startsNewPDFParagraph(const ReadingSegment& previous, const ReadingSegment& next, const PdfPage& page);
 
 // The plan-only drafting, splitting paragraphs at single line breaks where the page shows a
-// paragraph gap.
+// paragraph gap. With a cursor and an observer, each draft is handed over while the cursor is
+// still on its page, so a caller that reads the draft's page through the same cursor opens
+// every page once.
 QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, const PdfDocument& document);
+QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, PdfPageCursor& pages,
+                                                            const ReaderPresentationFactory::DraftObserver& observer);
 
 LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, PdfPageCursor& pages);
 
 // The block's distinct fill colours mapped onto its display text; empty when the page's text is
 // not `canonicalText`, the block's range does not fit it, or any run is unusable.
-QList<ReaderTextColorRun> pdfBlockColorRuns(const ReaderBlock& block, const PdfPage& page,
+QList<ReaderTextColorRun> pdfBlockColorRuns(const SourceRange& blockRange, const PdfPage& page,
                                             const QString& canonicalText);
 
 } // namespace lumavoce

@@ -66,7 +66,8 @@ bool containsBlankLine(QStringView text)
     return false;
 }
 
-QList<DraftBlock> draftBlocks(const ReadingPlan& plan, const ParagraphBreakTest& breaksParagraph)
+QList<DraftBlock> draftBlocks(const ReadingPlan& plan, const ParagraphBreakTest& breaksParagraph,
+                              const DraftObserver& observer)
 {
     QList<DraftBlock> drafts;
     if (plan.segments.isEmpty())
@@ -96,6 +97,8 @@ QList<DraftBlock> draftBlocks(const ReadingPlan& plan, const ParagraphBreakTest&
             draft.startSegmentIndex = open->first;
             draft.endSegmentIndex = open->last;
             drafts.append(std::move(draft));
+            if (observer)
+                observer(drafts.last());
         }
         open.reset();
     };

@@ -67,7 +67,11 @@ ReaderBlockRole baseRole(ReadingStructuralRole role);
 // True when the text holds a line that is empty or only spaces and tabs between two line breaks.
 bool containsBlankLine(QStringView text);
 
-QList<DraftBlock> draftBlocks(const ReadingPlan& plan, const ParagraphBreakTest& breaksParagraph = {});
+// Called with each draft as soon as it is made, before the walk moves on to later segments.
+using DraftObserver = std::function<void(const DraftBlock&)>;
+
+QList<DraftBlock> draftBlocks(const ReadingPlan& plan, const ParagraphBreakTest& breaksParagraph = {},
+                              const DraftObserver& observer = {});
 
 // Empty when there are no drafts or the role count differs from the draft count.
 QList<ReaderBlock> finalizeBlocks(const QList<DraftBlock>& drafts, const QList<ReaderBlockRole>& roles,

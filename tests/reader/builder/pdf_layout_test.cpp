@@ -127,12 +127,12 @@ TEST(PdfLayout, ColourRunsKeepDistinctColoursOnly)
     ReaderBlock block;
     block.sourceRange = {0, text.size()};
     block.text = QStringLiteral("grey words red words");
-    const QList<ReaderTextColorRun> runs = pdfBlockColorRuns(block, *pdf->page(0), text);
+    const QList<ReaderTextColorRun> runs = pdfBlockColorRuns(block.sourceRange, *pdf->page(0), text);
     ASSERT_EQ(runs.size(), 1);
     EXPECT_EQ(runs[0].range, (SourceRange{11, 9}));
     EXPECT_EQ(runs[0].color, (ReaderTextColor{1, 0, 0, 1}));
 
-    EXPECT_TRUE(pdfBlockColorRuns(block, *pdf->page(0), text + QStringLiteral(" more")).isEmpty());
+    EXPECT_TRUE(pdfBlockColorRuns(block.sourceRange, *pdf->page(0), text + QStringLiteral(" more")).isEmpty());
     block.sourceRange.length += 1;
-    EXPECT_TRUE(pdfBlockColorRuns(block, *pdf->page(0), text).isEmpty());
+    EXPECT_TRUE(pdfBlockColorRuns(block.sourceRange, *pdf->page(0), text).isEmpty());
 }
