@@ -72,4 +72,7 @@ public:
     virtual void enumerateWords(const std::function<bool(const TaggedRange&)>& visit) const = 0;
 };
 
+// The English tagger this system ships: ICU word breaks, a word-class table and context rules.
+std::unique_ptr<LexicalClassTagger> makeEnglishLexicalClassTagger();
+
 } // namespace lumavoce
