@@ -93,8 +93,31 @@ bool isApostrophe(char32_t scalar)
 
 CharacterSet::CharacterSet(const QString& members)
 {
-    for (const QChar member : members)
+    for (const QChar member : members) {
         m_members.insert(member.unicode());
+        const QString alone(member);
+        const bool standsAlone = !member.isSurrogate() && !isControlOrFormat(member.unicode()) &&
+                                 composedCharacterCount(alone + alone) == 2 &&
+                                 composedCharacterCount(QLatin1Char('a') + alone) == 2 &&
+                                 composedCharacterCount(alone + QLatin1Char('a')) == 2;
+        m_membersStandAlone = m_membersStandAlone && standsAlone;
+    }
+}
+
+bool CharacterSet::containsEveryCharacterOf(const QString& text) const
+{
+    for (const QChar unit : text) {
+        if (!m_members.contains(unit.unicode()))
+            return false;
+    }
+    if (m_membersStandAlone)
+        return true;
+    bool all = true;
+    forEachComposedCharacter(text, [&](TextRange character) {
+        all = character.length == 1;
+        return all;
+    });
+    return all;
 }
 
 bool CharacterSet::contains(QStringView character) const

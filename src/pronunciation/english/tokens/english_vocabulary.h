@@ -25,9 +25,14 @@ public:
     bool contains(QStringView character) const;
     bool contains(QChar character) const { return m_members.contains(character.unicode()); }
     qsizetype size() const { return m_members.size(); }
+    // True when every character of `text` is a member (true for the empty text).
+    bool containsEveryCharacterOf(const QString& text) const;
 
 private:
     QSet<char16_t> m_members;
+    // No member joins a neighbour into one character, so each unit of a text of members is a
+    // character of its own and a per-unit test is exact.
+    bool m_membersStandAlone = true;
 };
 
 struct EnglishVocabulary {
