@@ -58,7 +58,7 @@ TEST(Lexicon, LoadsBothDictionariesAndGrowsCaseVariants)
     EXPECT_EQ(l.golds.size(), 9 + 3); // Hello, paris, Record
     EXPECT_EQ(phonemesOf(l.silvers, QStringLiteral("Zebra")), QString::fromUtf8("zˈibɹə"));
     EXPECT_EQ(phonemesOf(l.silvers, QStringLiteral("oslo")), QString::fromUtf8("ˈɑzlO"));
-    const auto& record = std::get<TaggedPhonemes>(l.golds.value(QStringLiteral("record")));
+    const TaggedPhonemes record = std::get<TaggedPhonemes>(l.golds.value(QStringLiteral("record")));
     EXPECT_EQ(record.value(QStringLiteral("VERB")), QString::fromUtf8("ɹəkˈɔɹd"));
     EXPECT_TRUE(record.contains(QStringLiteral("DEFAULT")));
     EXPECT_EQ(record.value(QStringLiteral("DEFAULT")), std::nullopt);
