@@ -50,3 +50,11 @@ set(LUMAVOCE_FIXTURE_PYTHON /usr/bin/python3 CACHE FILEPATH "Python that has the
 
 # qpdf warns unless told which PointerHolder behaviour we use; we use none of it.
 set_property(TARGET PkgConfig::QPDF APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS POINTERHOLDER_TRANSITION=4)
+
+# The English word-class table is generated from festlex-poslex's word list, unpacked by
+# scripts/setup into .deps/festlex-poslex (University of Edinburgh licence; converted to a tag table).
+set(LUMAVOCE_POSLEX_FILE "${CMAKE_SOURCE_DIR}/.deps/festlex-poslex/wsj.wp39.poslexR" CACHE FILEPATH
+    "festlex-poslex word list")
+if(NOT EXISTS "${LUMAVOCE_POSLEX_FILE}")
+  message(FATAL_ERROR "Missing ${LUMAVOCE_POSLEX_FILE}: run scripts/setup")
+endif()

@@ -135,6 +135,8 @@ Result<FileIdentity, SafeFileError> readDescriptor(int fd, const QString& path, 
             return fail(errorFor(errno, path));
         if (got == 0)
             return fail(errorOf(SafeFileError::Kind::changedWhileReading, path));
+        if (options.cancellation && options.cancellation->isCancelled())
+            return fail(SafeFileError::cancelled());
         sink(QByteArrayView(buffer.constData(), got));
         total += got;
     }
@@ -300,6 +302,7 @@ QString SafeFileError::message() const
     case Kind::changedWhileReading: return QStringLiteral("%1 changed while it was read.").arg(name);
     case Kind::alreadyExists: return QStringLiteral("%1 already exists.").arg(name);
     case Kind::invalidName: return QStringLiteral("%1 is not an acceptable name.").arg(name);
+    case Kind::cancelled: return CancellationError{}.message();
     case Kind::ioFailure: break;
     }
     return QStringLiteral("%1 could not be read or written (error %2).").arg(name).arg(systemError);

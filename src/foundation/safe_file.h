@@ -20,6 +20,7 @@
 //
 // All functions block: call them on a serial worker. They are safe from any thread.
 
+#include "foundation/cancellation.h"
 #include "foundation/file_descriptor.h"
 #include "foundation/file_operations.h"
 #include "foundation/result.h"
@@ -46,6 +47,7 @@ struct SafeFileError {
         alreadyExists,       // an exclusive write or a move found something at the target
         invalidName,         // an empty, absolute or ".."-containing relative name; a NUL in any path
         ioFailure,           // any other failure of the system (errno kept)
+        cancelled,           // the caller's cancellation token stopped the read
     };
 
     Kind kind = Kind::ioFailure;
@@ -57,6 +59,9 @@ struct SafeFileError {
 
     QString message() const;
     bool operator==(const SafeFileError&) const = default;
+
+    static SafeFileError cancelled() { return SafeFileError{Kind::cancelled, {}, 0}; }
+    bool isCancellation() const { return kind == Kind::cancelled; }
 };
 
 enum class LinkPolicy {
@@ -68,6 +73,8 @@ struct FileReadOptions {
     qint64 maxBytes = 0;                  // the cap: a larger file is refused (tooLarge)
     LinkPolicy links = LinkPolicy::singleLink;
     bool sha256 = false;                  // also hash the bytes read
+    // Checked after every piece read (1 MiB): once cancelled, the read ends with Kind::cancelled.
+    std::optional<CancellationToken> cancellation = std::nullopt;
 };
 
 // What identifies a file on disk, to notice that it was replaced or changed.

@@ -54,6 +54,27 @@ TEST_F(SafeFile, ReadsBytesAndTheirDigest)
     EXPECT_EQ(readFile(path(QStringLiteral("empty")), {.maxBytes = 0})->bytes, QByteArray());
 }
 
+TEST_F(SafeFile, CancelledTokenEndsTheReadAtTheNextPiece)
+{
+    const qint64 size = 3 << 20;
+    write(QStringLiteral("large"), QByteArray(size, 'x'));
+    CancellationToken token;
+    const FileReadOptions options{.maxBytes = size, .sha256 = true, .cancellation = token};
+    ASSERT_TRUE(readFile(path(QStringLiteral("large")), options).hasValue());
+
+    token.cancel();
+    const auto read = readFile(path(QStringLiteral("large")), options);
+    ASSERT_FALSE(read.hasValue());
+    EXPECT_TRUE(isCancellation(read.error()));
+    EXPECT_EQ(read.error().message(), CancellationError{}.message());
+    const auto digest = digestFile(path(QStringLiteral("large")), options);
+    ASSERT_FALSE(digest.hasValue());
+    EXPECT_EQ(digest.error().kind, Kind::cancelled);
+    auto folder = SafeDirectory::openRoot(m_dir.path());
+    ASSERT_TRUE(folder.hasValue());
+    EXPECT_EQ(folder->readFile(QStringLiteral("large"), options).error().kind, Kind::cancelled);
+}
+
 TEST_F(SafeFile, RefusesWhatIsNotOneRegularFileWithinTheCap)
 {
     write(QStringLiteral("target"), "12345");
