@@ -9,9 +9,9 @@ namespace {
 // token followed by a space).
 class Tokens {
 public:
-    explicit Tokens(const char* spec, std::optional<NLTag> firstTag = std::nullopt)
+    explicit Tokens(const char* layout, std::optional<NLTag> firstTag = std::nullopt)
     {
-        const QStringList parts = QString::fromUtf8(spec).split(QLatin1Char('|'));
+        const QStringList parts = QString::fromUtf8(layout).split(QLatin1Char('|'));
         for (QString part : parts) {
             MToken token;
             if (part.endsWith(QLatin1Char('_')) && part.size() > 1) {
