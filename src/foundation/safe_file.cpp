@@ -618,14 +618,14 @@ Status<SafeFileError> WritableFile::write(QByteArrayView bytes)
 {
     if (!isOpen())
         return fail(errorOf(SafeFileError::Kind::ioFailure, m_path));
-    return writeAll(m_fd.get(), bytes, m_path);
+    return writeAll(FileOperations::system(), m_fd.get(), bytes, m_path);
 }
 
 Status<SafeFileError> WritableFile::sync()
 {
     if (!isOpen())
         return fail(errorOf(SafeFileError::Kind::ioFailure, m_path));
-    return syncDescriptor(m_fd.get(), m_path);
+    return syncDescriptor(FileOperations::system(), m_fd.get(), m_path);
 }
 
 Status<SafeFileError> WritableFile::close()
