@@ -21,7 +21,7 @@ TEST(ThemeColors, EachVariantHasItsComponentsAndThePanelIsSeeThroughOnlyWhenLigh
         {"panel dark", libraryPanelColor(true), 0.13, 0.13, 0.13, 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.color.spec(), QColor::Rgb) << c.name;
+        EXPECT_EQ(c.color, c.color.toRgb()) << c.name; // plain RGB, not extended
         EXPECT_NEAR(c.color.redF(), c.red, 2e-5) << c.name;
         EXPECT_NEAR(c.color.greenF(), c.green, 2e-5) << c.name;
         EXPECT_NEAR(c.color.blueF(), c.blue, 2e-5) << c.name;
