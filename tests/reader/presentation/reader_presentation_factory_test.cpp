@@ -148,16 +148,16 @@ TEST(ReaderPresentationFactory, ChapterCandidates)
 {
     // The headings sit on the second page, so none becomes the title.
     ReadingPlan plan = planWithPages(
-        {QStringLiteral("Intro."), QStringLiteral("Chapter 1\n\nThe Beginning\n\nText.\n\nPart 2\n\nMore.")});
+        {QStringLiteral("Intro."), QStringLiteral("Chapter 1\n\nThe Beginning\n\nText.\n\nBook Two\n\nMore.")});
     addSegmentOver(plan, 0, QStringLiteral("Intro."));
     addSegmentOver(plan, 1, QStringLiteral("Chapter 1"), 0, Role::heading);
     addSegmentOver(plan, 1, QStringLiteral("The Beginning"), 0, Role::heading);
     addSegmentOver(plan, 1, QStringLiteral("Text."));
-    addSegmentOver(plan, 1, QStringLiteral("Part 2"), 0, Role::heading);
+    addSegmentOver(plan, 1, QStringLiteral("Book Two"), 0, Role::heading);
     addSegmentOver(plan, 1, QStringLiteral("More."));
     const ReaderPresentation presentation = Factory::makeFallback(plan, 10, false);
     // "Chapter 1" and "The Beginning" merge from the first one's segment; an untitled front chapter.
-    EXPECT_EQ(titles(presentation.chapters), (QStringList{"Page 1", "The Beginning", "Part 2"}));
+    EXPECT_EQ(titles(presentation.chapters), (QStringList{"Page 1", "The Beginning", "Book Two"}));
     ASSERT_EQ(presentation.chapters.size(), 3);
     EXPECT_EQ(presentation.chapters[1].startSegmentIndex, 1);
     EXPECT_EQ(presentation.chapters[1].id,
