@@ -6,6 +6,10 @@
 
 #include <QTemporaryDir>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace lumavoce;
 using namespace lumavoce::testing;
 using namespace std::chrono_literals;
@@ -213,4 +217,38 @@ TEST(BoundedModelAssetTransfer, ProgressEveryStepAndAtTheLastByteThenTheOutcome)
     ScriptedTransfer capped({response(200), data(body), complete()}, digest, body.size(), 1005);
     ASSERT_EQ(capped.reports.size(), 1);
     EXPECT_EQ(capped.reports.first().completedBytes, 1005);
+}
+
+TEST(BoundedModelAssetTransfer, FailedWriteIsTheOutcomeAndStopsWriting)
+{
+    // A file size limit of five bytes makes the second piece's write fail (EFBIG, with the signal
+    // that would end the process ignored) for as long as this scope lasts.
+    struct FileSizeLimit {
+        rlimit saved{};
+        void (*handler)(int) = nullptr;
+        FileSizeLimit()
+        {
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            handler = ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = saved;
+            limited.rlim_cur = 5;
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        ~FileSizeLimit()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            ::signal(SIGXFSZ, handler);
+        }
+    };
+    const AssetTransferError cancelled = CancellationError{};
+    std::optional<ScriptedTransfer> run;
+    {
+        FileSizeLimit limit;
+        run.emplace(QList<Step>{response(200), data("01234"), data("56789", false), data("x", false),
+                                complete(cancelled)},
+                    digest);
+    }
+    ASSERT_EQ(run->outcomes.size(), 1);
+    EXPECT_EQ(describe(run->outcomes.first()), u"file");
+    EXPECT_EQ(run->written(), "01234");
 }
