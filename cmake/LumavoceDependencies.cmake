@@ -42,8 +42,19 @@ set_target_properties(Lumavoce::onnxruntime PROPERTIES
 
 find_package(benchmark QUIET)
 
+# The openssl command makes the throwaway certificates of the loopback TLS test server.
+find_program(LUMAVOCE_OPENSSL_COMMAND openssl REQUIRED)
+
 # Python with Debian's onnx module, for generated model fixtures.
 set(LUMAVOCE_FIXTURE_PYTHON /usr/bin/python3 CACHE FILEPATH "Python that has the onnx module")
 
 # qpdf warns unless told which PointerHolder behaviour we use; we use none of it.
 set_property(TARGET PkgConfig::QPDF APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS POINTERHOLDER_TRANSITION=4)
+
+# The English word-class table is generated from festlex-poslex's word list, unpacked by
+# scripts/setup into .deps/festlex-poslex (University of Edinburgh licence; converted to a tag table).
+set(LUMAVOCE_POSLEX_FILE "${CMAKE_SOURCE_DIR}/.deps/festlex-poslex/wsj.wp39.poslexR" CACHE FILEPATH
+    "festlex-poslex word list")
+if(NOT EXISTS "${LUMAVOCE_POSLEX_FILE}")
+  message(FATAL_ERROR "Missing ${LUMAVOCE_POSLEX_FILE}: run scripts/setup")
+endif()

@@ -2,6 +2,7 @@
 
 #include "foundation/digest.h"
 #include "foundation/file_descriptor.h"
+#include "foundation/file_operations.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -134,6 +135,8 @@ Result<FileIdentity, SafeFileError> readDescriptor(int fd, const QString& path, 
             return fail(errorFor(errno, path));
         if (got == 0)
             return fail(errorOf(SafeFileError::Kind::changedWhileReading, path));
+        if (options.cancellation && options.cancellation->isCancelled())
+            return fail(SafeFileError::cancelled());
         sink(QByteArrayView(buffer.constData(), got));
         total += got;
     }
@@ -179,12 +182,12 @@ Result<FileDigest, SafeFileError> digestOpened(FileDescriptor fd, const QString&
     return FileDigest{identity->size, hash.digest(), *identity};
 }
 
-Status<SafeFileError> writeAll(int fd, QByteArrayView bytes, const QString& path)
+Status<SafeFileError> writeAll(const FileOperations& ops, int fd, QByteArrayView bytes, const QString& path)
 {
     qsizetype offset = 0;
     while (offset < bytes.size()) {
         const ssize_t wrote = retrying([&] {
-            return ::write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset));
+            return ops.write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset));
         });
         if (wrote < 0)
             return fail(errorFor(errno, path));
@@ -193,17 +196,17 @@ Status<SafeFileError> writeAll(int fd, QByteArrayView bytes, const QString& path
     return success();
 }
 
-Status<SafeFileError> syncDescriptor(int fd, const QString& path)
+Status<SafeFileError> syncDescriptor(const FileOperations& ops, int fd, const QString& path)
 {
-    if (retrying([&] { return ::fsync(fd); }) != 0)
+    if (retrying([&] { return ops.sync(fd); }) != 0)
         return fail(errorFor(errno, path));
     return success();
 }
 
 // Creates `name` in the folder `dirFd` (never replacing anything), writes, syncs and closes it;
 // removes it again when any step fails.
-Status<SafeFileError> createAndWrite(int dirFd, const QByteArray& name, QByteArrayView bytes, int mode,
-                                     const QString& path)
+Status<SafeFileError> createAndWrite(const FileOperations& ops, int dirFd, const QByteArray& name, QByteArrayView bytes,
+                                     int mode, const QString& path)
 {
     FileDescriptor fd(retrying([&] {
         return ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -211,12 +214,12 @@ Status<SafeFileError> createAndWrite(int dirFd, const QByteArray& name, QByteArr
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     Status<SafeFileError> written = success();
-    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0)
+    if (ops.changeMode(fd.get(), static_cast<mode_t>(mode)) != 0)
         written = fail(errorFor(errno, path));
     if (written)
-        written = writeAll(fd.get(), bytes, path);
+        written = writeAll(ops, fd.get(), bytes, path);
     if (written)
-        written = syncDescriptor(fd.get(), path);
+        written = syncDescriptor(ops, fd.get(), path);
     if (written && ::close(fd.release()) != 0)
         written = fail(errorFor(errno, path));
     if (!written)
@@ -224,8 +227,8 @@ Status<SafeFileError> createAndWrite(int dirFd, const QByteArray& name, QByteArr
     return written;
 }
 
-Status<SafeFileError> atomicWrite(int dirFd, const QString& folder, const QString& leaf, QByteArrayView bytes,
-                                  int mode)
+Status<SafeFileError> atomicWrite(const FileOperations& ops, int dirFd, const QString& folder, const QString& leaf,
+                                  QByteArrayView bytes, int mode)
 {
     const QString path = joined(folder, leaf);
     const QByteArray target = encoded(leaf);
@@ -234,27 +237,27 @@ Status<SafeFileError> atomicWrite(int dirFd, const QString& folder, const QStrin
     // A leftover temporary of a crashed write never blocks us: pick another name.
     for (int attempt = 0; attempt < 8 && !created; ++attempt) {
         temporary = '.' + target + ".tmp-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-        created = createAndWrite(dirFd, temporary, bytes, mode, path);
+        created = createAndWrite(ops, dirFd, temporary, bytes, mode, path);
         if (!created && created.error().kind != SafeFileError::Kind::alreadyExists)
             return created;
     }
     if (!created)
         return created;
-    if (::renameat(dirFd, temporary.constData(), dirFd, target.constData()) != 0) {
+    if (ops.rename(dirFd, temporary.constData(), dirFd, target.constData(), 0) != 0) {
         const int error = errno;
         ::unlinkat(dirFd, temporary.constData(), 0);
         return fail(errorFor(error, path));
     }
-    return syncDescriptor(dirFd, folder);
+    return syncDescriptor(ops, dirFd, folder);
 }
 
-Status<SafeFileError> exclusiveWrite(int dirFd, const QString& folder, const QString& leaf, QByteArrayView bytes,
-                                     int mode)
+Status<SafeFileError> exclusiveWrite(const FileOperations& ops, int dirFd, const QString& folder, const QString& leaf,
+                                     QByteArrayView bytes, int mode)
 {
     const QString path = joined(folder, leaf);
-    if (auto created = createAndWrite(dirFd, encoded(leaf), bytes, mode, path); !created)
+    if (auto created = createAndWrite(ops, dirFd, encoded(leaf), bytes, mode, path); !created)
         return created;
-    return syncDescriptor(dirFd, folder);
+    return syncDescriptor(ops, dirFd, folder);
 }
 
 // The folder of a plain path, opened (its own components may be links: only the last component
@@ -280,6 +283,11 @@ Result<ParentOfPath, SafeFileError> openParentOf(const QString& path)
 
 } // namespace
 
+SafeFileError SafeFileError::fromSystemError(int error, const QString& path)
+{
+    return errorFor(error, path);
+}
+
 QString SafeFileError::message() const
 {
     const QString name = path.isEmpty() ? QStringLiteral("The file") : QStringLiteral("“%1”").arg(path);
@@ -294,6 +302,7 @@ QString SafeFileError::message() const
     case Kind::changedWhileReading: return QStringLiteral("%1 changed while it was read.").arg(name);
     case Kind::alreadyExists: return QStringLiteral("%1 already exists.").arg(name);
     case Kind::invalidName: return QStringLiteral("%1 is not an acceptable name.").arg(name);
+    case Kind::cancelled: return CancellationError{}.message();
     case Kind::ioFailure: break;
     }
     return QStringLiteral("%1 could not be read or written (error %2).").arg(name).arg(systemError);
@@ -336,7 +345,7 @@ Status<SafeFileError> writeFileAtomically(const QString& path, QByteArrayView by
     auto parent = openParentOf(path);
     if (!parent)
         return parent.failure();
-    return atomicWrite(parent->fd.get(), parent->folder, parent->leaf, bytes, mode);
+    return atomicWrite(FileOperations::system(), parent->fd.get(), parent->folder, parent->leaf, bytes, mode);
 }
 
 Status<SafeFileError> writeFileExclusively(const QString& path, QByteArrayView bytes, int mode)
@@ -344,7 +353,7 @@ Status<SafeFileError> writeFileExclusively(const QString& path, QByteArrayView b
     auto parent = openParentOf(path);
     if (!parent)
         return parent.failure();
-    return exclusiveWrite(parent->fd.get(), parent->folder, parent->leaf, bytes, mode);
+    return exclusiveWrite(FileOperations::system(), parent->fd.get(), parent->folder, parent->leaf, bytes, mode);
 }
 
 Status<SafeFileError> renameNoReplace(const QString& from, const QString& to)
@@ -359,15 +368,15 @@ Status<SafeFileError> renameNoReplace(const QString& from, const QString& to)
                     encoded(target->leaf).constData(), RENAME_NOREPLACE)
         != 0)
         return fail(errorFor(errno, errno == EEXIST ? to : from));
-    if (auto synced = syncDescriptor(target->fd.get(), target->folder); !synced)
+    if (auto synced = syncDescriptor(FileOperations::system(), target->fd.get(), target->folder); !synced)
         return synced;
-    return syncDescriptor(source->fd.get(), source->folder);
+    return syncDescriptor(FileOperations::system(), source->fd.get(), source->folder);
 }
 
 // --- SafeDirectory ---
 
 SafeDirectory::SafeDirectory(SafeDirectory&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path))
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_operations(other.m_operations)
 {
 }
 
@@ -375,6 +384,7 @@ SafeDirectory& SafeDirectory::operator=(SafeDirectory&& other) noexcept
 {
     std::swap(m_fd, other.m_fd);
     std::swap(m_path, other.m_path);
+    std::swap(m_operations, other.m_operations);
     return *this;
 }
 
@@ -425,7 +435,8 @@ Result<SafeDirectory, SafeFileError> SafeDirectory::openDirectory(const QString&
         const QByteArray name = encoded(part);
         int next = retrying([&] { return ::openat(current.get(), name.constData(), directoryFlags); });
         if (next < 0 && errno == ENOENT && create) {
-            if (::mkdirat(current.get(), name.constData(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+            if (m_operations->makeFolder(current.get(), name.constData(), static_cast<mode_t>(mode)) != 0
+                && errno != EEXIST)
                 return fail(errorFor(errno, path));
             next = retrying([&] { return ::openat(current.get(), name.constData(), directoryFlags); });
         }
@@ -440,7 +451,9 @@ Result<SafeDirectory, SafeFileError> SafeDirectory::openDirectory(const QString&
         }
         current = FileDescriptor(next);
     }
-    return SafeDirectory(current.release(), path);
+    SafeDirectory opened(current.release(), path);
+    opened.m_operations = m_operations;
+    return opened;
 }
 
 namespace {
@@ -514,6 +527,30 @@ Result<FileIdentity, SafeFileError> SafeDirectory::fileIdentity(const QString& r
     return identityOf(info);
 }
 
+Result<std::optional<ItemAttributes>, SafeFileError> SafeDirectory::itemAttributes(const QString& relativePath) const
+{
+    auto parent = parentIn(*this, relativePath);
+    if (!parent)
+        return parent.failure();
+    const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
+    const QString path = joined(folder.path(), parent->leaf);
+    struct stat info {};
+    if (::fstatat(folder.descriptor(), encoded(parent->leaf).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return std::optional<ItemAttributes>();
+        return fail(errorFor(errno, path));
+    }
+    ItemAttributes attributes;
+    attributes.type = S_ISREG(info.st_mode)   ? ItemAttributes::Type::regularFile
+                      : S_ISDIR(info.st_mode) ? ItemAttributes::Type::directory
+                      : S_ISLNK(info.st_mode) ? ItemAttributes::Type::symbolicLink
+                                              : ItemAttributes::Type::other;
+    attributes.links = static_cast<quint64>(info.st_nlink);
+    attributes.size = static_cast<qint64>(info.st_size);
+    attributes.identity = identityOf(info);
+    return std::optional<ItemAttributes>(attributes);
+}
+
 Status<SafeFileError> SafeDirectory::writeFileAtomically(const QString& relativePath, QByteArrayView bytes,
                                                          int mode) const
 {
@@ -521,7 +558,7 @@ Status<SafeFileError> SafeDirectory::writeFileAtomically(const QString& relative
     if (!parent)
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
-    return atomicWrite(folder.descriptor(), folder.path(), parent->leaf, bytes, mode);
+    return atomicWrite(*m_operations, folder.descriptor(), folder.path(), parent->leaf, bytes, mode);
 }
 
 Status<SafeFileError> SafeDirectory::writeFileExclusively(const QString& relativePath, QByteArrayView bytes,
@@ -531,7 +568,7 @@ Status<SafeFileError> SafeDirectory::writeFileExclusively(const QString& relativ
     if (!parent)
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
-    return exclusiveWrite(folder.descriptor(), folder.path(), parent->leaf, bytes, mode);
+    return exclusiveWrite(*m_operations, folder.descriptor(), folder.path(), parent->leaf, bytes, mode);
 }
 
 Status<SafeFileError> SafeDirectory::renameNoReplace(const QString& fromRelative, const QString& toRelative) const
@@ -544,15 +581,61 @@ Status<SafeFileError> SafeDirectory::renameNoReplace(const QString& fromRelative
         return target.failure();
     const SafeDirectory& from = source->folder.isOpen() ? source->folder : *this;
     const SafeDirectory& to = target->folder.isOpen() ? target->folder : *this;
-    if (::renameat2(from.descriptor(), encoded(source->leaf).constData(), to.descriptor(),
-                    encoded(target->leaf).constData(), RENAME_NOREPLACE)
+    if (m_operations->rename(from.descriptor(), encoded(source->leaf).constData(), to.descriptor(),
+                             encoded(target->leaf).constData(), RENAME_NOREPLACE)
         != 0) {
         const int error = errno;
         return fail(errorFor(error, error == EEXIST ? joined(to.path(), target->leaf) : joined(from.path(), source->leaf)));
     }
-    if (auto synced = syncDescriptor(to.descriptor(), to.path()); !synced)
+    if (auto synced = syncDescriptor(*m_operations, to.descriptor(), to.path()); !synced)
         return synced;
-    return syncDescriptor(from.descriptor(), from.path());
+    return syncDescriptor(*m_operations, from.descriptor(), from.path());
+}
+
+Result<WritableFile, SafeFileError> SafeDirectory::createFileExclusively(const QString& relativePath, int mode) const
+{
+    auto parent = parentIn(*this, relativePath);
+    if (!parent)
+        return parent.failure();
+    const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
+    const QString path = joined(folder.path(), parent->leaf);
+    FileDescriptor fd(retrying([&] {
+        return ::openat(folder.descriptor(), encoded(parent->leaf).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    }));
+    if (fd.get() < 0)
+        return fail(errorFor(errno, path));
+    // The umask may have taken bits away; the mode asked for is the mode the file gets.
+    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
+        const int error = errno;
+        ::unlinkat(folder.descriptor(), encoded(parent->leaf).constData(), 0);
+        return fail(errorFor(error, path));
+    }
+    return WritableFile(std::move(fd), path);
+}
+
+Status<SafeFileError> WritableFile::write(QByteArrayView bytes)
+{
+    if (!isOpen())
+        return fail(errorOf(SafeFileError::Kind::ioFailure, m_path));
+    return writeAll(FileOperations::system(), m_fd.get(), bytes, m_path);
+}
+
+Status<SafeFileError> WritableFile::sync()
+{
+    if (!isOpen())
+        return fail(errorOf(SafeFileError::Kind::ioFailure, m_path));
+    return syncDescriptor(FileOperations::system(), m_fd.get(), m_path);
+}
+
+Status<SafeFileError> WritableFile::close()
+{
+    if (!isOpen())
+        return fail(errorOf(SafeFileError::Kind::ioFailure, m_path));
+    // The descriptor is gone after close() whatever it reports, so it is never closed twice.
+    if (::close(m_fd.release()) != 0)
+        return fail(errorFor(errno, m_path));
+    return success();
 }
 
 Status<SafeFileError> SafeDirectory::removeFile(const QString& relativePath) const
@@ -561,7 +644,7 @@ Status<SafeFileError> SafeDirectory::removeFile(const QString& relativePath) con
     if (!parent)
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
-    if (::unlinkat(folder.descriptor(), encoded(parent->leaf).constData(), 0) != 0 && errno != ENOENT)
+    if (m_operations->unlink(folder.descriptor(), encoded(parent->leaf).constData(), 0) != 0 && errno != ENOENT)
         return fail(errorFor(errno, joined(folder.path(), parent->leaf)));
     return success();
 }

@@ -20,6 +20,9 @@
 //
 // All functions block: call them on a serial worker. They are safe from any thread.
 
+#include "foundation/cancellation.h"
+#include "foundation/file_descriptor.h"
+#include "foundation/file_operations.h"
 #include "foundation/result.h"
 
 #include <QByteArray>
@@ -44,14 +47,21 @@ struct SafeFileError {
         alreadyExists,       // an exclusive write or a move found something at the target
         invalidName,         // an empty, absolute or ".."-containing relative name; a NUL in any path
         ioFailure,           // any other failure of the system (errno kept)
+        cancelled,           // the caller's cancellation token stopped the read
     };
 
     Kind kind = Kind::ioFailure;
     QString path;
     int systemError = 0; // errno where the system reported one
 
+    // The kind that a system error number stands for.
+    static SafeFileError fromSystemError(int error, const QString& path);
+
     QString message() const;
     bool operator==(const SafeFileError&) const = default;
+
+    static SafeFileError cancelled() { return SafeFileError{Kind::cancelled, {}, 0}; }
+    bool isCancellation() const { return kind == Kind::cancelled; }
 };
 
 enum class LinkPolicy {
@@ -63,6 +73,8 @@ struct FileReadOptions {
     qint64 maxBytes = 0;                  // the cap: a larger file is refused (tooLarge)
     LinkPolicy links = LinkPolicy::singleLink;
     bool sha256 = false;                  // also hash the bytes read
+    // Checked after every piece read (1 MiB): once cancelled, the read ends with Kind::cancelled.
+    std::optional<CancellationToken> cancellation = std::nullopt;
 };
 
 // What identifies a file on disk, to notice that it was replaced or changed.
@@ -93,6 +105,15 @@ Result<FileDigest, SafeFileError> digestFile(const QString& path, const FileRead
 // Identity of the item at `path` itself (a symbolic link is not followed and is refused).
 Result<FileIdentity, SafeFileError> fileIdentity(const QString& path);
 
+// What an item is, read without following a symbolic link.
+struct ItemAttributes {
+    enum class Type { regularFile, directory, symbolicLink, other };
+    Type type = Type::other;
+    quint64 links = 0;
+    qint64 size = 0;
+    FileIdentity identity;
+};
+
 // Mode bits for new files and folders: owner-only unless said otherwise.
 inline constexpr int ownerOnlyFileMode = 0600;
 inline constexpr int ownerOnlyFolderMode = 0700;
@@ -102,6 +123,32 @@ Status<SafeFileError> writeFileAtomically(const QString& path, QByteArrayView by
 Status<SafeFileError> writeFileExclusively(const QString& path, QByteArrayView bytes,
                                            int mode = ownerOnlyFileMode);
 Status<SafeFileError> renameNoReplace(const QString& from, const QString& to);
+
+// A new file created exclusively and open for writing, for data that streams in (downloads).
+// Move-only; dropping it closes the descriptor and ignores any error of that close.
+class WritableFile {
+public:
+    WritableFile() = default;
+    WritableFile(WritableFile&&) noexcept = default;
+    WritableFile& operator=(WritableFile&&) noexcept = default;
+
+    // Appends all of `bytes`.
+    Status<SafeFileError> write(QByteArrayView bytes);
+    // fsync: what was written is on disk.
+    Status<SafeFileError> sync();
+    // Closes the descriptor and reports the close's own error; the file is closed either way.
+    Status<SafeFileError> close();
+
+    bool isOpen() const { return m_fd.get() >= 0; }
+    const QString& path() const { return m_path; }
+
+private:
+    friend class SafeDirectory;
+    WritableFile(FileDescriptor fd, QString path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
+
+    FileDescriptor m_fd;
+    QString m_path;
+};
 
 // An open folder descriptor (RAII). Move-only.
 class SafeDirectory {
@@ -128,16 +175,27 @@ public:
     Result<FileDigest, SafeFileError> digestFile(const QString& relativePath,
                                                  const FileReadOptions& options) const;
     Result<FileIdentity, SafeFileError> fileIdentity(const QString& relativePath) const;
+    // The item itself (a link reports itself as a link); nothing when there is none.
+    Result<std::optional<ItemAttributes>, SafeFileError> itemAttributes(const QString& relativePath) const;
 
     Status<SafeFileError> writeFileAtomically(const QString& relativePath, QByteArrayView bytes,
                                               int mode = ownerOnlyFileMode) const;
     Status<SafeFileError> writeFileExclusively(const QString& relativePath, QByteArrayView bytes,
                                                int mode = ownerOnlyFileMode) const;
     Status<SafeFileError> renameNoReplace(const QString& fromRelative, const QString& toRelative) const;
+    // Creates a new, empty file (never replacing anything, never through a link) with `mode` and
+    // hands it out open for writing.
+    Result<WritableFile, SafeFileError> createFileExclusively(const QString& relativePath,
+                                                              int mode = ownerOnlyFileMode) const;
     // Removes a file (not a folder); a missing file is success.
     Status<SafeFileError> removeFile(const QString& relativePath) const;
     // Names of the entries directly inside, without "." and "..", sorted.
     Result<QStringList, SafeFileError> entries() const;
+
+    // The calls through which this folder and the folders opened from it change the file
+    // system; the system's own unless a test injects failures. `operations` must outlive them.
+    void setOperations(const FileOperations& operations) { m_operations = &operations; }
+    const FileOperations& operations() const { return *m_operations; }
 
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
@@ -149,6 +207,7 @@ private:
 
     int m_fd = -1;
     QString m_path;
+    const FileOperations* m_operations = &FileOperations::system();
 };
 
 } // namespace lumavoce

@@ -9,8 +9,8 @@ namespace {
 // Resumes the awaiting coroutine once, at the timer's end or at cancellation, on its own thread.
 class SleepAwaiter {
 public:
-    SleepAwaiter(std::chrono::milliseconds duration, CancellationToken token)
-        : m_duration(duration), m_token(std::move(token)), m_shared(std::make_shared<Shared>())
+    SleepAwaiter(std::chrono::milliseconds duration, CancellationToken token, Qt::TimerType timerType)
+        : m_duration(duration), m_token(std::move(token)), m_timerType(timerType), m_shared(std::make_shared<Shared>())
     {
     }
 
@@ -22,6 +22,7 @@ public:
         shared->handle = handle;
         QObject* context = detail::currentThreadContext();
         shared->timer.setSingleShot(true);
+        shared->timer.setTimerType(m_timerType);
         // The timer belongs to `shared`: its connection holds it weakly, or neither would ever go.
         std::weak_ptr<Shared> weak = shared;
         QObject::connect(&shared->timer, &QTimer::timeout, context, [weak] {
@@ -61,16 +62,18 @@ private:
 
     std::chrono::milliseconds m_duration;
     CancellationToken m_token;
+    Qt::TimerType m_timerType;
     std::shared_ptr<Shared> m_shared;
 };
 
 } // namespace
 
-QCoro::Task<Status<CancellationError>> sleepFor(std::chrono::milliseconds duration, CancellationToken token)
+QCoro::Task<Status<CancellationError>> sleepFor(std::chrono::milliseconds duration, CancellationToken token,
+                                                Qt::TimerType timerType)
 {
     if (token.isCancelled())
         co_return fail(CancellationError{});
-    SleepAwaiter awaiter(duration, token);
+    SleepAwaiter awaiter(duration, token, timerType);
     const bool cancelled = co_await awaiter;
     if (cancelled)
         co_return fail(CancellationError{});

@@ -165,8 +165,10 @@ private:
 };
 
 // Suspends the calling coroutine for `duration` on its own thread's event loop; ends early with
-// CancellationError when `token` is cancelled (also when it already is).
+// CancellationError when `token` is cancelled (also when it already is). Qt's default coarse
+// timer may fire up to 5 % early or late; waits that pace playback ask for Qt::PreciseTimer.
 QCoro::Task<Status<CancellationError>> sleepFor(std::chrono::milliseconds duration,
-                                                CancellationToken token);
+                                                CancellationToken token,
+                                                Qt::TimerType timerType = Qt::CoarseTimer);
 
 } // namespace lumavoce

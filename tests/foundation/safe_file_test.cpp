@@ -1,9 +1,11 @@
 #include "foundation/digest.h"
+#include "foundation/failing_file_operations.h"
 #include "foundation/safe_file.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -50,6 +52,27 @@ TEST_F(SafeFile, ReadsBytesAndTheirDigest)
 
     write(QStringLiteral("empty"), {});
     EXPECT_EQ(readFile(path(QStringLiteral("empty")), {.maxBytes = 0})->bytes, QByteArray());
+}
+
+TEST_F(SafeFile, CancelledTokenEndsTheReadAtTheNextPiece)
+{
+    const qint64 size = 3 << 20;
+    write(QStringLiteral("large"), QByteArray(size, 'x'));
+    CancellationToken token;
+    const FileReadOptions options{.maxBytes = size, .sha256 = true, .cancellation = token};
+    ASSERT_TRUE(readFile(path(QStringLiteral("large")), options).hasValue());
+
+    token.cancel();
+    const auto read = readFile(path(QStringLiteral("large")), options);
+    ASSERT_FALSE(read.hasValue());
+    EXPECT_TRUE(isCancellation(read.error()));
+    EXPECT_EQ(read.error().message(), CancellationError{}.message());
+    const auto digest = digestFile(path(QStringLiteral("large")), options);
+    ASSERT_FALSE(digest.hasValue());
+    EXPECT_EQ(digest.error().kind, Kind::cancelled);
+    auto folder = SafeDirectory::openRoot(m_dir.path());
+    ASSERT_TRUE(folder.hasValue());
+    EXPECT_EQ(folder->readFile(QStringLiteral("large"), options).error().kind, Kind::cancelled);
 }
 
 TEST_F(SafeFile, RefusesWhatIsNotOneRegularFileWithinTheCap)
@@ -128,6 +151,31 @@ TEST_F(SafeFile, ExclusiveWritesAndMovesNeverReplace)
               Kind::notFound);
 }
 
+TEST_F(SafeFile, CreatedFileIsNewOwnerOnlyAndWrittenThroughItsDescriptor)
+{
+    auto root = SafeDirectory::openRoot(m_dir.path());
+    ASSERT_TRUE(root.hasValue());
+    ASSERT_TRUE(root->openDirectory(QStringLiteral("Staging"), true).hasValue());
+    auto file = root->createFileExclusively(QStringLiteral("Staging/asset.bin"));
+    ASSERT_TRUE(file.hasValue());
+    ASSERT_TRUE(file->write("abc").hasValue());
+    ASSERT_TRUE(file->write("def").hasValue());
+    ASSERT_TRUE(file->sync().hasValue());
+    ASSERT_TRUE(file->close().hasValue());
+    EXPECT_FALSE(file->isOpen());
+    EXPECT_FALSE(file->write("g").hasValue());
+    EXPECT_EQ(contents(QStringLiteral("Staging/asset.bin")), "abcdef");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path(QStringLiteral("Staging/asset.bin"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(root->createFileExclusively(QStringLiteral("Staging/asset.bin")).error().kind, Kind::alreadyExists);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(path(QStringLiteral("Staging/link"))).constData()), 0);
+    EXPECT_EQ(root->createFileExclusively(QStringLiteral("Staging/link")).error().kind, Kind::alreadyExists);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Staging/nowhere"))));
+    EXPECT_EQ(root->createFileExclusively(QStringLiteral("../escape")).error().kind, Kind::invalidName);
+}
+
 TEST_F(SafeFile, DirectoryWalksRefuseLinksAndEscapes)
 {
     auto root = SafeDirectory::openRoot(path(QStringLiteral("data/LumavoceDesktop")), true);
@@ -186,6 +234,54 @@ TEST(Digest, HexDigestIsLowerCaseAndExact)
     streamed.add("a");
     streamed.add("bc");
     EXPECT_EQ(streamed.digest(), sha256("abc"));
+}
+
+TEST_F(SafeFile, ItemAttributesDoNotFollowLinks)
+{
+    write(QStringLiteral("file"), "12345");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("file")), path(QStringLiteral("link"))));
+    ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("file"))).constData(),
+                     QFile::encodeName(path(QStringLiteral("second"))).constData()), 0);
+    auto root = SafeDirectory::openRoot(m_dir.path());
+    ASSERT_TRUE(root.hasValue());
+    using Type = ItemAttributes::Type;
+    const auto file = root->itemAttributes(QStringLiteral("file"));
+    ASSERT_TRUE(file.hasValue() && file->has_value());
+    EXPECT_EQ((*file)->type, Type::regularFile);
+    EXPECT_EQ((*file)->size, 5);
+    EXPECT_EQ((*file)->links, 2u);
+    EXPECT_EQ((**root->itemAttributes(QStringLiteral("folder"))).type, Type::directory);
+    EXPECT_EQ((**root->itemAttributes(QStringLiteral("link"))).type, Type::symbolicLink);
+    EXPECT_FALSE(root->itemAttributes(QStringLiteral("missing"))->has_value());
+    EXPECT_EQ(root->itemAttributes(QStringLiteral("file/below")).error().kind, Kind::notDirectory);
+}
+
+TEST_F(SafeFile, InjectedFailuresStopWritesAndLeaveTheOldFile)
+{
+    write(QStringLiteral("target"), "old");
+    testing::FailingFileOperations failing;
+    auto root = SafeDirectory::openRoot(m_dir.path());
+    ASSERT_TRUE(root.hasValue());
+    root->setOperations(failing);
+    using Step = testing::FailingFileOperations::Step;
+    for (Step step : {Step::changeMode, Step::write, Step::sync, Step::rename}) {
+        failing.failing = step;
+        const auto written = root->writeFileAtomically(QStringLiteral("target"), "new");
+        ASSERT_FALSE(written.hasValue());
+        EXPECT_EQ(written.error().systemError, EIO);
+        EXPECT_EQ(contents(QStringLiteral("target")), "old");
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+    // Folders opened from the root inherit the operations.
+    failing.failing = Step::makeFolder;
+    EXPECT_EQ(root->openDirectory(QStringLiteral("a/b"), true).error().systemError, EIO);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("a"))));
+    failing.failing = Step::unlink;
+    EXPECT_FALSE(root->removeFile(QStringLiteral("target")).hasValue());
+    failing.failing = Step::none;
+    EXPECT_TRUE(root->writeFileAtomically(QStringLiteral("target"), "new").hasValue());
+    EXPECT_EQ(contents(QStringLiteral("target")), "new");
 }
 
 } // namespace

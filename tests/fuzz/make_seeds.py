@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""Writes small seed inputs for the EPUB fuzzers: make_seeds.py <folder>.
+"""Writes small seed inputs for the fuzzers: make_seeds.py <folder>.
 
 <folder>/epub_zip gets a few archives (stored, deflated, with a data descriptor, with a
-comment); <folder>/epub_xml gets container, package, navigation and XHTML documents.
+comment); <folder>/epub_xml gets container, package, navigation and XHTML documents;
+<folder>/desktop_channel gets release channel documents valid at the fuzzer's fixed moment.
 """
 import io
+import json
 import os
 import sys
 import zipfile
@@ -77,6 +79,26 @@ def main(folder):
     for name, data in documents.items():
         with open(os.path.join(xmls, name), "wb") as f:
             f.write(data)
+
+    channels = os.path.join(folder, "desktop_channel")
+    os.makedirs(channels, exist_ok=True)
+    for name, data in channel_documents().items():
+        with open(os.path.join(channels, name), "wb") as f:
+            f.write(data)
+
+
+def channel_documents():
+    release = {"version": "1.4.0", "build": 42, "title": "Lumavoce 1.4", "notes": "Faster.\n\tBetter.",
+               "downloadURL": "https://channel.example.org/download/1.4.0"}
+    news = {"id": "spring-2026", "platforms": ["macos", "linux"], "title": "New voices", "body": "Two new voices.",
+            "url": "https://channel.example.org/news", "startsAt": "2026-05-31T12:00:00Z",
+            "endsAt": "2026-06-11T12:00:00.125Z", "minBuild": 0, "maxBuild": 100}
+    full = {"schemaVersion": 1, "product": "Lumavoce", "revision": 7, "publishedAt": "2026-06-01T11:00:00Z",
+            "expiresAt": "2026-07-01T12:00:00Z", "releases": {"macos": release, "windows": release, "linux": release},
+            "announcements": [news, dict(news, id="b", url=None, maxBuild=None)], "advertising": {"enabled": True}}
+    bare = dict(full, releases={}, announcements=[])
+    return {"full.json": json.dumps(full).encode(), "bare.json": json.dumps(bare).encode(),
+            "pretty.json": json.dumps(full, indent=2, ensure_ascii=False).encode("utf-8")}
 
 
 if __name__ == "__main__":

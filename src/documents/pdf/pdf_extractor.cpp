@@ -1,8 +1,8 @@
 #include "documents/pdf/pdf_extractor.h"
 
+#include "documents/pdf/pdf_file_read.h"
 #include "documents/pdf/pdf_page_quality.h"
 #include "documents/pdf/pdf_paragraph_layout.h"
-#include "foundation/safe_file.h"
 
 #include <algorithm>
 
@@ -66,20 +66,13 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const Mana
 
     // One read through the safe-file helper: a link, a FIFO or a second hard link never
     // reaches the PDF libraries.
-    FileReadOptions options;
-    options.maxBytes = m_configuration.maximumFileBytes;
-    auto contents = readFile(document.localURL.toLocalFile(), options);
-    if (!contents) {
-        // A folder on the way that is a file also means there is nothing at the path.
-        const SafeFileError::Kind reason = contents.error().kind;
-        if (reason == SafeFileError::Kind::notFound || reason == SafeFileError::Kind::notDirectory)
-            return failure(Kind::fileMissing);
-        return failure(Kind::corruptDocument);
-    }
+    auto contents = readPdfFileBytes(document.localURL.toLocalFile(), m_configuration.maximumFileBytes);
+    if (!contents)
+        return failure(contents.error() == PdfFileReadFailure::fileMissing ? Kind::fileMissing : Kind::corruptDocument);
     if (token.isCancelled())
         return fail(PDFExtractionFailure(CancellationError{}));
 
-    const std::optional<PdfDocument> pdf = PdfDocument::open(std::move(contents->bytes));
+    const std::optional<PdfDocument> pdf = PdfDocument::open(std::move(*contents));
     if (!pdf)
         return failure(Kind::corruptDocument);
     if (pdf->isEncrypted() || pdf->isLocked())

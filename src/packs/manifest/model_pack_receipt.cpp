@@ -1,6 +1,7 @@
 #include "packs/manifest/model_pack_receipt.h"
 
 #include "packs/manifest/canonical_text.h"
+#include "foundation/reference_date.h"
 
 #include <cmath>
 
@@ -8,19 +9,14 @@ namespace lumavoce {
 
 ModelPackReceipt ModelPackReceipt::forManifest(const ModelPackManifest& manifest, const QDateTime& installedAt)
 {
-    const double seconds = double(installedAt.toMSecsSinceEpoch()) / 1000.0 - referenceDateOffsetSeconds;
+    const double seconds = secondsSinceReferenceDate(installedAt);
     return {manifest.id, manifest.version, manifest.sourceRevision, manifest.assets, seconds};
 }
 
 QDateTime ModelPackReceipt::installedAtTime() const
 {
-    // The stored number comes from a file: one past what 64-bit milliseconds hold names no time
-    // (and converting it would be undefined).
-    const double milliseconds = (installedAt + referenceDateOffsetSeconds) * 1000.0;
-    constexpr double limit = 9223372036854775808.0; // 2^63
-    if (!std::isfinite(milliseconds) || milliseconds >= limit || milliseconds < -limit)
-        return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
+    // The stored number comes from a file: a time it cannot name is no time.
+    return dateFromSecondsSinceReferenceDate(installedAt).value_or(QDateTime());
 }
 
 bool ModelPackReceipt::matches(const ModelPackManifest& manifest) const

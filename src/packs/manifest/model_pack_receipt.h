@@ -4,6 +4,7 @@
 // and pinned assets were installed, and when. A receipt matches a manifest when everything
 // but the time agrees.
 
+#include "foundation/reference_date.h"
 #include "foundation/result.h"
 #include "foundation/safe_file.h"
 #include "packs/manifest/model_pack_manifest.h"
@@ -57,8 +58,5 @@ struct JsonCoder<ModelPackReceipt> {
     static QJsonValue encode(const ModelPackReceipt& value);
     static Result<ModelPackReceipt, JsonError> decode(const QJsonValue& value, const JsonPath& path);
 };
-
-// Seconds between 1970-01-01 and 2001-01-01 (UTC), the epoch of stored points in time.
-inline constexpr double referenceDateOffsetSeconds = 978307200.0;
 
 } // namespace lumavoce

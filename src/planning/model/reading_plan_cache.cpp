@@ -24,21 +24,21 @@ ReadingPlanCacheError formatFailure(JsonError error)
 
 } // namespace
 
-Status<ReadingPlanCacheError> writeReadingPlanCache(const SafeDirectory& documents, const ReadingPlan& plan)
+Status<ReadingPlanCacheError> writeReadingPlanCache(const SafeDirectory& dataFolder, const ReadingPlan& plan)
 {
     auto bytes = encodeReadingPlan(plan);
     if (!bytes)
         return fail(formatFailure(bytes.error()));
-    auto written = documents.writeFileAtomically(readingPlanCacheFileName(plan.documentID), *bytes);
+    auto written = dataFolder.writeFileAtomically(readingPlanCacheFileName(plan.documentID), *bytes);
     if (!written)
         return fail(fileFailure(written.error()));
     return success();
 }
 
-Result<ReadingPlan, ReadingPlanCacheError> readReadingPlanCache(const SafeDirectory& documents, const QUuid& documentID,
+Result<ReadingPlan, ReadingPlanCacheError> readReadingPlanCache(const SafeDirectory& dataFolder, const QUuid& documentID,
                                                                qint64 maxBytes)
 {
-    auto contents = documents.readFile(readingPlanCacheFileName(documentID), {.maxBytes = maxBytes});
+    auto contents = dataFolder.readFile(readingPlanCacheFileName(documentID), {.maxBytes = maxBytes});
     if (!contents)
         return fail(fileFailure(contents.error()));
     auto plan = decodeReadingPlan(contents->bytes);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The reading-plan cache file beside the managed copies: written atomically (a temporary file,
-// synchronised, renamed over the old one), read through one descriptor with a size cap. Blocking:
-// call on a serial worker.
+// The reading-plan cache file, directly in the data folder (not in "Documents" with the managed
+// copies): written atomically (a temporary file, synchronised, renamed over the old one), read
+// through one descriptor with a size cap. Blocking: call on a serial worker.
 
 #include "foundation/json.h"
 #include "foundation/result.h"
@@ -30,11 +30,11 @@ struct ReadingPlanCacheError {
     bool operator==(const ReadingPlanCacheError&) const = default;
 };
 
-// Writes readingPlanCacheFileName(plan.documentID) in `documents`.
-Status<ReadingPlanCacheError> writeReadingPlanCache(const SafeDirectory& documents, const ReadingPlan& plan);
+// Writes readingPlanCacheFileName(plan.documentID) in `dataFolder`.
+Status<ReadingPlanCacheError> writeReadingPlanCache(const SafeDirectory& dataFolder, const ReadingPlan& plan);
 
 // Reads and decodes the cache of a document; the plan still needs validating before use.
-Result<ReadingPlan, ReadingPlanCacheError> readReadingPlanCache(const SafeDirectory& documents, const QUuid& documentID,
+Result<ReadingPlan, ReadingPlanCacheError> readReadingPlanCache(const SafeDirectory& dataFolder, const QUuid& documentID,
                                                                qint64 maxBytes = readingPlanCacheByteLimit);
 
 } // namespace lumavoce

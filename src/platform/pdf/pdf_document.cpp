@@ -1,5 +1,7 @@
 #include "platform/pdf/pdf_document.h"
 
+#include "platform/pdf/pdf_page_work.h"
+
 #include <poppler.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -21,6 +23,13 @@ struct DocumentFacts {
 struct DocumentData {
     PopplerDocument* document = nullptr;
     DocumentFacts facts;
+    // qpdf's view of the same bytes, kept to measure each page before poppler reads it. The
+    // bytes outlive the parser, the parser its page handles.
+    QByteArray bytes;
+    std::unique_ptr<QPDF> qpdf;
+    std::vector<QPDFObjectHandle> qpdfPages;
+    // Per page: the measured work, or -1 before it was measured.
+    std::vector<std::int64_t> pageWork;
 
     ~DocumentData()
     {
@@ -164,10 +173,9 @@ int normalisedRotation(long long rotate)
 }
 
 // Reads what poppler-glib does not expose. Throws what qpdf throws.
-DocumentFacts readFacts(const QByteArray& bytes)
+DocumentFacts readFacts(QPDF& qpdf, const QByteArray& bytes)
 {
     DocumentFacts facts;
-    QPDF qpdf;
     qpdf.setSuppressWarnings(true);
     qpdf.processMemoryFile("document.pdf", bytes.constData(), size_t(bytes.size()));
     facts.encrypted = qpdf.isEncrypted();
@@ -409,7 +417,13 @@ std::optional<PdfDocument> PdfDocument::open(QByteArray bytes)
         return std::nullopt;
     }
     try {
-        data->facts = readFacts(*held);
+        data->bytes = *held;
+        data->qpdf = std::make_unique<QPDF>();
+        data->facts = readFacts(*data->qpdf, data->bytes);
+        if (!data->facts.locked) {
+            data->qpdfPages = data->qpdf->getAllPages();
+            data->pageWork.assign(data->qpdfPages.size(), -1);
+        }
     } catch (const QPDFExc& failure) {
         if (failure.getErrorCode() != qpdf_e_password) {
             g_bytes_unref(gbytes);
@@ -450,6 +464,11 @@ int PdfDocument::pageCount() const
 std::optional<PdfPage> PdfDocument::page(int index) const
 {
     if (index < 0 || index >= pageCount())
+        return std::nullopt;
+    std::int64_t& work = m_data->pageWork[size_t(index)];
+    if (work < 0)
+        work = pageWorkBytes(m_data->qpdfPages[size_t(index)], maximumPageWorkBytes);
+    if (work > maximumPageWorkBytes)
         return std::nullopt;
     PopplerPage* page = poppler_document_get_page(m_data->document, index);
     if (!page)

@@ -139,6 +139,11 @@ public:
     // At most this many outline items are read, and no deeper than this.
     static constexpr int maximumOutlineItems = 65536;
     static constexpr int maximumOutlineDepth = 64;
+    // A page whose text passes would read more than this many bytes (its content streams,
+    // the forms and annotation appearances it draws, counted per drawing, and the declared
+    // decoded size of its inline images) is not given out: reading it could take minutes and
+    // gigabytes. Real pages stay far below it; dense vector maps reach a few megabytes.
+    static constexpr qint64 maximumPageWorkBytes = qint64(32) << 20;
 
     // Nothing when the bytes are not a PDF either library can read. A document that needs a
     // password opens locked: it reports encrypted and locked and gives no pages or metadata.
@@ -150,7 +155,8 @@ public:
     bool isLocked() const;
     // 0 when locked.
     int pageCount() const;
-    // Nothing for an index out of range, a locked document or a page poppler cannot give.
+    // Nothing for an index out of range, a locked document, a page poppler cannot give or a
+    // page over the work limit above.
     std::optional<PdfPage> page(int index) const;
 
     // The information dictionary's /Author when it is a text string (U+0000 kept).

@@ -53,6 +53,15 @@ public:
         if (stopped())
             return;
         const QString qualifiedName = QString::fromUtf8(name);
+        // Namespace well-formedness: a name is a local part with at most one non-empty prefix.
+        // Expat checks the characters; the colons are ours to check.
+        bool wellFormed = isQualifiedName(qualifiedName);
+        for (const XML_Char** attribute = attributes; wellFormed && attribute[0]; attribute += 2)
+            wellFormed = isQualifiedName(QString::fromUtf8(attribute[0]));
+        if (!wellFormed) {
+            refuse();
+            return;
+        }
         XMLAttributes kept;
         QList<QString> declared;
         QList<QString> declaredURIs;
@@ -157,6 +166,14 @@ private:
         QString localName;
         QString namespaceURI;
     };
+
+    static bool isQualifiedName(const QString& name)
+    {
+        const qsizetype colon = name.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return true;
+        return colon > 0 && colon + 1 < name.size() && name.indexOf(QLatin1Char(':'), colon + 1) < 0;
+    }
 
     ResolvedName resolve(const QString& qualifiedName) const
     {

@@ -2,9 +2,9 @@
 
 #include "foundation/digest.h"
 #include "foundation/file_descriptor.h"
+#include "foundation/resources_folder.h"
 #include "speech/inference/model_output.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -380,13 +380,11 @@ QCoro::Task<Result<KokoroAudio, F>> ONNXKokoroSession::synthesize(std::vector<st
 
 QString neuralReaderAssetsFolder()
 {
-    const QString executableFolder = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {executableFolder + QStringLiteral("/resources/NeuralReaderAssets"),
-                                     executableFolder + QStringLiteral("/../share/lumavoce/NeuralReaderAssets")}) {
-        if (QFileInfo(candidate).isDir())
-            return QDir::cleanPath(candidate);
-    }
-    return {};
+    const QString resources = resourcesFolder();
+    if (resources.isEmpty())
+        return {};
+    const QString candidate = resources + QStringLiteral("/NeuralReaderAssets");
+    return QFileInfo(candidate).isDir() ? candidate : QString();
 }
 
 } // namespace lumavoce

@@ -81,8 +81,8 @@ private:
     SerialWorker m_worker;
 };
 
-// The location of the application's "NeuralReaderAssets" folder: "resources/" beside the
-// executable, else "../share/lumavoce/" above it; empty when neither exists.
+// The application's "NeuralReaderAssets" folder inside the resources folder; empty when it
+// does not exist.
 QString neuralReaderAssetsFolder();
 
 } // namespace lumavoce

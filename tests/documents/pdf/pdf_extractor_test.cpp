@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace lumavoce;
 using namespace lumavoce::testing;
 
@@ -211,4 +214,74 @@ TEST_F(PdfExtractorTest, CancellationStopsTheExtraction)
     const auto fresh = waitBounded(extractor.extractOnWorker(document, CancellationToken()));
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(*fresh);
+}
+
+namespace {
+
+// An embedded JBIG2 stream of one all-white page `side` pixels square: a page information
+// segment, an immediate generic region coded with MMR (one bit a row) and an end of page.
+QByteArray whiteJbig2(quint32 side)
+{
+    const auto u32 = [](quint32 v) {
+        const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    const auto segment = [&](quint32 number, char type, const QByteArray& data) {
+        // Flags (the type), no referred-to segments, page 1.
+        const char header[] = {type, 0, 1};
+        return u32(number) + QByteArray(header, 3) + u32(quint32(data.size())) + data;
+    };
+    const QByteArray pageInfo = u32(side) + u32(side) + u32(0) + u32(0) + QByteArray(3, '\0');
+    const QByteArray region = u32(side) + u32(side) + u32(0) + u32(0) + QByteArray(1, '\0') + QByteArray(1, '\1')
+        + QByteArray(int((side + 7) / 8), '\xff');
+    return segment(0, 48, pageInfo) + segment(1, 38, region) + segment(2, 49, {});
+}
+
+// Keeps the process's address space within `extra` bytes of what it uses now, for the scope.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(qint64 extra)
+    {
+        getrlimit(RLIMIT_AS, &m_saved);
+        QFile status(QStringLiteral("/proc/self/statm"));
+        if (!status.open(QIODevice::ReadOnly))
+            return;
+        const qint64 pages = status.readAll().split(' ').value(0).toLongLong();
+        rlimit capped = m_saved;
+        capped.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + extra);
+        m_active = setrlimit(RLIMIT_AS, &capped) == 0;
+    }
+    ~AddressSpaceCap()
+    {
+        if (m_active)
+            setrlimit(RLIMIT_AS, &m_saved);
+    }
+
+private:
+    rlimit m_saved{};
+    bool m_active = false;
+};
+
+} // namespace
+
+TEST_F(PdfExtractorTest, APageThatWouldDecodeGigabytesIsRefusedQuickly)
+{
+    // Three inline JBIG2 images of 100000 x 100000 pixels: the text passes would decode each
+    // into 1.25 GB. The file is under 40 KB.
+    PdfTestDocument document = pages({{sentence}, {sentence}});
+    QByteArray images;
+    for (int i = 0; i < 3; ++i)
+        images += "q 10 0 0 10 72 400 cm BI /W 100000 /H 100000 /BPC 1 /IM true /F /JBIG2Decode ID "
+            + whiteJbig2(100000) + "\nEI Q\n";
+    document.pages[1].rawContent = images;
+    const QByteArray bytes = document.build();
+    ASSERT_LT(bytes.size(), 40 * 1024);
+
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer reserves terabytes of shadow memory up front: no cap fits beside it.
+    EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::of(Kind::corruptDocument));
+#else
+    const AddressSpaceCap cap(qint64(512) << 20);
+    EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::of(Kind::corruptDocument));
+#endif
 }

@@ -230,3 +230,73 @@ TEST(PdfDocument, DamagedBytesNeverCrash)
     }
     EXPECT_GT(opened, 0);
 }
+
+namespace {
+
+QByteArray inlineImage(int width, int height, const QByteArray& colourSpace = "/G", int bits = 1)
+{
+    // The data is a few bytes whatever the declared size: the text passes step through as many
+    // bytes as the dictionary declares.
+    return "q 10 0 0 10 72 500 cm BI /W " + QByteArray::number(width) + " /H " + QByteArray::number(height)
+        + " /BPC " + QByteArray::number(bits) + " /CS " + colourSpace + " ID \xff\xff\xff\xff EI Q\n";
+}
+
+PdfTestXObject form(const QByteArray& name, const QByteArray& content)
+{
+    return {name, "/Type /XObject /Subtype /Form /BBox [0 0 612 792]", content, true};
+}
+
+QByteArray drawn(const QByteArray& name, int times)
+{
+    QByteArray content;
+    for (int i = 0; i < times; ++i)
+        content += "/" + name + " Do\n";
+    return content;
+}
+
+} // namespace
+
+TEST(PdfDocument, PagesTooCostlyToReadAreNotGivenOut)
+{
+    const qint64 limit = PdfDocument::maximumPageWorkBytes;
+    // Page content that is mostly white space but decodes to more than the limit.
+    const QByteArray blanks(int(limit / 2), ' ');
+    PdfTestXObject hugeImage{"Im1",
+                             "/Type /XObject /Subtype /Image /Width 100000 /Height 100000 /BitsPerComponent 8 "
+                             "/ColorSpace /DeviceGray",
+                             QByteArray(4096, '\0'), true};
+    struct Case {
+        const char* name;
+        QByteArray content;
+        std::vector<PdfTestXObject> xobjects;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"a small inline image", inlineImage(100, 100), {}, true},
+        {"an inline image declared 100000 pixels square", inlineImage(100000, 100000), {}, false},
+        {"an inline RGB image just over the limit", inlineImage(4096, int(limit / 4096 / 3) + 1, "/RGB", 8), {}, false},
+        {"an inline image in a named colour space counts four components", inlineImage(4096, int(limit / 4096 / 4) + 1, "/CS0", 8), {}, false},
+        {"an image XObject is never decoded for text", "/Im1 Do\n", {hugeImage}, true},
+        {"content that decodes past the limit", blanks + blanks + "  ", {}, false},
+        {"a form drawn a few times", drawn("Fm1", 3), {form("Fm1", blanks.left(1 << 20))}, true},
+        {"a form drawn past the limit", drawn("Fm1", 40), {form("Fm1", blanks.left(1 << 20))}, false},
+        {"forms that multiply each other",
+         drawn("Fm1", 64),
+         {form("Fm1", drawn("Fm2", 64)), form("Fm2", drawn("Fm3", 64)), form("Fm3", QByteArray(256, ' '))},
+         false},
+        {"a form that draws itself", drawn("Fm1", 2), {form("Fm1", drawn("Fm1", 2))}, true},
+        {"an inline image inside a form, drawn twice", drawn("Fm1", 2), {form("Fm1", inlineImage(100000, 2000))}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfTestPage page = pageWithLines({"Words before the picture."});
+        page.rawContent = c.content;
+        page.deflateContent = true;
+        page.xobjects = c.xobjects;
+        PdfDocument document = openOrFail(singlePage(page).build());
+        const std::optional<PdfPage> read = document.page(0);
+        ASSERT_EQ(read.has_value(), c.readable);
+        if (read)
+            EXPECT_EQ(read->text(), QStringLiteral("Words before the picture."));
+    }
+}

@@ -90,6 +90,18 @@ TEST(XMLParser, RefusesMalformedDocumentsAndEntities)
         R"(<!DOCTYPE a [<!ENTITY e SYSTEM "file:///etc/passwd">]><a>&e;</a>)",
         R"(<!DOCTYPE a SYSTEM "file:///etc/passwd"><a>&undefined;</a>)",
         R"(<!DOCTYPE a [<!ENTITY % p SYSTEM "file:///etc/passwd"> %p;]><a/>)",
+        // Not namespace-well-formed: two colons, an empty prefix or an empty local part, in an
+        // element, an attribute or a declaration.
+        "<p::p/>",
+        "<a:b:c/>",
+        "<:p/>",
+        "<p:/>",
+        "<a><b:c:d/></a>",
+        "<a x::y='1'/>",
+        "<a :y='1'/>",
+        "<a y:='1'/>",
+        "<a xmlns:='urn:x'/>",
+        "<a xmlns:p:q='urn:x'/>",
     };
     for (const char* document : refused) {
         XMLParser parser(QByteArray(document), XMLParser::Encoding::utf8);

@@ -111,6 +111,14 @@ std::vector<int> writeOutline(ObjectTable& table, const std::vector<PdfTestOutli
     return numbers;
 }
 
+QByteArray streamObject(const QByteArray& entries, const QByteArray& data, bool deflate)
+{
+    // qCompress writes a zlib stream behind a four-byte length: the stream is what /FlateDecode reads.
+    const QByteArray written = deflate ? qCompress(data, 9).mid(4) : data;
+    return "<< " + entries + (deflate ? " /Filter /FlateDecode" : "") + " /Length "
+        + QByteArray::number(written.size()) + " >>\nstream\n" + written + "\nendstream";
+}
+
 } // namespace
 
 QByteArray PdfTestDocument::build() const
@@ -148,10 +156,20 @@ QByteArray PdfTestDocument::build() const
                 + number(run.red) + " " + number(run.green) + " " + number(run.blue) + " rg 1 0 0 1 "
                 + number(run.x) + " " + number(run.y) + " Tm " + literalString(run.text) + " Tj ET\n";
         }
-        table.set(contents, "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream
-                                + "endstream");
+        stream += page.rawContent;
+        table.set(contents, streamObject("", stream, page.deflateContent));
+        QByteArray pageResources = QByteArray::number(resources) + " 0 R";
+        if (!page.xobjects.empty()) {
+            QByteArray names;
+            for (const PdfTestXObject& xobject : page.xobjects) {
+                const int n = table.reserve();
+                table.set(n, streamObject(xobject.entries, xobject.data, xobject.deflate));
+                names += "/" + xobject.name + " " + QByteArray::number(n) + " 0 R ";
+            }
+            pageResources = fontResources.chopped(2) + "/XObject << " + names + ">> >>";
+        }
         QByteArray body = "<< /Type /Page /Parent " + QByteArray::number(pagesNumber) + " 0 R /MediaBox "
-            + box(page.mediaBox) + " /Resources " + QByteArray::number(resources) + " 0 R /Contents "
+            + box(page.mediaBox) + " /Resources " + pageResources + " /Contents "
             + QByteArray::number(contents) + " 0 R";
         if (page.cropBox)
             body += " /CropBox " + box(*page.cropBox);

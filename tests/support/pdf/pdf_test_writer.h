@@ -35,8 +35,24 @@ struct PdfTestBox {
     double y2 = 792;
 };
 
+// An XObject in a page's resources, named /<name>. A form without /Resources of its own sees
+// the page's, so forms can draw each other by name.
+struct PdfTestXObject {
+    QByteArray name;
+    // Dictionary entries other than /Length and /Filter, e.g. "/Subtype /Form /BBox [0 0 1 1]".
+    QByteArray entries;
+    QByteArray data;
+    // Written with /FlateDecode.
+    bool deflate = false;
+};
+
 struct PdfTestPage {
     std::vector<PdfTestRun> runs;
+    // Content operators written after the runs, as they are (inline images, "/Fm1 Do", ...).
+    QByteArray rawContent;
+    // The content stream written with /FlateDecode.
+    bool deflateContent = false;
+    std::vector<PdfTestXObject> xobjects;
     PdfTestBox mediaBox;
     std::optional<PdfTestBox> cropBox;
     // Written as /Rotate when not 0.

@@ -299,7 +299,10 @@ TEST(EPUBXHTMLParser, BudgetAndMalformedInputFail)
     EXPECT_EQ(texts(*cdata), QStringList{QStringLiteral("a <b>")});
 
     for (const QByteArray& bad : {QByteArrayLiteral("<html><body><p>x</body></html>"), QByteArray(),
-                                  QByteArrayLiteral("<!DOCTYPE html [<!ENTITY e \"x\">]><html/>")})
+                                  QByteArrayLiteral("<!DOCTYPE html [<!ENTITY e \"x\">]><html/>"),
+                                  // Well-formed XML that is not namespace-well-formed.
+                                  QByteArrayLiteral("<html><body><p::p>x</p::p></body></html>"),
+                                  QByteArrayLiteral("<html><body><p :class=\"c\">x</p></body></html>")})
         EXPECT_EQ(parse(bad).error(), EPUBExtractionError::invalidXHTML(path));
 }
 

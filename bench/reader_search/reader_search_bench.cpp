@@ -1,0 +1,105 @@
+// Find in book on a presentation of 5 million UTF-16 units, Latin and CJK: the index is built
+// for every query, and the folded search text is made once per search. A query that reaches the
+// limit of 200 and one that never matches, the latter against a plain case-sensitive
+// QString::indexOf scan of the same text. Peak memory: run under /usr/bin/time -v with
+// --benchmark_filter for one case.
+
+#include "platform/text/text_search.h"
+#include "reader/search/reader_book_search.h"
+
+#include <benchmark/benchmark.h>
+
+namespace lumavoce {
+namespace {
+
+constexpr qsizetype totalUnits = 5'000'000;
+
+ReaderPresentation bookOf(const QString& paragraph)
+{
+    ReaderPresentation presentation;
+    presentation.documentID = QUuid::createUuid();
+    qsizetype units = 0;
+    for (qint64 index = 0; units < totalUnits; ++index) {
+        ReaderBlock block;
+        block.id = QStringLiteral("block-%1").arg(index);
+        block.pageIndex = index / 20;
+        block.text = paragraph;
+        block.startSegmentIndex = index;
+        block.endSegmentIndex = index;
+        units += paragraph.size() + 1;
+        presentation.blocks.append(block);
+    }
+    ReaderChapter chapter;
+    chapter.title = QStringLiteral("Whole book");
+    chapter.endSegmentIndex = presentation.blocks.size() - 1;
+    presentation.chapters = {chapter};
+    return presentation;
+}
+
+const ReaderPresentation& latinBook()
+{
+    static const ReaderPresentation book = bookOf(QStringLiteral(
+        "The keeper climbed the stairs at dusk, trimmed the wick and watched the boats come home past the "
+        "reef; his daughter counted them aloud, one by one, until the harbour was full."));
+    return book;
+}
+
+const ReaderPresentation& cjkBook()
+{
+    static const ReaderPresentation book = bookOf(QStringLiteral(
+        "灯台守は夕暮れに階段を上り、芯を整えて、岩礁を越えて帰ってくる舟を見守った。娘は港がいっぱいになるまで、"
+        "一艘ずつ声に出して数えた。"));
+    return book;
+}
+
+void buildIndex(benchmark::State& state, const ReaderPresentation& book)
+{
+    for (auto _ : state) {
+        auto index = ReaderBookSearchIndex::build(book);
+        benchmark::DoNotOptimize(index);
+    }
+}
+
+void foldText(benchmark::State& state, const ReaderPresentation& book)
+{
+    const QString text = ReaderBookSearchIndex::build(book)->text();
+    for (auto _ : state) {
+        InsensitiveSearchText folded(text, QStringLiteral("en_US"));
+        benchmark::DoNotOptimize(folded);
+    }
+    state.counters["units"] = double(text.size());
+}
+
+void search(benchmark::State& state, const ReaderPresentation& book, const QString& query)
+{
+    const ReaderBookSearchIndex index = *ReaderBookSearchIndex::build(book);
+    qsizetype matches = 0;
+    for (auto _ : state) {
+        auto results = index.search(query, QStringLiteral("en_US"), 200);
+        matches = results->matches.size();
+        benchmark::DoNotOptimize(results);
+    }
+    state.counters["matches"] = double(matches);
+}
+
+void plainScan(benchmark::State& state, const ReaderPresentation& book, const QString& query)
+{
+    const QString text = ReaderBookSearchIndex::build(book)->text();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(text.indexOf(query, 0, Qt::CaseSensitive));
+    }
+}
+
+BENCHMARK_CAPTURE(buildIndex, latin, latinBook())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(buildIndex, cjk, cjkBook())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(foldText, latin, latinBook())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(foldText, cjk, cjkBook())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, latinLimit, latinBook(), QStringLiteral("Harbour"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, latinNoMatch, latinBook(), QStringLiteral("lighthouse"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, cjkLimit, cjkBook(), QStringLiteral("港"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, cjkNoMatch, cjkBook(), QStringLiteral("灯台の光"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plainScan, latinNoMatch, latinBook(), QStringLiteral("lighthouse"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plainScan, cjkNoMatch, cjkBook(), QStringLiteral("灯台の光"))->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace lumavoce

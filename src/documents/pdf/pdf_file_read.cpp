@@ -1,0 +1,21 @@
+#include "documents/pdf/pdf_file_read.h"
+
+#include "foundation/safe_file.h"
+
+namespace lumavoce {
+
+Result<QByteArray, PdfFileReadFailure> readPdfFileBytes(const QString& path, qint64 maximumBytes)
+{
+    FileReadOptions options;
+    options.maxBytes = maximumBytes;
+    auto contents = readFile(path, options);
+    if (!contents) {
+        const SafeFileError::Kind reason = contents.error().kind;
+        if (reason == SafeFileError::Kind::notFound || reason == SafeFileError::Kind::notDirectory)
+            return fail(PdfFileReadFailure::fileMissing);
+        return fail(PdfFileReadFailure::corruptDocument);
+    }
+    return std::move(contents->bytes);
+}
+
+} // namespace lumavoce

@@ -1,0 +1,458 @@
+#include "library/model/model_context.h"
+
+#include "foundation/file_descriptor.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QFile>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumavoce {
+
+namespace {
+
+using Kind = ModelStoreError::Kind;
+
+// Columns in their stored order with their declared types.
+struct Column {
+    const char* name;
+    const char* type;
+    const char* constraints;
+};
+
+constexpr Column columns[documentRecordAttributeCount] = {
+    {"id", "TEXT", "NOT NULL UNIQUE"},
+    {"displayName", "TEXT", "NOT NULL"},
+    {"author", "TEXT", ""},
+    {"filePath", "TEXT", "NOT NULL"},
+    {"importedAt", "INTEGER", "NOT NULL"},
+    {"fileSizeBytes", "INTEGER", "NOT NULL"},
+    {"lastOpened", "INTEGER", "NOT NULL"},
+    {"extractionVersion", "INTEGER", "NOT NULL"},
+    {"planVersion", "INTEGER", "NOT NULL DEFAULT 0"},
+    {"segmentIndex", "INTEGER", "NOT NULL"},
+    // SQLite keeps no NaN: a NULL offset or rate stands for it.
+    {"segmentOffset", "REAL", ""},
+    {"sourcePage", "INTEGER", "NOT NULL"},
+    {"sourceLocation", "INTEGER", "NOT NULL"},
+    {"playbackRate", "REAL", ""},
+    {"voiceID", "TEXT", ""},
+    {"engineID", "TEXT", "NOT NULL"},
+    {"modelVersion", "TEXT", ""},
+    {"completed", "INTEGER", "NOT NULL DEFAULT 0"},
+    {"hasResolvedReadingStart", "INTEGER", "NOT NULL DEFAULT 0"},
+    {"readingStartPolicyVersion", "INTEGER", "NOT NULL DEFAULT 0"},
+};
+
+QString columnList()
+{
+    QStringList names;
+    for (const Column& column : columns)
+        names.append(QString::fromLatin1(column.name));
+    return names.join(QStringLiteral(", "));
+}
+
+QString createTableStatement()
+{
+    QStringList definitions;
+    for (const Column& column : columns) {
+        QString definition = QString::fromLatin1(column.name) + u' ' + QString::fromLatin1(column.type);
+        if (*column.constraints)
+            definition += u' ' + QString::fromLatin1(column.constraints);
+        definitions.append(definition);
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(ModelContext::tableName, definitions.join(QStringLiteral(", ")));
+}
+
+ModelStoreError databaseError(const QSqlError& error)
+{
+    const int code = error.nativeErrorCode().toInt();
+    const int primary = code & 0xff;
+    Kind kind = Kind::databaseFailure;
+    if (primary == 13) // SQLITE_FULL
+        kind = Kind::storageFull;
+    else if (code == 2067 || code == 1555 || (primary == 19 && error.databaseText().contains(QLatin1String("UNIQUE"))))
+        kind = Kind::duplicateID; // SQLITE_CONSTRAINT_UNIQUE / _PRIMARYKEY
+    else if (primary == 26 || primary == 11) // SQLITE_NOTADB, SQLITE_CORRUPT
+        kind = Kind::notDatabase;
+    return {kind, error.text()};
+}
+
+// The file at `path` must be absent or a regular file of one link; a present, non-empty file
+// must start with SQLite's header.
+Status<ModelStoreError> checkStoreFile(const QString& path, bool mustExist)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0) {
+        if (errno == ENOENT && !mustExist)
+            return success();
+        return fail(ModelStoreError{Kind::databaseFailure, path});
+    }
+    if (S_ISLNK(status.st_mode))
+        return fail(ModelStoreError{Kind::linkedFile, path});
+    if (!S_ISREG(status.st_mode))
+        return fail(ModelStoreError{Kind::notRegularFile, path});
+    if (status.st_nlink != 1)
+        return fail(ModelStoreError{Kind::linkedFile, path});
+    if (status.st_size == 0)
+        return success();
+
+    FileDescriptor file(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        return fail(ModelStoreError{Kind::databaseFailure, path});
+    static constexpr char header[] = "SQLite format 3"; // followed by a NUL, 16 bytes in all
+    char bytes[sizeof header] = {};
+    qsizetype got = 0;
+    while (got < qsizetype(sizeof bytes)) {
+        const ssize_t n = ::read(file.get(), bytes + got, sizeof bytes - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got != qsizetype(sizeof bytes) || std::memcmp(bytes, header, sizeof header) != 0)
+        return fail(ModelStoreError{Kind::notDatabase, path});
+    return success();
+}
+
+// The library table with its columns in order, and nothing else, or an empty database.
+Result<bool, ModelStoreError> inspectSchema(const QSqlDatabase& database)
+{
+    QSqlQuery objects(database);
+    if (!objects.exec(QStringLiteral("SELECT type, name, tbl_name FROM sqlite_master"))) {
+        ModelStoreError error = databaseError(objects.lastError());
+        if (error.kind == Kind::databaseFailure)
+            error.kind = Kind::notDatabase;
+        return fail(error);
+    }
+    bool hasTable = false;
+    while (objects.next()) {
+        const QString type = objects.value(0).toString();
+        const QString name = objects.value(1).toString();
+        const QString table = objects.value(2).toString();
+        if (type == QLatin1String("table") && name == ModelContext::tableName)
+            hasTable = true;
+        else if (!(type == QLatin1String("index") && table == ModelContext::tableName
+                   && name.startsWith(QLatin1String("sqlite_autoindex_"))))
+            return fail(ModelStoreError{Kind::foreignSchema, name});
+    }
+    if (!hasTable)
+        return false;
+
+    QSqlQuery info(database);
+    if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(ModelContext::tableName)))
+        return fail(databaseError(info.lastError()));
+    int index = 0;
+    while (info.next()) {
+        if (index >= documentRecordAttributeCount || info.value(1).toString() != QLatin1String(columns[index].name)
+            || info.value(2).toString() != QLatin1String(columns[index].type))
+            return fail(ModelStoreError{Kind::foreignSchema, info.value(1).toString()});
+        ++index;
+    }
+    if (index != documentRecordAttributeCount)
+        return fail(ModelStoreError{Kind::foreignSchema, ModelContext::tableName});
+    return true;
+}
+
+qint64 instant(const QDateTime& time, bool* valid)
+{
+    *valid = time.isValid();
+    return time.isValid() ? time.toMSecsSinceEpoch() : 0;
+}
+
+QVariant optionalText(const std::optional<QString>& text)
+{
+    return text ? QVariant(*text) : QVariant(QMetaType(QMetaType::QString));
+}
+
+QVariant realOrNull(double value)
+{
+    return std::isnan(value) ? QVariant(QMetaType(QMetaType::Double)) : QVariant(value);
+}
+
+// Binds the nineteen attributes after `id`, then `id` (the order of the UPDATE statement), or
+// all twenty in column order (INSERT).
+void bindValues(QSqlQuery& query, const DocumentRecordValues& values, bool idLast)
+{
+    const QString id = values.id.toString(QUuid::WithoutBraces).toUpper();
+    if (!idLast)
+        query.addBindValue(id);
+    bool importedValid = false;
+    bool openedValid = false;
+    const qint64 imported = instant(values.importedAt, &importedValid);
+    const qint64 opened = instant(values.lastOpened, &openedValid);
+    query.addBindValue(values.displayName);
+    query.addBindValue(optionalText(values.author));
+    query.addBindValue(values.filePath);
+    query.addBindValue(importedValid ? QVariant(imported) : QVariant(QMetaType(QMetaType::LongLong)));
+    query.addBindValue(values.fileSizeBytes);
+    query.addBindValue(openedValid ? QVariant(opened) : QVariant(QMetaType(QMetaType::LongLong)));
+    query.addBindValue(values.extractionVersion);
+    query.addBindValue(values.planVersion);
+    query.addBindValue(values.segmentIndex);
+    query.addBindValue(realOrNull(values.segmentOffset));
+    query.addBindValue(values.sourcePage);
+    query.addBindValue(values.sourceLocation);
+    query.addBindValue(realOrNull(double(values.playbackRate)));
+    query.addBindValue(optionalText(values.voiceID));
+    query.addBindValue(values.engineID);
+    query.addBindValue(optionalText(values.modelVersion));
+    query.addBindValue(values.completed ? 1 : 0);
+    query.addBindValue(values.hasResolvedReadingStart ? 1 : 0);
+    query.addBindValue(values.readingStartPolicyVersion);
+    if (idLast)
+        query.addBindValue(id);
+}
+
+std::optional<QString> textOrAbsent(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.toString();
+}
+
+Result<DocumentRecordValues, ModelStoreError> decodeRow(const QSqlQuery& row)
+{
+    DocumentRecordValues values;
+    const QString idText = row.value(0).toString();
+    values.id = QUuid::fromString(idText);
+    if (values.id.isNull() || row.value(4).isNull() || row.value(6).isNull())
+        return fail(ModelStoreError{Kind::invalidRecord, idText});
+    values.displayName = row.value(1).toString();
+    values.author = textOrAbsent(row.value(2));
+    values.filePath = row.value(3).toString();
+    values.importedAt = QDateTime::fromMSecsSinceEpoch(row.value(4).toLongLong(), Qt::UTC);
+    values.fileSizeBytes = row.value(5).toLongLong();
+    values.lastOpened = QDateTime::fromMSecsSinceEpoch(row.value(6).toLongLong(), Qt::UTC);
+    values.extractionVersion = row.value(7).toLongLong();
+    values.planVersion = row.value(8).toLongLong();
+    values.segmentIndex = row.value(9).toLongLong();
+    values.segmentOffset = row.value(10).isNull() ? std::numeric_limits<double>::quiet_NaN() : row.value(10).toDouble();
+    values.sourcePage = row.value(11).toLongLong();
+    values.sourceLocation = row.value(12).toLongLong();
+    values.playbackRate =
+        row.value(13).isNull() ? std::numeric_limits<float>::quiet_NaN() : float(row.value(13).toDouble());
+    values.voiceID = textOrAbsent(row.value(14));
+    values.engineID = row.value(15).toString();
+    values.modelVersion = textOrAbsent(row.value(16));
+    values.completed = row.value(17).toLongLong() != 0;
+    values.hasResolvedReadingStart = row.value(18).toLongLong() != 0;
+    values.readingStartPolicyVersion = row.value(19).toLongLong();
+    return values;
+}
+
+void closeConnection(const QString& name)
+{
+    {
+        QSqlDatabase database = QSqlDatabase::database(name, false);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+ModelContext::ModelContext(QString filePath, QString connectionName)
+    : m_filePath(std::move(filePath)), m_connectionName(std::move(connectionName))
+{
+}
+
+ModelContext::~ModelContext()
+{
+    closeConnection(m_connectionName);
+}
+
+Result<std::unique_ptr<ModelContext>, ModelStoreError> ModelContext::open(const QString& folder)
+{
+    const QString path = folder + u'/' + storeFileName;
+    if (auto checked = checkStoreFile(path, false); !checked)
+        return checked.failure();
+
+    const QString name = QStringLiteral("lumavoce.library.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::unique_ptr<ModelContext> context(new ModelContext(path, name));
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    database.setDatabaseName(path);
+    if (!database.open())
+        return fail(databaseError(database.lastError()));
+    // Whatever stands at the path now is what SQLite opened: check it again.
+    if (auto checked = checkStoreFile(path, true); !checked)
+        return checked.failure();
+
+    auto schema = inspectSchema(database);
+    if (!schema)
+        return schema.failure();
+    QSqlQuery setup(database);
+    if (!setup.exec(QStringLiteral("PRAGMA synchronous = FULL")))
+        return fail(databaseError(setup.lastError()));
+    if (!*schema && !setup.exec(createTableStatement()))
+        return fail(databaseError(setup.lastError()));
+    return context;
+}
+
+DocumentRecord* ModelContext::adopt(std::unique_ptr<DocumentRecord> record)
+{
+    DocumentRecord* held = record.get();
+    held->m_context = this;
+    m_owned.push_back(std::move(record));
+    m_live.insert(held->id(), held);
+    return held;
+}
+
+Result<QList<DocumentRecord*>, ModelStoreError> ModelContext::fetchAll()
+{
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(columnList(), tableName)))
+        return fail(databaseError(query.lastError()));
+
+    QList<DocumentRecord*> records;
+    while (query.next()) {
+        auto values = decodeRow(query);
+        if (!values)
+            return values.failure();
+        DocumentRecord* record = m_live.value(values->id);
+        if (!record)
+            record = adopt(std::unique_ptr<DocumentRecord>(new DocumentRecord(DocumentRecord::FromStore{}, *values)));
+        if (record->m_state == DocumentRecord::State::persisted)
+            records.append(record);
+    }
+    if (query.lastError().isValid())
+        return fail(databaseError(query.lastError()));
+    records.append(m_inserted);
+    return records;
+}
+
+Result<DocumentRecord*, ModelStoreError> ModelContext::insert(std::unique_ptr<DocumentRecord> record)
+{
+    if (!record || record->m_state != DocumentRecord::State::unattached)
+        return fail(ModelStoreError{Kind::databaseFailure, QStringLiteral("record already held")});
+    if (m_live.contains(record->id()))
+        return fail(ModelStoreError{Kind::duplicateID, record->id().toString(QUuid::WithoutBraces).toUpper()});
+    record->m_state = DocumentRecord::State::inserted;
+    record->m_dirty = true;
+    DocumentRecord* held = adopt(std::move(record));
+    m_inserted.append(held);
+    return held;
+}
+
+void ModelContext::remove(DocumentRecord* record)
+{
+    if (!record || record->m_context != this)
+        return;
+    if (record->m_state == DocumentRecord::State::inserted) {
+        m_inserted.removeOne(record);
+        m_live.remove(record->id());
+        record->m_state = DocumentRecord::State::detached;
+        record->m_context = nullptr;
+    } else if (record->m_state == DocumentRecord::State::persisted) {
+        record->m_state = DocumentRecord::State::deleted;
+        m_deleted.append(record);
+    }
+}
+
+bool ModelContext::hasChanges() const
+{
+    if (!m_inserted.isEmpty() || !m_deleted.isEmpty())
+        return true;
+    for (const DocumentRecord* record : m_live)
+        if (record->m_dirty)
+            return true;
+    return false;
+}
+
+Status<ModelStoreError> ModelContext::save()
+{
+    if (!hasChanges())
+        return success();
+    QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
+    if (!database.transaction())
+        return fail(databaseError(database.lastError()));
+
+    auto abandon = [&](const QSqlError& error) -> Status<ModelStoreError> {
+        database.rollback();
+        return fail(databaseError(error));
+    };
+
+    QSqlQuery query(database);
+    if (!m_deleted.isEmpty()) {
+        query.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(tableName));
+        for (const DocumentRecord* record : std::as_const(m_deleted)) {
+            query.addBindValue(record->id().toString(QUuid::WithoutBraces).toUpper());
+            if (!query.exec())
+                return abandon(query.lastError());
+        }
+    }
+    QList<DocumentRecord*> changed;
+    for (DocumentRecord* record : std::as_const(m_live))
+        if (record->m_state == DocumentRecord::State::persisted && record->m_dirty)
+            changed.append(record);
+    if (!changed.isEmpty()) {
+        QStringList assignments;
+        for (int index = 1; index < documentRecordAttributeCount; ++index)
+            assignments.append(QString::fromLatin1(columns[index].name) + QStringLiteral(" = ?"));
+        query.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(tableName, assignments.join(QStringLiteral(", "))));
+        for (const DocumentRecord* record : std::as_const(changed)) {
+            bindValues(query, record->values(), true);
+            if (!query.exec())
+                return abandon(query.lastError());
+        }
+    }
+    if (!m_inserted.isEmpty()) {
+        const QString placeholders = QStringList(documentRecordAttributeCount, QStringLiteral("?")).join(u',');
+        query.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tableName, columnList(), placeholders));
+        for (const DocumentRecord* record : std::as_const(m_inserted)) {
+            bindValues(query, record->values(), false);
+            if (!query.exec())
+                return abandon(query.lastError());
+        }
+    }
+    query.finish();
+    if (!database.commit())
+        return abandon(database.lastError());
+
+    for (DocumentRecord* record : std::as_const(m_deleted)) {
+        m_live.remove(record->id());
+        record->m_state = DocumentRecord::State::detached;
+        record->m_context = nullptr;
+    }
+    m_deleted.clear();
+    for (DocumentRecord* record : std::as_const(m_inserted))
+        record->m_state = DocumentRecord::State::persisted;
+    m_inserted.clear();
+    for (DocumentRecord* record : std::as_const(m_live)) {
+        if (record->m_dirty) {
+            record->m_savedValues = record->m_values;
+            record->m_dirty = false;
+        }
+    }
+    return success();
+}
+
+void ModelContext::rollback()
+{
+    for (DocumentRecord* record : std::as_const(m_inserted)) {
+        m_live.remove(record->id());
+        record->m_state = DocumentRecord::State::detached;
+        record->m_context = nullptr;
+    }
+    m_inserted.clear();
+    for (DocumentRecord* record : std::as_const(m_deleted))
+        record->m_state = DocumentRecord::State::persisted;
+    m_deleted.clear();
+    for (DocumentRecord* record : std::as_const(m_live))
+        if (record->m_dirty)
+            record->restore(record->m_savedValues);
+}
+
+} // namespace lumavoce

@@ -1,0 +1,387 @@
+#include "library/store/app_store.h"
+
+#include "documents/extraction/document_author_metadata.h"
+#include "documents/extraction/document_extractor.h"
+#include "documents/extraction/epub_extractor_worker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace lumavoce {
+
+namespace {
+
+SafeFileError folderError(const QString& path, int error)
+{
+    SafeFileError failure;
+    failure.kind = error == ENOENT ? SafeFileError::Kind::notFound
+        : error == ENOTDIR         ? SafeFileError::Kind::notDirectory
+        : error == ELOOP           ? SafeFileError::Kind::symbolicLink
+        : (error == EACCES || error == EPERM) ? SafeFileError::Kind::accessDenied
+                                              : SafeFileError::Kind::ioFailure;
+    failure.path = path;
+    failure.systemError = error;
+    return failure;
+}
+
+PDFExtractor::Configuration pdfConfiguration()
+{
+    PDFExtractor::Configuration configuration;
+    configuration.maximumPageCount = 2000;
+    configuration.maximumExtractedUTF16Units = 20000000;
+    configuration.rejectBelowScore = 0.3;
+    return configuration;
+}
+
+EPUBExtractorConfiguration epubConfiguration()
+{
+    EPUBExtractorConfiguration configuration;
+    configuration.maximumArchiveBytes = 104857600;
+    configuration.maximumEntryCount = 4096;
+    configuration.maximumPathUTF8Bytes = 2048;
+    configuration.maximumCompressedEntryBytes = 67108864;
+    configuration.maximumExpandedEntryBytes = 33554432;
+    configuration.maximumTotalExpandedBytes = 268435456;
+    configuration.maximumCompressionRatio = 200;
+    configuration.maximumXMLBytes = 4194304;
+    configuration.maximumXHTMLBytes = 8388608;
+    configuration.maximumCoverBytes = 12582912;
+    configuration.maximumSpineItems = 4096;
+    configuration.maximumExtractedUTF16Units = 20000000;
+    configuration.maximumTOCEntries = 4096;
+    configuration.maximumTOCDepth = 32;
+    configuration.maximumTOCLabelUTF16Units = 512;
+    configuration.maximumXMLDepth = 256;
+    configuration.maximumXMLNodeCount = 100000;
+    configuration.maximumXMLTextUTF16Units = 20000000;
+    return configuration;
+}
+
+} // namespace
+
+QString AppStoreOpenError::message() const
+{
+    return QStringLiteral(
+        "Lumavoce could not open local storage. Your documents have not been deleted. Free some space and try again.");
+}
+
+AppStore::AppStore(std::unique_ptr<StoreServices> services) : m_services(std::move(services)) {}
+
+AppStore::~AppStore() = default;
+
+Result<std::unique_ptr<AppStore>, AppStoreOpenError> AppStore::open(std::unique_ptr<StoreServices> services,
+                                                                    AppStoreOptions options)
+{
+    std::unique_ptr<AppStore> store(new AppStore(std::move(services)));
+    if (auto started = store->start(std::move(options)); !started)
+        return started.failure();
+    return store;
+}
+
+Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
+{
+    StoreServices& services = *m_services;
+    const bool defaultFolder = !options.root.has_value();
+    auto failAt = [](int step, auto cause) { return fail(AppStoreOpenError{step, std::move(cause)}); };
+
+    // 1. The observable properties start at their initial values (the member initialisers).
+    services.willRunStep(1);
+
+    services.willRunStep(2);
+    m_presentationBuilder = services.presentationBuilder(PresentationBuilderConfiguration{});
+
+    services.willRunStep(3);
+    m_authorMetadata = services.authorMetadata();
+
+    // 4. Import bookkeeping starts empty (the member initialisers).
+    services.willRunStep(4);
+
+    services.willRunStep(5);
+    m_extractors = services.extractors(pdfConfiguration(), epubConfiguration());
+
+    // 6. No task runs yet; the reader counts as dark; no position was saved.
+    services.willRunStep(6);
+
+    services.willRunStep(7);
+    m_publishesBookMetadata = defaultFolder;
+
+    services.willRunStep(8);
+    m_preferenceDefaults = options.preferenceDefaults;
+    if (!m_preferenceDefaults && defaultFolder)
+        m_preferenceDefaults = services.standardPreferences();
+
+    services.willRunStep(9);
+    m_desktopUpdates = services.updateController(m_preferenceDefaults, defaultFolder);
+
+    services.willRunStep(10);
+    QString root;
+    if (options.root) {
+        root = *options.root;
+    } else {
+        auto folder = services.defaultDataFolder();
+        if (!folder)
+            return failAt(10, folder.error());
+        root = *folder;
+    }
+
+    services.willRunStep(11);
+    if (!QFileInfo::exists(root) && !QDir().mkpath(root))
+        return failAt(11, folderError(root, errno ? errno : EIO));
+
+    // 12. The data folder is resolved once (a linked data folder is followed here and never
+    // again) and made owner-only through a descriptor that cannot be a link.
+    services.willRunStep(12);
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+    if (canonical.isEmpty())
+        return failAt(12, folderError(root, ENOENT));
+    {
+        FileDescriptor folder(
+            ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.get() < 0)
+            return failAt(12, folderError(canonical, errno));
+        if (::fchmod(folder.get(), 0700) != 0)
+            return failAt(12, folderError(canonical, errno));
+    }
+    m_root = canonical;
+    m_storage = ManagedStorage(m_root);
+
+    services.willRunStep(13);
+    auto context = ModelContext::open(m_root);
+    if (!context)
+        return failAt(13, context.error());
+
+    services.willRunStep(14);
+    m_context = std::move(*context);
+
+    services.willRunStep(15);
+    m_importer = services.documentImporter(m_root + u'/' + documentsFolderName, importFileSizeLimit);
+
+    services.willRunStep(16);
+    m_readerHighlights = services.highlightStore(m_root + u'/' + highlightsFolderName);
+
+    services.willRunStep(17);
+    m_localImportInbox = IncomingDocumentInbox{m_root + u'/' + importInboxFolderName};
+
+    services.willRunStep(18);
+    if (options.sharedInboxDirectory)
+        m_sharedImportInbox = IncomingDocumentInbox{*options.sharedInboxDirectory};
+    m_sharedInboxFilenamePrefix = options.sharedInboxFilenamePrefix;
+    m_importStagingObserver = std::move(options.importStagingObserver);
+
+    services.willRunStep(19);
+    if (options.starterStorefrontProvider)
+        m_starterStorefrontProvider = std::move(options.starterStorefrontProvider);
+    else if (defaultFolder)
+        m_starterStorefrontProvider = services.defaultStorefrontProvider();
+    else
+        m_starterStorefrontProvider = []() -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("USA");
+        };
+
+    services.willRunStep(20);
+    m_languagePacksFolder = m_root + u'/' + languagePacksFolderName;
+
+    // 21. The listening hooks start answering false (the member initialiser).
+    services.willRunStep(21);
+
+    services.willRunStep(22);
+    auto definitions = services.optionalLanguageDefinitions();
+    if (!definitions)
+        return failAt(22, definitions.error());
+
+    services.willRunStep(23);
+    for (const OptionalLanguagePackDefinition& definition : std::as_const(*definitions)) {
+        auto controller = services.packInstallController(definition, m_languagePacksFolder);
+        if (!controller)
+            return failAt(23, controller.error());
+        m_optionalLanguagePacks.push_back(std::move(*controller));
+    }
+
+    services.willRunStep(24);
+    m_englishEngine = services.englishEngine();
+
+    services.willRunStep(25);
+    if (defaultFolder)
+        m_startCue = services.startCue();
+
+    services.willRunStep(26);
+    m_fallbackEngine = services.systemEngine(QStringLiteral("en-US"));
+    m_player = services.player(m_englishEngine, m_fallbackEngine, m_startCue.get());
+    m_player->setRate(1.0f);
+
+    // 27. Preferences are read and applied by the preference code; nothing is read here yet.
+    services.willRunStep(27);
+
+    // 28-30. Callbacks hold the store weakly: they do nothing once it is gone. What the player's
+    // reports do with the store is the position-saving code's; until it arrives they only
+    // answer whether the store still exists.
+    services.willRunStep(28);
+    const QPointer<AppStore> weak(this);
+    m_player->setCallbacks(PlayerCallbacks{{}, {}, {}, [weak] { return !weak.isNull(); }});
+
+    // 29. The listening hooks keep answering false: no listening promotion runs on this desktop.
+    services.willRunStep(29);
+
+    services.willRunStep(30);
+    for (const auto& controller : m_optionalLanguagePacks)
+        controller->setInstallationChanged([weak] {
+            if (weak)
+                weak->incrementOptionalPackRevision();
+        });
+
+    services.willRunStep(31);
+    if (auto loaded = reloadDocuments(); !loaded)
+        return failAt(31, loaded.error());
+
+    services.willRunStep(32);
+    if (auto finished = services.importMaintenance().finishPendingRemovals(*this); !finished)
+        return failAt(32, finished.error());
+
+    services.willRunStep(33);
+    auto recovered = services.importMaintenance().recoverInterruptedImports(*this);
+    if (!recovered)
+        setMessage(recoveryFailureMessage());
+    else if (auto text = recoveryMessage(*recovered))
+        setMessage(text);
+
+    services.willRunStep(34);
+    if (defaultFolder)
+        services.importMaintenance().startAuthorBackfill(*this);
+
+    services.willRunStep(35);
+    deferredIncludedBookDelivery = !options.deliversIncludedBooks;
+
+    services.willRunStep(36);
+    if (defaultFolder && options.deliversIncludedBooks)
+        services.importMaintenance().deliverIncludedBooksIfNeeded(*this);
+
+    return success();
+}
+
+std::optional<QString> AppStore::recoveryMessage(qint64 securedFiles)
+{
+    if (securedFiles <= 0)
+        return std::nullopt;
+    if (securedFiles == 1)
+        return QStringLiteral("Lumavoce secured one file left by an interrupted import. Re-import the original file "
+                              "to add it to your library.");
+    return QStringLiteral("Lumavoce secured ") + QString::number(securedFiles)
+        + QStringLiteral(" files left by interrupted imports. Re-import the original files to add them to your library.");
+}
+
+std::optional<QString> AppStore::recoveryFailureMessage()
+{
+    return QStringLiteral("Lumavoce found an interrupted import but could not move every app-owned file into "
+                          "protected recovery storage. Your library files were not deleted.");
+}
+
+Status<ModelStoreError> AppStore::reloadDocuments()
+{
+    auto fetched = m_context->fetchAll();
+    if (!fetched)
+        return fetched.failure();
+    QList<DocumentRecord*> records = std::move(*fetched);
+    std::stable_sort(records.begin(), records.end(), [](const DocumentRecord* left, const DocumentRecord* right) {
+        return left->lastOpened() > right->lastOpened();
+    });
+    setDocuments(records);
+    return success();
+}
+
+ManagedDocument AppStore::managedFileURL(const DocumentRecord& record) const
+{
+    const QString extension =
+        pathExtension(QUrl::fromLocalFile(record.filePath())).toLower() == QLatin1String("epub") ? QStringLiteral("epub")
+                                                                                                 : QStringLiteral("pdf");
+    ManagedDocument document;
+    document.id = record.id();
+    document.displayName = record.displayName();
+    document.localURL = QUrl::fromLocalFile(m_root + u'/' + documentsFolderName + u'/'
+                                            + record.id().toString(QUuid::WithoutBraces).toLower() + u'.' + extension);
+    document.importedAt = record.importedAt();
+    document.fileSizeBytes = record.fileSizeBytes();
+    return document;
+}
+
+template<class T>
+void AppStore::assign(T& field, const T& value, void (AppStore::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(this->*changed)();
+}
+
+void AppStore::setDocuments(const QList<DocumentRecord*>& value) { assign(m_documents, value, &AppStore::documentsChanged); }
+void AppStore::setActiveDocument(DocumentRecord* value) { assign(m_activeDocument, value, &AppStore::activeDocumentChanged); }
+void AppStore::setIsImporting(bool value) { assign(m_isImporting, value, &AppStore::isImportingChanged); }
+void AppStore::setImportProgress(const std::optional<DocumentImportProgress>& value)
+{
+    assign(m_importProgress, value, &AppStore::importProgressChanged);
+}
+void AppStore::setImportResults(const QList<DocumentImportResult>& value)
+{
+    assign(m_importResults, value, &AppStore::importResultsChanged);
+}
+void AppStore::setMessage(const std::optional<QString>& value) { assign(m_message, value, &AppStore::messageChanged); }
+void AppStore::setShowsReader(bool value) { assign(m_showsReader, value, &AppStore::showsReaderChanged); }
+void AppStore::setShowsLibrarySettings(bool value)
+{
+    assign(m_showsLibrarySettings, value, &AppStore::showsLibrarySettingsChanged);
+}
+void AppStore::setShowsLibraryImporter(bool value)
+{
+    assign(m_showsLibraryImporter, value, &AppStore::showsLibraryImporterChanged);
+}
+void AppStore::setReaderPresentation(const std::shared_ptr<const ReaderPresentation>& value)
+{
+    assign(m_readerPresentation, value, &AppStore::readerPresentationChanged);
+}
+void AppStore::setPreferredVoiceID(const QString& value)
+{
+    assign(m_preferredVoiceID, value, &AppStore::preferredVoiceIDChanged);
+}
+void AppStore::setPreferredPlaybackRate(std::optional<float> value)
+{
+    assign(m_preferredPlaybackRate, value, &AppStore::preferredPlaybackRateChanged);
+}
+void AppStore::setReadingLanguageOverrides(const QMap<QString, QString>& value)
+{
+    assign(m_readingLanguageOverrides, value, &AppStore::readingLanguageOverridesChanged);
+}
+void AppStore::setOptionalPackRevision(qint64 value)
+{
+    assign(m_optionalPackRevision, value, &AppStore::optionalPackRevisionChanged);
+}
+void AppStore::incrementOptionalPackRevision()
+{
+    ++m_optionalPackRevision;
+    Q_EMIT optionalPackRevisionChanged();
+}
+void AppStore::setMaintainingOptionalPackID(const std::optional<QString>& value)
+{
+    assign(m_maintainingOptionalPackID, value, &AppStore::maintainingOptionalPackIDChanged);
+}
+void AppStore::setAppearance(AppAppearance value) { assign(m_appearance, value, &AppStore::appearanceChanged); }
+void AppStore::setLibrarySortOrder(LibrarySortOrder value)
+{
+    assign(m_librarySortOrder, value, &AppStore::librarySortOrderChanged);
+}
+void AppStore::setLibraryManualOrder(const QList<QUuid>& value)
+{
+    assign(m_libraryManualOrder, value, &AppStore::libraryManualOrderChanged);
+}
+void AppStore::setReaderFontPercent(int value) { assign(m_readerFontPercent, value, &AppStore::readerFontPercentChanged); }
+void AppStore::setReaderFollowsSpokenLine(bool value)
+{
+    assign(m_readerFollowsSpokenLine, value, &AppStore::readerFollowsSpokenLineChanged);
+}
+
+} // namespace lumavoce

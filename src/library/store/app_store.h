@@ -1,0 +1,272 @@
+#pragma once
+
+// The one observable application state. Every view reads and changes the library through the
+// store, and the store owns every long-running service: the library model context, the
+// extractors, the importer and inboxes, the pack install controllers, the update controller and
+// the player (outside services come from the StoreServices factory it is opened with).
+//
+// Observable properties notify only on a real change: assigning the current value stores it and
+// emits nothing. Records compare by identity, lists of records element by element.
+//
+// Opening runs the start-up steps in a fixed order (see app_store.cpp) and either gives a ready
+// store or the error of the step that failed; what earlier steps made on disk stays, nothing is
+// deleted. A recovery outcome is left in `message`.
+//
+// Threads: create, use and destroy on the GUI thread.
+
+#include "documents/epub/model/epub_configuration.h"
+#include "documents/managed_document.h"
+#include "documents/pdf/pdf_extractor.h"
+#include "foundation/result.h"
+#include "library/appearance/app_appearance.h"
+#include "library/model/document_record.h"
+#include "library/model/model_context.h"
+#include "library/order/library_sort_order.h"
+#include "library/preferences/preference_store.h"
+#include "library/storage/incoming_document_inbox.h"
+#include "library/storage/managed_storage.h"
+#include "library/store/import_state.h"
+#include "library/store/listening_advertising.h"
+#include "library/store/store_services.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace lumavoce {
+
+struct ReaderPresentation;
+
+struct AppStoreOptions {
+    // The data folder; none means the default one.
+    std::optional<QString> root;
+    // The preference store; none means the desktop's own on the default data folder, else none.
+    std::shared_ptr<PreferenceStore> preferenceDefaults;
+    std::optional<QString> sharedInboxDirectory;
+    std::optional<QString> sharedInboxFilenamePrefix;
+    ImportStagingObserver importStagingObserver;
+    StorefrontProvider starterStorefrontProvider;
+    bool deliversIncludedBooks = true;
+};
+
+// Why the store could not open: the failing start-up step and its cause.
+struct AppStoreOpenError {
+    int step = 0;
+    std::variant<StoreServiceError, SafeFileError, ModelStoreError, DefinitionLoadError, ManagedStorageError> cause;
+
+    // What the application shows, whatever the cause.
+    QString message() const;
+};
+
+class AppStore final : public QObject {
+    Q_OBJECT
+
+public:
+    using InterruptedArtifactKind = lumavoce::InterruptedArtifactKind;
+    using StorageRecoveryError = lumavoce::StorageRecoveryError;
+    using ImportItem = lumavoce::ImportItem;
+    using ImportBatch = lumavoce::ImportBatch;
+
+    // A file left behind by an interrupted import.
+    struct InterruptedArtifact {
+        QUuid documentID;
+        QString sourcePath;
+        InterruptedArtifactKind kind = InterruptedArtifactKind::document;
+        bool operator==(const InterruptedArtifact&) const = default;
+    };
+
+    inline static const QString dataFolderName = QStringLiteral("LumavoceDesktop");
+    inline static const QString documentsFolderName = QStringLiteral("Documents");
+    inline static const QString highlightsFolderName = QStringLiteral("Highlights");
+    inline static const QString importInboxFolderName = QStringLiteral("ImportInbox");
+    inline static const QString languagePacksFolderName = QStringLiteral("LanguagePacks");
+    static constexpr qint64 importFileSizeLimit = 104857600;
+
+    static Result<std::unique_ptr<AppStore>, AppStoreOpenError> open(std::unique_ptr<StoreServices> services,
+                                                                    AppStoreOptions options = {});
+    ~AppStore() override;
+
+    // Observable properties.
+    const QList<DocumentRecord*>& documents() const { return m_documents; }
+    DocumentRecord* activeDocument() const { return m_activeDocument; }
+    bool isImporting() const { return m_isImporting; }
+    const std::optional<DocumentImportProgress>& importProgress() const { return m_importProgress; }
+    const QList<DocumentImportResult>& importResults() const { return m_importResults; }
+    const std::optional<QString>& message() const { return m_message; }
+    bool showsReader() const { return m_showsReader; }
+    bool showsLibrarySettings() const { return m_showsLibrarySettings; }
+    bool showsLibraryImporter() const { return m_showsLibraryImporter; }
+    const std::shared_ptr<const ReaderPresentation>& readerPresentation() const { return m_readerPresentation; }
+    const QString& preferredVoiceID() const { return m_preferredVoiceID; }
+    std::optional<float> preferredPlaybackRate() const { return m_preferredPlaybackRate; }
+    const QMap<QString, QString>& readingLanguageOverrides() const { return m_readingLanguageOverrides; }
+    qint64 optionalPackRevision() const { return m_optionalPackRevision; }
+    const std::optional<QString>& maintainingOptionalPackID() const { return m_maintainingOptionalPackID; }
+    AppAppearance appearance() const { return m_appearance; }
+    LibrarySortOrder librarySortOrder() const { return m_librarySortOrder; }
+    const QList<QUuid>& libraryManualOrder() const { return m_libraryManualOrder; }
+    int readerFontPercent() const { return m_readerFontPercent; }
+    bool readerFollowsSpokenLine() const { return m_readerFollowsSpokenLine; }
+
+    void setDocuments(const QList<DocumentRecord*>& value);
+    void setActiveDocument(DocumentRecord* value);
+    void setIsImporting(bool value);
+    void setImportProgress(const std::optional<DocumentImportProgress>& value);
+    void setImportResults(const QList<DocumentImportResult>& value);
+    void setMessage(const std::optional<QString>& value);
+    void setShowsReader(bool value);
+    void setShowsLibrarySettings(bool value);
+    void setShowsLibraryImporter(bool value);
+    void setReaderPresentation(const std::shared_ptr<const ReaderPresentation>& value);
+    void setPreferredVoiceID(const QString& value);
+    void setPreferredPlaybackRate(std::optional<float> value);
+    void setReadingLanguageOverrides(const QMap<QString, QString>& value);
+    void setOptionalPackRevision(qint64 value);
+    // Raises the revision by one; always notifies.
+    void incrementOptionalPackRevision();
+    void setMaintainingOptionalPackID(const std::optional<QString>& value);
+    void setAppearance(AppAppearance value);
+    void setLibrarySortOrder(LibrarySortOrder value);
+    void setLibraryManualOrder(const QList<QUuid>& value);
+    void setReaderFontPercent(int value);
+    void setReaderFollowsSpokenLine(bool value);
+
+    // Fixed services and settings.
+    const std::vector<std::unique_ptr<PackInstallControllerService>>& optionalLanguagePacks() const
+    {
+        return m_optionalLanguagePacks;
+    }
+    PlayerService& player() const { return *m_player; }
+    ListeningAdvertising& advertising() { return m_advertising; }
+    UpdateControllerService& desktopUpdates() const { return *m_desktopUpdates; }
+    PresentationBuilderService& presentationBuilder() const { return *m_presentationBuilder; }
+    DocumentAuthorMetadata& authorMetadata() const { return *m_authorMetadata; }
+    const std::shared_ptr<PreferenceStore>& preferenceDefaults() const { return m_preferenceDefaults; }
+    bool publishesBookMetadata() const { return m_publishesBookMetadata; }
+    ModelContext& context() const { return *m_context; }
+    DocumentImporterService& importer() const { return *m_importer; }
+    HighlightStoreService& readerHighlights() const { return *m_readerHighlights; }
+    const IncomingDocumentInbox& localImportInbox() const { return m_localImportInbox; }
+    const std::optional<IncomingDocumentInbox>& sharedImportInbox() const { return m_sharedImportInbox; }
+    const std::optional<QString>& sharedInboxFilenamePrefix() const { return m_sharedInboxFilenamePrefix; }
+    const ImportStagingObserver& importStagingObserver() const { return m_importStagingObserver; }
+    const StorefrontProvider& starterStorefrontProvider() const { return m_starterStorefrontProvider; }
+    DocumentExtractor& extractor() const { return *m_extractors.document; }
+    StartCueService* startCue() const { return m_startCue.get(); }
+    const TTSEngineRef& englishEngine() const { return m_englishEngine; }
+    const QString& languagePacksFolder() const { return m_languagePacksFolder; }
+    // The data folder, canonical.
+    const QString& root() const { return m_root; }
+    const ManagedStorage& storage() const { return m_storage; }
+    StoreServices& services() const { return *m_services; }
+
+    // Import bookkeeping (GUI thread; see import_state.h).
+    qint64 stagingImportCount = 0;
+    bool deferredInboxScan = false;
+    bool deferredIncludedBookDelivery = false;
+    bool phoneRequestedIncludedBookDelivery = false;
+    qint64 importGeneration = 0;
+    QSet<QUuid> suppressedImportIDs;
+    QSet<QUuid> queuedImportIDs;
+    QList<ImportBatch> pendingImportBatches;
+
+    // Reading bookkeeping.
+    bool visibleReaderIsDark = true;
+    std::optional<QString> nowPlayingArtworkKey;
+    QDateTime lastSave; // invalid: never saved
+
+    // Loads every record into `documents`, most recently opened first; records opened at the
+    // same moment keep the order of the fetch.
+    Status<ModelStoreError> reloadDocuments();
+    // Where a record's managed copy lies: "Documents" + lower-case id + ".epub" when the record's
+    // file name ends in "epub" (any case), else ".pdf". Touches no file.
+    ManagedDocument managedFileURL(const DocumentRecord& record) const;
+
+    // The recovery's message for a count of secured files (none for zero).
+    static std::optional<QString> recoveryMessage(qint64 securedFiles);
+    static std::optional<QString> recoveryFailureMessage();
+
+Q_SIGNALS:
+    void documentsChanged();
+    void activeDocumentChanged();
+    void isImportingChanged();
+    void importProgressChanged();
+    void importResultsChanged();
+    void messageChanged();
+    void showsReaderChanged();
+    void showsLibrarySettingsChanged();
+    void showsLibraryImporterChanged();
+    void readerPresentationChanged();
+    void preferredVoiceIDChanged();
+    void preferredPlaybackRateChanged();
+    void readingLanguageOverridesChanged();
+    void optionalPackRevisionChanged();
+    void maintainingOptionalPackIDChanged();
+    void appearanceChanged();
+    void librarySortOrderChanged();
+    void libraryManualOrderChanged();
+    void readerFontPercentChanged();
+    void readerFollowsSpokenLineChanged();
+
+private:
+    explicit AppStore(std::unique_ptr<StoreServices> services);
+    Status<AppStoreOpenError> start(AppStoreOptions options);
+
+    template<class T>
+    void assign(T& field, const T& value, void (AppStore::*changed)());
+
+    // Declared first: the services outlive everything they made.
+    std::unique_ptr<StoreServices> m_services;
+
+    QList<DocumentRecord*> m_documents;
+    DocumentRecord* m_activeDocument = nullptr;
+    bool m_isImporting = false;
+    std::optional<DocumentImportProgress> m_importProgress;
+    QList<DocumentImportResult> m_importResults;
+    std::optional<QString> m_message;
+    bool m_showsReader = false;
+    bool m_showsLibrarySettings = false;
+    bool m_showsLibraryImporter = false;
+    std::shared_ptr<const ReaderPresentation> m_readerPresentation;
+    QString m_preferredVoiceID;
+    std::optional<float> m_preferredPlaybackRate;
+    QMap<QString, QString> m_readingLanguageOverrides;
+    std::vector<std::unique_ptr<PackInstallControllerService>> m_optionalLanguagePacks;
+    qint64 m_optionalPackRevision = 0;
+    std::optional<QString> m_maintainingOptionalPackID;
+    AppAppearance m_appearance = AppAppearance::system;
+    LibrarySortOrder m_librarySortOrder = LibrarySortOrder::recent;
+    QList<QUuid> m_libraryManualOrder;
+    int m_readerFontPercent = 90;
+    bool m_readerFollowsSpokenLine = true;
+
+    ListeningAdvertising m_advertising;
+    std::unique_ptr<UpdateControllerService> m_desktopUpdates;
+    std::unique_ptr<PresentationBuilderService> m_presentationBuilder;
+    std::unique_ptr<DocumentAuthorMetadata> m_authorMetadata;
+    std::shared_ptr<PreferenceStore> m_preferenceDefaults;
+    bool m_publishesBookMetadata = false;
+    std::unique_ptr<ModelContext> m_context;
+    std::unique_ptr<DocumentImporterService> m_importer;
+    std::unique_ptr<HighlightStoreService> m_readerHighlights;
+    IncomingDocumentInbox m_localImportInbox;
+    std::optional<IncomingDocumentInbox> m_sharedImportInbox;
+    std::optional<QString> m_sharedInboxFilenamePrefix;
+    ImportStagingObserver m_importStagingObserver;
+    StorefrontProvider m_starterStorefrontProvider;
+    StoreExtractors m_extractors;
+    std::unique_ptr<StartCueService> m_startCue;
+    TTSEngineRef m_englishEngine;
+    TTSEngineRef m_fallbackEngine;
+    std::unique_ptr<PlayerService> m_player;
+    QString m_languagePacksFolder;
+    QString m_root;
+    ManagedStorage m_storage{QString()};
+};
+
+} // namespace lumavoce

@@ -1,0 +1,158 @@
+#include "library/store/store_services.h"
+
+#include "documents/epub/epub_extractor.h"
+#include "documents/extraction/document_author_metadata.h"
+#include "documents/extraction/document_extractor.h"
+#include "documents/extraction/epub_extractor_worker.h"
+#include "foundation/resources_folder.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace lumavoce {
+
+StoreExtractors::StoreExtractors() = default;
+StoreExtractors::StoreExtractors(StoreExtractors&&) noexcept = default;
+StoreExtractors& StoreExtractors::operator=(StoreExtractors&&) noexcept = default;
+StoreExtractors::~StoreExtractors() = default;
+
+namespace {
+
+class InertPresentationBuilder final : public PresentationBuilderService {};
+class InertUpdateController final : public UpdateControllerService {};
+class InertImporter final : public DocumentImporterService {};
+class InertHighlightStore final : public HighlightStoreService {};
+class InertStartCue final : public StartCueService {};
+
+class InertPackInstallController final : public PackInstallControllerService {
+public:
+    explicit InertPackInstallController(QString id) : m_id(std::move(id)) {}
+    QString packID() const override { return m_id; }
+    void setInstallationChanged(std::function<void()> callback) override { m_changed = std::move(callback); }
+
+private:
+    QString m_id;
+    std::function<void()> m_changed;
+};
+
+class InertPlayer final : public PlayerService {
+public:
+    void setRate(float rate) override { m_rate = rate; }
+    void setCallbacks(PlayerCallbacks callbacks) override { m_callbacks = std::move(callbacks); }
+
+private:
+    float m_rate = 1.0f;
+    PlayerCallbacks m_callbacks;
+};
+
+class InertMaintenance final : public ImportMaintenanceService {
+public:
+    Status<StoreServiceError> finishPendingRemovals(AppStore&) override { return success(); }
+    Result<qint64, StoreServiceError> recoverInterruptedImports(AppStore&) override { return qint64(0); }
+    void startAuthorBackfill(AppStore&) override {}
+    void deliverIncludedBooksIfNeeded(AppStore&) override {}
+};
+
+} // namespace
+
+DefaultStoreServices::DefaultStoreServices() : m_maintenance(std::make_unique<InertMaintenance>()) {}
+DefaultStoreServices::~DefaultStoreServices() = default;
+
+std::unique_ptr<PresentationBuilderService> DefaultStoreServices::presentationBuilder(const PresentationBuilderConfiguration&)
+{
+    return std::make_unique<InertPresentationBuilder>();
+}
+
+std::unique_ptr<DocumentAuthorMetadata> DefaultStoreServices::authorMetadata()
+{
+    // The author-metadata worker reads EPUB package documents with an extractor of its own.
+    m_authorEPUB = std::make_unique<EPUBExtractorWorker>(EPUBExtractor());
+    return std::make_unique<DocumentAuthorMetadata>(m_authorEPUB->packageMetadataSource());
+}
+
+StoreExtractors DefaultStoreServices::extractors(const PDFExtractor::Configuration& pdf,
+                                                 const EPUBExtractorConfiguration& epub)
+{
+    StoreExtractors made;
+    made.pdf = std::make_shared<PDFExtractor>(pdf);
+    made.epub = std::make_unique<EPUBExtractorWorker>(EPUBExtractor(epub));
+    made.document = std::make_unique<DocumentExtractor>(made.pdf, made.epub->publicationSource());
+    return made;
+}
+
+std::shared_ptr<PreferenceStore> DefaultStoreServices::standardPreferences()
+{
+    return std::make_shared<InMemoryPreferenceStore>();
+}
+
+std::unique_ptr<UpdateControllerService> DefaultStoreServices::updateController(std::shared_ptr<PreferenceStore>, bool)
+{
+    return std::make_unique<InertUpdateController>();
+}
+
+Result<QString, StoreServiceError> DefaultStoreServices::defaultDataFolder()
+{
+    const QString overridden = qEnvironmentVariable("LUMAVOCE_DATA_DIR");
+    if (!overridden.isEmpty())
+        return QDir::cleanPath(QDir(overridden).absolutePath());
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty() || !QDir().mkpath(dataHome))
+        return fail(StoreServiceError{QStringLiteral("no user data folder: ") + dataHome});
+    return QDir::cleanPath(dataHome + QStringLiteral("/LumavoceDesktop"));
+}
+
+std::unique_ptr<DocumentImporterService> DefaultStoreServices::documentImporter(const QString&, qint64)
+{
+    return std::make_unique<InertImporter>();
+}
+
+std::unique_ptr<HighlightStoreService> DefaultStoreServices::highlightStore(const QString&)
+{
+    return std::make_unique<InertHighlightStore>();
+}
+
+StorefrontProvider DefaultStoreServices::defaultStorefrontProvider()
+{
+    return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+}
+
+Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> DefaultStoreServices::optionalLanguageDefinitions()
+{
+    const QString resources = resourcesFolder();
+    if (resources.isEmpty())
+        return QList<OptionalLanguagePackDefinition>();
+    return loadBundledDefinitions(resources);
+}
+
+Result<std::unique_ptr<PackInstallControllerService>, StoreServiceError> DefaultStoreServices::packInstallController(
+    const OptionalLanguagePackDefinition& definition, const QString&)
+{
+    return std::unique_ptr<PackInstallControllerService>(std::make_unique<InertPackInstallController>(definition.id()));
+}
+
+TTSEngineRef DefaultStoreServices::englishEngine()
+{
+    return nullptr;
+}
+
+std::unique_ptr<StartCueService> DefaultStoreServices::startCue()
+{
+    return std::make_unique<InertStartCue>();
+}
+
+TTSEngineRef DefaultStoreServices::systemEngine(const QString&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<PlayerService> DefaultStoreServices::player(TTSEngineRef, TTSEngineRef, StartCueService*)
+{
+    return std::make_unique<InertPlayer>();
+}
+
+ImportMaintenanceService& DefaultStoreServices::importMaintenance()
+{
+    return *m_maintenance;
+}
+
+} // namespace lumavoce

@@ -1,0 +1,190 @@
+#pragma once
+
+// Everything the library store gets from outside itself, through one factory. The store builds no
+// outside service on its own: each comes from here, so that tests hand in recording fakes and
+// each service joins the default factory as it arrives.
+//
+// The services that have not arrived yet (presentation builder, update controller, importer,
+// highlight store, pack install controllers, English engine, start cue, player, import
+// maintenance) are reached through the small interfaces below; DefaultStoreServices hands in
+// inert stand-ins for them.
+//
+// Threads: the store calls the factory on the GUI thread, during its construction and after.
+
+#include "documents/epub/model/epub_configuration.h"
+#include "documents/pdf/pdf_extractor.h"
+#include "foundation/result.h"
+#include "library/preferences/preference_store.h"
+#include "speech/engine/tts_engine.h"
+#include "speech/optional/optional_language_pack_definition.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumavoce {
+
+class AppStore;
+class DocumentAuthorMetadata;
+class DocumentExtractor;
+class EPUBExtractorWorker;
+
+// A service that could not be made or could not do its start-up work.
+struct StoreServiceError {
+    QString detail;
+    bool operator==(const StoreServiceError&) const = default;
+};
+
+struct PresentationBuilderConfiguration {
+    qint64 fallbackPageSpan = 10;
+    qint64 titleSearchPageCount = 3;
+    qint64 maximumOutlineEntries = 2048;
+    qint64 maximumOutlineDepth = 12;
+    qint64 maximumOutlineLabelUTF16Units = 240;
+    bool operator==(const PresentationBuilderConfiguration&) const = default;
+};
+
+// The PDF, EPUB and document extractors, made together.
+struct StoreExtractors {
+    std::shared_ptr<PDFExtractor> pdf;
+    std::unique_ptr<EPUBExtractorWorker> epub;
+    std::unique_ptr<DocumentExtractor> document;
+
+    StoreExtractors();
+    StoreExtractors(StoreExtractors&&) noexcept;
+    StoreExtractors& operator=(StoreExtractors&&) noexcept;
+    ~StoreExtractors();
+};
+
+class PresentationBuilderService {
+public:
+    virtual ~PresentationBuilderService() = default;
+};
+
+class UpdateControllerService {
+public:
+    virtual ~UpdateControllerService() = default;
+};
+
+class DocumentImporterService {
+public:
+    virtual ~DocumentImporterService() = default;
+};
+
+class HighlightStoreService {
+public:
+    virtual ~HighlightStoreService() = default;
+};
+
+class StartCueService {
+public:
+    virtual ~StartCueService() = default;
+};
+
+class PackInstallControllerService {
+public:
+    virtual ~PackInstallControllerService() = default;
+    virtual QString packID() const = 0;
+    // Called whenever the controller's installation state changes.
+    virtual void setInstallationChanged(std::function<void()> callback) = 0;
+};
+
+// What the store hands the player; each holds the store weakly.
+struct PlayerCallbacks {
+    std::function<void()> onPosition;
+    std::function<void()> onBookCompleted;
+    std::function<void()> onNonScreenPlayback;
+    std::function<bool()> allowsNonScreenPlayback;
+};
+
+class PlayerService {
+public:
+    virtual ~PlayerService() = default;
+    virtual void setRate(float rate) = 0;
+    virtual void setCallbacks(PlayerCallbacks callbacks) = 0;
+};
+
+// The start-up maintenance of the import subsystem, run on the store.
+class ImportMaintenanceService {
+public:
+    virtual ~ImportMaintenanceService() = default;
+    virtual Status<StoreServiceError> finishPendingRemovals(AppStore& store) = 0;
+    // How many files left by interrupted imports were secured.
+    virtual Result<qint64, StoreServiceError> recoverInterruptedImports(AppStore& store) = 0;
+    virtual void startAuthorBackfill(AppStore& store) = 0;
+    virtual void deliverIncludedBooksIfNeeded(AppStore& store) = 0;
+};
+
+// The storefront country code that chooses the starter books, or none.
+using StorefrontProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+using ImportStagingObserver = std::function<QCoro::Task<void>()>;
+
+class StoreServices {
+public:
+    virtual ~StoreServices() = default;
+
+    // Told before each start-up step (1 to 36) runs.
+    virtual void willRunStep(int step) { (void)step; }
+
+    virtual std::unique_ptr<PresentationBuilderService> presentationBuilder(
+        const PresentationBuilderConfiguration& configuration) = 0;
+    virtual std::unique_ptr<DocumentAuthorMetadata> authorMetadata() = 0;
+    virtual StoreExtractors extractors(const PDFExtractor::Configuration& pdf, const EPUBExtractorConfiguration& epub) = 0;
+    // The desktop's own preference store, used when the store runs on its default data folder.
+    virtual std::shared_ptr<PreferenceStore> standardPreferences() = 0;
+    virtual std::unique_ptr<UpdateControllerService> updateController(std::shared_ptr<PreferenceStore> preferences,
+                                                                      bool allowsUpdateFramework) = 0;
+    // The default data folder (created parents included, not the folder itself).
+    virtual Result<QString, StoreServiceError> defaultDataFolder() = 0;
+    virtual std::unique_ptr<DocumentImporterService> documentImporter(const QString& documentsFolder,
+                                                                      qint64 fileSizeLimit) = 0;
+    virtual std::unique_ptr<HighlightStoreService> highlightStore(const QString& folder) = 0;
+    // Used when the store runs on its default data folder and was given no provider.
+    virtual StorefrontProvider defaultStorefrontProvider() = 0;
+    virtual Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> optionalLanguageDefinitions() = 0;
+    virtual Result<std::unique_ptr<PackInstallControllerService>, StoreServiceError> packInstallController(
+        const OptionalLanguagePackDefinition& definition, const QString& packsFolder) = 0;
+    virtual TTSEngineRef englishEngine() = 0;
+    virtual std::unique_ptr<StartCueService> startCue() = 0;
+    virtual TTSEngineRef systemEngine(const QString& languageTag) = 0;
+    virtual std::unique_ptr<PlayerService> player(TTSEngineRef engine, TTSEngineRef fallback, StartCueService* cue) = 0;
+    virtual ImportMaintenanceService& importMaintenance() = 0;
+};
+
+// The application's factory: the real extractors, author metadata, preferences, data folder and
+// optional-language definitions; inert stand-ins for the services that have not arrived.
+//
+// The data folder is $XDG_DATA_HOME/LumavoceDesktop, or the folder LUMAVOCE_DATA_DIR names.
+// There is no storefront on Linux: the default provider answers none.
+class DefaultStoreServices : public StoreServices {
+public:
+    DefaultStoreServices();
+    ~DefaultStoreServices() override;
+
+    std::unique_ptr<PresentationBuilderService> presentationBuilder(const PresentationBuilderConfiguration&) override;
+    std::unique_ptr<DocumentAuthorMetadata> authorMetadata() override;
+    StoreExtractors extractors(const PDFExtractor::Configuration& pdf, const EPUBExtractorConfiguration& epub) override;
+    std::shared_ptr<PreferenceStore> standardPreferences() override;
+    std::unique_ptr<UpdateControllerService> updateController(std::shared_ptr<PreferenceStore>, bool) override;
+    Result<QString, StoreServiceError> defaultDataFolder() override;
+    std::unique_ptr<DocumentImporterService> documentImporter(const QString&, qint64) override;
+    std::unique_ptr<HighlightStoreService> highlightStore(const QString&) override;
+    StorefrontProvider defaultStorefrontProvider() override;
+    Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> optionalLanguageDefinitions() override;
+    Result<std::unique_ptr<PackInstallControllerService>, StoreServiceError> packInstallController(
+        const OptionalLanguagePackDefinition& definition, const QString& packsFolder) override;
+    TTSEngineRef englishEngine() override;
+    std::unique_ptr<StartCueService> startCue() override;
+    TTSEngineRef systemEngine(const QString& languageTag) override;
+    std::unique_ptr<PlayerService> player(TTSEngineRef engine, TTSEngineRef fallback, StartCueService* cue) override;
+    ImportMaintenanceService& importMaintenance() override;
+
+private:
+    std::unique_ptr<ImportMaintenanceService> m_maintenance;
+    std::unique_ptr<EPUBExtractorWorker> m_authorEPUB;
+};
+
+} // namespace lumavoce

@@ -1,0 +1,382 @@
+#include "playback/continuous_player.h"
+
+#include "playback/playback_rate.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace lumavoce {
+
+namespace {
+
+// The longest offset a segment can hold: 120 s of audio with 2 s of silence on each side.
+constexpr double longestSegmentOffset = 124;
+
+template<class T>
+bool assignIfChanged(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+ContinuousPlayer::ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEngine,
+                                   std::shared_ptr<PlaybackStartupCue> startupCue, PlayerServices services,
+                                   QObject* parent)
+    : QObject(parent),
+      m_engine(std::move(engine)),
+      m_fallbackEngine(std::move(fallbackEngine)),
+      m_startupCue(std::move(startupCue)),
+      m_services(std::move(services))
+{
+    Q_ASSERT(m_engine);
+    std::weak_ptr<PowerState> power = m_services.power;
+    limitsSpeculativeWork = [power] {
+        auto state = power.lock();
+        return state && state->limitsSpeculativeWork();
+    };
+    m_engineID = m_engine->identifier();
+    m_engineDisplayName = m_engine->displayName();
+    m_resolvedVoiceID = resolvedVoiceIDFor(std::nullopt);
+    registerRemoteCommands();
+    installSystemObservers();
+}
+
+ContinuousPlayer::~ContinuousPlayer()
+{
+    // Tasks see the player gone (their QPointer is null) once they resume.
+    m_work.cancel();
+    m_ticker.cancel();
+    m_routeRecoveryTask.cancel();
+    m_startupCueTask.cancel();
+    m_sleepTimerTask.cancel();
+    if (m_openingPrefetch)
+        m_openingPrefetch->task.cancel();
+    resumeBufferWaiter();
+}
+
+// Observed setters.
+
+#define LUMAVOCE_OBSERVED_SETTER(Setter, Type, field, signal)                                                  \
+    void ContinuousPlayer::Setter(Type value)                                                                  \
+    {                                                                                                          \
+        if (assignIfChanged(field, value))                                                                     \
+            Q_EMIT signal();                                                                                   \
+    }
+
+LUMAVOCE_OBSERVED_SETTER(setState, PlaybackState, m_state, stateChanged)
+LUMAVOCE_OBSERVED_SETTER(setSegmentIndex, qint64, m_segmentIndex, segmentIndexChanged)
+LUMAVOCE_OBSERVED_SETTER(setSegmentOffset, double, m_segmentOffset, segmentOffsetChanged)
+LUMAVOCE_OBSERVED_SETTER(setElapsed, double, m_elapsed, elapsedChanged)
+LUMAVOCE_OBSERVED_SETTER(setDuration, double, m_duration, durationChanged)
+LUMAVOCE_OBSERVED_SETTER(setBufferedSeconds, double, m_bufferedSeconds, bufferedSecondsChanged)
+LUMAVOCE_OBSERVED_SETTER(setErrorMessage, const std::optional<QString>&, m_errorMessage, errorMessageChanged)
+LUMAVOCE_OBSERVED_SETTER(setUnderrunCount, qint64, m_underrunCount, underrunCountChanged)
+LUMAVOCE_OBSERVED_SETTER(setFirstScheduledBufferLatency, std::optional<double>, m_firstScheduledBufferLatency,
+                         firstScheduledBufferLatencyChanged)
+LUMAVOCE_OBSERVED_SETTER(setEngineID, const QString&, m_engineID, engineIDChanged)
+LUMAVOCE_OBSERVED_SETTER(setEngineDisplayName, const QString&, m_engineDisplayName, engineDisplayNameChanged)
+LUMAVOCE_OBSERVED_SETTER(setRateValue, float, m_rate, rateChanged)
+LUMAVOCE_OBSERVED_SETTER(setVoiceID, const std::optional<QString>&, m_voiceID, voiceIDChanged)
+LUMAVOCE_OBSERVED_SETTER(setResolvedVoiceID, const std::optional<QString>&, m_resolvedVoiceID, resolvedVoiceIDChanged)
+LUMAVOCE_OBSERVED_SETTER(setFallbackNotice, const std::optional<QString>&, m_fallbackNotice, fallbackNoticeChanged)
+LUMAVOCE_OBSERVED_SETTER(setLastSpeechFailure, const std::optional<SpeechFailureRecord>&, m_lastSpeechFailure,
+                         lastSpeechFailureChanged)
+LUMAVOCE_OBSERVED_SETTER(setSleepTimerOption, SleepTimerOption, m_sleepTimerOption, sleepTimerOptionChanged)
+LUMAVOCE_OBSERVED_SETTER(setSleepTimerRemaining, std::optional<double>, m_sleepTimerRemaining,
+                         sleepTimerRemainingChanged)
+LUMAVOCE_OBSERVED_SETTER(setChapterStartSegmentIndicesValue, const QList<qint64>&, m_chapterStartSegmentIndices,
+                         chapterStartSegmentIndicesChanged)
+LUMAVOCE_OBSERVED_SETTER(setPlan, const std::optional<ReadingPlan>&, m_plan, planChanged)
+
+#undef LUMAVOCE_OBSERVED_SETTER
+
+double ContinuousPlayer::elapsedAt(qint64 index, double offset) const
+{
+    return m_durationTimeline.elapsedSeconds(index, offset);
+}
+
+SynthesisCacheKey ContinuousPlayer::cacheKey(SegmentIndexRange range) const
+{
+    const ReadingSegment& first = m_plan->segments[range.lowerBound];
+    SynthesisCacheKey key;
+    key.documentID = first.documentID;
+    key.segmentID = first.id;
+    key.segmentIndex = range.lowerBound;
+    key.engineID = m_engine->identifier();
+    key.voiceID = m_resolvedVoiceID;
+    key.rateBits = std::bit_cast<quint32>(m_rate);
+    if (range.count() >= 2) {
+        for (qint64 i = range.lowerBound; i < range.upperBound; ++i)
+            key.continuationMemberIDs.append(m_plan->segments[i].id);
+    }
+    return key;
+}
+
+void ContinuousPlayer::haltOutput(bool clearSynthesisCache)
+{
+    stopPipeline(clearSynthesisCache, std::nullopt);
+    stopStartupCue();
+    m_services.audio->pauseEngine();
+}
+
+// Lifecycle.
+
+void ContinuousPlayer::load(const ReadingPlan& plan, qint64 startIndex, const std::optional<QString>& voiceID,
+                            bool isFinished, qint64 readingStartIndex, TTSEngineRef engine, double startOffset,
+                            float rate, TTSEngineRef fallbackEngine, const std::optional<QString>& fallbackNotice)
+{
+    m_resumeAfterSystemWake = false;
+    cancelSleepTimer();
+    haltOutput(true);
+
+    if (!fallbackEngine) {
+        m_fallbackEngine.reset();
+        setFallbackNotice(std::nullopt);
+    } else {
+        m_fallbackEngine = std::move(fallbackEngine);
+    }
+    if (engine) {
+        m_engine = std::move(engine);
+        setEngineID(m_engine->identifier());
+        setEngineDisplayName(m_engine->displayName());
+        setFallbackNotice(std::nullopt);
+    }
+    if (fallbackNotice)
+        setFallbackNotice(fallbackNotice);
+
+    if (!m_plan || m_plan->documentID != plan.documentID)
+        m_nowPlayingMetadata = PlayerNowPlayingMetadata{};
+    m_continuationRendering.clear();
+    setPlan(plan);
+
+    const qint64 count = plan.segments.size();
+    // Compared without sign, so a negative index falls outside too.
+    m_restartSegmentIndex = quint64(readingStartIndex) < quint64(count) ? readingStartIndex : 0;
+    setChapterStartSegmentIndicesValue(count > 0 ? QList<qint64>{0} : QList<qint64>{});
+
+    setRateValue(snappedPlaybackRate(rate));
+    setVoiceID(voiceID);
+    setResolvedVoiceID(resolvedVoiceIDFor(voiceID));
+    m_durationTimeline = SpeechDurationTimeline(plan.segments, timelineLanguage(), m_rate);
+
+    setSegmentIndex(count > 0 ? std::clamp<qint64>(startIndex, 0, count - 1) : 0);
+    setSegmentOffset(std::isfinite(startOffset) ? std::clamp(startOffset, 0.0, longestSegmentOffset) : 0.0);
+    m_durationTimeline.raiseDuration(m_segmentIndex, m_segmentOffset);
+    setDuration(m_durationTimeline.totalDuration());
+    setElapsed(elapsedAt(m_segmentIndex, m_segmentOffset));
+
+    if (isFinished) {
+        if (m_durationTimeline.count() > 0) {
+            setSegmentIndex(m_durationTimeline.count() - 1);
+            setSegmentOffset(m_durationTimeline.durations.back());
+            setElapsed(m_duration);
+        }
+        setState(PlaybackState::completed);
+    } else {
+        setState(PlaybackState::idle);
+    }
+
+    setErrorMessage(std::nullopt);
+    setLastSpeechFailure(std::nullopt);
+    setFirstScheduledBufferLatency(std::nullopt);
+    setUnderrunCount(0);
+    publishNowPlaying();
+    if (!isFinished)
+        startOpeningPrefetch();
+}
+
+void ContinuousPlayer::unloadDocument()
+{
+    m_resumeAfterSystemWake = false;
+    updatePosition();
+    notifyPosition();
+    cancelSleepTimer();
+    haltOutput(true);
+    setState(PlaybackState::stopped);
+    publishNowPlaying();
+
+    setPlan(std::nullopt);
+    m_continuationRendering.clear();
+    m_durationTimeline = SpeechDurationTimeline();
+    m_nowPlayingMetadata = PlayerNowPlayingMetadata{};
+    setChapterStartSegmentIndicesValue({});
+    m_restartSegmentIndex = 0;
+    setSegmentIndex(0);
+    setSegmentOffset(0);
+    setElapsed(0);
+    setDuration(0);
+    setState(PlaybackState::idle);
+    publishNowPlaying();
+}
+
+void ContinuousPlayer::play()
+{
+    if (m_systemIsSleeping || isActive() || !m_plan || m_plan->segments.isEmpty())
+        return;
+    setErrorMessage(std::nullopt);
+    m_wantsPlayback = true;
+
+    if (m_state == PlaybackState::paused && !m_queued.isEmpty()) {
+        // Audio is still queued: carry on in place.
+        if (!activateAudioOutput()) {
+            reportFailure(SpeechFailureStage::audioActivation, SpeechFailureReason::audioOutputUnavailable,
+                          m_segmentIndex);
+            return;
+        }
+        if (m_hardwareReady) {
+            m_services.audio->play();
+            setState(PlaybackState::playing);
+            publishNowPlaying();
+        }
+        return;
+    }
+    if (m_state == PlaybackState::completed) {
+        setSegmentIndex(m_restartSegmentIndex);
+        setSegmentOffset(0);
+    }
+    start(m_segmentIndex, m_segmentOffset, true, false, true, std::nullopt);
+}
+
+void ContinuousPlayer::pause()
+{
+    m_resumeAfterSystemWake = false;
+    if (!isActive())
+        return;
+    updatePosition();
+    notifyPosition();
+    retainCachedAudioForCurrentSegment();
+    haltOutput(false);
+    setState(PlaybackState::paused);
+    publishNowPlaying();
+}
+
+void ContinuousPlayer::stop()
+{
+    m_resumeAfterSystemWake = false;
+    updatePosition();
+    notifyPosition();
+    cancelSleepTimer();
+    haltOutput(true);
+    setState(PlaybackState::stopped);
+    publishNowPlaying();
+}
+
+void ContinuousPlayer::stopPipeline(bool clearSynthesisCache, const std::optional<QUuid>& keepPrefetch)
+{
+    m_routeRecoveryTask.cancel();
+    m_routeRecoveryTask = {};
+    stopStartupCue();
+
+    const bool wasRunning = m_work.isValid() || !m_queued.isEmpty() || m_synthesizing;
+    const bool prefetchSurvives = keepPrefetch && m_openingPrefetch && m_openingPrefetch->id == *keepPrefetch;
+    m_generation.advance();
+    resumeBufferWaiter();
+    m_work.cancel();
+    m_work = {};
+    m_ticker.cancel();
+    m_ticker = {};
+    if (!prefetchSurvives && m_openingPrefetch) {
+        m_openingPrefetch->task.cancel();
+        m_openingPrefetch.reset();
+    }
+    if (clearSynthesisCache)
+        this->clearSynthesisCache();
+    // A surviving prefetch's synthesis is left to finish.
+    if (!(prefetchSurvives && !wasRunning))
+        m_engine->cancel();
+    if (m_hardwareReady)
+        m_services.audio->stop();
+    m_queued.clear();
+    m_nextFrame = 0;
+    setBufferedSeconds(0);
+    m_wantsPlayback = false;
+    m_synthesizing = false;
+}
+
+void ContinuousPlayer::start(qint64 index, double offset, bool play, bool clearSynthesisCache,
+                             bool preservingContinuationContext, std::optional<StartupCueEpisode> continuingCueWait)
+{
+    if (!m_plan || index < 0 || index >= m_plan->segments.size())
+        return;
+    const qint64 count = m_plan->segments.size();
+
+    refreshEndOfChapterStopIndex(index);
+    qint64 limit = count;
+    if (m_sleepTimerOption == SleepTimerOption::endOfChapter && m_endOfChapterStopIndex
+        && *m_endOfChapterStopIndex < count)
+        limit = *m_endOfChapterStopIndex;
+    // A stop index at or before the start still lets the start segment itself be grouped.
+    limit = std::max(limit, index + 1);
+
+    ContinuationSynthesis::Group group = ContinuationSynthesis::group(m_plan->segments, index, limit);
+    if (preservingContinuationContext && !clearSynthesisCache) {
+        if (auto rendered = cachedContinuationGroup(index, limit))
+            group = std::move(*rendered);
+    }
+    const SynthesisCacheKey key = cacheKey(group);
+
+    if (offset > 0) {
+        const auto rendered = m_continuationRendering.constFind(index);
+        if (rendered != m_continuationRendering.constEnd()) {
+            if (*rendered != group.range)
+                offset = 0;
+        } else if (m_plan->segments[index].continuesSentence()) {
+            offset = 0;
+        }
+    }
+
+    std::optional<OpeningPrefetch> prefetch;
+    if (!clearSynthesisCache && m_openingPrefetch && m_openingPrefetch->key == key
+        && m_openingPrefetch->text == group.text)
+        prefetch = m_openingPrefetch;
+
+    stopPipeline(clearSynthesisCache, prefetch ? std::optional<QUuid>(prefetch->id) : std::nullopt);
+
+    setSegmentIndex(index);
+    setSegmentOffset(std::max(offset, 0.0));
+    setElapsed(elapsedAt(index, m_segmentOffset));
+    m_wantsPlayback = play;
+    setState(play ? PlaybackState::preparing : PlaybackState::paused);
+    setErrorMessage(std::nullopt);
+    setFirstScheduledBufferLatency(std::nullopt);
+    notifyPosition();
+    publishNowPlaying();
+
+    if (!play)
+        return;
+    m_startedAt = m_services.clock->continuousNow();
+    PipelineRun run;
+    run.generation = m_generation.current();
+    run.startIndex = index;
+    run.continuingCueWait = std::move(continuingCueWait);
+    run.prefetch = std::move(prefetch);
+    run.engine = m_engine;
+    run.groupingLimit = limit;
+    run.plan = *m_plan;
+    run.group = std::move(group);
+    run.offset = m_segmentOffset;
+    QPointer<ContinuousPlayer> self(this);
+    m_work = TaskHandle<Success, CancellationError>::start(
+        [self, run = std::move(run)](CancellationToken token) mutable -> QCoro::Task<Status<CancellationError>> {
+            auto body = runPipeline(self, std::move(run), std::move(token));
+            co_return co_await std::move(body);
+        });
+}
+
+void ContinuousPlayer::keepCompletedPositionAtEnd()
+{
+    if (m_durationTimeline.count() > 0) {
+        setSegmentIndex(m_durationTimeline.count() - 1);
+        setSegmentOffset(m_durationTimeline.durations.back());
+    }
+    setElapsed(m_duration);
+}
+
+} // namespace lumavoce

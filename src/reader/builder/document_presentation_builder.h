@@ -1,0 +1,74 @@
+#pragma once
+
+// Makes the reader presentation of one library book from its managed copy and its current
+// reading plan, reading the source again for what the plan does not keep: a PDF's paragraph
+// gaps, typography and colours. It first checks that file and plan still belong together and
+// validates what it built before handing it out. The library store answers any failure
+// (cancellation included) with the plan-only presentation.
+//
+// Checks, in order, each ending the build with its error: the copy's location is a local file
+// (sourceMustBeAFileURL); document and plan have one identifier (documentMismatch); the plan
+// passes its own validation (invalidReadingPlan); something exists at the location
+// (fileMissing); then, after a cancellation check, by kind: a PDF that opens (corruptDocument;
+// a link, FIFO, second hard link or oversized file is corrupt too), not encrypted or locked
+// (protectedDocument), with exactly the plan's pages and texts (sourceMismatch with the first
+// page that disagrees). Anything that is neither PDF nor EPUB is corruptDocument.
+//
+// EPUB books need the EPUB presentation path, which is not part of this builder yet: until it
+// is, they fail with corruptDocument and open with the plan-only presentation. PDF blocks keep
+// their base roles and PDF chapters are page spans until the title, heading and outline
+// analysis joins the PDF path.
+//
+// One build at a time runs on the builder's own worker thread; the token is checked before the
+// kind is decided, before every page of the source check and before every block's colours.
+
+#include "documents/managed_document.h"
+#include "foundation/cancellation.h"
+#include "foundation/result.h"
+#include "foundation/serial_worker.h"
+#include "planning/model/reading_plan.h"
+#include "reader/presentation/document_presentation_error.h"
+#include "reader/presentation/reader_presentation.h"
+
+#include <QCoro/QCoroTask>
+
+namespace lumavoce {
+
+class DocumentPresentationBuilder {
+public:
+    struct Configuration {
+        // Pages per untitled chapter when a PDF gives no better chapters.
+        qint64 fallbackPageSpan = 10;
+        // Only blocks on pages below this index can become a PDF's title.
+        qint64 titleSearchPageCount = 3;
+        // Bounds on the outline and navigation walks.
+        qint64 maximumOutlineEntries = 2048;
+        qint64 maximumOutlineDepth = 12;
+        qint64 maximumOutlineLabelUTF16Units = 240;
+        // Larger managed copies are not read (the import's own limit).
+        qint64 maximumFileBytes = 104857600;
+
+        bool operator==(const Configuration&) const = default;
+    };
+
+    DocumentPresentationBuilder();
+    explicit DocumentPresentationBuilder(Configuration configuration);
+
+    const Configuration& configuration() const { return m_configuration; }
+
+    // Runs on the builder's worker; the caller resumes on its own thread.
+    QCoro::Task<Result<ReaderPresentation, DocumentPresentationError>> build(ManagedDocument document, ReadingPlan plan,
+                                                                            CancellationToken token = {});
+
+    // The same build on the caller's thread.
+    Result<ReaderPresentation, DocumentPresentationError> buildNow(const ManagedDocument& document,
+                                                                   const ReadingPlan& plan,
+                                                                   const CancellationToken& token = {}) const;
+
+private:
+    Configuration m_configuration;
+    // Last: destroying the builder finishes the queued build before anything it reads goes.
+    SerialWorker m_worker;
+};
+
+} // namespace lumavoce

@@ -1,0 +1,98 @@
+#pragma once
+
+// Find in book: one flat search text made of every non-empty block of a presentation (display
+// form, joined with single spaces) and the passages that tie its stretches back to blocks and
+// chapters. The reader builds a fresh index for each query and searches it at once, off the GUI
+// thread, with a limit of 200.
+//
+// Matching ignores case, diacritics and character width, folding under the given locale
+// character by character. Its folding can differ from other platforms' for ligatures and for
+// ß, so only plain letters, accents, case and width are promised.
+//
+// Build and search check the token before every block, before every occurrence search and at
+// the end, so a replaced search stops within one block or one occurrence. Pure apart from that;
+// any thread.
+
+#include "documents/source_range.h"
+#include "foundation/cancellation.h"
+#include "foundation/result.h"
+#include "platform/text/text_range.h"
+#include "reader/presentation/reader_presentation.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace lumavoce {
+
+struct ReaderBookSearchMatch {
+    QUuid documentID;
+    // In the index text.
+    qint64 location = 0;
+    // The block, page and chapter of the passage the match starts in.
+    QString blockID;
+    qint64 pageIndex = 0;
+    std::optional<QString> chapterTitle;
+    QString snippet;
+    // The match inside the snippet.
+    SourceRange snippetMatchRange;
+
+    // The document UUID in upper case, ":" and the location.
+    QString id() const;
+    bool operator==(const ReaderBookSearchMatch&) const = default;
+};
+
+struct ReaderBookSearchResults {
+    QList<ReaderBookSearchMatch> matches; // in text order
+    // True when at least one more match exists beyond the limit.
+    bool hasMore = false;
+
+    // The one value given for every query that cannot match.
+    static const ReaderBookSearchResults& empty();
+    bool operator==(const ReaderBookSearchResults&) const = default;
+};
+
+class ReaderBookSearchIndex {
+public:
+    struct Passage {
+        TextRange range; // the block's text within the index text
+        QString blockID;
+        qint64 pageIndex = 0;
+        // The chapter holding the block's first segment, if any.
+        std::optional<QString> chapterTitle;
+
+        bool operator==(const Passage&) const = default;
+    };
+
+    struct Snippet {
+        QString text;
+        SourceRange matchRange;
+
+        bool operator==(const Snippet&) const = default;
+    };
+
+    static Result<ReaderBookSearchIndex, CancellationError> build(const ReaderPresentation& presentation,
+                                                                  const CancellationToken& token = {});
+
+    // Up to `limit` non-overlapping matches of the query (white space collapsed first). `locale`
+    // is an ICU/BCP-47 identifier such as QLocale::system().name(); empty for the root rules.
+    Result<ReaderBookSearchResults, CancellationError> search(const QString& query, const QString& locale, qint64 limit,
+                                                              const CancellationToken& token = {}) const;
+
+    // About 65 units before and 95 after the match, widened to whole characters, with "…" where
+    // the text goes on.
+    Snippet snippet(qint64 location, qint64 length) const;
+
+    const QUuid& documentID() const { return m_documentID; }
+    const QString& text() const { return m_text; }
+    const QList<Passage>& passages() const { return m_passages; }
+
+private:
+    QUuid m_documentID;
+    QString m_text;
+    QList<Passage> m_passages;
+};
+
+} // namespace lumavoce

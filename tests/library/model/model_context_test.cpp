@@ -1,0 +1,265 @@
+#include "library/model/model_context.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+#include <unistd.h>
+
+namespace lumavoce {
+namespace {
+
+using Kind = ModelStoreError::Kind;
+
+std::unique_ptr<DocumentRecord> makeRecord(int number)
+{
+    const QUuid id = QUuid::createUuid();
+    return std::make_unique<DocumentRecord>(id, QStringLiteral("Book %1").arg(number),
+                                            id.toString(QUuid::WithoutBraces).toLower() + QStringLiteral(".epub"),
+                                            QDateTime::fromMSecsSinceEpoch(1700000000123 + number, Qt::UTC), 1000 + number);
+}
+
+class ModelStore : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString folder() const { return m_dir.path(); }
+    QString storePath() const { return m_dir.filePath(ModelContext::storeFileName); }
+
+    std::unique_ptr<ModelContext> open() const
+    {
+        auto context = ModelContext::open(folder());
+        EXPECT_TRUE(context.hasValue()) << (context ? "" : qPrintable(context.error().detail));
+        return context ? std::move(*context) : nullptr;
+    }
+
+    QByteArray storeBytes() const
+    {
+        QFile file(storePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ModelStore, SavedRecordsComeBackExactlyInAnotherContext)
+{
+    std::vector<DocumentRecordValues> saved;
+    {
+        auto context = open();
+        ASSERT_TRUE(context);
+        for (int number = 0; number < 3; ++number) {
+            auto inserted = context->insert(makeRecord(number));
+            ASSERT_TRUE(inserted.hasValue());
+        }
+        auto records = context->fetchAll();
+        ASSERT_TRUE(records.hasValue());
+        ASSERT_EQ(records->size(), 3);
+        DocumentRecord* record = records->at(1);
+        record->setAuthor(QStringLiteral("Ada"));
+        record->setLastOpened(QDateTime::fromMSecsSinceEpoch(1712345678901, Qt::UTC));
+        record->setSegmentOffset(std::numeric_limits<double>::quiet_NaN());
+        record->setPlaybackRate(1.1f);
+        record->setVoiceID(QStringLiteral("af_heart"));
+        record->setCompleted(true);
+        records->at(2)->setSegmentOffset(std::numeric_limits<double>::infinity());
+        records->at(0)->setSegmentOffset(0.1 + 0.2);
+        ASSERT_TRUE(context->save().hasValue());
+        EXPECT_FALSE(context->hasChanges());
+        for (const DocumentRecord* held : *records)
+            saved.push_back(held->values());
+    }
+
+    auto context = open();
+    ASSERT_TRUE(context);
+    auto records = context->fetchAll();
+    ASSERT_TRUE(records.hasValue());
+    ASSERT_EQ(records->size(), 3);
+    for (int index = 0; index < 3; ++index) {
+        DocumentRecordValues expected = saved[index];
+        DocumentRecordValues actual = records->at(index)->values();
+        if (std::isnan(expected.segmentOffset)) {
+            EXPECT_TRUE(std::isnan(actual.segmentOffset));
+            expected.segmentOffset = actual.segmentOffset = 0;
+        }
+        EXPECT_EQ(actual, expected) << index;
+        EXPECT_EQ(actual.modelVersion, std::nullopt);
+    }
+    // One stored row is one record, however often it is fetched.
+    auto again = context->fetchAll();
+    ASSERT_TRUE(again.hasValue());
+    EXPECT_EQ(*again, *records);
+}
+
+TEST_F(ModelStore, ADuplicateIdentifierIsRefused)
+{
+    auto context = open();
+    ASSERT_TRUE(context);
+    auto first = makeRecord(1);
+    const QUuid id = first->id();
+    ASSERT_TRUE(context->insert(std::move(first)).hasValue());
+    auto twin = std::make_unique<DocumentRecord>(id, QStringLiteral("Twin"), QStringLiteral("x.pdf"),
+                                                 QDateTime::currentDateTimeUtc(), 1);
+    auto refused = context->insert(std::move(twin));
+    ASSERT_FALSE(refused.hasValue());
+    EXPECT_EQ(refused.error().kind, Kind::duplicateID);
+    ASSERT_TRUE(context->save().hasValue());
+
+    // A second context that has not fetched the row yet meets the database's own refusal.
+    auto other = ModelContext::open(folder());
+    ASSERT_TRUE(other.hasValue());
+    ASSERT_TRUE((*other)->insert(std::make_unique<DocumentRecord>(id, QStringLiteral("Twin"), QStringLiteral("x.pdf"),
+                                                                  QDateTime::currentDateTimeUtc(), 1))
+                    .hasValue());
+    auto saved = (*other)->save();
+    ASSERT_FALSE(saved.hasValue());
+    EXPECT_EQ(saved.error().kind, Kind::duplicateID);
+}
+
+TEST_F(ModelStore, RollbackRestoresSavedValuesAndDeletedRecordsAndDropsUnsavedInserts)
+{
+    auto context = open();
+    ASSERT_TRUE(context);
+    DocumentRecord* kept = *context->insert(makeRecord(1));
+    DocumentRecord* deleted = *context->insert(makeRecord(2));
+    ASSERT_TRUE(context->save().hasValue());
+
+    kept->setSegmentIndex(99);
+    context->remove(deleted);
+    DocumentRecord* unsaved = *context->insert(makeRecord(3));
+    EXPECT_TRUE(context->hasChanges());
+    context->rollback();
+
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(kept->segmentIndex(), 0);
+    EXPECT_EQ(unsaved->context(), nullptr);
+    auto records = context->fetchAll();
+    ASSERT_TRUE(records.hasValue());
+    EXPECT_EQ(*records, (QList<DocumentRecord*>{kept, deleted}));
+}
+
+TEST_F(ModelStore, AFullDatabaseFailsTheSaveAndKeepsTheLastSavedLibrary)
+{
+    auto context = open();
+    ASSERT_TRUE(context);
+    ASSERT_TRUE(context->insert(makeRecord(0)).hasValue());
+    ASSERT_TRUE(context->save().hasValue());
+    {
+        QSqlQuery pragma(QSqlDatabase::database(context->connectionName()));
+        ASSERT_TRUE(pragma.exec(QStringLiteral("PRAGMA page_count")) && pragma.next());
+        const int pages = pragma.value(0).toInt();
+        ASSERT_TRUE(pragma.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+    }
+    for (int number = 1; number <= 200; ++number) {
+        auto record = makeRecord(number);
+        record->setAuthor(QString(200, QLatin1Char('a')));
+        ASSERT_TRUE(context->insert(std::move(record)).hasValue());
+    }
+    auto saved = context->save();
+    ASSERT_FALSE(saved.hasValue());
+    EXPECT_EQ(saved.error().kind, Kind::storageFull);
+    EXPECT_TRUE(context->hasChanges());
+    context->rollback();
+    auto records = context->fetchAll();
+    ASSERT_TRUE(records.hasValue());
+    EXPECT_EQ(records->size(), 1);
+    context.reset();
+
+    auto reopened = open();
+    ASSERT_TRUE(reopened);
+    auto stored = reopened->fetchAll();
+    ASSERT_TRUE(stored.hasValue());
+    EXPECT_EQ(stored->size(), 1);
+}
+
+TEST_F(ModelStore, AFileThatIsNotOurLibraryIsRefusedAndLeftAsItWas)
+{
+    // A foreign SQLite database.
+    {
+        const QString name = QStringLiteral("foreign-writer");
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            database.setDatabaseName(storePath());
+            ASSERT_TRUE(database.open());
+            QSqlQuery query(database);
+            ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE Notes (id TEXT, body TEXT)")));
+            ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO Notes VALUES ('a', 'b')")));
+            query.finish();
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    const QByteArray foreign = storeBytes();
+    auto refused = ModelContext::open(folder());
+    ASSERT_FALSE(refused.hasValue());
+    EXPECT_EQ(refused.error().kind, Kind::foreignSchema);
+    EXPECT_EQ(storeBytes(), foreign);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        Kind kind;
+    };
+    QByteArray damaged = QByteArray("SQLite format 3", 16) + QByteArray(4080, '\xA5');
+    const Case cases[] = {
+        {"text file", QByteArray("these are my notes, not a database\n"), Kind::notDatabase},
+        {"damaged database", damaged, Kind::notDatabase},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(storePath());
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        auto opened = ModelContext::open(folder());
+        ASSERT_FALSE(opened.hasValue()) << c.name;
+        EXPECT_EQ(opened.error().kind, c.kind) << c.name;
+        EXPECT_EQ(storeBytes(), c.bytes) << c.name;
+    }
+}
+
+TEST_F(ModelStore, ALinkedOrNonRegularStoreIsRefused)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    {
+        auto context = ModelContext::open(elsewhere.path());
+        ASSERT_TRUE(context.hasValue());
+        ASSERT_TRUE((*context)->insert(makeRecord(1)).hasValue());
+        ASSERT_TRUE((*context)->save().hasValue());
+    }
+    const QString target = elsewhere.filePath(ModelContext::storeFileName);
+    QFile original(target);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(storePath()).constData()), 0);
+    auto linked = ModelContext::open(folder());
+    ASSERT_FALSE(linked.hasValue());
+    EXPECT_EQ(linked.error().kind, Kind::linkedFile);
+
+    ASSERT_TRUE(QFile::remove(storePath()));
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(storePath()).constData()), 0);
+    auto hardLinked = ModelContext::open(folder());
+    ASSERT_FALSE(hardLinked.hasValue());
+    EXPECT_EQ(hardLinked.error().kind, Kind::linkedFile);
+
+    ASSERT_TRUE(QFile::remove(storePath()));
+    ASSERT_TRUE(QDir(folder()).mkdir(ModelContext::storeFileName));
+    auto folderInstead = ModelContext::open(folder());
+    ASSERT_FALSE(folderInstead.hasValue());
+    EXPECT_EQ(folderInstead.error().kind, Kind::notRegularFile);
+
+    QFile after(target);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+}
+
+} // namespace
+} // namespace lumavoce

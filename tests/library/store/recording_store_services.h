@@ -1,0 +1,193 @@
+#pragma once
+
+// A StoreServices that records every call and every start-up step, with failures on demand.
+
+#include "documents/extraction/document_author_metadata.h"
+#include "library/store/app_store.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace lumavoce {
+
+struct ServiceRecord {
+    QStringList calls;
+    std::optional<bool> updaterAllowed;
+    std::function<void(int step)> onStep;
+    std::vector<std::function<void()>> installationChanged;
+
+    QString dataFolder;
+    bool failDataFolder = false;
+    qsizetype definitionCount = 2;
+    bool failDefinitions = false;
+    bool failController = false;
+    bool failPendingRemovals = false;
+    Result<qint64, StoreServiceError> recovered = qint64(0);
+
+    int lastStep() const
+    {
+        for (auto call = calls.crbegin(); call != calls.crend(); ++call)
+            if (call->startsWith(QLatin1String("step ")))
+                return call->mid(5).toInt();
+        return 0;
+    }
+};
+
+class RecordingStoreServices final : public DefaultStoreServices {
+public:
+    explicit RecordingStoreServices(std::shared_ptr<ServiceRecord> record)
+        : m_record(std::move(record)), m_maintenance(m_record)
+    {
+    }
+
+    void willRunStep(int step) override
+    {
+        log(QStringLiteral("step %1").arg(step));
+        if (m_record->onStep)
+            m_record->onStep(step);
+    }
+
+    std::unique_ptr<PresentationBuilderService> presentationBuilder(const PresentationBuilderConfiguration& configuration) override
+    {
+        log(configuration == PresentationBuilderConfiguration{10, 3, 2048, 12, 240} ? "presentationBuilder"
+                                                                                    : "presentationBuilder?");
+        return DefaultStoreServices::presentationBuilder(configuration);
+    }
+    std::unique_ptr<DocumentAuthorMetadata> authorMetadata() override
+    {
+        log("authorMetadata");
+        return DefaultStoreServices::authorMetadata();
+    }
+    StoreExtractors extractors(const PDFExtractor::Configuration& pdf, const EPUBExtractorConfiguration& epub) override
+    {
+        log("extractors");
+        return DefaultStoreServices::extractors(pdf, epub);
+    }
+    std::shared_ptr<PreferenceStore> standardPreferences() override
+    {
+        log("standardPreferences");
+        return DefaultStoreServices::standardPreferences();
+    }
+    std::unique_ptr<UpdateControllerService> updateController(std::shared_ptr<PreferenceStore> preferences,
+                                                              bool allowsUpdateFramework) override
+    {
+        log("updateController");
+        m_record->updaterAllowed = allowsUpdateFramework;
+        return DefaultStoreServices::updateController(std::move(preferences), allowsUpdateFramework);
+    }
+    Result<QString, StoreServiceError> defaultDataFolder() override
+    {
+        log("defaultDataFolder");
+        if (m_record->failDataFolder)
+            return fail(StoreServiceError{QStringLiteral("no data home")});
+        return m_record->dataFolder;
+    }
+    std::unique_ptr<DocumentImporterService> documentImporter(const QString& folder, qint64 limit) override
+    {
+        log(QStringLiteral("documentImporter %1 %2").arg(QFileInfo(folder).fileName()).arg(limit));
+        return DefaultStoreServices::documentImporter(folder, limit);
+    }
+    std::unique_ptr<HighlightStoreService> highlightStore(const QString& folder) override
+    {
+        log(QStringLiteral("highlightStore %1").arg(QFileInfo(folder).fileName()));
+        return DefaultStoreServices::highlightStore(folder);
+    }
+    StorefrontProvider defaultStorefrontProvider() override
+    {
+        log("defaultStorefrontProvider");
+        return DefaultStoreServices::defaultStorefrontProvider();
+    }
+    Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> optionalLanguageDefinitions() override
+    {
+        log("optionalLanguageDefinitions");
+        if (m_record->failDefinitions)
+            return fail(DefinitionLoadError(SafeFileError{SafeFileError::Kind::notFound, QStringLiteral("x"), 0}));
+        QList<OptionalLanguagePackDefinition> definitions;
+        for (qsizetype index = 0; index < m_record->definitionCount; ++index) {
+            OptionalLanguagePackDefinition definition;
+            definition.manifest.id = QStringLiteral("pack-%1").arg(index);
+            definitions.append(definition);
+        }
+        return definitions;
+    }
+    Result<std::unique_ptr<PackInstallControllerService>, StoreServiceError> packInstallController(
+        const OptionalLanguagePackDefinition& definition, const QString& packsFolder) override
+    {
+        log(QStringLiteral("packInstallController %1 %2").arg(definition.id(), QFileInfo(packsFolder).fileName()));
+        if (m_record->failController)
+            return fail(StoreServiceError{QStringLiteral("controller")});
+        return std::unique_ptr<PackInstallControllerService>(std::make_unique<Controller>(definition.id(), m_record));
+    }
+    TTSEngineRef englishEngine() override
+    {
+        log("englishEngine");
+        return nullptr;
+    }
+    std::unique_ptr<StartCueService> startCue() override
+    {
+        log("startCue");
+        return DefaultStoreServices::startCue();
+    }
+    TTSEngineRef systemEngine(const QString& languageTag) override
+    {
+        log(QStringLiteral("systemEngine ") + languageTag);
+        return nullptr;
+    }
+    std::unique_ptr<PlayerService> player(TTSEngineRef engine, TTSEngineRef fallback, StartCueService* cue) override
+    {
+        log("player");
+        return DefaultStoreServices::player(std::move(engine), std::move(fallback), cue);
+    }
+    ImportMaintenanceService& importMaintenance() override { return m_maintenance; }
+
+private:
+    void log(const QString& call) { m_record->calls.append(call); }
+    void log(const char* call) { log(QString::fromLatin1(call)); }
+
+    class Controller final : public PackInstallControllerService {
+    public:
+        Controller(QString id, std::shared_ptr<ServiceRecord> record) : m_id(std::move(id)), m_record(std::move(record)) {}
+        QString packID() const override { return m_id; }
+        void setInstallationChanged(std::function<void()> callback) override
+        {
+            m_record->installationChanged.push_back(std::move(callback));
+        }
+
+    private:
+        QString m_id;
+        std::shared_ptr<ServiceRecord> m_record;
+    };
+
+    class Maintenance final : public ImportMaintenanceService {
+    public:
+        explicit Maintenance(std::shared_ptr<ServiceRecord> record) : m_record(std::move(record)) {}
+        Status<StoreServiceError> finishPendingRemovals(AppStore&) override
+        {
+            m_record->calls.append(QStringLiteral("finishPendingRemovals"));
+            if (m_record->failPendingRemovals)
+                return fail(StoreServiceError{QStringLiteral("pending")});
+            return success();
+        }
+        Result<qint64, StoreServiceError> recoverInterruptedImports(AppStore&) override
+        {
+            m_record->calls.append(QStringLiteral("recoverInterruptedImports"));
+            return m_record->recovered;
+        }
+        void startAuthorBackfill(AppStore&) override { m_record->calls.append(QStringLiteral("startAuthorBackfill")); }
+        void deliverIncludedBooksIfNeeded(AppStore&) override
+        {
+            m_record->calls.append(QStringLiteral("deliverIncludedBooksIfNeeded"));
+        }
+
+    private:
+        std::shared_ptr<ServiceRecord> m_record;
+    };
+
+    std::shared_ptr<ServiceRecord> m_record;
+    Maintenance m_maintenance;
+};
+
+} // namespace lumavoce

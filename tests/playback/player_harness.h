@@ -1,0 +1,91 @@
+#pragma once
+
+// A player in virtual time: virtual clock and output, fake system services, scripted engines.
+// ProbePlayer opens the player's protected state to the tests.
+
+#include "platform/audio/virtual_audio_output.h"
+#include "platform/clock/virtual_clock.h"
+#include "playback/continuous_player.h"
+#include "support/speech/scripted_tts_engine.h"
+
+#include <memory>
+
+namespace lumavoce {
+
+class ProbePlayer : public ContinuousPlayer {
+public:
+    using ContinuousPlayer::ContinuousPlayer;
+    using ContinuousPlayer::RunAudio;
+    using ContinuousPlayer::SegmentAudio;
+    using ContinuousPlayer::SegmentAudioError;
+    using ContinuousPlayer::activateAudioOutput;
+    using ContinuousPlayer::cacheKey;
+    using ContinuousPlayer::cachedContinuationGroup;
+    using ContinuousPlayer::cachedSynthesis;
+    using ContinuousPlayer::m_continuationRendering;
+    using ContinuousPlayer::m_synthesisCache;
+    using ContinuousPlayer::m_synthesisCacheBytes;
+    using ContinuousPlayer::retainCachedAudioForCurrentSegment;
+    using ContinuousPlayer::segmentAudio;
+    using ContinuousPlayer::setSegmentIndex;
+    using ContinuousPlayer::storeCachedSynthesis;
+    using ContinuousPlayer::handleBufferCompletion;
+    using ContinuousPlayer::m_durationTimeline;
+    using ContinuousPlayer::m_nextFrame;
+    using ContinuousPlayer::m_queued;
+    using ContinuousPlayer::refreshEndOfChapterStopIndex;
+    using ContinuousPlayer::registerBufferWaiter;
+    using ContinuousPlayer::scheduleChunk;
+    using ContinuousPlayer::startTicker;
+    using ContinuousPlayer::updatePosition;
+    using ContinuousPlayer::m_resumeAfterSystemWake;
+    using ContinuousPlayer::setSleepTimerOption;
+    using ContinuousPlayer::setState;
+};
+
+struct PlayerHarness {
+    PlayerHarness()
+    {
+        clock = std::make_shared<VirtualClock>();
+        output = std::make_shared<VirtualAudioOutput>(*clock);
+        power = std::make_shared<FakePowerState>();
+        nowPlaying = std::make_shared<FakeNowPlayingSink>();
+        engine = std::make_shared<ScriptedTTSEngine>(*clock, QStringLiteral("scripted.primary"));
+        engine->addVoice(QStringLiteral("en-voice"), QStringLiteral("en-US"));
+        fallback = std::make_shared<ScriptedTTSEngine>(*clock, QStringLiteral("scripted.fallback"));
+        PlayerServices services;
+        services.clock = clock;
+        services.audio = output;
+        services.power = power;
+        services.sleep = std::make_shared<FakeSleepMonitor>();
+        services.nowPlaying = nowPlaying;
+        services.remoteCommands = std::make_shared<FakeRemoteCommandSource>();
+        player = std::make_unique<ProbePlayer>(engine, fallback, nullptr, services);
+    }
+
+    std::shared_ptr<VirtualClock> clock;
+    std::shared_ptr<VirtualAudioOutput> output;
+    std::shared_ptr<FakePowerState> power;
+    std::shared_ptr<FakeNowPlayingSink> nowPlaying;
+    std::shared_ptr<ScriptedTTSEngine> engine;
+    std::shared_ptr<ScriptedTTSEngine> fallback;
+    std::unique_ptr<ProbePlayer> player;
+};
+
+// A plan of `count` English segments of a few words each, on page i / 2.
+inline ReadingPlan makePlan(qint64 count, QUuid documentID = QUuid::createUuid())
+{
+    ReadingPlan plan;
+    plan.documentID = documentID;
+    for (qint64 i = 0; i < count; ++i) {
+        ReadingSegment segment;
+        segment.id = QStringLiteral("s%1").arg(i);
+        segment.documentID = documentID;
+        segment.pageRange = {i / 2, i / 2};
+        segment.spokenText = QStringLiteral("Segment number %1 is read aloud here.").arg(i);
+        plan.segments.append(segment);
+    }
+    return plan;
+}
+
+} // namespace lumavoce

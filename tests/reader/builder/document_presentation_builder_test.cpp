@@ -1,0 +1,149 @@
+#include "documents/pdf/pdf_extractor.h"
+#include "foundation/bounded_wait.h"
+#include "planning/builder/reading_planner.h"
+#include "reader/builder/document_presentation_builder.h"
+#include "support/pdf/pdf_test_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace lumavoce;
+using namespace lumavoce::testing;
+
+namespace {
+
+using Error = DocumentPresentationError;
+
+PdfTestDocument bookOf(int pageCount, const QString& changedThirdPage = {})
+{
+    PdfTestDocument document;
+    for (int page = 0; page < pageCount; ++page) {
+        const QString text = page == 2 && !changedThirdPage.isEmpty()
+            ? changedThirdPage
+            : QStringLiteral("Page %1 tells a short story about the sea.").arg(page + 1);
+        document.pages.push_back(pageWithLines({text, QStringLiteral("It goes on for one more line here.")}));
+    }
+    return document;
+}
+
+class DocumentPresentationBuilderTest : public ::testing::Test {
+protected:
+    ManagedDocument store(const QByteArray& bytes, const QString& extension = QStringLiteral("pdf"),
+                          std::optional<QUuid> id = std::nullopt)
+    {
+        ManagedDocument document;
+        document.id = id.value_or(QUuid::createUuid());
+        document.displayName = QStringLiteral("Book");
+        const QString path = m_folder.filePath(document.id.toString(QUuid::WithoutBraces) + "." + extension);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        document.localURL = QUrl::fromLocalFile(path);
+        document.fileSizeBytes = bytes.size();
+        return document;
+    }
+
+    // The managed copy and the plan the real extractor and planner make of it.
+    std::pair<ManagedDocument, ReadingPlan> planned(const QByteArray& bytes)
+    {
+        const ManagedDocument document = store(bytes);
+        auto extracted = PDFExtractor().extract(document);
+        EXPECT_TRUE(extracted);
+        auto plan = ReadingPlanner{}.makePlan(*extracted);
+        EXPECT_TRUE(plan) << plan.error().message().toStdString();
+        return {document, *plan};
+    }
+
+    QTemporaryDir m_folder;
+};
+
+} // namespace
+
+TEST_F(DocumentPresentationBuilderTest, ChecksInOrder)
+{
+    const DocumentPresentationBuilder builder;
+    const QByteArray pdf = bookOf(3).build();
+    const auto [document, plan] = planned(pdf);
+    ASSERT_TRUE(builder.buildNow(document, plan));
+
+    ManagedDocument missing = document;
+    missing.localURL = QUrl::fromLocalFile(m_folder.filePath("gone.pdf"));
+
+    auto errorOf = [&](const ManagedDocument& managed, const ReadingPlan& readingPlan,
+                       const CancellationToken& token = {}) -> std::optional<Error> {
+        auto built = builder.buildNow(managed, readingPlan, token);
+        if (built)
+            return std::nullopt;
+        return built.error();
+    };
+
+    ManagedDocument web = document;
+    web.localURL = QUrl(QStringLiteral("https://example.org/book.pdf"));
+    EXPECT_EQ(errorOf(web, plan), Error::sourceMustBeAFileURL());
+
+    ReadingPlan otherPlan = plan;
+    otherPlan.documentID = QUuid::createUuid();
+    EXPECT_EQ(errorOf(missing, otherPlan), Error::documentMismatch());
+
+    ReadingPlan broken = plan;
+    broken.segments[0].sourceText += QStringLiteral("!");
+    EXPECT_EQ(errorOf(document, broken), Error::invalidReadingPlan());
+
+    EXPECT_EQ(errorOf(missing, plan), Error::fileMissing());
+
+    const ManagedDocument text = store(pdf, QStringLiteral("txt"), document.id);
+    EXPECT_EQ(errorOf(text, plan), Error::corruptDocument());
+    ManagedDocument linked = document;
+    const QString link = m_folder.filePath(QStringLiteral("link.pdf"));
+    ASSERT_TRUE(QFile::link(document.localURL.toLocalFile(), link));
+    linked.localURL = QUrl::fromLocalFile(link);
+    EXPECT_EQ(errorOf(linked, plan), Error::corruptDocument());
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(errorOf(document, plan, cancelled), Error::cancelled());
+
+    // The same copy rewritten: what the file holds now decides.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        Error error;
+    };
+    const Case cases[] = {
+        {"not a PDF", "Just some text.", Error::corruptDocument()},
+        {"empty user password", encryptWithQpdf(pdf, "", "owner"), Error::protectedDocument()},
+        {"one page more", bookOf(4).build(), Error::sourceMismatch(0)},
+        {"third page changed", bookOf(3, QStringLiteral("The third page now says something else.")).build(),
+         Error::sourceMismatch(2)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        store(c.bytes, QStringLiteral("pdf"), document.id);
+        EXPECT_EQ(errorOf(document, plan), c.error) << c.name;
+    }
+}
+
+TEST_F(DocumentPresentationBuilderTest, BuildsAValidatedPresentationOnItsWorker)
+{
+    const auto [document, plan] = planned(bookOf(12).build());
+    DocumentPresentationBuilder builder;
+    const auto built = waitBounded(builder.build(document, plan));
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(*built) << built->error().reason.toStdString();
+    const ReaderPresentation& presentation = **built;
+    EXPECT_TRUE(presentation.validate(plan));
+    ASSERT_EQ(presentation.chapters.size(), 2);
+    EXPECT_EQ(presentation.chapters[0].title, QStringLiteral("Pages 1\u201310"));
+    EXPECT_EQ(presentation.chapters[1].title, QStringLiteral("Pages 11\u201312"));
+    EXPECT_EQ(presentation.blocks.first().pageIndex, 0);
+    EXPECT_EQ(presentation.blocks.last().pageIndex, 11);
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    const auto refused = waitBounded(builder.build(document, plan, cancelled));
+    ASSERT_TRUE(refused);
+    ASSERT_FALSE(*refused);
+    EXPECT_TRUE(isCancellation(refused->error()));
+}
