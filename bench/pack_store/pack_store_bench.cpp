@@ -24,10 +24,20 @@ namespace {
 
 using namespace lumavoce;
 
+// Tasks resume through an event loop: one application object for the whole run.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_pack_store";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+}
+
 // Runs a task on this thread's event loop until it finishes.
 template<class T>
 T await(QCoro::Task<T> task)
 {
+    ensureApplication();
     std::optional<T> value;
     QEventLoop loop;
     auto runner = [](QCoro::Task<T> inner, std::optional<T>* out, QEventLoop* loop) -> QCoro::Task<void> {
@@ -207,12 +217,3 @@ BENCHMARK(verifyLargePack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sha256sumLargePack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(statusOfWidePack)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(lstatOfWidePack)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -36,6 +36,29 @@ PackContainment::PackContainment(const QString& runtimeFolder, const QString& re
         m_boundary = QDir::cleanPath(*storageBoundary);
 }
 
+PackContainment::PackContainment(const PackContainment& other)
+    : m_runtime(other.m_runtime), m_receipt(other.m_receipt), m_boundary(other.m_boundary)
+{
+}
+
+Result<const SafeDirectory*, SafeFileError> PackContainment::openedBoundary(bool create) const
+{
+    if (m_openedBoundary)
+        return &*m_openedBoundary;
+    auto type = typeAt(*m_boundary);
+    if (!type)
+        return type.failure();
+    if (*type == FileType::symbolicLink)
+        return fail(SafeFileError{SafeFileError::Kind::symbolicLink, *m_boundary, 0});
+    if (!type->has_value() && !create)
+        return static_cast<const SafeDirectory*>(nullptr);
+    auto opened = SafeDirectory::openRoot(*m_boundary, create);
+    if (!opened)
+        return opened.failure();
+    m_openedBoundary.emplace(std::move(*opened));
+    return &*m_openedBoundary;
+}
+
 QString PackContainment::label(Root root)
 {
     return root == Root::runtime ? QStringLiteral("runtime-root") : QStringLiteral("receipt-root");
@@ -58,17 +81,15 @@ Status<ModelPackStoreError> PackContainment::checkStorageBoundary() const
         auto valid = validatedRelativePath(remainder);
         if (!valid)
             return fail(valid.error());
-        auto boundaryType = typeAt(*m_boundary);
-        if (!boundaryType)
-            return fail(boundaryType.error());
-        if (*boundaryType == FileType::symbolicLink)
-            return fail(ModelPackError::unsafeRelativePath(remainder));
-        if (!boundaryType->has_value())
-            continue; // nothing exists below a missing boundary
-        auto boundary = SafeDirectory::openRoot(*m_boundary);
-        if (!boundary)
+        auto boundary = openedBoundary(false);
+        if (!boundary) {
+            if (boundary.error().kind == SafeFileError::Kind::symbolicLink)
+                return fail(ModelPackError::unsafeRelativePath(remainder));
             return fail(boundary.error());
-        auto item = itemStatus(*boundary, remainder);
+        }
+        if (!*boundary)
+            continue; // nothing exists below a missing boundary
+        auto item = itemStatus(**boundary, remainder);
         if (!item) {
             if (item.error().kind == SafeFileError::Kind::symbolicLink)
                 return fail(ModelPackError::unsafeRelativePath(remainder));
@@ -83,10 +104,12 @@ Status<ModelPackStoreError> PackContainment::checkStorageBoundary() const
 Result<SafeDirectory, SafeFileError> PackContainment::openFolder(const QString& path, bool create) const
 {
     if (m_boundary) {
-        auto boundary = SafeDirectory::openRoot(*m_boundary, create);
+        auto boundary = openedBoundary(create);
         if (!boundary)
             return boundary.failure();
-        return boundary->openDirectory(belowBoundary(path), create);
+        if (!*boundary)
+            return fail(SafeFileError{SafeFileError::Kind::notFound, *m_boundary, 0});
+        return (*boundary)->openDirectory(belowBoundary(path), create);
     }
     if (!create) {
         if (auto identity = fileIdentity(path); !identity)

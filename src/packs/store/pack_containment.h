@@ -27,6 +27,9 @@ public:
     // The folders are standardised ("." and ".." removed); nothing is touched on disk.
     PackContainment(const QString& runtimeFolder, const QString& receiptFolder,
                     const std::optional<QString>& storageBoundary);
+    // A copy has the same folders and opens the boundary afresh.
+    PackContainment(const PackContainment& other);
+    PackContainment& operator=(const PackContainment&) = delete;
 
     const QString& runtimeFolder() const { return m_runtime; }
     const QString& receiptFolder() const { return m_receipt; }
@@ -65,10 +68,16 @@ private:
     Result<SafeDirectory, SafeFileError> openFolder(const QString& path, bool create) const;
     // The folder's path relative to the boundary.
     QString belowBoundary(const QString& path) const;
+    // The boundary folder, opened once (it must not itself be a link: symbolicLink); nothing
+    // when it does not exist and `create` is false.
+    Result<const SafeDirectory*, SafeFileError> openedBoundary(bool create) const;
 
     QString m_runtime;
     QString m_receipt;
     std::optional<QString> m_boundary;
+    // Opened on first use and kept for this object's life (one operation): every walk starts
+    // from this descriptor.
+    mutable std::optional<SafeDirectory> m_openedBoundary;
 };
 
 } // namespace lumavoce
