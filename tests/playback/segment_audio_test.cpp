@@ -7,6 +7,14 @@ namespace {
 
 using Outcome = Result<ProbePlayer::SegmentAudio, ProbePlayer::SegmentAudioError>;
 
+// Parameters, not lambda captures: the coroutine frame keeps its own copies.
+QCoro::Task<void> runStep(ProbePlayer* player, qint64 index, const PipelineRun* run, ProbePlayer::RunAudio* runAudio,
+                          std::optional<Outcome>* outcome)
+{
+    auto step = player->segmentAudio(index, *run, *runAudio, CancellationToken());
+    outcome->emplace(co_await std::move(step));
+}
+
 // Segments 10, 11 and 12 form one sentence "a bb ccc" (weights 1, 2, 3); the rest stand alone.
 struct SegmentAudioFixture {
     SegmentAudioFixture()
@@ -35,10 +43,7 @@ struct SegmentAudioFixture {
     Outcome audioFor(qint64 index, const PipelineRun& run, ProbePlayer::RunAudio& runAudio)
     {
         std::optional<Outcome> outcome;
-        auto task = [&]() -> QCoro::Task<void> {
-            auto step = h.player->segmentAudio(index, run, runAudio, CancellationToken());
-            outcome.emplace(co_await std::move(step));
-        }();
+        auto task = runStep(h.player.get(), index, &run, &runAudio, &outcome);
         for (int i = 0; i < 1000 && !outcome; ++i)
             h.clock->advance(0.05);
         EXPECT_TRUE(outcome) << "the step did not end";

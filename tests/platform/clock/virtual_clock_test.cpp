@@ -105,6 +105,14 @@ TEST(VirtualClockTest, StepListenersSeeEveryStep)
     EXPECT_NEAR(covered, 1, 1e-9);
 }
 
+QCoro::Task<void> waitThenQuit(PlaybackClock& clock, double seconds, CancellationToken token,
+                               std::shared_ptr<WaitProbe> probe, QEventLoop* loop)
+{
+    auto inner = waitOn(clock, seconds, std::move(token), std::move(probe));
+    co_await std::move(inner);
+    loop->quit();
+}
+
 TEST(SystemPlaybackClockTest, WaitsAndCancels)
 {
     SystemPlaybackClock clock;
@@ -118,22 +126,14 @@ TEST(SystemPlaybackClockTest, WaitsAndCancels)
     auto done = std::make_shared<WaitProbe>();
     QElapsedTimer elapsed;
     elapsed.start();
-    auto task = [&]() -> QCoro::Task<void> {
-        auto inner = waitOn(clock, 0.03, {}, done);
-        co_await std::move(inner);
-        loop.quit();
-    }();
+    auto task = waitThenQuit(clock, 0.03, {}, done, &loop);
     loop.exec();
     EXPECT_EQ(done->succeeded, true);
     EXPECT_GE(elapsed.elapsed(), 29);
 
     CancellationToken token;
     auto cancelled = std::make_shared<WaitProbe>();
-    auto task2 = [&]() -> QCoro::Task<void> {
-        auto inner = waitOn(clock, 60, token, cancelled);
-        co_await std::move(inner);
-        loop.quit();
-    }();
+    auto task2 = waitThenQuit(clock, 60, token, cancelled, &loop);
     QTimer::singleShot(10, [token] { token.cancel(); });
     elapsed.restart();
     loop.exec();

@@ -10,6 +10,12 @@ ScriptedTTSEngine::ScriptedTTSEngine(PlaybackClock& clock, QString identifier)
 {
 }
 
+ScriptedTTSEngine::~ScriptedTTSEngine()
+{
+    endRunningPrepare();
+    m_synthesis.cancel();
+}
+
 void ScriptedTTSEngine::addVoice(const QString& id, const QString& language)
 {
     voices.append(TTSVoice{id, id, language, m_identifier});

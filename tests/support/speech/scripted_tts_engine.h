@@ -41,6 +41,8 @@ public:
     };
 
     ScriptedTTSEngine(PlaybackClock& clock, QString identifier = QStringLiteral("scripted.engine"));
+    // Ends whatever still runs with the cancellation error.
+    ~ScriptedTTSEngine() override;
 
     // TTSEngine.
     QString identifier() const override { return m_identifier; }
