@@ -50,7 +50,7 @@ QCollator nameCollator()
     return collator;
 }
 
-bool precedes(const AppleVoiceCandidate& a, const AppleVoiceCandidate& b, const SpeechVoiceLocale& reading,
+bool precedes(const SystemVoiceCandidate& a, const SystemVoiceCandidate& b, const SpeechVoiceLocale& reading,
               const QCollator& collator)
 {
     const std::optional<SpeechVoiceLocale> localeA = parseVoiceLocale(a.language);
@@ -137,25 +137,25 @@ bool voiceMatchesLanguage(const QString& voiceLanguage, const QString& readingLa
     return voice->region == reading->region;
 }
 
-bool appleVoicePrecedes(const AppleVoiceCandidate& a, const AppleVoiceCandidate& b,
+bool appleVoicePrecedes(const SystemVoiceCandidate& a, const SystemVoiceCandidate& b,
                         const SpeechVoiceLocale& reading)
 {
     return precedes(a, b, reading, nameCollator());
 }
 
-QList<AppleVoiceCandidate> rankAppleVoices(const QList<AppleVoiceCandidate>& candidates,
+QList<SystemVoiceCandidate> rankSystemVoices(const QList<SystemVoiceCandidate>& candidates,
                                            const QString& readingLanguage)
 {
     const std::optional<SpeechVoiceLocale> reading = parseVoiceLocale(readingLanguage);
     if (!reading || !reading->isUsableForSpeech())
         return {};
-    QList<AppleVoiceCandidate> usable;
-    for (const AppleVoiceCandidate& candidate : candidates) {
+    QList<SystemVoiceCandidate> usable;
+    for (const SystemVoiceCandidate& candidate : candidates) {
         if (!candidate.isNovelty && !candidate.isPersonal && voiceMatchesLanguage(candidate.language, readingLanguage))
             usable.append(candidate);
     }
     const QCollator collator = nameCollator();
-    std::stable_sort(usable.begin(), usable.end(), [&](const AppleVoiceCandidate& a, const AppleVoiceCandidate& b) {
+    std::stable_sort(usable.begin(), usable.end(), [&](const SystemVoiceCandidate& a, const SystemVoiceCandidate& b) {
         return precedes(a, b, *reading, collator);
     });
     return usable;

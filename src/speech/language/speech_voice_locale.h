@@ -30,7 +30,7 @@ struct SpeechVoiceLocale {
 };
 
 // One system voice under consideration.
-struct AppleVoiceCandidate {
+struct SystemVoiceCandidate {
     QString id;
     QString name;
     // The voice's locale identifier as the synthesiser reports it.
@@ -40,7 +40,7 @@ struct AppleVoiceCandidate {
     bool isNovelty = false;
     bool isPersonal = false;
 
-    bool operator==(const AppleVoiceCandidate&) const = default;
+    bool operator==(const SystemVoiceCandidate&) const = default;
 };
 
 namespace SpeechLanguagePolicy {
@@ -55,12 +55,12 @@ bool voiceMatchesLanguage(const QString& voiceLanguage, const QString& readingLa
 
 // The usable candidates for the reading language, best first: no novelty or personal voices,
 // only matching locales.
-QList<AppleVoiceCandidate> rankAppleVoices(const QList<AppleVoiceCandidate>& candidates,
+QList<SystemVoiceCandidate> rankSystemVoices(const QList<SystemVoiceCandidate>& candidates,
                                            const QString& readingLanguage);
 
 // Strict order of the ranking: exact tag, then region (when the reading locale has one), then
 // quality, then name in natural order (numbers by value), then identifier.
-bool appleVoicePrecedes(const AppleVoiceCandidate& a, const AppleVoiceCandidate& b,
+bool appleVoicePrecedes(const SystemVoiceCandidate& a, const SystemVoiceCandidate& b,
                         const SpeechVoiceLocale& reading);
 
 } // namespace SpeechLanguagePolicy

@@ -1,5 +1,5 @@
 #include "documents/extraction/document_extractor.h"
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "managed_file_fixture.h"
 #include "support/pdf/pdf_test_writer.h"
 

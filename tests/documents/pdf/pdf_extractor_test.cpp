@@ -1,5 +1,5 @@
 #include "documents/pdf/pdf_extractor.h"
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "support/pdf/pdf_test_writer.h"
 
 #include <gtest/gtest.h>

@@ -83,17 +83,17 @@ TEST(VoiceLocale, VoicesMatchReadingLanguages)
         EXPECT_EQ(voiceMatchesLanguage(c.voice, c.reading), c.matches) << c.voice << " for " << c.reading;
 }
 
-QStringList ids(const QList<AppleVoiceCandidate>& voices)
+QStringList ids(const QList<SystemVoiceCandidate>& voices)
 {
     QStringList result;
-    for (const AppleVoiceCandidate& voice : voices)
+    for (const SystemVoiceCandidate& voice : voices)
         result.append(voice.id);
     return result;
 }
 
 TEST(VoiceRanking, ExactTagThenRegionThenQualityThenNameThenIdentifier)
 {
-    const QList<AppleVoiceCandidate> voices = {
+    const QList<SystemVoiceCandidate> voices = {
         {"gb3", "Daniel", "en-GB", 3, false, false},
         {"us1", "Alex", "en-US", 1, false, false},
         {"us2", "Zoe", "en-US", 2, false, false},
@@ -101,18 +101,18 @@ TEST(VoiceRanking, ExactTagThenRegionThenQualityThenNameThenIdentifier)
         {"personal", "Me", "en-US", 9, false, true},
         {"de", "Anna", "de-DE", 9, false, false},
     };
-    EXPECT_EQ(ids(rankAppleVoices(voices, "en-US")), (QStringList{"us2", "us1", "gb3"}));
-    EXPECT_EQ(ids(rankAppleVoices(voices, "en")), (QStringList{"gb3", "us2", "us1"}));
-    EXPECT_EQ(ids(rankAppleVoices(voices, "zh-Hant")), QStringList{});
+    EXPECT_EQ(ids(rankSystemVoices(voices, "en-US")), (QStringList{"us2", "us1", "gb3"}));
+    EXPECT_EQ(ids(rankSystemVoices(voices, "en")), (QStringList{"gb3", "us2", "us1"}));
+    EXPECT_EQ(ids(rankSystemVoices(voices, "zh-Hant")), QStringList{});
 
-    const QList<AppleVoiceCandidate> named = {
+    const QList<SystemVoiceCandidate> named = {
         {"b", "Voice 10", "en-US", 1, false, false},
         {"z", "Voice 2", "en-US", 1, false, false},
         {"a", "Voice 2", "en-US", 1, false, false},
         // Same region, other tag: after the exact tags.
         {"script", "Voice 1", "en-Latn-US", 1, false, false},
     };
-    EXPECT_EQ(ids(rankAppleVoices(named, "en-US")), (QStringList{"a", "z", "b", "script"}));
+    EXPECT_EQ(ids(rankSystemVoices(named, "en-US")), (QStringList{"a", "z", "b", "script"}));
     EXPECT_TRUE(appleVoicePrecedes(named[2], named[1], *parseVoiceLocale("en-US")));
     EXPECT_FALSE(appleVoicePrecedes(named[1], named[1], *parseVoiceLocale("en-US")));
 }

@@ -1,4 +1,4 @@
-#include "speech/english/kokoro_tokens.h"
+#include "speech/kokoro/kokoro_tokens.h"
 
 #include "foundation/digest.h"
 

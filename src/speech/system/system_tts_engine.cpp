@@ -1,4 +1,4 @@
-#include "speech/system/apple_tts_engine.h"
+#include "speech/system/system_tts_engine.h"
 
 #include "foundation/cancellation.h"
 #include "foundation/thread_context.h"
@@ -61,7 +61,7 @@ SynthesisResult cancellation()
 
 } // namespace
 
-struct AppleTTSEngine::State {
+struct SystemTTSEngine::State {
     std::optional<QString> language;
     QString identifier;
     std::shared_ptr<SystemSpeechSynthesizer> synthesizer;
@@ -84,9 +84,9 @@ namespace {
 
 // Every language a system voice lists becomes a candidate of its own, so a voice is offered for
 // each language it declares at the quality it declares it with.
-QList<AppleVoiceCandidate> candidatesOf(const QList<SystemVoiceDescription>& voices)
+QList<SystemVoiceCandidate> candidatesOf(const QList<SystemVoiceDescription>& voices)
 {
-    QList<AppleVoiceCandidate> candidates;
+    QList<SystemVoiceCandidate> candidates;
     for (const SystemVoiceDescription& voice : voices) {
         for (const SystemVoiceLanguage& language : voice.languages)
             candidates.append({voice.identifier, voice.name, language.tag, language.quality, voice.isNovelty,
@@ -97,15 +97,15 @@ QList<AppleVoiceCandidate> candidatesOf(const QList<SystemVoiceDescription>& voi
 
 } // namespace
 
-QList<TTSVoice> AppleTTSEngine::State::loadVoices() const
+QList<TTSVoice> SystemTTSEngine::State::loadVoices() const
 {
     if (!language)
         return {};
-    const QList<AppleVoiceCandidate> ranked =
-        SpeechLanguagePolicy::rankAppleVoices(candidatesOf(synthesizer->voices()), *language);
+    const QList<SystemVoiceCandidate> ranked =
+        SpeechLanguagePolicy::rankSystemVoices(candidatesOf(synthesizer->voices()), *language);
     QList<TTSVoice> voices;
     QSet<QString> seen;
-    for (const AppleVoiceCandidate& candidate : ranked) {
+    for (const SystemVoiceCandidate& candidate : ranked) {
         // A voice appears once, at its best-ranked language.
         if (seen.contains(candidate.id))
             continue;
@@ -115,14 +115,14 @@ QList<TTSVoice> AppleTTSEngine::State::loadVoices() const
     return voices;
 }
 
-const QList<TTSVoice>& AppleTTSEngine::State::voices()
+const QList<TTSVoice>& SystemTTSEngine::State::voices()
 {
     if (!cachedVoices)
         cachedVoices = loadVoices();
     return *cachedVoices;
 }
 
-void AppleTTSEngine::State::cancel()
+void SystemTTSEngine::State::cancel()
 {
     requestID = QUuid::createUuid();
     watchdog.stop();
@@ -131,7 +131,7 @@ void AppleTTSEngine::State::cancel()
         waiting->resume(cancellation());
 }
 
-void AppleTTSEngine::State::finish(const QUuid& id, CollectedAudio audio)
+void SystemTTSEngine::State::finish(const QUuid& id, CollectedAudio audio)
 {
     if (id != requestID)
         return;
@@ -145,7 +145,7 @@ void AppleTTSEngine::State::finish(const QUuid& id, CollectedAudio audio)
         waiting->resume(TTSAudioChunk{std::move(audio.samples), audio.sampleRate});
 }
 
-void AppleTTSEngine::State::watchdogExpired(const QUuid& id)
+void SystemTTSEngine::State::watchdogExpired(const QUuid& id)
 {
     if (id != requestID || !pending)
         return;
@@ -155,12 +155,12 @@ void AppleTTSEngine::State::watchdogExpired(const QUuid& id)
     waiting->resume(failure(SpeechError::noAudio));
 }
 
-AppleTTSEngine::AppleTTSEngine(const std::optional<QString>& language)
-    : AppleTTSEngine(language, makeSystemSpeechSynthesizer())
+SystemTTSEngine::SystemTTSEngine(const std::optional<QString>& language)
+    : SystemTTSEngine(language, makeSystemSpeechSynthesizer())
 {
 }
 
-AppleTTSEngine::AppleTTSEngine(const std::optional<QString>& language,
+SystemTTSEngine::SystemTTSEngine(const std::optional<QString>& language,
                                std::shared_ptr<SystemSpeechSynthesizer> synthesizer, Options options)
     : m_state(std::make_shared<State>())
 {
@@ -175,54 +175,68 @@ AppleTTSEngine::AppleTTSEngine(const std::optional<QString>& language,
     m_state->watchdog.setTimerType(Qt::PreciseTimer);
 }
 
-AppleTTSEngine::~AppleTTSEngine()
+SystemTTSEngine::~SystemTTSEngine()
 {
     // Ends a waiting request and guarantees that no buffer callback of it runs any more.
+    m_requests.cancel();
     m_state->cancel();
 }
 
-const std::optional<QString>& AppleTTSEngine::language() const
+const std::optional<QString>& SystemTTSEngine::language() const
 {
     return m_state->language;
 }
 
-QString AppleTTSEngine::identifier() const
+QString SystemTTSEngine::identifier() const
 {
     return m_state->identifier;
 }
 
-QString AppleTTSEngine::displayName() const
+QString SystemTTSEngine::displayName() const
 {
     return QStringLiteral("System speech");
 }
 
-QList<TTSVoice> AppleTTSEngine::availableVoices() const
+QList<TTSVoice> SystemTTSEngine::availableVoices() const
 {
     return m_state->voices();
 }
 
-std::optional<QString> AppleTTSEngine::defaultVoiceID() const
+std::optional<QString> SystemTTSEngine::defaultVoiceID() const
 {
     return std::nullopt;
 }
 
-TTSEngineCapabilities AppleTTSEngine::capabilities() const
+TTSEngineCapabilities SystemTTSEngine::capabilities() const
 {
     return {};
 }
 
-QCoro::Task<Status<EngineError>> AppleTTSEngine::prepare()
+QCoro::Task<Status<EngineError>> SystemTTSEngine::prepare()
 {
-    // Reloaded every time, so voices installed in the meantime appear.
-    m_state->cachedVoices = m_state->loadVoices();
-    if (m_state->cachedVoices->isEmpty())
-        co_return fail(EngineError(SpeechError::noVoice));
-    co_return success();
+    auto preparing = m_requests.prepare([state = m_state](CancellationToken) -> QCoro::Task<Status<EngineError>> {
+        // Reloaded every time, so voices installed in the meantime appear.
+        state->cachedVoices = state->loadVoices();
+        if (state->cachedVoices->isEmpty())
+            co_return fail(EngineError(SpeechError::noVoice));
+        co_return success();
+    });
+    Status<EngineError> outcome = co_await std::move(preparing);
+    co_return outcome;
 }
 
-QCoro::Task<Result<TTSAudioChunk, EngineError>> AppleTTSEngine::synthesize(TTSRequest request)
+QCoro::Task<Result<TTSAudioChunk, EngineError>> SystemTTSEngine::synthesize(TTSRequest request)
 {
-    const std::shared_ptr<State> state = m_state;
+    auto synthesizing = m_requests.synthesize([state = m_state, request = std::move(request)](CancellationToken) {
+        return run(state, request);
+    });
+    SynthesisResult result = co_await std::move(synthesizing);
+    co_return result;
+}
+
+QCoro::Task<Result<TTSAudioChunk, EngineError>> SystemTTSEngine::run(std::shared_ptr<State> state, TTSRequest request)
+{
+    // The superseded request's synthesis stops and its late buffers are ignored.
     state->cancel();
 
     if (request.text.size() > maximumTextLength)
@@ -294,12 +308,13 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> AppleTTSEngine::synthesize(TTSRe
     co_return result;
 }
 
-void AppleTTSEngine::cancel()
+void SystemTTSEngine::cancel()
 {
+    m_requests.cancel();
     m_state->cancel();
 }
 
-SpeechFailureReason AppleTTSEngine::failureReason(const EngineError& error) const
+SpeechFailureReason SystemTTSEngine::failureReason(const EngineError& error) const
 {
     return fromSpeechError(error);
 }

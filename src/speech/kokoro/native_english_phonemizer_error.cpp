@@ -1,4 +1,4 @@
-#include "speech/english/native_english_phonemizer_error.h"
+#include "speech/kokoro/native_english_phonemizer_error.h"
 
 namespace lumavoce {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs a Qt event loop until a QCoro task finishes or a time limit passes, so that a broken
-// task fails its test instead of hanging it. Include as "foundation/bounded_wait.h".
+// task fails its test instead of hanging it. Include as "support/bounded_wait.h".
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>

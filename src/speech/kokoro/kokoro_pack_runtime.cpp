@@ -1,4 +1,4 @@
-#include "speech/pack/kokoro_pack_runtime.h"
+#include "speech/kokoro/kokoro_pack_runtime.h"
 
 namespace lumavoce {
 

@@ -7,12 +7,13 @@
 //
 // Threads: created, used and destroyed on the GUI thread (which runs a Qt event loop). The
 // synthesiser delivers buffers on its own thread; they go into the request's PCMCollector and the
-// finished result is posted back to the GUI thread. At most one request is in flight: a new
-// synthesis, cancel() or the watchdog ends the previous one, whose late buffers are ignored.
+// finished result is posted back to the GUI thread. Overlapping requests follow EngineRequests;
+// the watchdog also ends a request, and a request's late buffers are ignored once it has ended.
 // Ownership: the engine owns its synthesiser handle; callbacks hold only weak references to the
 // engine's state, so releasing the engine while a request runs skips their work.
 
 #include "platform/synth/system_speech_synthesizer.h"
+#include "speech/engine/engine_requests.h"
 #include "speech/engine/tts_engine.h"
 
 #include <QString>
@@ -23,26 +24,26 @@
 
 namespace lumavoce {
 
-struct AppleTTSEngineOptions {
+struct SystemTTSEngineOptions {
     // How long a request may wait for the synthesiser's end marker.
     std::chrono::milliseconds watchdogTimeout = std::chrono::seconds(30);
 };
 
-class AppleTTSEngine final : public TTSEngine {
+class SystemTTSEngine final : public TTSEngine {
 public:
     // Longest passage, in UTF-16 code units.
     static constexpr qsizetype maximumTextLength = 4000;
     static constexpr float minimumRate = 0.5f;
     static constexpr float maximumRate = 2.0f;
 
-    using Options = AppleTTSEngineOptions;
+    using Options = SystemTTSEngineOptions;
 
     // `language` is a reading language identifier; normalised (and refused when unusable) by
     // the system-voice selection.
-    explicit AppleTTSEngine(const std::optional<QString>& language);
-    AppleTTSEngine(const std::optional<QString>& language, std::shared_ptr<SystemSpeechSynthesizer> synthesizer,
+    explicit SystemTTSEngine(const std::optional<QString>& language);
+    SystemTTSEngine(const std::optional<QString>& language, std::shared_ptr<SystemSpeechSynthesizer> synthesizer,
                    Options options = {});
-    ~AppleTTSEngine() override;
+    ~SystemTTSEngine() override;
 
     // The normalised reading language, absent when it did not normalise.
     const std::optional<QString>& language() const;
@@ -64,7 +65,10 @@ public:
     struct State;
 
 private:
+    static QCoro::Task<Result<TTSAudioChunk, EngineError>> run(std::shared_ptr<State> state, TTSRequest request);
+
     std::shared_ptr<State> m_state;
+    EngineRequests<Success> m_requests;
 };
 
 } // namespace lumavoce

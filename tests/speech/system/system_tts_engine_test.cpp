@@ -1,4 +1,6 @@
-#include "speech/system/apple_tts_engine.h"
+#include "speech/system/system_tts_engine.h"
+
+#include "support/speech/scripted_synthesizer.h"
 
 #include "speech/engine/speech_error.h"
 #include "speech/language/reading_language.h"
@@ -17,34 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using SynthesisResult = Result<TTSAudioChunk, EngineError>;
 
-// A synthesiser whose voices and answers the test decides.
-class ScriptedSynthesizer final : public SystemSpeechSynthesizer {
-public:
-    QList<SystemVoiceDescription> installed;
-    // When set, write() answers at once with one 0.1 s buffer and the end marker.
-    bool answers = true;
-    QList<SynthesisUtterance> utterances;
-    std::vector<SynthesisBufferCallback> callbacks;
-    int stops = 0;
-
-    QList<SystemVoiceDescription> voices() const override { return installed; }
-    SpeechRateRange rateRange() const override { return {80, 175, 450}; }
-    void write(const SynthesisUtterance& utterance, SynthesisBufferCallback callback) override
-    {
-        utterances.append(utterance);
-        callbacks.push_back(callback);
-        if (answers)
-            speak(callback, 2205);
-    }
-    void stopSpeaking() override { ++stops; }
-
-    static void speak(const SynthesisBufferCallback& callback, qsizetype frames)
-    {
-        const std::vector<qint16> samples(frames, 8192);
-        callback({22050, frames, nullptr, samples.data()});
-        callback({22050, 0, nullptr, nullptr});
-    }
-};
+using testing::ScriptedSynthesizer;
 
 SystemVoiceDescription voice(const char* identifier, const char* name, QList<SystemVoiceLanguage> languages,
                              bool novelty = false)
@@ -66,13 +41,13 @@ QList<SystemVoiceDescription> installedVoices()
 
 struct Fixture {
     std::shared_ptr<ScriptedSynthesizer> synthesizer = std::make_shared<ScriptedSynthesizer>();
-    std::unique_ptr<AppleTTSEngine> engine;
+    std::unique_ptr<SystemTTSEngine> engine;
 
     explicit Fixture(const char* language = "en-US", std::chrono::milliseconds watchdog = 30s)
     {
         synthesizer->installed = installedVoices();
-        engine = std::make_unique<AppleTTSEngine>(QString::fromLatin1(language), synthesizer,
-                                                  AppleTTSEngineOptions{watchdog});
+        engine = std::make_unique<SystemTTSEngine>(QString::fromLatin1(language), synthesizer,
+                                                  SystemTTSEngineOptions{watchdog});
     }
 };
 
@@ -107,7 +82,7 @@ std::optional<SpeechError> speechError(const SynthesisResult& result)
     return error ? std::optional<SpeechError>(*error) : std::nullopt;
 }
 
-TEST(AppleTTSEngine, IdentifiersVoicesAndPreparation)
+TEST(SystemTTSEngine, IdentifiersVoicesAndPreparation)
 {
     const struct {
         const char* language;
@@ -122,7 +97,7 @@ TEST(AppleTTSEngine, IdentifiersVoicesAndPreparation)
     };
     for (const auto& c : cases) {
         Fixture fixture(c.language);
-        AppleTTSEngine& engine = *fixture.engine;
+        SystemTTSEngine& engine = *fixture.engine;
         EXPECT_EQ(engine.identifier(), c.identifier);
         EXPECT_EQ(engine.displayName(), "System speech");
         EXPECT_EQ(engine.defaultVoiceID(), std::nullopt);
@@ -154,7 +129,7 @@ TEST(AppleTTSEngine, IdentifiersVoicesAndPreparation)
     EXPECT_EQ(french.engine->availableVoices()[0].language, "fr-fr");
 }
 
-TEST(AppleTTSEngine, RequestChecksComeBeforeAnySynthesis)
+TEST(SystemTTSEngine, RequestChecksComeBeforeAnySynthesis)
 {
     const QString longest(4000, u'a');
     const struct {
@@ -186,7 +161,7 @@ TEST(AppleTTSEngine, RequestChecksComeBeforeAnySynthesis)
     }
 }
 
-TEST(AppleTTSEngine, PassesTextUntrimmedAtTheMappedRate)
+TEST(SystemTTSEngine, PassesTextUntrimmedAtTheMappedRate)
 {
     Fixture fixture;
     const auto result = await(fixture.engine->synthesize({"  Hello there.\n", std::nullopt, 2.0f}));
@@ -206,7 +181,7 @@ TEST(AppleTTSEngine, PassesTextUntrimmedAtTheMappedRate)
     EXPECT_FLOAT_EQ(fixture.synthesizer->utterances.back().rate, 87.5f);
 }
 
-TEST(AppleTTSEngine, VoiceMustStillBeInstalledAndSuitTheLanguage)
+TEST(SystemTTSEngine, VoiceMustStillBeInstalledAndSuitTheLanguage)
 {
     Fixture fixture;
     ASSERT_FALSE(fixture.engine->availableVoices().isEmpty());
@@ -222,7 +197,7 @@ TEST(AppleTTSEngine, VoiceMustStillBeInstalledAndSuitTheLanguage)
     EXPECT_TRUE(fixture.synthesizer->utterances.isEmpty());
 }
 
-TEST(AppleTTSEngine, NewRequestCancelsTheWaitingOneAndIgnoresItsLateBuffers)
+TEST(SystemTTSEngine, NewRequestCancelsTheWaitingOneAndIgnoresItsLateBuffers)
 {
     Fixture fixture;
     fixture.synthesizer->answers = false;
@@ -259,7 +234,7 @@ TEST(AppleTTSEngine, NewRequestCancelsTheWaitingOneAndIgnoresItsLateBuffers)
     EXPECT_EQ(fixture.engine->failureReason(third->error()), SpeechFailureReason::unknownEngineFailure);
 }
 
-TEST(AppleTTSEngine, WatchdogEndsASilentSynthesiserThenWorkGoesOn)
+TEST(SystemTTSEngine, WatchdogEndsASilentSynthesiserThenWorkGoesOn)
 {
     Fixture fixture("en-US", 50ms);
     fixture.synthesizer->answers = false;
@@ -277,7 +252,7 @@ TEST(AppleTTSEngine, WatchdogEndsASilentSynthesiserThenWorkGoesOn)
     EXPECT_EQ(next->value().samples.size(), 2205);
 }
 
-TEST(AppleTTSEngine, EndWithoutSamplesIsNoAudio)
+TEST(SystemTTSEngine, EndWithoutSamplesIsNoAudio)
 {
     Fixture fixture;
     fixture.synthesizer->answers = false;
@@ -290,7 +265,7 @@ TEST(AppleTTSEngine, EndWithoutSamplesIsNoAudio)
     EXPECT_EQ(fixture.engine->failureReason(result->error()), SpeechFailureReason::noAudio);
 }
 
-TEST(AppleTTSEngine, EngineReleasedWhileWaitingEndsTheRequest)
+TEST(SystemTTSEngine, EngineReleasedWhileWaitingEndsTheRequest)
 {
     Fixture fixture;
     fixture.synthesizer->answers = false;
@@ -304,12 +279,12 @@ TEST(AppleTTSEngine, EngineReleasedWhileWaitingEndsTheRequest)
     EXPECT_TRUE(result->error().isCancellation());
 }
 
-TEST(AppleTTSEngine, EveryReadingLanguageChoiceHasARealSystemVoice)
+TEST(SystemTTSEngine, EveryReadingLanguageChoiceHasARealSystemVoice)
 {
     for (const ReadingLanguageChoice& choice : ReadingLanguageChoice::allCases()) {
         if (choice.value() == ReadingLanguageChoice::Case::automatic)
             continue;
-        AppleTTSEngine engine(choice.rawValue());
+        SystemTTSEngine engine(choice.rawValue());
         const auto prepared = await(engine.prepare(), 30s);
         ASSERT_TRUE(prepared);
         EXPECT_TRUE(prepared->hasValue()) << choice.rawValue().toStdString();
@@ -321,7 +296,7 @@ TEST(AppleTTSEngine, EveryReadingLanguageChoiceHasARealSystemVoice)
     }
 }
 
-TEST(AppleTTSEngine, SpeaksEnglishAndGermanWithTheRealSynthesizer)
+TEST(SystemTTSEngine, SpeaksEnglishAndGermanWithTheRealSynthesizer)
 {
     const struct {
         const char* language;
@@ -331,7 +306,7 @@ TEST(AppleTTSEngine, SpeaksEnglishAndGermanWithTheRealSynthesizer)
         {"de-DE", "Der Leuchtturmwärter stieg jeden Abend die Treppe hinauf."},
     };
     for (const auto& c : cases) {
-        AppleTTSEngine engine(QString::fromLatin1(c.language));
+        SystemTTSEngine engine(QString::fromLatin1(c.language));
         ASSERT_TRUE(await(engine.prepare(), 30s)->hasValue()) << c.language;
         const auto result = await(engine.synthesize({QString::fromUtf8(c.text), std::nullopt, 1.0f}), 30s);
         ASSERT_TRUE(result) << c.language;

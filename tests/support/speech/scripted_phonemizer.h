@@ -17,12 +17,20 @@ public:
     std::optional<NativeEnglishPhonemizerError> prepareError;
     // Each phonemization first waits this long (cancellable).
     std::chrono::milliseconds delay{0};
+    // Each preparation first waits this long (cancellable).
+    std::chrono::milliseconds prepareDelay{0};
     int prepareCalls = 0;
     QList<std::pair<QString, bool>> calls;
 
-    QCoro::Task<Status<EnglishPhonemizerFailure>> prepare(CancellationToken) override
+    QCoro::Task<Status<EnglishPhonemizerFailure>> prepare(CancellationToken token) override
     {
         ++prepareCalls;
+        if (prepareDelay.count() > 0) {
+            auto sleeping = sleepFor(prepareDelay, token);
+            auto slept = co_await std::move(sleeping);
+            if (!slept)
+                co_return fail(EnglishPhonemizerFailure(CancellationError{}));
+        }
         if (prepareError)
             co_return fail(EnglishPhonemizerFailure(*prepareError));
         co_return success();

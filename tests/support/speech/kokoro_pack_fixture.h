@@ -3,8 +3,8 @@
 // A Kokoro session over the fixture voice folder, a pack runtime that trusts the fixture style
 // table as the pinned voice of the French pack, and an installed models folder holding it.
 
-#include "speech/pack/kokoro_pack_runtime.h"
-#include "speech/piper/piper_fixture.h"
+#include "speech/kokoro/kokoro_pack_runtime.h"
+#include "support/speech/piper_fixture.h"
 
 #include <QFile>
 #include <QJsonDocument>
