@@ -4,7 +4,7 @@
 #include "foundation/thread_context.h"
 #include "platform/text/whitespace.h"
 #include "speech/engine/speech_error.h"
-#include "speech/language/speech_voice_locale.h"
+#include "documents/language/speech_voice_locale.h"
 #include "speech/system/pcm_collector.h"
 
 #include <QSet>

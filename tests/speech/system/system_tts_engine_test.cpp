@@ -3,8 +3,8 @@
 #include "support/speech/scripted_synthesizer.h"
 
 #include "speech/engine/speech_error.h"
-#include "speech/language/reading_language.h"
-#include "speech/language/speech_voice_locale.h"
+#include "documents/language/reading_language.h"
+#include "documents/language/speech_voice_locale.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "speech/language/reading_language.h"
+#include "documents/language/reading_language.h"
 
-#include "speech/language/speech_voice_locale.h"
+#include "documents/language/speech_voice_locale.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "speech/language/speech_voice_locale.h"
+#include "documents/language/speech_voice_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +113,8 @@ TEST(VoiceRanking, ExactTagThenRegionThenQualityThenNameThenIdentifier)
         {"script", "Voice 1", "en-Latn-US", 1, false, false},
     };
     EXPECT_EQ(ids(rankSystemVoices(named, "en-US")), (QStringList{"a", "z", "b", "script"}));
-    EXPECT_TRUE(appleVoicePrecedes(named[2], named[1], *parseVoiceLocale("en-US")));
-    EXPECT_FALSE(appleVoicePrecedes(named[1], named[1], *parseVoiceLocale("en-US")));
+    EXPECT_TRUE(systemVoicePrecedes(named[2], named[1], *parseVoiceLocale("en-US")));
+    EXPECT_FALSE(systemVoicePrecedes(named[1], named[1], *parseVoiceLocale("en-US")));
 }
 
 } // namespace

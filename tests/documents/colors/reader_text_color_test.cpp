@@ -1,4 +1,4 @@
-#include "reader/colors/reader_text_color.h"
+#include "documents/colors/reader_text_color.h"
 
 #include <gtest/gtest.h>
 

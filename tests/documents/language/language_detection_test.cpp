@@ -1,4 +1,4 @@
-#include "speech/language/language_detection.h"
+#include "documents/language/language_detection.h"
 
 #include <gtest/gtest.h>
 

@@ -60,7 +60,7 @@ QList<SystemVoiceCandidate> rankSystemVoices(const QList<SystemVoiceCandidate>& 
 
 // Strict order of the ranking: exact tag, then region (when the reading locale has one), then
 // quality, then name in natural order (numbers by value), then identifier.
-bool appleVoicePrecedes(const SystemVoiceCandidate& a, const SystemVoiceCandidate& b,
+bool systemVoicePrecedes(const SystemVoiceCandidate& a, const SystemVoiceCandidate& b,
                         const SpeechVoiceLocale& reading);
 
 } // namespace SpeechLanguagePolicy

@@ -1,4 +1,4 @@
-#include "speech/language/speech_voice_locale.h"
+#include "documents/language/speech_voice_locale.h"
 
 #include "documents/document_language.h"
 #include "platform/language/locale_codes.h"
@@ -137,7 +137,7 @@ bool voiceMatchesLanguage(const QString& voiceLanguage, const QString& readingLa
     return voice->region == reading->region;
 }
 
-bool appleVoicePrecedes(const SystemVoiceCandidate& a, const SystemVoiceCandidate& b,
+bool systemVoicePrecedes(const SystemVoiceCandidate& a, const SystemVoiceCandidate& b,
                         const SpeechVoiceLocale& reading)
 {
     return precedes(a, b, reading, nameCollator());

@@ -1,6 +1,6 @@
-#include "reader/colors/reader_text_color.h"
+#include "documents/colors/reader_text_color.h"
 
-#include "reader/colors/character_boundaries.h"
+#include "documents/colors/character_boundaries.h"
 #include "platform/text/normalization.h"
 #include "platform/text/unicode_properties.h"
 

@@ -1,4 +1,4 @@
-#include "speech/language/reading_language.h"
+#include "documents/language/reading_language.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "speech/language/language_detection.h"
+#include "documents/language/language_detection.h"
 
 #include "platform/text/graphemes.h"
 #include "platform/text/unicode_properties.h"
