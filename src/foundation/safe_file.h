@@ -20,6 +20,7 @@
 //
 // All functions block: call them on a serial worker. They are safe from any thread.
 
+#include "foundation/cancellation.h"
 #include "foundation/result.h"
 
 #include <QByteArray>
@@ -41,6 +42,7 @@ struct SafeFileError {
         multipleLinks,       // a second hard link to a file that must have one
         tooLarge,            // larger than the caller's cap
         changedWhileReading, // the size changed between fstat and the end of the read
+        cancelled,           // the caller's token was cancelled while the file was read
         alreadyExists,       // an exclusive write or a move found something at the target
         invalidName,         // an empty, absolute or ".."-containing relative name; a NUL in any path
         ioFailure,           // any other failure of the system (errno kept)
@@ -51,6 +53,11 @@ struct SafeFileError {
     int systemError = 0; // errno where the system reported one
 
     QString message() const;
+    // The item was refused before any byte of it was read: it is not what the read accepts (a
+    // link, not a regular file, a second hard link, over the cap, a refused name). The other
+    // kinds are the system's answers (notFound, accessDenied, ioFailure) or happen while the
+    // bytes are read (changedWhileReading, cancelled).
+    bool isUnsafeItem() const;
     bool operator==(const SafeFileError&) const = default;
 };
 
@@ -63,6 +70,8 @@ struct FileReadOptions {
     qint64 maxBytes = 0;                  // the cap: a larger file is refused (tooLarge)
     LinkPolicy links = LinkPolicy::singleLink;
     bool sha256 = false;                  // also hash the bytes read
+    // Checked between chunks of a long read; a cancelled read fails with `cancelled`.
+    std::optional<CancellationToken> cancellation = std::nullopt;
 };
 
 // What identifies a file on disk, to notice that it was replaced or changed.
@@ -89,6 +98,9 @@ struct FileDigest {
 
 Result<FileContents, SafeFileError> readFile(const QString& path, const FileReadOptions& options);
 Result<FileDigest, SafeFileError> digestFile(const QString& path, const FileReadOptions& options);
+// Opens the file as readFile does and checks the descriptor by the same rules (regular file,
+// links, cap) without reading it; gives the identity of what was opened.
+Result<FileIdentity, SafeFileError> inspectFile(const QString& path, const FileReadOptions& options);
 
 // Identity of the item at `path` itself (a symbolic link is not followed and is refused).
 Result<FileIdentity, SafeFileError> fileIdentity(const QString& path);

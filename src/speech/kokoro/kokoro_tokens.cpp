@@ -3,30 +3,13 @@
 #include "foundation/digest.h"
 
 #include <QChar>
-#include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumavoce {
 
 namespace {
 
 constexpr qint64 tokenizerCap = 32768;
-
-SafeFileError systemError(const QString& path)
-{
-    const int error = errno;
-    SafeFileError::Kind kind = SafeFileError::Kind::ioFailure;
-    if (error == ENOENT)
-        kind = SafeFileError::Kind::notFound;
-    else if (error == EACCES || error == EPERM)
-        kind = SafeFileError::Kind::accessDenied;
-    return {kind, path, error};
-}
 
 bool isPhonemeWhitespace(char32_t c)
 {
@@ -72,39 +55,19 @@ Result<KokoroVocabulary, KokoroVocabularyFailure> KokoroTokens::loadTokenizerVoc
     using Kind = ONNXKokoroError::Kind;
     if (assetsFolder.isEmpty() || !QFileInfo(assetsFolder).isDir())
         return fail(F(ONNXKokoroError(Kind::assetsUnavailable)));
-    const QString path = assetsFolder + QStringLiteral("/tokenizer.json");
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat status {};
-    if (::lstat(encoded.constData(), &status) != 0)
-        return fail(F(systemError(path)));
-    if (!S_ISREG(status.st_mode) || status.st_size < 1 || status.st_size > tokenizerCap)
-        return fail(F(ONNXKokoroError(Kind::unsafeAsset)));
-
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return fail(F(systemError(path)));
-    QByteArray bytes;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const SafeFileError error = systemError(path);
-            ::close(fd);
-            return fail(F(error));
-        }
-        if (got == 0)
-            break;
-        if (bytes.size() + got > tokenizerCap) {
-            ::close(fd);
+    // A shipped resource guarded by its digest: hard links are fine.
+    auto contents = readFile(assetsFolder + QStringLiteral("/tokenizer.json"),
+                             FileReadOptions{tokenizerCap, LinkPolicy::allowHardLinks, true, std::nullopt});
+    if (!contents) {
+        if (contents.error().isUnsafeItem())
             return fail(F(ONNXKokoroError(Kind::unsafeAsset)));
-        }
-        bytes.append(buffer, got);
+        return fail(F(contents.error()));
     }
-    ::close(fd);
-    if (hexDigest(sha256(bytes)) != pinnedSha256)
+    if (contents->bytes.isEmpty())
+        return fail(F(ONNXKokoroError(Kind::unsafeAsset)));
+    if (hexDigest(contents->sha256) != pinnedSha256)
         return fail(F(ONNXKokoroError::integrityFailure(QStringLiteral("tokenizer.json"))));
+    const QByteArray& bytes = contents->bytes;
 
     const auto document = parseJson(bytes);
     if (!document)
