@@ -12,7 +12,7 @@ namespace {
 
 QByteArray pdfWithAuthor(const std::optional<QString>& author)
 {
-    PdfTestDocument document;
+    PDFTestDocument document;
     document.pages.push_back(pageWithLines({"Text"}));
     document.author = author;
     return document.build();
@@ -44,7 +44,7 @@ std::optional<QString> lookUp(DocumentAuthorMetadata& metadata, const ManagedDoc
 
 } // namespace
 
-TEST(DocumentAuthorMetadata, PdfAuthors)
+TEST(DocumentAuthorMetadata, PDFAuthors)
 {
     ManagedFolder folder;
     DocumentAuthorMetadata metadata(packages(QStringList{}));

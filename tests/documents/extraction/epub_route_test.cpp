@@ -1,4 +1,4 @@
-#include "documents/epub/epub_test_book.h"
+#include "support/epub/epub_test_book.h"
 #include "documents/extraction/document_author_metadata.h"
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"

@@ -14,7 +14,7 @@ namespace {
 
 using Kind = PDFExtractionError::Kind;
 
-class PdfExtractorTest : public ::testing::Test {
+class PDFExtractorTest : public ::testing::Test {
 protected:
     ManagedDocument store(const QByteArray& bytes, const QString& extension = QStringLiteral("pdf"))
     {
@@ -30,9 +30,9 @@ protected:
         return document;
     }
 
-    static PdfTestDocument pages(const std::vector<std::vector<QString>>& texts)
+    static PDFTestDocument pages(const std::vector<std::vector<QString>>& texts)
     {
-        PdfTestDocument document;
+        PDFTestDocument document;
         for (const auto& lines : texts)
             document.pages.push_back(pageWithLines(lines));
         return document;
@@ -58,7 +58,7 @@ const QString sentence = QStringLiteral("A page of ordinary prose that reads wel
 
 } // namespace
 
-TEST_F(PdfExtractorTest, DefaultLimits)
+TEST_F(PDFExtractorTest, DefaultLimits)
 {
     const PDFExtractor extractor;
     EXPECT_EQ(extractor.configuration().maximumPageCount, 2000);
@@ -66,7 +66,7 @@ TEST_F(PdfExtractorTest, DefaultLimits)
     EXPECT_EQ(extractor.configuration().rejectBelowScore, 0.3);
 }
 
-TEST_F(PdfExtractorTest, RefusedFiles)
+TEST_F(PDFExtractorTest, RefusedFiles)
 {
     ManagedDocument missing;
     missing.id = QUuid::createUuid();
@@ -94,9 +94,9 @@ TEST_F(PdfExtractorTest, RefusedFiles)
         EXPECT_EQ(errorOf(extract(c.bytes)), c.expected) << c.name;
 }
 
-TEST_F(PdfExtractorTest, PageLimit)
+TEST_F(PDFExtractorTest, PageLimit)
 {
-    PdfTestDocument document;
+    PDFTestDocument document;
     for (int i = 0; i < 2000; ++i)
         document.pages.push_back(pageWithLines({QStringLiteral("Page %1 of the long book").arg(i)}));
     const QByteArray limit = document.build();
@@ -108,7 +108,7 @@ TEST_F(PdfExtractorTest, PageLimit)
     EXPECT_EQ(read->pages.size(), 2000);
 }
 
-TEST_F(PdfExtractorTest, TextLimitCountsPageTextsOnly)
+TEST_F(PDFExtractorTest, TextLimitCountsPageTextsOnly)
 {
     const QByteArray two = pages({{sentence}, {sentence}}).build();
     const qint64 total = 2 * sentence.size();
@@ -120,9 +120,9 @@ TEST_F(PdfExtractorTest, TextLimitCountsPageTextsOnly)
     EXPECT_EQ(errorOf(extract(two, smaller)), PDFExtractionError::extractedTextTooLarge(total, total - 1));
 }
 
-TEST_F(PdfExtractorTest, PagesJoinIntoTheCanonicalText)
+TEST_F(PDFExtractorTest, PagesJoinIntoTheCanonicalText)
 {
-    PdfTestDocument source = pages({{"Chapter one"}, {"Chapter two"}, {}});
+    PDFTestDocument source = pages({{"Chapter one"}, {"Chapter two"}, {}});
     const auto extracted = extract(source.build());
     ASSERT_TRUE(extracted);
     EXPECT_EQ(extracted->canonicalText, QStringLiteral("Chapter one\fChapter two\f"));
@@ -143,7 +143,7 @@ TEST_F(PdfExtractorTest, PagesJoinIntoTheCanonicalText)
         EXPECT_EQ(page.documentID, extracted->document.id);
 }
 
-TEST_F(PdfExtractorTest, MeanScoreDecides)
+TEST_F(PDFExtractorTest, MeanScoreDecides)
 {
     // Eight letters among seven symbols: a sparse, symbol-heavy page scores 0.75 - 0.15 = 0.6.
     const QString symbols = QStringLiteral("a=b=c=d=e=f=g=h");
@@ -161,10 +161,10 @@ TEST_F(PdfExtractorTest, MeanScoreDecides)
     EXPECT_EQ(error->quality.warnings.size(), 4);
 }
 
-TEST_F(PdfExtractorTest, LayoutEvidenceAndLanguage)
+TEST_F(PDFExtractorTest, LayoutEvidenceAndLanguage)
 {
-    PdfTestDocument source;
-    PdfTestPage page;
+    PDFTestDocument source;
+    PDFTestPage page;
     page.runs.push_back({"A Heading", 72, 720, 16});
     for (int i = 0; i < 4; ++i)
         page.runs.push_back({sentence, 72, 690.0 - 12 * i, 10});
@@ -194,7 +194,7 @@ TEST_F(PdfExtractorTest, LayoutEvidenceAndLanguage)
     }
 }
 
-TEST_F(PdfExtractorTest, CancellationStopsTheExtraction)
+TEST_F(PDFExtractorTest, CancellationStopsTheExtraction)
 {
     const ManagedDocument document = store(pages({{sentence}}).build());
     CancellationToken token;

@@ -13,7 +13,7 @@
 
 namespace lumavoce::testing {
 
-struct PdfTestRun {
+struct PDFTestRun {
     // Encoded as WinAnsi (Latin-1 in practice); characters outside it become '?'.
     QString text;
     // Baseline start in user space (y up).
@@ -28,44 +28,44 @@ struct PdfTestRun {
     double blue = 0;
 };
 
-struct PdfTestBox {
+struct PDFTestBox {
     double x1 = 0;
     double y1 = 0;
     double x2 = 612;
     double y2 = 792;
 };
 
-struct PdfTestPage {
-    std::vector<PdfTestRun> runs;
-    PdfTestBox mediaBox;
-    std::optional<PdfTestBox> cropBox;
+struct PDFTestPage {
+    std::vector<PDFTestRun> runs;
+    PDFTestBox mediaBox;
+    std::optional<PDFTestBox> cropBox;
     // Written as /Rotate when not 0.
     int rotate = 0;
 };
 
-struct PdfTestOutlineItem {
+struct PDFTestOutlineItem {
     QString title;
     int pageIndex = 0;
     // The destination's top in user space (an /XYZ destination with left 0).
     double top = 792;
-    std::vector<PdfTestOutlineItem> children;
+    std::vector<PDFTestOutlineItem> children;
 };
 
-struct PdfTestDocument {
-    std::vector<PdfTestPage> pages;
+struct PDFTestDocument {
+    std::vector<PDFTestPage> pages;
     // The catalog's /Lang value as a raw PDF object, e.g. "(en-GB)" or "/en".
     std::optional<QByteArray> language;
     // /Author of the information dictionary, written as a UTF-16BE text string.
     std::optional<QString> author;
     // /Author as a raw PDF object (wins over `author`), e.g. "42".
     std::optional<QByteArray> rawAuthor;
-    std::vector<PdfTestOutlineItem> outline;
+    std::vector<PDFTestOutlineItem> outline;
 
     QByteArray build() const;
 };
 
 // One page holding the given lines of 12 pt Helvetica, 14 pt apart from the top margin down.
-PdfTestPage pageWithLines(const std::vector<QString>& lines, double size = 12);
+PDFTestPage pageWithLines(const std::vector<QString>& lines, double size = 12);
 
 // Encrypts a PDF with qpdf's command line (AES-256) using the given passwords; an empty
 // result when qpdf fails.

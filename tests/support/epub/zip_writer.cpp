@@ -1,4 +1,4 @@
-#include "documents/epub/zip_writer.h"
+#include "support/epub/zip_writer.h"
 
 #include "platform/zlib/raw_deflate.h"
 

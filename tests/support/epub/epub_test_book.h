@@ -4,7 +4,7 @@
 // stored "mimetype" entry first and deflates the rest. Each piece can be replaced to build a
 // broken book.
 
-#include "documents/epub/zip_writer.h"
+#include "support/epub/zip_writer.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "documents/epub/epub_test_book.h"
+#include "support/epub/epub_test_book.h"
 
 #include <QDir>
 #include <QDirIterator>
