@@ -3,7 +3,7 @@
 // memory (which includes building the book once).
 
 #include "documents/epub/epub_extractor.h"
-#include "documents/epub/epub_test_book.h"
+#include "support/epub/epub_test_book.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // inflate call over the same bytes (no windows, no size or CRC checks).
 
 #include "documents/epub/zip/epub_zip_archive.h"
-#include "documents/epub/zip_writer.h"
+#include "support/epub/zip_writer.h"
 #include "platform/zlib/raw_deflate.h"
 
 #include <benchmark/benchmark.h>

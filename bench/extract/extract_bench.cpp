@@ -6,7 +6,7 @@
 //
 // Peak memory: run it under /usr/bin/time -v.
 
-#include "documents/epub/epub_test_book.h"
+#include "support/epub/epub_test_book.h"
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
 #include "support/pdf/pdf_test_writer.h"
@@ -28,9 +28,9 @@ namespace {
 
 int generate(int pages, const QString& path)
 {
-    testing::PdfTestDocument document;
+    testing::PDFTestDocument document;
     for (int p = 0; p < pages; ++p) {
-        testing::PdfTestPage page;
+        testing::PDFTestPage page;
         page.runs.push_back({QStringLiteral("Chapter %1").arg(p + 1), 72, 730, 16});
         for (int line = 0; line < 45; ++line)
             page.runs.push_back({QStringLiteral("This is line %1 of page %2, a line of ordinary prose to read aloud.")

@@ -1,7 +1,7 @@
 // Language detection of a whole book: 5 MB of mixed-paragraph text through sampling, CLD2
 // recognition of every sample, the script check and the vote.
 
-#include "speech/language/language_detection.h"
+#include "documents/language/language_detection.h"
 
 #include <benchmark/benchmark.h>
 

@@ -23,9 +23,9 @@ using namespace lumavoce::testing;
 
 namespace {
 
-PdfTestPage densePage(int lines)
+PDFTestPage densePage(int lines)
 {
-    PdfTestPage page;
+    PDFTestPage page;
     page.mediaBox = {0, 0, 612, 4000};
     for (int i = 0; i < lines; ++i)
         page.runs.push_back({QStringLiteral("Line %1 of a dense page with words enough to fill it").arg(i), 36,
@@ -35,18 +35,18 @@ PdfTestPage densePage(int lines)
 
 QByteArray book(int pages, int linesPerPage)
 {
-    PdfTestDocument document;
+    PDFTestDocument document;
     for (int i = 0; i < pages; ++i)
         document.pages.push_back(densePage(linesPerPage));
     return document.build();
 }
 
 // What extraction asks of one page: text, boxes, each line's bounds and text.
-qsizetype walkPage(const PdfPage& page)
+qsizetype walkPage(const PDFPage& page)
 {
     qsizetype work = page.text().size() + qsizetype(page.characterBoxes().size());
-    for (const PdfSelection& line : page.selection(page.cropBox()).byLine()) {
-        const std::optional<PdfRect> bounds = line.bounds();
+    for (const PDFSelection& line : page.selection(page.cropBox()).byLine()) {
+        const std::optional<PDFRect> bounds = line.bounds();
         work += line.text().size() + (bounds ? 1 : 0);
     }
     return work;
@@ -56,7 +56,7 @@ void BM_DensePageTextBoxesAndLines(benchmark::State& state)
 {
     const QByteArray bytes = book(1, 400);
     for (auto _ : state) {
-        const std::optional<PdfDocument> document = PdfDocument::open(bytes);
+        const std::optional<PDFDocument> document = PDFDocument::open(bytes);
         benchmark::DoNotOptimize(walkPage(*document->page(0)));
     }
 }
@@ -66,8 +66,8 @@ void BM_DensePageQuality(benchmark::State& state)
 {
     const QByteArray bytes = book(1, 400);
     for (auto _ : state) {
-        const std::optional<PdfDocument> document = PdfDocument::open(bytes);
-        const PdfPage page = *document->page(0);
+        const std::optional<PDFDocument> document = PDFDocument::open(bytes);
+        const PDFPage page = *document->page(0);
         benchmark::DoNotOptimize(assessPageQuality(page, page.text(), 0).score);
     }
 }
@@ -85,7 +85,7 @@ int compareWithPdftotext()
 
     QElapsedTimer timer;
     timer.start();
-    const std::optional<PdfDocument> document = PdfDocument::open(bytes);
+    const std::optional<PDFDocument> document = PDFDocument::open(bytes);
     qsizetype work = 0;
     for (int i = 0; i < document->pageCount(); ++i)
         work += walkPage(*document->page(i));

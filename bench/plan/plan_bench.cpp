@@ -5,18 +5,26 @@
 //                                               (default 1) and prints the fastest run
 //   bench_plan --generated <pages> [repeats]    plans a document of prose pages made in memory
 //                                               (running header, page number), no extraction
+//   ... --json <out.json>                       also writes {"document": the extracted document,
+//                                               "plan": the plan as the cache stores it} to out
+//
+// A refused file prints the error's case and payload beside its message.
 //
 // Peak memory: run it under /usr/bin/time -v. Books to measure can be written by bench_extract
 // (--generate-pdf, --generate-epub).
 
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
+#include "documents/document_json.h"
+#include "foundation/safe_file.h"
 #include "planning/builder/reading_planner.h"
+#include "planning/model/reading_plan_json.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QMap>
 #include <QUuid>
 
@@ -29,6 +37,79 @@ namespace {
 double milliseconds(std::chrono::nanoseconds duration)
 {
     return double(duration.count()) / 1e6;
+}
+
+const char* caseName(PDFExtractionError::Kind kind)
+{
+    using K = PDFExtractionError::Kind;
+    switch (kind) {
+    case K::tooManyPages: return "tooManyPages";
+    case K::extractedTextTooLarge: return "extractedTextTooLarge";
+    case K::unsupportedLayout: return "unsupportedLayout";
+    case K::fileMissing: return "fileMissing";
+    case K::corruptDocument: return "corruptDocument";
+    case K::protectedDocument: return "protectedDocument";
+    case K::emptyDocument: return "emptyDocument";
+    case K::imageOnlyDocument: return "imageOnlyDocument";
+    }
+    return "?";
+}
+
+const char* caseName(DocumentImportError::Kind kind)
+{
+    using K = DocumentImportError::Kind;
+    switch (kind) {
+    case K::unsupportedFileType: return "unsupportedFileType";
+    case K::fileTooLarge: return "fileTooLarge";
+    case K::sourceMustBeAFileURL: return "sourceMustBeAFileURL";
+    case K::inaccessibleSource: return "inaccessibleSource";
+    case K::sourceIsNotARegularFile: return "sourceIsNotARegularFile";
+    case K::symbolicLinksAreNotSupported: return "symbolicLinksAreNotSupported";
+    case K::emptyFile: return "emptyFile";
+    case K::invalidPDFSignature: return "invalidPDFSignature";
+    case K::invalidEPUBSignature: return "invalidEPUBSignature";
+    case K::destinationAlreadyExists: return "destinationAlreadyExists";
+    case K::unableToCreateStorage: return "unableToCreateStorage";
+    case K::unableToCopy: return "unableToCopy";
+    case K::invalidRemovalTarget: return "invalidRemovalTarget";
+    case K::unableToRemove: return "unableToRemove";
+    }
+    return "?";
+}
+
+// The error's case and payload: many cases share one message.
+QString describe(const DocumentExtractionError& error)
+{
+    if (const auto* epub = std::get_if<EPUBExtractionError>(&error)) {
+        QString text = QStringLiteral("EPUB %1(").arg(QString::fromLatin1(EPUBExtractionError::kindName(epub->kind())));
+        QStringList payload;
+        if (!epub->text().isEmpty())
+            payload << QStringLiteral("\"%1\"").arg(epub->text());
+        if (!epub->mediaType().isEmpty())
+            payload << QStringLiteral("\"%1\"").arg(epub->mediaType());
+        if (epub->actual() != 0 || epub->maximum() != 0)
+            payload << QStringLiteral("%1 of at most %2").arg(epub->actual()).arg(epub->maximum());
+        if (epub->method() != 0)
+            payload << QStringLiteral("method %1").arg(epub->method());
+        return text + payload.join(QStringLiteral(", ")) + u')';
+    }
+    if (const auto* pdf = std::get_if<PDFExtractionError>(&error)) {
+        QString text = QStringLiteral("PDF %1").arg(QString::fromLatin1(caseName(pdf->kind)));
+        if (pdf->actual != 0 || pdf->maximum != 0)
+            text += QStringLiteral("(%1 of at most %2)").arg(pdf->actual).arg(pdf->maximum);
+        if (pdf->kind == PDFExtractionError::Kind::unsupportedLayout)
+            text += QStringLiteral("(score %1)").arg(pdf->quality.score);
+        return text;
+    }
+    if (const auto* import = std::get_if<DocumentImportError>(&error)) {
+        QString text = QStringLiteral("import %1").arg(QString::fromLatin1(caseName(import->kind)));
+        if (!import->fileExtension.isEmpty())
+            text += QStringLiteral("(\"%1\")").arg(import->fileExtension);
+        if (import->actualBytes != 0 || import->maximumBytes != 0)
+            text += QStringLiteral("(%1 of at most %2 bytes)").arg(import->actualBytes).arg(import->maximumBytes);
+        return text;
+    }
+    return QStringLiteral("cancelled");
 }
 
 std::optional<ExtractedDocument> extract(const QString& path)
@@ -53,8 +134,8 @@ std::optional<ExtractedDocument> extract(const QString& path)
     if (!outcome)
         loop.exec();
     if (!*outcome) {
-        std::printf("extraction refused after %lld ms: %s\n", static_cast<long long>(timer.elapsed()),
-                    qPrintable(message(outcome->error())));
+        std::printf("extraction refused after %lld ms: %s [%s]\n", static_cast<long long>(timer.elapsed()),
+                    qPrintable(message(outcome->error())), qPrintable(describe(outcome->error())));
         return std::nullopt;
     }
     std::printf("extraction %lld ms\n", static_cast<long long>(timer.elapsed()));
@@ -90,7 +171,25 @@ ExtractedDocument generated(int pageCount)
     return document;
 }
 
-int plan(const ExtractedDocument& document, int repeats)
+// {"document": ..., "plan": ...}: the plan exactly as the cache stores it.
+bool writeJson(const QString& path, const ExtractedDocument& document, const ReadingPlan& plan)
+{
+    auto planBytes = encodeReadingPlan(plan);
+    if (!planBytes) {
+        std::printf("plan not written: %s\n", qPrintable(planBytes.error().message()));
+        return false;
+    }
+    const QByteArray bytes = "{\"document\":" + QJsonDocument(toJson(document)).toJson(QJsonDocument::Compact)
+                           + ",\"plan\":" + *planBytes + "}\n";
+    if (auto written = writeFileAtomically(path, bytes, 0644); !written) {
+        std::printf("%s\n", qPrintable(written.error().message()));
+        return false;
+    }
+    std::printf("wrote %s\n", qPrintable(path));
+    return true;
+}
+
+int plan(const ExtractedDocument& document, int repeats, const std::optional<QString>& jsonPath)
 {
     std::optional<PlanningStageTimes> fastest;
     std::chrono::nanoseconds fastestTotal = std::chrono::nanoseconds::max();
@@ -128,6 +227,8 @@ int plan(const ExtractedDocument& document, int repeats)
     };
     for (const auto& [name, duration] : stages)
         std::printf("  %-14s %9.1f ms\n", name, milliseconds(duration));
+    if (jsonPath && !writeJson(*jsonPath, document, *plan))
+        return 1;
     return 0;
 }
 
@@ -136,16 +237,26 @@ int plan(const ExtractedDocument& document, int repeats)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
-    const int repeats = arguments.size() >= 3 && arguments[1] != QLatin1String("--generated") ? arguments[2].toInt()
-                        : arguments.size() >= 4                                              ? arguments[3].toInt()
-                                                                                               : 1;
-    if (arguments.size() >= 3 && arguments[1] == QLatin1String("--generated"))
-        return plan(generated(arguments[2].toInt()), repeats);
+    QStringList arguments = application.arguments();
+    std::optional<QString> jsonPath;
+    if (const qsizetype at = arguments.indexOf(QLatin1String("--json")); at >= 0) {
+        if (at + 1 >= arguments.size()) {
+            std::fprintf(stderr, "--json needs a file to write\n");
+            return 2;
+        }
+        jsonPath = arguments.at(at + 1);
+        arguments.remove(at, 2);
+    }
+    const bool isGenerated = arguments.size() >= 3 && arguments[1] == QLatin1String("--generated");
+    const qsizetype repeatsAt = isGenerated ? 3 : 2;
+    const int repeats = arguments.size() > repeatsAt ? arguments[repeatsAt].toInt() : 1;
+    if (isGenerated)
+        return plan(generated(arguments[2].toInt()), repeats, jsonPath);
     if (arguments.size() >= 2 && !arguments[1].startsWith(QLatin1String("--"))) {
         const std::optional<ExtractedDocument> document = extract(arguments[1]);
-        return document ? plan(*document, repeats) : 1;
+        return document ? plan(*document, repeats, jsonPath) : 1;
     }
-    std::fprintf(stderr, "usage: bench_plan <file.pdf|file.epub> [repeats] | --generated <pages> [repeats]\n");
+    std::fprintf(stderr, "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] | --generated <pages> "
+                         "[repeats] [--json <out.json>]\n");
     return 2;
 }

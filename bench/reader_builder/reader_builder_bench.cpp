@@ -25,9 +25,9 @@ Book& book()
 {
     static Book instance = [] {
         Book made;
-        testing::PdfTestDocument pdf;
+        testing::PDFTestDocument pdf;
         for (int p = 0; p < 1000; ++p) {
-            testing::PdfTestPage page;
+            testing::PDFTestPage page;
             page.runs.push_back({QStringLiteral("Chapter %1").arg(p + 1), 72, 730, 16});
             for (int line = 0; line < 45; ++line)
                 page.runs.push_back({QStringLiteral("This is line %1 of page %2, a line of ordinary prose to read aloud.")

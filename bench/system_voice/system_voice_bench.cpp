@@ -5,7 +5,7 @@
 // Run by hand: bench_system_voice [repetitions]
 
 #include "platform/synth/system_speech_synthesizer.h"
-#include "speech/system/apple_tts_engine.h"
+#include "speech/system/system_tts_engine.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     const QString text = segment();
 
     auto timed = std::make_shared<TimedSynthesizer>(makeSystemSpeechSynthesizer());
-    AppleTTSEngine engine(QStringLiteral("en-US"), timed);
+    SystemTTSEngine engine(QStringLiteral("en-US"), timed);
     const QString voiceID = engine.availableVoices().value(0).id;
     if (voiceID.isEmpty()) {
         std::fprintf(stderr, "no English system voice\n");

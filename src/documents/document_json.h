@@ -1,10 +1,10 @@
 #pragma once
 
-// JSON form of the document model: objects keyed by field names, enumerations as their case
-// names, a language tag as a bare string, optional fields written only when present (a present
-// empty list as []). Reading accepts a missing or null optional key as absent, requires every
-// other key and ignores unknown keys. A UUID is written as 36 upper-case hexadecimal characters
-// with hyphens and read in either case.
+// JSON form of the document model, on the foundation's strict JSON coding (JsonCoder): objects
+// keyed by field names, enumerations as their case names, a language tag as a bare string,
+// optional fields written only when present (a present empty list as []). Reading accepts a
+// missing or null optional key as absent, requires every other key and ignores unknown keys. A
+// UUID is written as 36 upper-case hexadecimal characters with hyphens and read in either case.
 
 #include "documents/document_language.h"
 #include "documents/extracted_document.h"
@@ -12,6 +12,7 @@
 #include "documents/managed_document.h"
 #include "documents/source_page.h"
 #include "documents/source_range.h"
+#include "foundation/json.h"
 #include "foundation/result.h"
 
 #include <QJsonObject>
@@ -47,8 +48,46 @@ QJsonObject toJson(const SourcePage& page);
 QJsonObject toJson(const ManagedDocument& document);
 QJsonObject toJson(const ExtractedDocument& document);
 
-// Defined for the types above. Named apart from the foundation's fromJson<T>(value, path), so that
-// a file that sees both can call either with one argument.
+template<>
+struct JsonCoder<SourceTextBlockRole> {
+    static QJsonValue encode(SourceTextBlockRole role);
+    static Result<SourceTextBlockRole, JsonError> decode(const QJsonValue& value, const JsonPath& path);
+};
+template<>
+struct JsonCoder<ExtractionDisposition> {
+    static QJsonValue encode(ExtractionDisposition disposition);
+    static Result<ExtractionDisposition, JsonError> decode(const QJsonValue& value, const JsonPath& path);
+};
+template<>
+struct JsonCoder<DocumentQualityWarningKind> {
+    static QJsonValue encode(DocumentQualityWarningKind kind);
+    static Result<DocumentQualityWarningKind, JsonError> decode(const QJsonValue& value, const JsonPath& path);
+};
+
+// The coders of the model's values: encode writes what toJson above writes.
+#define LUMAVOCE_DOCUMENT_JSON_CODER(Type)                                                      \
+    template<>                                                                                  \
+    struct JsonCoder<Type> {                                                                    \
+        static QJsonValue encode(const Type& value) { return toJson(value); }                   \
+        static Result<Type, JsonError> decode(const QJsonValue& value, const JsonPath& path);   \
+    };
+
+LUMAVOCE_DOCUMENT_JSON_CODER(SourceRange)
+LUMAVOCE_DOCUMENT_JSON_CODER(SourceTextBlock)
+LUMAVOCE_DOCUMENT_JSON_CODER(DocumentQualityWarning)
+LUMAVOCE_DOCUMENT_JSON_CODER(ExtractionQuality)
+LUMAVOCE_DOCUMENT_JSON_CODER(DocumentLanguageTag)
+LUMAVOCE_DOCUMENT_JSON_CODER(DocumentLanguageMetadata)
+LUMAVOCE_DOCUMENT_JSON_CODER(SourcePage)
+LUMAVOCE_DOCUMENT_JSON_CODER(ManagedDocument)
+LUMAVOCE_DOCUMENT_JSON_CODER(ExtractedDocument)
+
+#undef LUMAVOCE_DOCUMENT_JSON_CODER
+
+// The same decoding, with errors in the model's own form (paths such as
+// "pages.1.globalUTF16Range.length").
+// Named apart from the foundation's fromJson<T>(value, path), so that a file that sees both can
+// call either with one argument.
 template<class T>
 Result<T, DocumentDecodingError> decodeDocumentJson(const QJsonValue& value);
 
@@ -61,8 +100,5 @@ template<> Result<DocumentLanguageMetadata, DocumentDecodingError> decodeDocumen
 template<> Result<SourcePage, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
 template<> Result<ManagedDocument, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
 template<> Result<ExtractedDocument, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
-
-// A JSON number holding a signed 64-bit integer exactly (integral and in range).
-Result<qint64, DocumentDecodingError> int64FromJson(const QJsonValue& value);
 
 } // namespace lumavoce

@@ -129,6 +129,8 @@ Result<FileIdentity, SafeFileError> readDescriptor(int fd, const QString& path, 
     buffer.resize(static_cast<qsizetype>(std::min(std::max<qint64>(expected, 1), chunkSize)));
     qint64 total = 0;
     while (total < expected) {
+        if (options.cancellation && options.cancellation->isCancelled())
+            return fail(errorOf(SafeFileError::Kind::cancelled, path));
         const qint64 want = std::min<qint64>(expected - total, buffer.size());
         const ssize_t got = retrying([&] { return ::read(fd, buffer.data(), static_cast<size_t>(want)); });
         if (got < 0)
@@ -300,6 +302,7 @@ QString SafeFileError::message() const
     case Kind::multipleLinks: return QStringLiteral("%1 has more than one hard link.").arg(name);
     case Kind::tooLarge: return QStringLiteral("%1 is larger than allowed.").arg(name);
     case Kind::changedWhileReading: return QStringLiteral("%1 changed while it was read.").arg(name);
+    case Kind::cancelled: return QStringLiteral("%1 was not read to the end: the read was cancelled.").arg(name);
     case Kind::alreadyExists: return QStringLiteral("%1 already exists.").arg(name);
     case Kind::invalidName: return QStringLiteral("%1 is not an acceptable name.").arg(name);
     case Kind::cancelled: return CancellationError{}.message();
@@ -316,6 +319,40 @@ Result<FileContents, SafeFileError> readFile(const QString& path, const FileRead
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     return readOpened(std::move(fd), path, options);
+}
+
+bool SafeFileError::isUnsafeItem() const
+{
+    switch (kind) {
+    case Kind::symbolicLink:
+    case Kind::notRegularFile:
+    case Kind::notDirectory:
+    case Kind::multipleLinks:
+    case Kind::tooLarge:
+    case Kind::invalidName:
+        return true;
+    case Kind::notFound:
+    case Kind::accessDenied:
+    case Kind::changedWhileReading:
+    case Kind::cancelled:
+    case Kind::alreadyExists:
+    case Kind::ioFailure:
+        return false;
+    }
+    return false;
+}
+
+Result<FileIdentity, SafeFileError> inspectFile(const QString& path, const FileReadOptions& options)
+{
+    if (holdsNul(path))
+        return fail(errorOf(SafeFileError::Kind::invalidName, path));
+    FileDescriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
+    if (fd.get() < 0)
+        return fail(errorFor(errno, path));
+    struct stat info {};
+    if (auto checked = checkDescriptor(fd.get(), path, options, info); !checked)
+        return checked.failure();
+    return identityOf(info);
 }
 
 Result<FileDigest, SafeFileError> digestFile(const QString& path, const FileReadOptions& options)

@@ -44,6 +44,7 @@ struct SafeFileError {
         multipleLinks,       // a second hard link to a file that must have one
         tooLarge,            // larger than the caller's cap
         changedWhileReading, // the size changed between fstat and the end of the read
+        cancelled,           // the caller's token was cancelled while the file was read
         alreadyExists,       // an exclusive write or a move found something at the target
         invalidName,         // an empty, absolute or ".."-containing relative name; a NUL in any path
         ioFailure,           // any other failure of the system (errno kept)
@@ -58,6 +59,11 @@ struct SafeFileError {
     static SafeFileError fromSystemError(int error, const QString& path);
 
     QString message() const;
+    // The item was refused before any byte of it was read: it is not what the read accepts (a
+    // link, not a regular file, a second hard link, over the cap, a refused name). The other
+    // kinds are the system's answers (notFound, accessDenied, ioFailure) or happen while the
+    // bytes are read (changedWhileReading, cancelled).
+    bool isUnsafeItem() const;
     bool operator==(const SafeFileError&) const = default;
 
     static SafeFileError cancelled() { return SafeFileError{Kind::cancelled, {}, 0}; }
@@ -101,6 +107,9 @@ struct FileDigest {
 
 Result<FileContents, SafeFileError> readFile(const QString& path, const FileReadOptions& options);
 Result<FileDigest, SafeFileError> digestFile(const QString& path, const FileReadOptions& options);
+// Opens the file as readFile does and checks the descriptor by the same rules (regular file,
+// links, cap) without reading it; gives the identity of what was opened.
+Result<FileIdentity, SafeFileError> inspectFile(const QString& path, const FileReadOptions& options);
 
 // Identity of the item at `path` itself (a symbolic link is not followed and is refused).
 Result<FileIdentity, SafeFileError> fileIdentity(const QString& path);

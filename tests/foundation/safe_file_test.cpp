@@ -89,29 +89,54 @@ TEST_F(SafeFile, RefusesWhatIsNotOneRegularFileWithinTheCap)
         QString file;
         FileReadOptions options;
         Kind expected;
+        // Refused before any byte was read.
+        bool unsafeItem;
     };
     const Case cases[] = {
-        {path(QStringLiteral("symlink")), {.maxBytes = 100}, Kind::symbolicLink},
-        {path(QStringLiteral("fifo")), {.maxBytes = 100}, Kind::notRegularFile}, // must not block
-        {m_dir.path(), {.maxBytes = 100}, Kind::notRegularFile},
-        {path(QStringLiteral("second link")), {.maxBytes = 100}, Kind::multipleLinks},
-        {path(QStringLiteral("target")), {.maxBytes = 4}, Kind::tooLarge},
-        {path(QStringLiteral("absent")), {.maxBytes = 100}, Kind::notFound},
+        {path(QStringLiteral("symlink")), {.maxBytes = 100}, Kind::symbolicLink, true},
+        {path(QStringLiteral("fifo")), {.maxBytes = 100}, Kind::notRegularFile, true}, // must not block
+        {m_dir.path(), {.maxBytes = 100}, Kind::notRegularFile, true},
+        {path(QStringLiteral("second link")), {.maxBytes = 100}, Kind::multipleLinks, true},
+        {path(QStringLiteral("target")), {.maxBytes = 4}, Kind::tooLarge, true},
+        {path(QStringLiteral("absent")), {.maxBytes = 100}, Kind::notFound, false},
         // Reports size 0 but has contents: the same as a file that grows while it is read.
-        {QStringLiteral("/proc/self/status"), {.maxBytes = 1 << 20}, Kind::changedWhileReading},
+        {QStringLiteral("/proc/self/status"), {.maxBytes = 1 << 20}, Kind::changedWhileReading, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         const auto read = readFile(c.file, c.options);
         ASSERT_FALSE(read.hasValue());
         EXPECT_EQ(read.error().kind, c.expected);
+        EXPECT_EQ(read.error().isUnsafeItem(), c.unsafeItem);
         const auto digest = digestFile(c.file, c.options);
         ASSERT_FALSE(digest.hasValue());
         EXPECT_EQ(digest.error().kind, c.expected);
+        // The same checks without reading (which is what tells the changing file apart).
+        const auto inspected = inspectFile(c.file, c.options);
+        EXPECT_EQ(inspected.hasValue(), c.expected == Kind::changedWhileReading);
+        if (!inspected) {
+            EXPECT_EQ(inspected.error().kind, c.expected);
+        }
     }
     // Shipped resources may be hard-linked: their digest guards them instead.
     EXPECT_EQ(readFile(path(QStringLiteral("second link")),
                        {.maxBytes = 100, .links = LinkPolicy::allowHardLinks})->bytes, "x");
+}
+
+TEST_F(SafeFile, ACancelledReadStopsBetweenChunks)
+{
+    write(QStringLiteral("large"), QByteArray(3 << 20, 'x'));
+    CancellationToken token;
+    FileReadOptions options{.maxBytes = 3 << 20, .cancellation = token};
+    EXPECT_EQ(readFile(path(QStringLiteral("large")), options)->bytes.size(), 3 << 20);
+    token.cancel();
+    const auto read = readFile(path(QStringLiteral("large")), options);
+    ASSERT_FALSE(read.hasValue());
+    EXPECT_EQ(read.error().kind, Kind::cancelled);
+    EXPECT_FALSE(read.error().isUnsafeItem());
+    const auto inspected = inspectFile(path(QStringLiteral("large")), options);
+    ASSERT_TRUE(inspected.hasValue());
+    EXPECT_EQ(inspected->size, 3 << 20);
 }
 
 TEST_F(SafeFile, AtomicWriteReplacesWholeAndLeavesNothingBehind)

@@ -1,4 +1,4 @@
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "foundation/serial_worker.h"
 
 #include <gtest/gtest.h>

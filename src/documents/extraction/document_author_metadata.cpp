@@ -18,7 +18,7 @@ std::optional<QString> authorOfPdf(QByteArray bytes, const CancellationToken& to
 {
     if (token.isCancelled())
         return std::nullopt;
-    const std::optional<PdfDocument> pdf = PdfDocument::open(std::move(bytes));
+    const std::optional<PDFDocument> pdf = PDFDocument::open(std::move(bytes));
     // No password is tried: a protected document has no author here.
     if (!pdf || pdf->isEncrypted() || pdf->isLocked())
         return std::nullopt;

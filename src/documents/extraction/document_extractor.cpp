@@ -1,7 +1,7 @@
 #include "documents/extraction/document_extractor.h"
 
 #include "documents/source_page.h"
-#include "planning/text/speech_text_helpers.h"
+#include "documents/semantic_ranges.h"
 
 namespace lumavoce {
 namespace {

@@ -4,9 +4,6 @@
 
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumavoce {
 namespace {
@@ -39,15 +36,12 @@ bool isValidManagedFile(const ManagedDocument& document)
 {
     if (!hasValidNameAndRecordedSize(document))
         return false;
-    const QByteArray path = QFile::encodeName(document.localURL.toLocalFile());
+    FileReadOptions options;
+    options.maxBytes = document.fileSizeBytes;
+    options.links = LinkPolicy::singleLink;
     // The item itself, never what a link points to; a FIFO cannot block the open.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    const bool statted = ::fstat(fd, &info) == 0;
-    ::close(fd);
-    return statted && S_ISREG(info.st_mode) && info.st_nlink == 1 && qint64(info.st_size) == document.fileSizeBytes;
+    const auto identity = inspectFile(document.localURL.toLocalFile(), options);
+    return identity && identity->size == document.fileSizeBytes;
 }
 
 std::optional<QByteArray> readValidManagedFile(const ManagedDocument& document)

@@ -39,17 +39,17 @@ PDFExtractor::PDFExtractor(Configuration configuration)
 {
 }
 
-std::optional<DocumentLanguageMetadata> PDFExtractor::documentLanguageMetadata(const PdfDocument& document)
+std::optional<DocumentLanguageMetadata> PDFExtractor::documentLanguageMetadata(const PDFDocument& document)
 {
-    const PdfCatalogLanguage language = document.catalogLanguage();
+    const PDFCatalogLanguage language = document.catalogLanguage();
     switch (language.kind) {
-    case PdfCatalogLanguage::Kind::absent:
+    case PDFCatalogLanguage::Kind::absent:
         return std::nullopt;
-    case PdfCatalogLanguage::Kind::string:
+    case PDFCatalogLanguage::Kind::string:
         if (language.bytes.size() <= 1024 && language.text)
             return DocumentLanguageMetadata::fromRawTags({*language.text});
         break;
-    case PdfCatalogLanguage::Kind::other:
+    case PDFCatalogLanguage::Kind::other:
         break;
     }
     return DocumentLanguageMetadata::fromRawTags({QString()});
@@ -68,11 +68,11 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const Mana
     // reaches the PDF libraries.
     auto contents = readPdfFileBytes(document.localURL.toLocalFile(), m_configuration.maximumFileBytes);
     if (!contents)
-        return failure(contents.error() == PdfFileReadFailure::fileMissing ? Kind::fileMissing : Kind::corruptDocument);
+        return failure(contents.error() == PDFFileReadFailure::fileMissing ? Kind::fileMissing : Kind::corruptDocument);
     if (token.isCancelled())
         return fail(PDFExtractionFailure(CancellationError{}));
 
-    const std::optional<PdfDocument> pdf = PdfDocument::open(std::move(*contents));
+    const std::optional<PDFDocument> pdf = PDFDocument::open(std::move(*contents));
     if (!pdf)
         return failure(Kind::corruptDocument);
     if (pdf->isEncrypted() || pdf->isLocked())
@@ -90,7 +90,7 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const Mana
     for (int i = 0; i < pageCount; ++i) {
         if (token.isCancelled())
             return fail(PDFExtractionFailure(CancellationError{}));
-        const std::optional<PdfPage> page = pdf->page(i);
+        const std::optional<PDFPage> page = pdf->page(i);
         if (!page)
             return failure(Kind::corruptDocument);
         PageRecord record;

@@ -58,7 +58,7 @@ public:
 
     // The catalog's /Lang: none without one; a string of at most 1024 bytes gives its text
     // as the one declared tag; anything else one empty tag (unrecognised).
-    static std::optional<DocumentLanguageMetadata> documentLanguageMetadata(const PdfDocument& document);
+    static std::optional<DocumentLanguageMetadata> documentLanguageMetadata(const PDFDocument& document);
 
 private:
     Configuration m_configuration;

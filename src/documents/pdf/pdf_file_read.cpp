@@ -4,7 +4,7 @@
 
 namespace lumavoce {
 
-Result<QByteArray, PdfFileReadFailure> readPdfFileBytes(const QString& path, qint64 maximumBytes)
+Result<QByteArray, PDFFileReadFailure> readPdfFileBytes(const QString& path, qint64 maximumBytes)
 {
     FileReadOptions options;
     options.maxBytes = maximumBytes;
@@ -12,8 +12,8 @@ Result<QByteArray, PdfFileReadFailure> readPdfFileBytes(const QString& path, qin
     if (!contents) {
         const SafeFileError::Kind reason = contents.error().kind;
         if (reason == SafeFileError::Kind::notFound || reason == SafeFileError::Kind::notDirectory)
-            return fail(PdfFileReadFailure::fileMissing);
-        return fail(PdfFileReadFailure::corruptDocument);
+            return fail(PDFFileReadFailure::fileMissing);
+        return fail(PDFFileReadFailure::corruptDocument);
     }
     return std::move(contents->bytes);
 }

@@ -11,11 +11,11 @@
 
 namespace lumavoce {
 
-enum class PdfFileReadFailure {
+enum class PDFFileReadFailure {
     fileMissing,     // nothing at the path (or a file where a folder should be on the way)
     corruptDocument, // a link, not a regular file, a second hard link, too large, unreadable
 };
 
-Result<QByteArray, PdfFileReadFailure> readPdfFileBytes(const QString& path, qint64 maximumBytes);
+Result<QByteArray, PDFFileReadFailure> readPdfFileBytes(const QString& path, qint64 maximumBytes);
 
 } // namespace lumavoce

@@ -64,16 +64,16 @@ bool looksLikeFormulaOrCode(const QString& text)
     return countCodePatternMatches(text, 2) > 1;
 }
 
-PdfLineGeometryFlags lineGeometryFlags(const std::vector<PdfRect>& lineBounds, const PdfRect& pageBounds)
+PDFLineGeometryFlags lineGeometryFlags(const std::vector<PDFRect>& lineBounds, const PDFRect& pageBounds)
 {
-    PdfLineGeometryFlags flags;
+    PDFLineGeometryFlags flags;
     const double width = pageBounds.standardized().width;
     const double height = pageBounds.standardized().height;
     if (!(width > 0) || !(height > 0))
         return flags;
-    std::vector<PdfRect> kept;
+    std::vector<PDFRect> kept;
     for (size_t i = 0; i < lineBounds.size() && i < size_t(maximumGeometryLines); ++i) {
-        const PdfRect r = lineBounds[i].standardized();
+        const PDFRect r = lineBounds[i].standardized();
         if (!r.isFinite() || r.isEmpty() || !(r.width > 4) || !(r.height > 2))
             continue;
         kept.push_back(r);
@@ -81,12 +81,12 @@ PdfLineGeometryFlags lineGeometryFlags(const std::vector<PdfRect>& lineBounds, c
     int pairs = 0;
     for (size_t a = 0; a < kept.size() && pairs <= 1; ++a) {
         for (size_t b = a + 1; b < kept.size() && pairs <= 1; ++b) {
-            const PdfRect& first = kept[a];
-            const PdfRect& second = kept[b];
+            const PDFRect& first = kept[a];
+            const PDFRect& second = kept[b];
             if (std::abs(first.midY() - second.midY()) > std::max(3.0, 0.65 * std::min(first.height, second.height)))
                 continue;
-            const PdfRect& left = second.minX() < first.minX() ? second : first;
-            const PdfRect& right = &left == &first ? second : first;
+            const PDFRect& left = second.minX() < first.minX() ? second : first;
+            const PDFRect& right = &left == &first ? second : first;
             if (right.minX() - left.maxX() >= 0.04 * width && left.width <= 0.62 * width
                 && right.width <= 0.62 * width)
                 ++pairs;
@@ -102,25 +102,25 @@ PdfLineGeometryFlags lineGeometryFlags(const std::vector<PdfRect>& lineBounds, c
     return flags;
 }
 
-PdfLineGeometryFlags pageLineGeometryFlags(const PdfPage& page)
+PDFLineGeometryFlags pageLineGeometryFlags(const PDFPage& page)
 {
-    const PdfRect bounds = page.cropBox().standardized();
+    const PDFRect bounds = page.cropBox().standardized();
     if (!(bounds.width > 0) || !(bounds.height > 0))
         return {};
-    const PdfSelection all = page.selection(bounds);
+    const PDFSelection all = page.selection(bounds);
     if (all.isEmpty())
         return {};
-    std::vector<PdfRect> lines;
-    for (const PdfSelection& line : all.byLine()) {
+    std::vector<PDFRect> lines;
+    for (const PDFSelection& line : all.byLine()) {
         if (lines.size() >= size_t(maximumGeometryLines))
             break;
         // A line without a box counts as a null rectangle, which the tests drop.
-        lines.push_back(line.bounds().value_or(PdfRect{}));
+        lines.push_back(line.bounds().value_or(PDFRect{}));
     }
     return lineGeometryFlags(lines, bounds);
 }
 
-ExtractionQuality assessPageQuality(const QString& text, qint64 pageIndex, PdfLineGeometryFlags geometry)
+ExtractionQuality assessPageQuality(const QString& text, qint64 pageIndex, PDFLineGeometryFlags geometry)
 {
     using Kind = DocumentQualityWarningKind;
     ExtractionQuality quality;
@@ -165,7 +165,7 @@ ExtractionQuality assessPageQuality(const QString& text, qint64 pageIndex, PdfLi
     return quality;
 }
 
-ExtractionQuality assessPageQuality(const PdfPage& page, const QString& text, qint64 pageIndex)
+ExtractionQuality assessPageQuality(const PDFPage& page, const QString& text, qint64 pageIndex)
 {
     if (isBlank(text))
         return assessPageQuality(text, pageIndex, {});

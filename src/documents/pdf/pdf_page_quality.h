@@ -14,24 +14,24 @@
 
 namespace lumavoce {
 
-struct PdfLineGeometryFlags {
+struct PDFLineGeometryFlags {
     bool possibleMultipleColumns = false;
     bool suspiciousReadingOrder = false;
 
-    bool operator==(const PdfLineGeometryFlags&) const = default;
+    bool operator==(const PDFLineGeometryFlags&) const = default;
 };
 
 // Score and warnings of a page given its text and zero-based index.
-ExtractionQuality assessPageQuality(const PdfPage& page, const QString& text, qint64 pageIndex);
+ExtractionQuality assessPageQuality(const PDFPage& page, const QString& text, qint64 pageIndex);
 
 // The same assessment with the line geometry already known (the part that needs the page).
-ExtractionQuality assessPageQuality(const QString& text, qint64 pageIndex, PdfLineGeometryFlags geometry);
+ExtractionQuality assessPageQuality(const QString& text, qint64 pageIndex, PDFLineGeometryFlags geometry);
 
 // Side-by-side lines and backward jumps among the page's visual lines.
-PdfLineGeometryFlags pageLineGeometryFlags(const PdfPage& page);
+PDFLineGeometryFlags pageLineGeometryFlags(const PDFPage& page);
 
 // The same tests over line rectangles in text order, within page bounds.
-PdfLineGeometryFlags lineGeometryFlags(const std::vector<PdfRect>& lineBounds, const PdfRect& pageBounds);
+PDFLineGeometryFlags lineGeometryFlags(const std::vector<PDFRect>& lineBounds, const PDFRect& pageBounds);
 
 // Symbol-heavy text, or more than one line of code.
 bool looksLikeFormulaOrCode(const QString& text);

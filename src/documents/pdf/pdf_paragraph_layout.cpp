@@ -52,7 +52,7 @@ bool matchesFootnoteMarker(const QString& text)
     return matches(pattern, text);
 }
 
-bool isUsableRect(const PdfRect& r)
+bool isUsableRect(const PDFRect& r)
 {
     return r.isFinite() && !r.isEmpty();
 }
@@ -65,7 +65,7 @@ bool hasPositiveFiniteSize(double size)
 // A line's own checks shared by the paragraph layout and the evidence.
 bool isWellFormedLine(const Line& line, qsizetype textLength)
 {
-    const PdfRect& b = line.bounds;
+    const PDFRect& b = line.bounds;
     return line.sourceRange.location >= 0 && line.sourceRange.length >= 0
         && line.sourceRange.end() <= textLength && hasPositiveFiniteSize(line.fontSize) && b.width > 0
         && b.height > 0 && b.isFinite();
@@ -125,10 +125,10 @@ std::vector<TextRange> lineRanges(const QString& text)
     return ranges;
 }
 
-double fontSizeOf(const std::vector<PdfFontRun>& runs, const SourceRange& range, const PdfRect& bounds)
+double fontSizeOf(const std::vector<PDFFontRun>& runs, const SourceRange& range, const PDFRect& bounds)
 {
     std::map<double, qint64> totals;
-    for (const PdfFontRun& run : runs) {
+    for (const PDFFontRun& run : runs) {
         const qint64 start = std::max<qint64>(run.range.location, range.location);
         const qint64 end = std::min<qint64>(run.range.end(), range.end());
         if (end <= start || !hasPositiveFiniteSize(run.pointSize))
@@ -167,11 +167,11 @@ bool coversText(const QList<SourceTextBlock>& blocks, const QString& text)
 
 // --- Lines ----------------------------------------------------------------------------------
 
-bool PDFParagraphLayout::isSameVisualLine(const PdfRect& a, const PdfRect& b, const std::optional<PdfRect>& pageBounds)
+bool PDFParagraphLayout::isSameVisualLine(const PDFRect& a, const PDFRect& b, const std::optional<PDFRect>& pageBounds)
 {
     if (!isUsableRect(a) || !isUsableRect(b))
         return false;
-    const PdfRect ra = a.standardized(), rb = b.standardized();
+    const PDFRect ra = a.standardized(), rb = b.standardized();
     const double tallest = std::max(ra.height, rb.height);
     if (std::abs(ra.midY() - rb.midY()) > 0.4 * tallest)
         return false;
@@ -186,16 +186,16 @@ bool PDFParagraphLayout::isSameVisualLine(const PdfRect& a, const PdfRect& b, co
     // A wider gap only for small text in the page's top or bottom margin band.
     if (!pageBounds || pageBounds->isEmpty() || !std::isfinite(pageBounds->height))
         return false;
-    const PdfRect page = pageBounds->standardized();
+    const PDFRect page = pageBounds->standardized();
     const double height = page.height;
     if (tallest > 0.035 * height)
         return false;
-    const PdfRect both = ra.united(rb);
+    const PDFRect both = ra.united(rb);
     return both.minY() >= page.maxY() - 0.12 * height || both.maxY() <= page.minY() + 0.12 * height;
 }
 
-bool PDFParagraphLayout::formsSingleVisualLine(const std::vector<std::optional<PdfRect>>& rectangles,
-                                               const std::optional<PdfRect>& pageBounds)
+bool PDFParagraphLayout::formsSingleVisualLine(const std::vector<std::optional<PDFRect>>& rectangles,
+                                               const std::optional<PDFRect>& pageBounds)
 {
     if (rectangles.empty())
         return false;
@@ -208,13 +208,13 @@ bool PDFParagraphLayout::formsSingleVisualLine(const std::vector<std::optional<P
     return true;
 }
 
-std::optional<std::vector<Line>> PDFParagraphLayout::collectLines(const PdfPage& page, const QString& text)
+std::optional<std::vector<Line>> PDFParagraphLayout::collectLines(const PDFPage& page, const QString& text)
 {
     if (page.rotation() != 0 || text.size() > maximumPageUTF16Units)
         return std::nullopt;
-    const PdfRect pageBounds = page.cropBox().standardized();
-    static const std::vector<PdfFontRun> noRuns;
-    const std::vector<PdfFontRun>& runs = page.text() == text ? page.fontRuns() : noRuns;
+    const PDFRect pageBounds = page.cropBox().standardized();
+    static const std::vector<PDFFontRun> noRuns;
+    const std::vector<PDFFontRun>& runs = page.text() == text ? page.fontRuns() : noRuns;
 
     std::vector<Line> lines;
     for (const TextRange& lineRange : lineRanges(text)) {
@@ -224,7 +224,7 @@ std::optional<std::vector<Line>> PDFParagraphLayout::collectLines(const PdfPage&
         if (lines.size() >= size_t(maximumLines))
             return std::nullopt;
         const QString trimmedText = text.mid(trimmed.location, trimmed.length);
-        const PdfSelection selection = page.selection(PdfTextRange{trimmed.location, trimmed.length});
+        const PDFSelection selection = page.selection(PDFTextRange{trimmed.location, trimmed.length});
         if (selection.isEmpty())
             return std::nullopt;
         const QString selected = selection.text();
@@ -233,21 +233,21 @@ std::optional<std::vector<Line>> PDFParagraphLayout::collectLines(const PdfPage&
 
         struct Piece {
             SourceRange range;
-            std::optional<PdfRect> bounds;
+            std::optional<PDFRect> bounds;
         };
         std::vector<Piece> pieces;
-        const std::vector<PdfSelection> parts = selection.byLine();
-        std::vector<std::optional<PdfRect>> partBounds;
-        for (const PdfSelection& part : parts)
+        const std::vector<PDFSelection> parts = selection.byLine();
+        std::vector<std::optional<PDFRect>> partBounds;
+        for (const PDFSelection& part : parts)
             partBounds.push_back(part.bounds());
         if (formsSingleVisualLine(partBounds, pageBounds)) {
             pieces.push_back({{trimmed.location, trimmed.length}, selection.bounds()});
         } else {
             for (size_t p = 0; p < parts.size(); ++p) {
-                const PdfSelection& part = parts[p];
+                const PDFSelection& part = parts[p];
                 if (part.ranges().size() != 1)
                     return std::nullopt;
-                const PdfTextRange r = part.ranges().front();
+                const PDFTextRange r = part.ranges().front();
                 const qsizetype start = std::max(r.location, trimmed.location);
                 const qsizetype end = std::min(r.end(), trimmed.end());
                 if (end <= start || end > text.size())
@@ -270,7 +270,7 @@ std::optional<std::vector<Line>> PDFParagraphLayout::collectLines(const PdfPage&
                 return std::nullopt;
             if (lines.size() >= size_t(maximumLines))
                 return std::nullopt;
-            const PdfRect bounds = piece.bounds->standardized();
+            const PDFRect bounds = piece.bounds->standardized();
             lines.push_back({piece.range, textOver(text, piece.range), bounds, fontSizeOf(runs, piece.range, bounds)});
         }
     }
@@ -298,7 +298,7 @@ SourceTextBlockRole PDFParagraphLayout::lineRole(const Line& line, double bodySi
 
 std::optional<QList<SourceTextBlock>> PDFParagraphLayout::paragraphBlocks(const std::vector<Line>& lines,
                                                                           qsizetype textLength,
-                                                                          const std::optional<PdfRect>& pageBounds)
+                                                                          const std::optional<PDFRect>& pageBounds)
 {
     using Role = SourceTextBlockRole;
     if (lines.size() < 2 || lines.size() > size_t(maximumLines))
@@ -436,7 +436,7 @@ bool PDFParagraphLayout::containsRightToLeftScalars(const QString& text)
     return false;
 }
 
-bool PDFParagraphLayout::columnLooksLikeProse(const std::vector<Line>& lines, const PdfRect& pageBounds, double bodySize)
+bool PDFParagraphLayout::columnLooksLikeProse(const std::vector<Line>& lines, const PDFRect& pageBounds, double bodySize)
 {
     const double width = pageBounds.standardized().width;
     qsizetype prose = 0;
@@ -450,9 +450,9 @@ bool PDFParagraphLayout::columnLooksLikeProse(const std::vector<Line>& lines, co
 }
 
 std::optional<Evidence> PDFParagraphLayout::twoColumnEvidence(const std::vector<Line>& lines, const QString& text,
-                                                              const PdfRect& pageBounds)
+                                                              const PDFRect& pageBounds)
 {
-    const PdfRect page = pageBounds.standardized();
+    const PDFRect page = pageBounds.standardized();
     const double W = page.width, H = page.height;
     if (!(W > 0) || !(H > 0) || lines.size() < 8 || lines.size() > size_t(maximumLines)
         || containsRightToLeftScalars(text))
@@ -554,7 +554,7 @@ std::optional<Evidence> PDFParagraphLayout::twoColumnEvidence(const std::vector<
     return evidence;
 }
 
-std::optional<Evidence> PDFParagraphLayout::evidence(const PdfPage& page, const QString& text)
+std::optional<Evidence> PDFParagraphLayout::evidence(const PDFPage& page, const QString& text)
 {
     const std::optional<std::vector<Line>> lines = collectLines(page, text);
     if (!lines || lines->empty())
@@ -563,7 +563,7 @@ std::optional<Evidence> PDFParagraphLayout::evidence(const PdfPage& page, const 
 }
 
 std::optional<Evidence> PDFParagraphLayout::evidence(const std::vector<Line>& lines, const QString& text,
-                                                     const PdfRect& pageBounds)
+                                                     const PDFRect& pageBounds)
 {
     if (lines.empty() || !coversText(asBlocks(lines), text))
         return std::nullopt;
@@ -580,7 +580,7 @@ std::optional<Evidence> PDFParagraphLayout::evidence(const std::vector<Line>& li
         return std::nullopt;
     QList<SourceTextBlock> blocks = *laidOut;
 
-    const PdfRect page = pageBounds.standardized();
+    const PDFRect page = pageBounds.standardized();
     const double H = page.height;
     const double bottom = page.minY();
     std::vector<Line> zone;

@@ -35,7 +35,7 @@ struct PDFParagraphLayout {
         SourceRange sourceRange;
         // The page text over that range (for a merged row: the texts joined by one space).
         QString text;
-        PdfRect bounds;
+        PDFRect bounds;
         double fontSize = 0;
 
         bool operator==(const Line&) const = default;
@@ -56,17 +56,17 @@ struct PDFParagraphLayout {
     // --- Lines and blocks ---
 
     // The page's visual lines in text order; nothing when the page cannot be laid out.
-    static std::optional<std::vector<Line>> collectLines(const PdfPage& page, const QString& text);
+    static std::optional<std::vector<Line>> collectLines(const PDFPage& page, const QString& text);
     // B continues A on the same visual line.
-    static bool isSameVisualLine(const PdfRect& a, const PdfRect& b, const std::optional<PdfRect>& pageBounds);
-    static bool formsSingleVisualLine(const std::vector<std::optional<PdfRect>>& rectangles,
-                                      const std::optional<PdfRect>& pageBounds);
+    static bool isSameVisualLine(const PDFRect& a, const PDFRect& b, const std::optional<PDFRect>& pageBounds);
+    static bool formsSingleVisualLine(const std::vector<std::optional<PDFRect>>& rectangles,
+                                      const std::optional<PDFRect>& pageBounds);
     // The body font size: the half-point size carrying the most text; 0 for no lines.
     static double dominantFontSize(const std::vector<Line>& lines);
     static SourceTextBlockRole lineRole(const Line& line, double bodySize);
     // Rows grouped into blocks covering the rows from the first row's start to the last's end.
     static std::optional<QList<SourceTextBlock>> paragraphBlocks(const std::vector<Line>& lines, qsizetype textLength,
-                                                                 const std::optional<PdfRect>& pageBounds);
+                                                                 const std::optional<PDFRect>& pageBounds);
     // Appends a column's blocks, split into pieces where other text interrupts them; pieces
     // after the first of a paragraph are continuations. False when the column has no blocks.
     static bool appendColumnBlocks(const std::vector<Line>& columnLines, const QString& text,
@@ -74,13 +74,13 @@ struct PDFParagraphLayout {
 
     // --- Footnotes and reading order ---
 
-    static std::optional<Evidence> evidence(const PdfPage& page, const QString& text);
+    static std::optional<Evidence> evidence(const PDFPage& page, const QString& text);
     // The evidence of already collected lines (what `evidence` does after collecting them).
     static std::optional<Evidence> evidence(const std::vector<Line>& lines, const QString& text,
-                                            const PdfRect& pageBounds);
+                                            const PDFRect& pageBounds);
     static std::optional<Evidence> twoColumnEvidence(const std::vector<Line>& lines, const QString& text,
-                                                     const PdfRect& pageBounds);
-    static bool columnLooksLikeProse(const std::vector<Line>& lines, const PdfRect& pageBounds, double bodySize);
+                                                     const PDFRect& pageBounds);
+    static bool columnLooksLikeProse(const std::vector<Line>& lines, const PDFRect& pageBounds, double bodySize);
     // Some scalar lies in U+0590...U+08FF (Hebrew to the Arabic extensions).
     static bool containsRightToLeftScalars(const QString& text);
 };

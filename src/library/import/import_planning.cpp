@@ -1,7 +1,7 @@
 #include "library/import/import_planning.h"
 
 #include "planning/model/reading_plan_json.h"
-#include "speech/language/language_detection.h"
+#include "documents/language/language_detection.h"
 
 namespace lumavoce {
 

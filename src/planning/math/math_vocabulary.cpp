@@ -1,7 +1,7 @@
 #include "planning/math/math_vocabulary.h"
 
 #include "platform/language/locale_codes.h"
-#include "speech/language/reading_language.h"
+#include "documents/language/reading_language.h"
 
 #include <array>
 

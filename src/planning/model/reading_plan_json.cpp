@@ -11,104 +11,6 @@ namespace lumavoce {
 
 namespace {
 
-// --- The document model's own JSON coding, reported in this file's error form ---
-
-JsonError fromDocumentError(const DocumentDecodingError& error, const JsonPath& path)
-{
-    JsonError::Kind kind = JsonError::Kind::invalidValue;
-    switch (error.kind) {
-    case DocumentDecodingError::Kind::keyNotFound: kind = JsonError::Kind::missingKey; break;
-    case DocumentDecodingError::Kind::typeMismatch: kind = JsonError::Kind::wrongType; break;
-    case DocumentDecodingError::Kind::dataCorrupted: kind = JsonError::Kind::invalidValue; break;
-    }
-    JsonError converted = makeJsonError(kind, path, error.description);
-    if (!error.codingPath.isEmpty())
-        converted.path += QLatin1Char('.') + error.codingPath;
-    return converted;
-}
-
-template<class T>
-Result<T, JsonError> decodeDocumentValue(const QJsonValue& value, const JsonPath& path)
-{
-    auto decoded = decodeDocumentJson<T>(value);
-    if (!decoded)
-        return fail(fromDocumentError(decoded.error(), path));
-    return std::move(*decoded);
-}
-
-template<class T>
-T requiredDocumentValue(JsonObjectReader& read, QStringView key)
-{
-    if (!read.ok())
-        return T();
-    const QJsonValue value = read.object().value(key);
-    const JsonPath at = read.path().key(key);
-    if (value.isUndefined() || value.isNull()) {
-        read.refuse(makeJsonError(JsonError::Kind::missingKey, at));
-        return T();
-    }
-    auto decoded = decodeDocumentValue<T>(value, at);
-    if (!decoded) {
-        read.refuse(decoded.error());
-        return T();
-    }
-    return std::move(*decoded);
-}
-
-template<class T>
-std::optional<T> optionalDocumentValue(JsonObjectReader& read, QStringView key)
-{
-    if (!read.ok())
-        return std::nullopt;
-    const QJsonValue value = read.object().value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    auto decoded = decodeDocumentValue<T>(value, read.path().key(key));
-    if (!decoded) {
-        read.refuse(decoded.error());
-        return std::nullopt;
-    }
-    return std::move(*decoded);
-}
-
-template<class T>
-QList<T> requiredDocumentList(JsonObjectReader& read, QStringView key)
-{
-    if (!read.ok())
-        return {};
-    const QJsonValue value = read.object().value(key);
-    const JsonPath at = read.path().key(key);
-    if (value.isUndefined() || value.isNull()) {
-        read.refuse(makeJsonError(JsonError::Kind::missingKey, at));
-        return {};
-    }
-    if (!value.isArray()) {
-        read.refuse(makeJsonError(JsonError::Kind::wrongType, at, QStringLiteral("expected an array")));
-        return {};
-    }
-    const QJsonArray array = value.toArray();
-    QList<T> list;
-    list.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        auto element = decodeDocumentValue<T>(array.at(i), at.index(i));
-        if (!element) {
-            read.refuse(element.error());
-            return {};
-        }
-        list.append(std::move(*element));
-    }
-    return list;
-}
-
-template<class T>
-QJsonArray documentList(const QList<T>& list)
-{
-    QJsonArray array;
-    for (const T& element : list)
-        array.append(toJson(element));
-    return array;
-}
-
 template<class E>
 Result<E, JsonError> decodeCase(const QJsonValue& value, const JsonPath& path,
                                 std::optional<E> (*fromName)(QStringView))
@@ -239,7 +141,7 @@ Result<NormalizationAction, JsonError> JsonCoder<NormalizationAction>::decode(co
 {
     JsonObjectReader read(value, path);
     NormalizationAction action;
-    action.sourceRange = requiredDocumentValue<SourceRange>(read, u"sourceRange");
+    action.sourceRange = read.required<SourceRange>(u"sourceRange");
     action.kind = read.required<NormalizationActionKind>(u"kind");
     action.originalText = read.required<QString>(u"originalText");
     action.replacementText = read.required<QString>(u"replacementText");
@@ -271,7 +173,7 @@ Result<ReadingSegment, JsonError> JsonCoder<ReadingSegment>::decode(const QJsonV
     segment.id = read.required<QString>(u"id");
     segment.documentID = read.required<QUuid>(u"documentID");
     segment.pageRange = read.required<PageRange>(u"pageRange");
-    segment.sourceRange = requiredDocumentValue<SourceRange>(read, u"sourceRange");
+    segment.sourceRange = read.required<SourceRange>(u"sourceRange");
     segment.sourceText = read.required<QString>(u"sourceText");
     segment.spokenText = read.required<QString>(u"spokenText");
     segment.role = read.required<ReadingStructuralRole>(u"role");
@@ -302,7 +204,7 @@ Result<SkippedSource, JsonError> JsonCoder<SkippedSource>::decode(const QJsonVal
     skip.id = read.required<QString>(u"id");
     skip.documentID = read.required<QUuid>(u"documentID");
     skip.pageIndex = read.required<qint64>(u"pageIndex");
-    skip.sourceRange = requiredDocumentValue<SourceRange>(read, u"sourceRange");
+    skip.sourceRange = read.required<SourceRange>(u"sourceRange");
     skip.sourceText = read.required<QString>(u"sourceText");
     skip.reason = read.required<SkippedSourceReason>(u"reason");
     if (!read)
@@ -314,10 +216,10 @@ QJsonValue JsonCoder<ReadingPlan>::encode(const ReadingPlan& plan)
 {
     QJsonObject object;
     insertJson(object, u"documentID", plan.documentID);
-    object.insert(u"sourcePages", documentList(plan.sourcePages));
+    object.insert(u"sourcePages", toJson(plan.sourcePages));
     insertJson(object, u"segments", plan.segments);
     insertJson(object, u"skips", plan.skips);
-    object.insert(u"warnings", documentList(plan.warnings));
+    object.insert(u"warnings", toJson(plan.warnings));
     object.insert(u"quality", toJson(plan.quality));
     insertJson(object, u"extractionVersion", plan.extractionVersion);
     insertJson(object, u"planVersion", plan.planVersion);
@@ -333,15 +235,15 @@ Result<ReadingPlan, JsonError> JsonCoder<ReadingPlan>::decode(const QJsonValue& 
     JsonObjectReader read(value, path);
     ReadingPlan plan;
     plan.documentID = read.required<QUuid>(u"documentID");
-    plan.sourcePages = requiredDocumentList<SourcePage>(read, u"sourcePages");
+    plan.sourcePages = read.required<QList<SourcePage>>(u"sourcePages");
     plan.segments = read.required<QList<ReadingSegment>>(u"segments");
     plan.skips = read.required<QList<SkippedSource>>(u"skips");
-    plan.warnings = requiredDocumentList<DocumentQualityWarning>(read, u"warnings");
-    plan.quality = requiredDocumentValue<ExtractionQuality>(read, u"quality");
+    plan.warnings = read.required<QList<DocumentQualityWarning>>(u"warnings");
+    plan.quality = read.required<ExtractionQuality>(u"quality");
     plan.extractionVersion = read.required<qint64>(u"extractionVersion");
     plan.planVersion = read.required<qint64>(u"planVersion");
-    plan.languageMetadata = optionalDocumentValue<DocumentLanguageMetadata>(read, u"languageMetadata");
-    plan.languageOverride = optionalDocumentValue<DocumentLanguageTag>(read, u"languageOverride");
+    plan.languageMetadata = read.optional<DocumentLanguageMetadata>(u"languageMetadata");
+    plan.languageOverride = read.optional<DocumentLanguageTag>(u"languageOverride");
     if (!read)
         return fail(read.error());
     return plan;

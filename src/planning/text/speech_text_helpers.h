@@ -2,8 +2,10 @@
 
 // Small text rules that the plan builder, the plan check, the presentation and EPUB extraction
 // must apply identically: whatever one side decides, the other re-derives with these same calls.
-// All are pure, never fail, and may run on any thread.
+// All are pure, never fail, and may run on any thread. The semantic-range rules the extractors
+// share live with the document model (documents/semantic_ranges.h).
 
+#include "documents/semantic_ranges.h"
 #include "documents/source_page.h"
 #include "documents/source_range.h"
 
@@ -30,21 +32,5 @@ bool isDecorativeOrnamentText(const QString& text);
 // Whether removing every unit that one of `pageRanges` covers leaves nothing but whitespace of a
 // text that starts at `textStart` on its page; false when no range overlaps the text.
 bool remainsEmptyAfterRemovingRanges(const QString& text, qint64 textStart, const QList<SourceRange>& pageRanges);
-
-// Generic words for an image ("illustration", "[image]", ...), compared after trimming and
-// lower-casing.
-bool isGenericImageLabel(const QString& text);
-
-// The value 1...3999 of a canonical upper-case Roman numeral; absent for anything else
-// ("IIII", "IM", "iv", the empty text).
-std::optional<int> romanNumeralValue(const QString& text);
-// The canonical numeral of 1...3999; the empty text outside that range.
-QString canonicalRomanNumeral(int value);
-
-// Whether a page's structural and semantic ranges agree with each other and with its text:
-// blocks ascending, whole characters, separated only by whitespace; reading order, footnotes
-// and continuations consistent with the blocks; labels, ordinals and omissions disjoint and
-// well placed.
-bool hasValidSemanticRanges(const SourcePage& page);
 
 } // namespace lumavoce

@@ -9,7 +9,7 @@
 
 namespace lumavoce {
 
-QList<LanguageHypothesis> Cld2LanguageRecognizer::hypotheses(const QString& text, int maximumCount) const
+QList<LanguageHypothesis> CLD2LanguageRecognizer::hypotheses(const QString& text, int maximumCount) const
 {
     if (maximumCount <= 0 || text.isEmpty())
         return {};
@@ -53,7 +53,7 @@ QList<LanguageHypothesis> Cld2LanguageRecognizer::hypotheses(const QString& text
 
 std::unique_ptr<LanguageRecognizer> makeDefaultLanguageRecognizer()
 {
-    return std::make_unique<Cld2LanguageRecognizer>();
+    return std::make_unique<CLD2LanguageRecognizer>();
 }
 
 } // namespace lumavoce

@@ -17,7 +17,7 @@
 
 namespace lumavoce {
 
-class Cld2LanguageRecognizer final : public LanguageRecognizer {
+class CLD2LanguageRecognizer final : public LanguageRecognizer {
 public:
     QList<LanguageHypothesis> hypotheses(const QString& text, int maximumCount) const override;
 };

@@ -15,7 +15,7 @@ namespace pdf_detail {
 struct DocumentFacts {
     bool encrypted = false;
     bool locked = false;
-    PdfCatalogLanguage language;
+    PDFCatalogLanguage language;
     std::optional<QString> author;
     std::vector<int> rotations;
 };
@@ -43,7 +43,7 @@ struct PageData {
     PopplerPage* page = nullptr;
     int index = 0;
     int rotation = 0;
-    PdfRect crop;
+    PDFRect crop;
 
     bool textLoaded = false;
     bool boxesLoaded = false;
@@ -51,8 +51,8 @@ struct PageData {
     QString text;
     // UTF-16 offset of each code point of the text, plus the text's length at the end.
     std::vector<qsizetype> codePointOffsets;
-    std::vector<PdfRect> boxes;
-    std::vector<PdfFontRun> runs;
+    std::vector<PDFRect> boxes;
+    std::vector<PDFFontRun> runs;
 
     ~PageData()
     {
@@ -81,7 +81,7 @@ struct PageData {
 
     // Poppler's device space is the crop box turned by the page's rotation, y down, origin at
     // the top left of what is shown; this maps it back to user space.
-    PdfPoint toPageSpace(double dx, double dy) const
+    PDFPoint toPageSpace(double dx, double dy) const
     {
         const double x1 = crop.minX(), y1 = crop.minY(), x2 = crop.maxX(), y2 = crop.maxY();
         switch (rotation) {
@@ -96,7 +96,7 @@ struct PageData {
         }
     }
 
-    const std::vector<PdfRect>& loadBoxes()
+    const std::vector<PDFRect>& loadBoxes()
     {
         if (!boxesLoaded) {
             boxesLoaded = true;
@@ -108,9 +108,9 @@ struct PageData {
                 boxes.resize(size_t(text.size()));
                 for (size_t i = 0; i < codePoints; ++i) {
                     const PopplerRectangle& r = rectangles[i];
-                    const PdfPoint a = toPageSpace(r.x1, r.y1);
-                    const PdfPoint b = toPageSpace(r.x2, r.y2);
-                    const PdfRect box = PdfRect::fromEdges(a.x, a.y, b.x, b.y);
+                    const PDFPoint a = toPageSpace(r.x1, r.y1);
+                    const PDFPoint b = toPageSpace(r.x2, r.y2);
+                    const PDFRect box = PDFRect::fromEdges(a.x, a.y, b.x, b.y);
                     for (qsizetype u = codePointOffsets[i]; u < codePointOffsets[i + 1]; ++u)
                         boxes[size_t(u)] = box;
                 }
@@ -120,14 +120,14 @@ struct PageData {
         return boxes;
     }
 
-    const std::vector<PdfFontRun>& loadRuns()
+    const std::vector<PDFFontRun>& loadRuns()
     {
         if (!runsLoaded) {
             runsLoaded = true;
             loadText();
             GList* attributes = poppler_page_get_text_attributes(page);
             const qsizetype codePoints = qsizetype(codePointOffsets.size()) - 1;
-            std::vector<PdfFontRun> found;
+            std::vector<PDFFontRun> found;
             bool aligned = true;
             for (GList* item = attributes; item; item = item->next) {
                 const auto* a = static_cast<const PopplerTextAttributes*>(item->data);
@@ -135,7 +135,7 @@ struct PageData {
                     aligned = false;
                     break;
                 }
-                PdfFontRun run;
+                PDFFontRun run;
                 const qsizetype start = codePointOffsets[size_t(a->start_index)];
                 run.range = {start, codePointOffsets[size_t(a->end_index) + 1] - start};
                 QString name = a->font_name ? QString::fromUtf8(a->font_name) : QString();
@@ -183,13 +183,13 @@ DocumentFacts readFacts(QPDF& qpdf, const QByteArray& bytes)
     if (root.isDictionary() && root.hasKey("/Lang")) {
         QPDFObjectHandle lang = root.getKey("/Lang");
         if (lang.isString()) {
-            facts.language.kind = PdfCatalogLanguage::Kind::string;
+            facts.language.kind = PDFCatalogLanguage::Kind::string;
             const std::string raw = lang.getStringValue();
             facts.language.bytes = QByteArray(raw.data(), qsizetype(raw.size()));
             const std::string utf8 = lang.getUTF8Value();
             facts.language.text = QString::fromStdString(utf8);
         } else if (!lang.isNull()) {
-            facts.language.kind = PdfCatalogLanguage::Kind::other;
+            facts.language.kind = PDFCatalogLanguage::Kind::other;
         }
     }
     // Read here rather than through poppler-glib, whose C strings would cut a text at U+0000.
@@ -211,20 +211,20 @@ void freeHeldBytes(gpointer data)
     delete static_cast<QByteArray*>(data);
 }
 
-std::optional<PdfPoint> destinationPoint(const PopplerDest& dest, const PdfRect& crop)
+std::optional<PDFPoint> destinationPoint(const PopplerDest& dest, const PDFRect& crop)
 {
     // Poppler gives destination coordinates relative to the crop box's lower left corner.
     switch (dest.type) {
     case POPPLER_DEST_XYZ:
         if (!dest.change_left && !dest.change_top)
             return std::nullopt;
-        return PdfPoint{crop.minX() + (dest.change_left ? dest.left : 0),
+        return PDFPoint{crop.minX() + (dest.change_left ? dest.left : 0),
                         crop.minY() + (dest.change_top ? dest.top : crop.height)};
     case POPPLER_DEST_FITH:
     case POPPLER_DEST_FITBH:
-        return PdfPoint{crop.minX(), crop.minY() + dest.top};
+        return PDFPoint{crop.minX(), crop.minY() + dest.top};
     case POPPLER_DEST_FITR:
-        return PdfPoint{crop.minX() + dest.left, crop.minY() + dest.top};
+        return PDFPoint{crop.minX() + dest.left, crop.minY() + dest.top};
     default:
         return std::nullopt;
     }
@@ -235,14 +235,14 @@ std::optional<PdfPoint> destinationPoint(const PopplerDest& dest, const PdfRect&
 
 using namespace pdf_detail;
 
-// --- PdfSelection -------------------------------------------------------------------------
+// --- PDFSelection -------------------------------------------------------------------------
 
-PdfSelection::PdfSelection(std::shared_ptr<PageData> page, std::vector<PdfTextRange> ranges)
+PDFSelection::PDFSelection(std::shared_ptr<PageData> page, std::vector<PDFTextRange> ranges)
     : m_page(std::move(page)), m_ranges(std::move(ranges))
 {
 }
 
-QString PdfSelection::text() const
+QString PDFSelection::text() const
 {
     QString result;
     if (!m_page)
@@ -256,15 +256,15 @@ QString PdfSelection::text() const
     return result;
 }
 
-std::optional<PdfRect> PdfSelection::bounds() const
+std::optional<PDFRect> PDFSelection::bounds() const
 {
     if (!m_page)
         return std::nullopt;
-    const std::vector<PdfRect>& boxes = m_page->loadBoxes();
-    std::optional<PdfRect> result;
-    for (const PdfTextRange& range : m_ranges) {
+    const std::vector<PDFRect>& boxes = m_page->loadBoxes();
+    std::optional<PDFRect> result;
+    for (const PDFTextRange& range : m_ranges) {
         for (qsizetype i = range.location; i < range.end(); ++i) {
-            const PdfRect& box = boxes[size_t(i)];
+            const PDFRect& box = boxes[size_t(i)];
             if (box.isEmpty() || !box.isFinite())
                 continue;
             result = result ? result->united(box) : box;
@@ -273,18 +273,18 @@ std::optional<PdfRect> PdfSelection::bounds() const
     return result;
 }
 
-std::vector<PdfSelection> PdfSelection::byLine() const
+std::vector<PDFSelection> PDFSelection::byLine() const
 {
-    std::vector<PdfSelection> lines;
+    std::vector<PDFSelection> lines;
     if (!m_page)
         return lines;
     const QString& text = m_page->loadText();
-    for (const PdfTextRange& range : m_ranges) {
+    for (const PDFTextRange& range : m_ranges) {
         qsizetype start = range.location;
         for (qsizetype i = range.location; i <= range.end(); ++i) {
             if (i == range.end() || text.at(i) == QLatin1Char('\n')) {
                 if (i > start)
-                    lines.push_back(PdfSelection(m_page, {{start, i - start}}));
+                    lines.push_back(PDFSelection(m_page, {{start, i - start}}));
                 start = i + 1;
             }
         }
@@ -292,41 +292,41 @@ std::vector<PdfSelection> PdfSelection::byLine() const
     return lines;
 }
 
-// --- PdfPage ------------------------------------------------------------------------------
+// --- PDFPage ------------------------------------------------------------------------------
 
-PdfPage::PdfPage(std::shared_ptr<PageData> data) : m_data(std::move(data)) {}
+PDFPage::PDFPage(std::shared_ptr<PageData> data) : m_data(std::move(data)) {}
 
-int PdfPage::index() const
+int PDFPage::index() const
 {
     return m_data->index;
 }
 
-PdfRect PdfPage::cropBox() const
+PDFRect PDFPage::cropBox() const
 {
     return m_data->crop;
 }
 
-int PdfPage::rotation() const
+int PDFPage::rotation() const
 {
     return m_data->rotation;
 }
 
-const QString& PdfPage::text() const
+const QString& PDFPage::text() const
 {
     return m_data->loadText();
 }
 
-const std::vector<PdfRect>& PdfPage::characterBoxes() const
+const std::vector<PDFRect>& PDFPage::characterBoxes() const
 {
     return m_data->loadBoxes();
 }
 
-const std::vector<PdfFontRun>& PdfPage::fontRuns() const
+const std::vector<PDFFontRun>& PDFPage::fontRuns() const
 {
     return m_data->loadRuns();
 }
 
-PdfSelection PdfPage::selection(PdfTextRange range) const
+PDFSelection PDFPage::selection(PDFTextRange range) const
 {
     const QString& text = m_data->loadText();
     if (m_data->loadBoxes().empty())
@@ -336,18 +336,18 @@ PdfSelection PdfPage::selection(PdfTextRange range) const
                                                 text.size());
     if (end <= start)
         return {};
-    return PdfSelection(m_data, {{start, end - start}});
+    return PDFSelection(m_data, {{start, end - start}});
 }
 
-PdfSelection PdfPage::selection(const PdfRect& area) const
+PDFSelection PDFPage::selection(const PDFRect& area) const
 {
-    const std::vector<PdfRect>& boxes = m_data->loadBoxes();
-    const PdfRect region = area.standardized();
+    const std::vector<PDFRect>& boxes = m_data->loadBoxes();
+    const PDFRect region = area.standardized();
     const qsizetype n = qsizetype(boxes.size());
     // 1 selected, 0 not, -1 decided by its neighbours (no area of its own).
     std::vector<signed char> state(size_t(n), 0);
     for (qsizetype i = 0; i < n; ++i) {
-        const PdfRect& box = boxes[size_t(i)];
+        const PDFRect& box = boxes[size_t(i)];
         if (box.isEmpty() || !box.isFinite())
             state[size_t(i)] = -1;
         else
@@ -365,7 +365,7 @@ PdfSelection PdfPage::selection(const PdfRect& area) const
             state[size_t(k)] = selected ? 1 : 0;
         i = after - 1;
     }
-    std::vector<PdfTextRange> ranges;
+    std::vector<PDFTextRange> ranges;
     for (qsizetype i = 0; i < n; ++i) {
         if (state[size_t(i)] != 1)
             continue;
@@ -376,12 +376,12 @@ PdfSelection PdfPage::selection(const PdfRect& area) const
     }
     if (ranges.empty())
         return {};
-    return PdfSelection(m_data, std::move(ranges));
+    return PDFSelection(m_data, std::move(ranges));
 }
 
-std::optional<qsizetype> PdfPage::characterIndexAt(PdfPoint point) const
+std::optional<qsizetype> PDFPage::characterIndexAt(PDFPoint point) const
 {
-    const std::vector<PdfRect>& boxes = m_data->loadBoxes();
+    const std::vector<PDFRect>& boxes = m_data->loadBoxes();
     for (size_t i = 0; i < boxes.size(); ++i) {
         if (!boxes[i].isEmpty() && boxes[i].contains(point))
             return qsizetype(i);
@@ -389,11 +389,11 @@ std::optional<qsizetype> PdfPage::characterIndexAt(PdfPoint point) const
     return std::nullopt;
 }
 
-// --- PdfDocument --------------------------------------------------------------------------
+// --- PDFDocument --------------------------------------------------------------------------
 
-PdfDocument::PdfDocument(std::shared_ptr<DocumentData> data) : m_data(std::move(data)) {}
+PDFDocument::PDFDocument(std::shared_ptr<DocumentData> data) : m_data(std::move(data)) {}
 
-std::optional<PdfDocument> PdfDocument::open(QByteArray bytes)
+std::optional<PDFDocument> PDFDocument::open(QByteArray bytes)
 {
     auto data = std::make_shared<DocumentData>();
     auto* held = new QByteArray(std::move(bytes));
@@ -410,7 +410,7 @@ std::optional<PdfDocument> PdfDocument::open(QByteArray bytes)
         g_bytes_unref(gbytes);
         data->facts.encrypted = true;
         data->facts.locked = true;
-        return PdfDocument(std::move(data));
+        return PDFDocument(std::move(data));
     }
     if (!data->document) {
         g_bytes_unref(gbytes);
@@ -441,27 +441,27 @@ std::optional<PdfDocument> PdfDocument::open(QByteArray bytes)
     // Both libraries must agree on the pages, or the per-page facts would be misplaced.
     if (!data->facts.locked && int(data->facts.rotations.size()) != poppler_document_get_n_pages(data->document))
         return std::nullopt;
-    return PdfDocument(std::move(data));
+    return PDFDocument(std::move(data));
 }
 
-bool PdfDocument::isEncrypted() const
+bool PDFDocument::isEncrypted() const
 {
     return m_data->facts.encrypted;
 }
 
-bool PdfDocument::isLocked() const
+bool PDFDocument::isLocked() const
 {
     return m_data->facts.locked;
 }
 
-int PdfDocument::pageCount() const
+int PDFDocument::pageCount() const
 {
     if (m_data->facts.locked || !m_data->document)
         return 0;
     return poppler_document_get_n_pages(m_data->document);
 }
 
-std::optional<PdfPage> PdfDocument::page(int index) const
+std::optional<PDFPage> PDFDocument::page(int index) const
 {
     if (index < 0 || index >= pageCount())
         return std::nullopt;
@@ -480,38 +480,38 @@ std::optional<PdfPage> PdfDocument::page(int index) const
     data->rotation = m_data->facts.rotations[size_t(index)];
     PopplerRectangle crop{};
     poppler_page_get_crop_box(page, &crop);
-    data->crop = PdfRect::fromEdges(crop.x1, crop.y1, crop.x2, crop.y2);
-    return PdfPage(std::move(data));
+    data->crop = PDFRect::fromEdges(crop.x1, crop.y1, crop.x2, crop.y2);
+    return PDFPage(std::move(data));
 }
 
-std::optional<QString> PdfDocument::author() const
+std::optional<QString> PDFDocument::author() const
 {
     if (m_data->facts.locked)
         return std::nullopt;
     return m_data->facts.author;
 }
 
-PdfCatalogLanguage PdfDocument::catalogLanguage() const
+PDFCatalogLanguage PDFDocument::catalogLanguage() const
 {
     return m_data->facts.language;
 }
 
-std::vector<PdfOutlineItem> PdfDocument::outline() const
+std::vector<PDFOutlineItem> PDFDocument::outline() const
 {
-    std::vector<PdfOutlineItem> top;
+    std::vector<PDFOutlineItem> top;
     if (m_data->facts.locked || !m_data->document)
         return top;
     PopplerIndexIter* root = poppler_index_iter_new(m_data->document);
     if (!root)
         return top;
     int visited = 0;
-    std::vector<PdfRect> crops(static_cast<size_t>(pageCount()));
+    std::vector<PDFRect> crops(static_cast<size_t>(pageCount()));
     std::vector<bool> cropKnown(crops.size(), false);
-    auto cropOf = [&](int index) -> std::optional<PdfRect> {
+    auto cropOf = [&](int index) -> std::optional<PDFRect> {
         if (index < 0 || index >= int(crops.size()))
             return std::nullopt;
         if (!cropKnown[size_t(index)]) {
-            const std::optional<PdfPage> page = this->page(index);
+            const std::optional<PDFPage> page = this->page(index);
             if (!page)
                 return std::nullopt;
             crops[size_t(index)] = page->cropBox();
@@ -519,13 +519,13 @@ std::vector<PdfOutlineItem> PdfDocument::outline() const
         }
         return crops[size_t(index)];
     };
-    std::function<void(PopplerIndexIter*, int, std::vector<PdfOutlineItem>&)> walk =
-        [&](PopplerIndexIter* iter, int depth, std::vector<PdfOutlineItem>& into) {
+    std::function<void(PopplerIndexIter*, int, std::vector<PDFOutlineItem>&)> walk =
+        [&](PopplerIndexIter* iter, int depth, std::vector<PDFOutlineItem>& into) {
             do {
                 if (visited >= maximumOutlineItems)
                     return;
                 ++visited;
-                PdfOutlineItem item;
+                PDFOutlineItem item;
                 if (PopplerAction* action = poppler_index_iter_get_action(iter)) {
                     if (action->any.title)
                         item.label = QString::fromUtf8(action->any.title);
@@ -536,8 +536,8 @@ std::vector<PdfOutlineItem> PdfDocument::outline() const
                             dest = named = poppler_document_find_dest(m_data->document, dest->named_dest);
                         if (dest && dest->type != POPPLER_DEST_NAMED) {
                             const int pageIndex = dest->page_num - 1;
-                            if (std::optional<PdfRect> crop = cropOf(pageIndex))
-                                item.destination = PdfDestination{pageIndex, destinationPoint(*dest, *crop)};
+                            if (std::optional<PDFRect> crop = cropOf(pageIndex))
+                                item.destination = PDFDestination{pageIndex, destinationPoint(*dest, *crop)};
                         }
                         if (named)
                             poppler_dest_free(named);

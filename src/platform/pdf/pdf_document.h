@@ -6,7 +6,7 @@
 // link or a FIFO cannot be slipped in between the check and the read.
 //
 // What each operation gives:
-// - Page text: `PdfPage::text()` is the one text of a page, used by extraction and by the
+// - Page text: `PDFPage::text()` is the one text of a page, used by extraction and by the
 //   reader alike, so the two never disagree. It is poppler's text in its own reading order:
 //   words joined by spaces, lines (and blocks) separated by one U+000A, no trailing break.
 // - Geometry: page space in points with y growing upward (PDF user space, so a crop box that
@@ -35,9 +35,9 @@ struct DocumentData;
 struct PageData;
 } // namespace pdf_detail
 
-struct PdfFontRun {
+struct PDFFontRun {
     // UTF-16 units of the page text.
-    PdfTextRange range;
+    PDFTextRange range;
     // The font's name without a subset prefix ("ABCDEF+").
     QString fontName;
     double pointSize = 0;
@@ -49,37 +49,37 @@ struct PdfFontRun {
     double green = 0;
     double blue = 0;
 
-    bool operator==(const PdfFontRun&) const = default;
+    bool operator==(const PDFFontRun&) const = default;
 };
 
 // A set of characters of one page, as ascending, non-overlapping, non-adjacent ranges.
-class PdfSelection {
+class PDFSelection {
 public:
-    PdfSelection() = default;
+    PDFSelection() = default;
 
     bool isEmpty() const { return m_ranges.empty(); }
-    const std::vector<PdfTextRange>& ranges() const { return m_ranges; }
+    const std::vector<PDFTextRange>& ranges() const { return m_ranges; }
     // The page text over each range, the ranges' texts joined by U+000A.
     QString text() const;
     // The union of the selected glyph boxes that have an area; nothing when there is none.
-    std::optional<PdfRect> bounds() const;
+    std::optional<PDFRect> bounds() const;
     // One selection per visual line the selection touches, in text order. A line's part never
     // includes the line break that ends it.
-    std::vector<PdfSelection> byLine() const;
+    std::vector<PDFSelection> byLine() const;
 
 private:
-    friend class PdfPage;
-    PdfSelection(std::shared_ptr<pdf_detail::PageData> page, std::vector<PdfTextRange> ranges);
+    friend class PDFPage;
+    PDFSelection(std::shared_ptr<pdf_detail::PageData> page, std::vector<PDFTextRange> ranges);
 
     std::shared_ptr<pdf_detail::PageData> m_page;
-    std::vector<PdfTextRange> m_ranges;
+    std::vector<PDFTextRange> m_ranges;
 };
 
-class PdfPage {
+class PDFPage {
 public:
     int index() const;
     // The crop box in page space (clipped to the media box), standardized.
-    PdfRect cropBox() const;
+    PDFRect cropBox() const;
     // The page's /Rotate, normalised to 0, 90, 180 or 270 (anything else counts as 0).
     int rotation() const;
 
@@ -88,27 +88,27 @@ public:
     // One box per UTF-16 unit of text() in page space (both units of a surrogate pair share
     // one); line breaks get empty boxes. Empty when poppler's layout does not line up with its
     // text, in which case every selection of the page is empty.
-    const std::vector<PdfRect>& characterBoxes() const;
+    const std::vector<PDFRect>& characterBoxes() const;
     // Runs of one font, size and colour over the page text, in text order. Empty when poppler's
     // runs do not line up with the text.
-    const std::vector<PdfFontRun>& fontRuns() const;
+    const std::vector<PDFFontRun>& fontRuns() const;
 
     // The characters of a UTF-16 range (clipped to the text); empty when nothing remains.
-    PdfSelection selection(PdfTextRange range) const;
+    PDFSelection selection(PDFTextRange range) const;
     // The characters whose glyph box centre lies inside the rectangle; a line break is taken
     // along when the characters on both sides of it are.
-    PdfSelection selection(const PdfRect& area) const;
+    PDFSelection selection(const PDFRect& area) const;
     // The index of the first character whose glyph box contains the point.
-    std::optional<qsizetype> characterIndexAt(PdfPoint point) const;
+    std::optional<qsizetype> characterIndexAt(PDFPoint point) const;
 
 private:
-    friend class PdfDocument;
-    explicit PdfPage(std::shared_ptr<pdf_detail::PageData> data);
+    friend class PDFDocument;
+    explicit PDFPage(std::shared_ptr<pdf_detail::PageData> data);
     std::shared_ptr<pdf_detail::PageData> m_data;
 };
 
 // The catalog's /Lang entry.
-struct PdfCatalogLanguage {
+struct PDFCatalogLanguage {
     enum class Kind {
         absent,
         // A string object: its raw bytes and, when it converts, its text.
@@ -121,20 +121,20 @@ struct PdfCatalogLanguage {
     std::optional<QString> text;
 };
 
-struct PdfDestination {
+struct PDFDestination {
     // Zero-based page index.
     int pageIndex = 0;
     // The destination's point in page space, when the destination names one.
-    std::optional<PdfPoint> point;
+    std::optional<PDFPoint> point;
 };
 
-struct PdfOutlineItem {
+struct PDFOutlineItem {
     std::optional<QString> label;
-    std::optional<PdfDestination> destination;
-    std::vector<PdfOutlineItem> children;
+    std::optional<PDFDestination> destination;
+    std::vector<PDFOutlineItem> children;
 };
 
-class PdfDocument {
+class PDFDocument {
 public:
     // At most this many outline items are read, and no deeper than this.
     static constexpr int maximumOutlineItems = 65536;
@@ -147,7 +147,7 @@ public:
 
     // Nothing when the bytes are not a PDF either library can read. A document that needs a
     // password opens locked: it reports encrypted and locked and gives no pages or metadata.
-    static std::optional<PdfDocument> open(QByteArray bytes);
+    static std::optional<PDFDocument> open(QByteArray bytes);
 
     // Has an /Encrypt dictionary, even when the empty user password opens it.
     bool isEncrypted() const;
@@ -157,16 +157,16 @@ public:
     int pageCount() const;
     // Nothing for an index out of range, a locked document, a page poppler cannot give or a
     // page over the work limit above.
-    std::optional<PdfPage> page(int index) const;
+    std::optional<PDFPage> page(int index) const;
 
     // The information dictionary's /Author when it is a text string (U+0000 kept).
     std::optional<QString> author() const;
-    PdfCatalogLanguage catalogLanguage() const;
+    PDFCatalogLanguage catalogLanguage() const;
     // The outline's top-level items with their children (bounded as above).
-    std::vector<PdfOutlineItem> outline() const;
+    std::vector<PDFOutlineItem> outline() const;
 
 private:
-    explicit PdfDocument(std::shared_ptr<pdf_detail::DocumentData> data);
+    explicit PDFDocument(std::shared_ptr<pdf_detail::DocumentData> data);
     std::shared_ptr<pdf_detail::DocumentData> m_data;
 };
 

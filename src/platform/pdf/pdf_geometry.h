@@ -10,22 +10,22 @@
 
 namespace lumavoce {
 
-struct PdfPoint {
+struct PDFPoint {
     double x = 0;
     double y = 0;
 
-    bool operator==(const PdfPoint&) const = default;
+    bool operator==(const PDFPoint&) const = default;
 };
 
-struct PdfRect {
+struct PDFRect {
     double x = 0;
     double y = 0;
     double width = 0;
     double height = 0;
 
-    static PdfRect fromEdges(double x1, double y1, double x2, double y2)
+    static PDFRect fromEdges(double x1, double y1, double x2, double y2)
     {
-        return PdfRect{x1, y1, x2 - x1, y2 - y1}.standardized();
+        return PDFRect{x1, y1, x2 - x1, y2 - y1}.standardized();
     }
 
     double minX() const { return std::min(x, x + width); }
@@ -36,7 +36,7 @@ struct PdfRect {
     double midY() const { return (minY() + maxY()) / 2; }
 
     // The same rectangle with a non-negative width and height.
-    PdfRect standardized() const { return {minX(), minY(), std::abs(width), std::abs(height)}; }
+    PDFRect standardized() const { return {minX(), minY(), std::abs(width), std::abs(height)}; }
 
     // No area: a width or height of zero (or NaN).
     bool isEmpty() const { return !(std::abs(width) > 0) || !(std::abs(height) > 0); }
@@ -48,28 +48,28 @@ struct PdfRect {
     }
 
     // The smallest rectangle holding both (standardized).
-    PdfRect united(const PdfRect& other) const
+    PDFRect united(const PDFRect& other) const
     {
         return fromEdges(std::min(minX(), other.minX()), std::min(minY(), other.minY()),
                          std::max(maxX(), other.maxX()), std::max(maxY(), other.maxY()));
     }
 
-    bool contains(const PdfPoint& point) const
+    bool contains(const PDFPoint& point) const
     {
         return point.x >= minX() && point.x <= maxX() && point.y >= minY() && point.y <= maxY();
     }
 
-    bool operator==(const PdfRect&) const = default;
+    bool operator==(const PDFRect&) const = default;
 };
 
 // A stretch of UTF-16 code units of a page's text.
-struct PdfTextRange {
+struct PDFTextRange {
     qsizetype location = 0;
     qsizetype length = 0;
 
     qsizetype end() const { return location + length; }
 
-    bool operator==(const PdfTextRange&) const = default;
+    bool operator==(const PDFTextRange&) const = default;
 };
 
 } // namespace lumavoce

@@ -62,8 +62,8 @@ Result<ReaderPresentation, DocumentPresentationError> DocumentPresentationBuilde
         return fail(Error::corruptDocument());
     auto bytes = readPdfFileBytes(path, m_configuration.maximumFileBytes);
     if (!bytes)
-        return fail(bytes.error() == PdfFileReadFailure::fileMissing ? Error::fileMissing() : Error::corruptDocument());
-    const std::optional<PdfDocument> pdf = PdfDocument::open(std::move(*bytes));
+        return fail(bytes.error() == PDFFileReadFailure::fileMissing ? Error::fileMissing() : Error::corruptDocument());
+    const std::optional<PDFDocument> pdf = PDFDocument::open(std::move(*bytes));
     if (!pdf)
         return fail(Error::corruptDocument());
     if (pdf->isEncrypted() || pdf->isLocked())
@@ -77,14 +77,14 @@ Result<ReaderPresentation, DocumentPresentationError> DocumentPresentationBuilde
     for (qsizetype index = 0; index < pages.size(); ++index) {
         if (token.isCancelled())
             return fail(Error::cancelled());
-        const std::optional<PdfPage> page = pages[index].pageIndex == index ? pdf->page(int(index)) : std::nullopt;
+        const std::optional<PDFPage> page = pages[index].pageIndex == index ? pdf->page(int(index)) : std::nullopt;
         if (!page || page->text() != pages[index].canonicalText)
             return fail(Error::sourceMismatch(index));
     }
 
     // The drafts' metrics and colours are read while the drafting walk is on their page, so
     // each page is opened once after the check.
-    PdfPageCursor cursor(*pdf);
+    PDFPageCursor cursor(*pdf);
     QList<LayoutMetric> metrics;
     QList<QList<ReaderTextColorRun>> colors;
     bool cancelled = false;
@@ -95,7 +95,7 @@ Result<ReaderPresentation, DocumentPresentationError> DocumentPresentationBuilde
                 return;
             metrics.append(layoutMetric(draft, cursor));
             // The pages were checked above: the plan's page i is the PDF's page i.
-            const PdfPage* page = cursor.page(draft.pageIndex);
+            const PDFPage* page = cursor.page(draft.pageIndex);
             const bool known = draft.pageIndex >= 0 && draft.pageIndex < pages.size();
             colors.append(page && known ? pdfBlockColorRuns(draft.sourceRange, *page,
                                                             pages[draft.pageIndex].canonicalText)

@@ -7,14 +7,14 @@ namespace lumavoce {
 
 namespace {
 
-std::optional<PdfRect> usableBounds(const PdfPage& page, const SourceRange& range)
+std::optional<PDFRect> usableBounds(const PDFPage& page, const SourceRange& range)
 {
     if (!range.isValid())
         return std::nullopt;
-    const PdfSelection selection = page.selection(PdfTextRange{range.location, range.length});
+    const PDFSelection selection = page.selection(PDFTextRange{range.location, range.length});
     if (selection.isEmpty())
         return std::nullopt;
-    const std::optional<PdfRect> bounds = selection.bounds();
+    const std::optional<PDFRect> bounds = selection.bounds();
     if (!bounds || bounds->isEmpty() || !bounds->isFinite())
         return std::nullopt;
     return bounds;
@@ -27,7 +27,7 @@ double clampUnit(double value)
 
 } // namespace
 
-const PdfPage* PdfPageCursor::page(qint64 index)
+const PDFPage* PDFPageCursor::page(qint64 index)
 {
     if (index != m_index) {
         m_page.reset();
@@ -38,10 +38,10 @@ const PdfPage* PdfPageCursor::page(qint64 index)
     return m_page ? &*m_page : nullptr;
 }
 
-bool startsNewPDFParagraph(const ReadingSegment& previous, const ReadingSegment& next, const PdfPage& page)
+bool startsNewPDFParagraph(const ReadingSegment& previous, const ReadingSegment& next, const PDFPage& page)
 {
-    const std::optional<PdfRect> first = usableBounds(page, previous.sourceRange);
-    const std::optional<PdfRect> second = usableBounds(page, next.sourceRange);
+    const std::optional<PDFRect> first = usableBounds(page, previous.sourceRange);
+    const std::optional<PDFRect> second = usableBounds(page, next.sourceRange);
     if (!first || !second)
         return false;
     double gap = 0;
@@ -55,28 +55,28 @@ bool startsNewPDFParagraph(const ReadingSegment& previous, const ReadingSegment&
     return std::max(0.65 * height, 3.0) < gap;
 }
 
-QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, PdfPageCursor& pages,
+QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, PDFPageCursor& pages,
                                                             const ReaderPresentationFactory::DraftObserver& observer)
 {
     return ReaderPresentationFactory::draftBlocks(
         plan,
         [&](const ReadingSegment& previous, const ReadingSegment& next, qint64 pageIndex) {
-            const PdfPage* page = pages.page(pageIndex);
+            const PDFPage* page = pages.page(pageIndex);
             return page && startsNewPDFParagraph(previous, next, *page);
         },
         observer);
 }
 
-QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, const PdfDocument& document)
+QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, const PDFDocument& document)
 {
-    PdfPageCursor pages(document);
+    PDFPageCursor pages(document);
     return draftPDFBlocks(plan, pages, {});
 }
 
-LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, PdfPageCursor& pages)
+LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, PDFPageCursor& pages)
 {
     LayoutMetric metric;
-    const PdfPage* page = pages.page(draft.pageIndex);
+    const PDFPage* page = pages.page(draft.pageIndex);
     if (!page)
         return metric;
     const SourceRange range = draft.sourceRange;
@@ -88,7 +88,7 @@ LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, Pd
         double maximum = 0;
         double bold = 0;
         double italic = 0;
-        for (const PdfFontRun& run : page->fontRuns()) {
+        for (const PDFFontRun& run : page->fontRuns()) {
             const qint64 start = std::max<qint64>(run.range.location, range.location);
             const qint64 end = std::min<qint64>(run.range.end(), range.end());
             if (end <= start || !std::isfinite(run.pointSize) || !(run.pointSize > 0))
@@ -111,20 +111,20 @@ LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, Pd
     }
     metric.bounds = usableBounds(*page, range);
     if (metric.bounds) {
-        const PdfRect crop = page->cropBox().standardized();
+        const PDFRect crop = page->cropBox().standardized();
         if (std::isfinite(crop.height) && crop.height > 0)
             metric.positionFromTop = clampUnit((crop.maxY() - metric.bounds->maxY()) / crop.height);
     }
     return metric;
 }
 
-QList<ReaderTextColorRun> pdfBlockColorRuns(const SourceRange& range, const PdfPage& page, const QString& canonicalText)
+QList<ReaderTextColorRun> pdfBlockColorRuns(const SourceRange& range, const PDFPage& page, const QString& canonicalText)
 {
     const QString& text = page.text();
     if (text != canonicalText || !range.isValid() || range.end() > text.size())
         return {};
     QList<ReaderTextColorRun> runs;
-    for (const PdfFontRun& run : page.fontRuns()) {
+    for (const PDFFontRun& run : page.fontRuns()) {
         const qint64 start = std::max<qint64>(run.range.location, range.location);
         const qint64 end = std::min<qint64>(run.range.end(), range.end());
         if (end <= start)

@@ -25,7 +25,7 @@ struct LayoutMetric {
     double boldFraction = 0;
     double italicFraction = 0;
     // The block's glyphs on the page (page space, y up).
-    std::optional<PdfRect> bounds;
+    std::optional<PDFRect> bounds;
     // From the crop box's top to the top of bounds, as a share of the crop box height, 0...1.
     std::optional<double> positionFromTop;
 
@@ -33,36 +33,36 @@ struct LayoutMetric {
 };
 
 // Holds the one page a walk is on, so a document's pages are opened one at a time.
-class PdfPageCursor {
+class PDFPageCursor {
 public:
-    explicit PdfPageCursor(const PdfDocument& document) : m_document(document) {}
+    explicit PDFPageCursor(const PDFDocument& document) : m_document(document) {}
     // The page at `index`, or nothing when the document has none there.
-    const PdfPage* page(qint64 index);
+    const PDFPage* page(qint64 index);
 
 private:
-    const PdfDocument& m_document;
-    std::optional<PdfPage> m_page;
+    const PDFDocument& m_document;
+    std::optional<PDFPage> m_page;
     qint64 m_index = -1;
 };
 
 // Whether the next segment starts a new paragraph after the previous one on the same page: the
 // vertical gap between their glyph boxes exceeds both 0.65 of the smaller line height and 3 pt.
 // False when either box is missing, empty or not finite.
-bool startsNewPDFParagraph(const ReadingSegment& previous, const ReadingSegment& next, const PdfPage& page);
+bool startsNewPDFParagraph(const ReadingSegment& previous, const ReadingSegment& next, const PDFPage& page);
 
 // The plan-only drafting, splitting paragraphs at single line breaks where the page shows a
 // paragraph gap. With a cursor and an observer, each draft is handed over while the cursor is
 // still on its page, so a caller that reads the draft's page through the same cursor opens
 // every page once.
-QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, const PdfDocument& document);
-QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, PdfPageCursor& pages,
+QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, const PDFDocument& document);
+QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, PDFPageCursor& pages,
                                                             const ReaderPresentationFactory::DraftObserver& observer);
 
-LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, PdfPageCursor& pages);
+LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, PDFPageCursor& pages);
 
 // The block's distinct fill colours mapped onto its display text; empty when the page's text is
 // not `canonicalText`, the block's range does not fit it, or any run is unusable.
-QList<ReaderTextColorRun> pdfBlockColorRuns(const SourceRange& blockRange, const PdfPage& page,
+QList<ReaderTextColorRun> pdfBlockColorRuns(const SourceRange& blockRange, const PDFPage& page,
                                             const QString& canonicalText);
 
 } // namespace lumavoce

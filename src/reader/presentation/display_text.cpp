@@ -1,6 +1,6 @@
 #include "reader/presentation/display_text.h"
 
-#include "reader/colors/character_boundaries.h"
+#include "documents/colors/character_boundaries.h"
 #include "platform/text/unicode_properties.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 
 #include "documents/source_range.h"
 #include "foundation/result.h"
-#include "reader/colors/reader_text_color.h"
+#include "documents/colors/reader_text_color.h"
 #include "reader/presentation/document_presentation_error.h"
 
 #include <QHashFunctions>

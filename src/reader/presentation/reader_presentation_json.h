@@ -7,7 +7,7 @@
 // nothing else: validate a decoded presentation before trusting it.
 
 #include "foundation/json.h"
-#include "reader/colors/reader_text_color_json.h"
+#include "documents/colors/reader_text_color_json.h"
 #include "reader/presentation/reader_presentation.h"
 
 namespace lumavoce {

@@ -1,7 +1,7 @@
 #include "reader/text/reader_spoken_line_progress.h"
 
 #include "platform/text/normalization.h"
-#include "reader/colors/character_boundaries.h"
+#include "documents/colors/character_boundaries.h"
 #include "reader/presentation/display_text.h"
 #include "reader/text/reader_text_source_map.h"
 

@@ -8,7 +8,7 @@
 
 #include "foundation/cancellation.h"
 #include "foundation/result.h"
-#include "speech/english/native_english_phonemizer_error.h"
+#include "speech/kokoro/native_english_phonemizer_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "speech/engine/built_in_voice.h"
 #include "speech/engine/chunk_audio_join.h"
-#include "speech/engine/optional_speech_error.h"
 #include "speech/engine/pack_audio_accumulator.h"
 #include "speech/engine/speech_error.h"
+#include "speech/kokoro/kokoro_failure_reason.h"
 
 #include <cmath>
 
@@ -27,62 +27,6 @@ Failure<EngineError> cancelled()
 bool isValidRate(float rate)
 {
     return std::isfinite(rate) && rate >= 0.5f && rate <= 2.0f;
-}
-
-SpeechFailureReason classifyNativeEnglish(const NativeEnglishPhonemizerError& error)
-{
-    using K = NativeEnglishPhonemizerError::Kind;
-    using R = SpeechFailureReason;
-    switch (error.kind) {
-    case K::assetsUnavailable:
-        return R::assetsUnavailable;
-    case K::assetsInvalid:
-    case K::unsafeAsset:
-    case K::assetIntegrityFailure:
-        return R::assetsInvalid;
-    case K::incompatibleModel:
-        return R::modelIncompatible;
-    case K::runtimeFailure:
-        return R::pronunciationRuntimeFailure;
-    case K::unsupportedText:
-        return R::unsupportedText;
-    case K::invalidGeneratedToken:
-    case K::invalidEncoderOutput:
-    case K::invalidDecoderLogits:
-    case K::emptyModelOutput:
-    case K::unterminatedModelOutput:
-        return R::pronunciationInvalidOutput;
-    }
-    return R::unknownEngineFailure;
-}
-
-SpeechFailureReason classifyKokoro(const ONNXKokoroError& error)
-{
-    using K = ONNXKokoroError::Kind;
-    using R = SpeechFailureReason;
-    switch (error.kind) {
-    case K::assetIntegrityFailure:
-    case K::invalidManifest:
-    case K::unsafeAsset:
-        return R::assetsInvalid;
-    case K::assetsUnavailable:
-        return R::assetsUnavailable;
-    case K::unsupportedVoice:
-        return R::unsupportedVoice;
-    case K::invalidVoiceData:
-        return R::invalidVoiceData;
-    case K::incompatibleModel:
-        return R::modelIncompatible;
-    case K::runtimeFailure:
-        return R::synthesisRuntimeFailure;
-    case K::invalidOutput:
-        return R::synthesisInvalidOutput;
-    case K::invalidRate:
-        return R::invalidRate;
-    case K::unsupportedPronunciation:
-        return R::unsupportedPronunciation;
-    }
-    return R::unknownEngineFailure;
 }
 
 // Everything one synthesis uses, copied so that the engine may go away while it runs.
@@ -202,27 +146,37 @@ TTSEngineCapabilities ONNXKokoroEngine::capabilities() const
 
 QCoro::Task<Status<EngineError>> ONNXKokoroEngine::prepare()
 {
-    const CancellationToken token = m_preparation;
-    if (token.isCancelled())
-        co_return cancelled();
-    if (!m_vocabulary) {
-        auto vocabulary = KokoroTokens::loadTokenizerVocabulary(m_assetsFolder, m_tokenizerSha256);
-        if (!vocabulary)
-            co_return fail(EngineError(vocabulary.error()));
-        m_vocabulary = std::move(*vocabulary);
-    }
-    auto preparing = m_phonemizer->prepare(token);
-    auto prepared = co_await std::move(preparing);
-    if (!prepared)
-        co_return fail(EngineError(prepared.error()));
-    if (token.isCancelled())
-        co_return cancelled();
-    auto loading = m_runtime.loadPack(token);
-    auto loaded = co_await std::move(loading);
-    if (!loaded)
-        co_return fail(EngineError(loaded.error()));
-    if (token.isCancelled())
-        co_return cancelled();
+    auto preparing = m_requests.prepare(
+        [loaded = m_vocabulary, folder = m_assetsFolder, pin = m_tokenizerSha256, phonemizer = m_phonemizer,
+         runtime = &m_runtime](CancellationToken token) -> QCoro::Task<Result<KokoroVocabulary, EngineError>> {
+            KokoroVocabulary vocabulary;
+            if (loaded) {
+                vocabulary = *loaded;
+            } else {
+                auto read = KokoroTokens::loadTokenizerVocabulary(folder, pin);
+                if (!read)
+                    co_return fail(EngineError(read.error()));
+                vocabulary = std::move(*read);
+            }
+            auto phonemizerPreparing = phonemizer->prepare(token);
+            auto prepared = co_await std::move(phonemizerPreparing);
+            if (!prepared)
+                co_return fail(EngineError(prepared.error()));
+            if (token.isCancelled())
+                co_return cancelled();
+            auto loading = runtime->loadPack(token);
+            auto pack = co_await std::move(loading);
+            if (!pack)
+                co_return fail(EngineError(pack.error()));
+            if (token.isCancelled())
+                co_return cancelled();
+            co_return vocabulary;
+        });
+    auto outcome = co_await std::move(preparing);
+    if (!outcome)
+        co_return outcome.failure();
+    if (!m_vocabulary)
+        m_vocabulary = std::move(*outcome);
     co_return success();
 }
 
@@ -240,37 +194,16 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> ONNXKokoroEngine::synthesize(TTS
     if (!m_vocabulary)
         co_return fail(EngineError(ONNXKokoroError(ONNXKokoroError::Kind::assetsUnavailable)));
 
-    cancel();
-    const QUuid id = QUuid::createUuid();
-    m_activeID = id;
     auto job = std::make_shared<SynthesisJob>(SynthesisJob{request.text, voice.language == u"en-GB", voice.id, request.rate,
                                                            *m_vocabulary, &m_runtime, m_phonemizer});
-    m_activeTask = TaskHandle<TTSAudioChunk, EngineError>::start(
-        [job](CancellationToken token) { return job->run(std::move(token)); });
-    const TaskHandle<TTSAudioChunk, EngineError> task = *m_activeTask;
-
-    auto joining = task.join();
-    Result<TTSAudioChunk, EngineError> result = co_await std::move(joining);
-    if (m_activeID == id) {
-        m_activeTask.reset();
-        m_activeID.reset();
-        co_return result;
-    }
-    // Superseded or cancelled: a late success is dropped; an error is passed on.
-    if (result)
-        co_return cancelled();
+    auto synthesizing = m_requests.synthesize([job](CancellationToken token) { return job->run(std::move(token)); });
+    Result<TTSAudioChunk, EngineError> result = co_await std::move(synthesizing);
     co_return result;
 }
 
 void ONNXKokoroEngine::cancel()
 {
-    m_activeID.reset();
-    if (m_activeTask) {
-        m_activeTask->cancel();
-        m_activeTask.reset();
-    }
-    m_preparation.cancel();
-    m_preparation = CancellationToken();
+    m_requests.cancel();
 }
 
 SpeechFailureReason ONNXKokoroEngine::failureReason(const EngineError& error) const
@@ -280,13 +213,7 @@ SpeechFailureReason ONNXKokoroEngine::failureReason(const EngineError& error) co
 
 SpeechFailureReason ONNXKokoroEngine::classify(const EngineError& error)
 {
-    if (const auto* optional = error.as<OptionalSpeechError>())
-        return lumavoce::failureReason(*optional);
-    if (const auto* english = error.as<NativeEnglishPhonemizerError>())
-        return classifyNativeEnglish(*english);
-    if (const auto* kokoro = error.as<ONNXKokoroError>())
-        return classifyKokoro(*kokoro);
-    return fromSpeechError(error);
+    return kokoroFailureReason(error);
 }
 
 } // namespace lumavoce

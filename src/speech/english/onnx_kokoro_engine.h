@@ -6,19 +6,15 @@
 // that opens with a speaker label is spoken as two parts joined by a pause of at least 0.2 s.
 //
 // Threads: GUI thread only, like every TTSEngine. Heavy work runs on the front end's and the
-// session's serial workers. One request runs at a time: a new synthesize, or cancel, supersedes
-// the running one, which then ends with the cancellation error (or its own error).
+// session's serial workers. Overlapping requests follow EngineRequests.
 // Lifetime: the synthesis task holds copies of what it uses (text, vocabulary, front end,
 // session), never the engine; the caller keeps the engine alive while it awaits an operation.
 
-#include "foundation/cancellation.h"
-#include "foundation/task.h"
+#include "speech/engine/engine_requests.h"
 #include "speech/engine/tts_engine.h"
 #include "speech/english/english_phonemizer.h"
-#include "speech/english/kokoro_tokens.h"
+#include "speech/kokoro/kokoro_tokens.h"
 #include "speech/inference/onnx_kokoro_session.h"
-
-#include <QUuid>
 
 #include <memory>
 #include <optional>
@@ -44,9 +40,7 @@ public:
     void cancel() override;
     SpeechFailureReason failureReason(const EngineError& error) const override;
 
-    // The classification shared by the Kokoro-family engines: OptionalSpeechError,
-    // NativeEnglishPhonemizerError, ONNXKokoroError and SpeechError by their tables, anything
-    // else (cancellation, file and JSON errors) unknownEngineFailure.
+    // The Kokoro family's classification (kokoroFailureReason).
     static SpeechFailureReason classify(const EngineError& error);
 
 private:
@@ -55,10 +49,7 @@ private:
     QString m_assetsFolder;
     QString m_tokenizerSha256;
     std::optional<KokoroVocabulary> m_vocabulary;
-    std::optional<TaskHandle<TTSAudioChunk, EngineError>> m_activeTask;
-    std::optional<QUuid> m_activeID;
-    // Cancelled by cancel(): ends a preparation in flight.
-    CancellationToken m_preparation;
+    EngineRequests<KokoroVocabulary> m_requests;
 };
 
 } // namespace lumavoce

@@ -13,7 +13,7 @@
 #include "speech/mandarin/mandarin_installed_assets.h"
 #include "speech/optional/optional_language_pack_definition.h"
 #include "speech/optional/optional_language_phonemizer.h"
-#include "speech/pack/kokoro_pack_runtime.h"
+#include "speech/kokoro/kokoro_pack_runtime.h"
 #include "speech/piper/onnx_piper_session.h"
 
 #include <QString>

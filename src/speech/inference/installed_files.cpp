@@ -1,23 +1,17 @@
 #include "speech/inference/installed_files.h"
 
 #include "foundation/digest.h"
-#include "foundation/file_descriptor.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumavoce {
 
 namespace {
-
-constexpr qint64 readChunk = 1048576;
 
 // A path without its trailing separators (the root stays "/").
 QString withoutTrailingSlash(QString path)
@@ -45,12 +39,6 @@ QString resolvedPath(const QString& path)
     for (const QString& component : missing)
         resolved = withoutTrailingSlash(resolved) + u'/' + component;
     return resolved;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
-        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 } // namespace
@@ -114,50 +102,30 @@ Result<QByteArray, InstalledAssetFailure> verifyInstalledAsset(const QString& na
     if (expectedBytes < 1 || expectedBytes > maximumInstalledAssetBytes)
         return unsafe;
 
-    const QByteArray folderPath = validated->toLocalFile().toUtf8();
-    const FileDescriptor directory(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (directory.get() < 0)
+    const auto directory = SafeDirectory::openRoot(validated->toLocalFile());
+    if (!directory)
         return unsafe;
-    // O_NONBLOCK: a FIFO planted under the name must not block the open.
-    const FileDescriptor file(::openat(directory.get(), name.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0)
-        return unsafe;
-    struct stat before {};
-    if (::fstat(file.get(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_nlink != 1
-        || before.st_size != expectedBytes)
-        return unsafe;
-
-    QByteArray bytes;
-    bytes.reserve(expectedBytes);
-    Sha256 digest;
-    while (bytes.size() < expectedBytes) {
-        if (token.isCancelled())
+    // One descriptor, opened without following a link (a FIFO cannot block it), checked (a
+    // regular file with one link, no longer than pinned) and read with its digest.
+    auto contents = directory->readFile(name, FileReadOptions{expectedBytes, LinkPolicy::singleLink, true, token});
+    if (!contents) {
+        const SafeFileError& error = contents.error();
+        if (error.kind == SafeFileError::Kind::cancelled)
             return fail(F(CancellationError{}));
-        const qint64 want = std::min<qint64>(expectedBytes - bytes.size(), readChunk);
-        const qsizetype offset = bytes.size();
-        bytes.resize(offset + want);
-        ssize_t got;
-        do {
-            got = ::read(file.get(), bytes.data() + offset, size_t(want));
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            const int error = errno;
-            return fail(F(SafeFileError{SafeFileError::Kind::ioFailure, QString::fromUtf8(folderPath) + u'/' + name, error}));
-        }
-        bytes.resize(offset + got);
-        if (got == 0)
+        if (error.kind == SafeFileError::Kind::changedWhileReading)
             return invalid;
-        digest.add(QByteArrayView(bytes.constData() + offset, got));
+        if (error.kind == SafeFileError::Kind::ioFailure && error.systemError != 0)
+            return fail(F(error));
+        return unsafe;
     }
-
-    struct stat after {};
-    if (::fstat(file.get(), &after) != 0 || !sameFile(before, after))
-        return invalid;
-    if (digest.hexDigest() != expectedSha256)
+    // Shorter than pinned before the read began.
+    if (contents->bytes.size() != expectedBytes)
+        return unsafe;
+    if (hexDigest(contents->sha256) != expectedSha256)
         return invalid;
     if (token.isCancelled())
         return fail(F(CancellationError{}));
-    return bytes;
+    return std::move(contents->bytes);
 }
 
 } // namespace lumavoce

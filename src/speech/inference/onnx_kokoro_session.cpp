@@ -24,7 +24,6 @@ namespace {
 using F = KokoroSessionFailure;
 using Kind = ONNXKokoroError::Kind;
 
-constexpr qint64 readChunk = 1048576;
 constexpr qint64 manifestCap = 262144;
 
 Failure<F> kokoroFailure(Kind kind, const QString& asset = {})
@@ -50,57 +49,25 @@ SafeFileError systemError(const QString& path)
     return {kind, path, error};
 }
 
-// A regular file that is not a symbolic link, by the attributes at `path`.
-Result<struct stat, F> plainFileStatus(const QString& path)
-{
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return fail(F(systemError(path)));
-    if (!S_ISREG(status.st_mode))
-        return kokoroFailure(Kind::unsafeAsset);
-    return status;
-}
-
-// Opens a plain file without following a link and reads until its end, in chunks of 1 MiB,
-// checking cancellation after each chunk. `overCap` decides the error of a file longer than `cap`.
-Result<QByteArray, F> readUpTo(const QString& path, qint64 cap, const ONNXKokoroError& overCap,
-                               const CancellationToken& token)
-{
-    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0)
-        return fail(F(systemError(path)));
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
-        return fail(F(systemError(path)));
-    if (!S_ISREG(status.st_mode))
-        return kokoroFailure(Kind::unsafeAsset);
-    QByteArray bytes;
-    bytes.reserve(cap);
-    QByteArray chunk(readChunk, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = ::read(file.get(), chunk.data(), size_t(chunk.size()));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(F(systemError(path)));
-        }
-        if (got == 0)
-            return bytes;
-        if (token.isCancelled())
-            return cancelled();
-        if (bytes.size() + got > cap)
-            return fail(F(overCap));
-        bytes.append(chunk.constData(), got);
-    }
-}
-
-Result<QByteArray, F> readCappedFile(const QString& path, qint64 cap, const CancellationToken& token)
+// Reads a plain file (not a link) of at most `cap` bytes through one descriptor, with its digest
+// when asked. A refused item is an unsafe asset, a cancelled read a cancellation; other errors
+// of the system are passed on.
+Result<FileContents, F> readAsset(const QString& path, qint64 cap, bool digest, const CancellationToken& token)
 {
     if (cap < 0)
         return kokoroFailure(Kind::unsafeAsset);
-    if (auto status = plainFileStatus(path); !status)
-        return status.failure();
-    return readUpTo(path, cap, ONNXKokoroError(Kind::unsafeAsset), token);
+    // Shipped resources guarded by their pins: hard links are fine.
+    auto contents = readFile(path, FileReadOptions{cap, LinkPolicy::allowHardLinks, digest, token});
+    if (!contents) {
+        if (contents.error().kind == SafeFileError::Kind::cancelled)
+            return cancelled();
+        if (contents.error().isUnsafeItem())
+            return kokoroFailure(Kind::unsafeAsset);
+        return fail(F(contents.error()));
+    }
+    if (token.isCancelled())
+        return cancelled();
+    return std::move(*contents);
 }
 
 } // namespace
@@ -140,10 +107,10 @@ Status<F> ONNXKokoroSession::State::loadNow(const CancellationToken& token)
     const auto manifestPath = validateKokoroAssetName(QStringLiteral("manifest.json"), folder);
     if (!manifestPath)
         return fail(F(manifestPath.error()));
-    const auto manifestBytes = readCappedFile(*manifestPath, manifestCap, token);
-    if (!manifestBytes)
-        return manifestBytes.failure();
-    const auto manifest = ProbeManifest::decode(*manifestBytes);
+    const auto manifestFile = readAsset(*manifestPath, manifestCap, false, token);
+    if (!manifestFile)
+        return manifestFile.failure();
+    const auto manifest = ProbeManifest::decode(manifestFile->bytes);
     if (!manifest)
         return kokoroFailure(Kind::invalidManifest);
     if (auto valid = validateKokoroManifest(*manifest, pins); !valid)
@@ -160,23 +127,31 @@ Status<F> ONNXKokoroSession::State::loadNow(const CancellationToken& token)
         const auto path = validateKokoroAssetName(asset.path, folder);
         if (!path)
             return fail(F(path.error()));
-        const auto status = plainFileStatus(*path);
-        if (!status)
-            return status.failure();
         const ONNXKokoroError integrity = ONNXKokoroError::integrityFailure(asset.path);
-        if (status->st_size != pin->byteCount)
-            return fail(F(integrity));
         // Every file is read once and its digest taken over the very bytes that are then used:
         // the model runs from these bytes, never from a second open of the path.
-        // A voice table growing past its pin while read is unsafe; the model is an integrity failure.
-        const auto bytes = readUpTo(*path, pin->byteCount,
-                                    pin->isVoice ? ONNXKokoroError(Kind::unsafeAsset) : integrity, token);
-        if (!bytes)
-            return bytes.failure();
-        if (bytes->size() != pin->byteCount || hexDigest(sha256(*bytes)) != pin->sha256)
+        auto file = readFile(*path, FileReadOptions{pin->byteCount, LinkPolicy::allowHardLinks, true, token});
+        if (!file) {
+            const SafeFileError& error = file.error();
+            if (error.kind == SafeFileError::Kind::cancelled)
+                return cancelled();
+            // Longer than its pin before the read: an integrity failure. A voice table that
+            // changes while read is unsafe; a model that does is an integrity failure.
+            if (error.kind == SafeFileError::Kind::tooLarge)
+                return fail(F(integrity));
+            if (error.kind == SafeFileError::Kind::changedWhileReading)
+                return fail(F(pin->isVoice ? ONNXKokoroError(Kind::unsafeAsset) : integrity));
+            if (error.isUnsafeItem())
+                return kokoroFailure(Kind::unsafeAsset);
+            return fail(F(error));
+        }
+        if (token.isCancelled())
+            return cancelled();
+        const QByteArray& bytes = file->bytes;
+        if (bytes.size() != pin->byteCount || hexDigest(file->sha256) != pin->sha256)
             return fail(F(integrity));
         if (pin->isVoice) {
-            auto table = decodeKokoroStyleTable(*bytes, token);
+            auto table = decodeKokoroStyleTable(bytes, token);
             if (!table) {
                 if (std::holds_alternative<CancellationError>(table.error()))
                     return cancelled();
@@ -186,7 +161,7 @@ Status<F> ONNXKokoroSession::State::loadNow(const CancellationToken& token)
             }
             tablesByFile.insert(asset.path, std::move(*table));
         } else if (asset.path == manifest->modelFile) {
-            modelBytes = *bytes;
+            modelBytes = bytes;
         }
     }
     if (tablesByFile.size() != pins.builtInVoices.size())

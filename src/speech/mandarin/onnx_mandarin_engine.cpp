@@ -1,7 +1,7 @@
 #include "speech/mandarin/onnx_mandarin_engine.h"
 
 #include "speech/engine/speech_error.h"
-#include "speech/english/onnx_kokoro_engine.h"
+#include "speech/kokoro/kokoro_failure_reason.h"
 #include "speech/inference/onnx_kokoro_error.h"
 #include "speech/inference/verified_kokoro_voice.h"
 
@@ -92,11 +92,7 @@ ONNXMandarinEngine::ONNXMandarinEngine(QUrl installedAssetsURL, KokoroPackRuntim
 {
 }
 
-ONNXMandarinEngine::~ONNXMandarinEngine()
-{
-    m_preparation.cancel();
-    m_synthesis.cancel();
-}
+ONNXMandarinEngine::~ONNXMandarinEngine() = default;
 
 QString ONNXMandarinEngine::identifier() const
 {
@@ -127,9 +123,7 @@ QCoro::Task<Status<EngineError>> ONNXMandarinEngine::prepare()
 {
     if (m_prepared)
         co_return success();
-    const Generation::Ticket ticket = m_generation.current();
-    if (!m_preparation.isValid()) {
-        m_preparation = TaskHandle<Prepared, EngineError>::start(
+    auto preparing = m_requests.prepare(
             [folder = m_installedAssetsURL, runtime = m_runtime, loader = m_loader,
              pins = m_pins](CancellationToken token) -> QCoro::Task<Result<Prepared, EngineError>> {
                 auto read = [folder, pins, loader, catalog = runtime.catalog, token] {
@@ -160,18 +154,9 @@ QCoro::Task<Status<EngineError>> ONNXMandarinEngine::prepare()
                     co_return fail(cancelled());
                 co_return Prepared{std::move(loaded->frontend), std::move(*vocabulary)};
             });
-    }
-    const TaskHandle<Prepared, EngineError> task = m_preparation;
-    auto joining = task.join();
-    Result<Prepared, EngineError> outcome = co_await std::move(joining);
-    const bool current = m_generation.isCurrent(ticket);
-    // Clear the handle only while it is still this task: a newer one may have been started.
-    if (m_preparation.isValid() && m_preparation.token() == task.token() && (current || !outcome))
-        m_preparation = {};
+    Result<Prepared, EngineError> outcome = co_await std::move(preparing);
     if (!outcome)
         co_return outcome.failure();
-    if (!current)
-        co_return fail(cancelled());
     if (!m_prepared)
         m_prepared = std::move(*outcome);
     co_return success();
@@ -190,10 +175,7 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> ONNXMandarinEngine::synthesize(T
     if (!m_prepared)
         co_return fail(ONNXMandarinError::notPrepared);
 
-    m_synthesis.cancel();
-    m_synthesis = {};
-    const Generation::Ticket ticket = m_synthesisIdentity.advance();
-    m_synthesis = TaskHandle<TTSAudioChunk, EngineError>::start(
+    auto synthesizing = m_requests.synthesize(
         [prepared = *m_prepared, session = m_runtime.session, text = request.text,
          rate = request.rate](CancellationToken token) -> QCoro::Task<Result<TTSAudioChunk, EngineError>> {
             auto readingTask = prepared.frontend->phonemize(text, passagePhonemeLimit, token);
@@ -234,23 +216,13 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> ONNXMandarinEngine::synthesize(T
                 co_return fail(ONNXMandarinError::invalidAudio);
             co_return TTSAudioChunk{std::move(samples), 24000.0};
         });
-    const TaskHandle<TTSAudioChunk, EngineError> task = m_synthesis;
-    auto joining = task.join();
-    Result<TTSAudioChunk, EngineError> outcome = co_await std::move(joining);
-    if (!m_synthesisIdentity.isCurrent(ticket))
-        co_return fail(cancelled());
-    m_synthesis = {};
+    Result<TTSAudioChunk, EngineError> outcome = co_await std::move(synthesizing);
     co_return outcome;
 }
 
 void ONNXMandarinEngine::cancel()
 {
-    m_generation.advance();
-    m_synthesisIdentity.advance();
-    m_preparation.cancel();
-    m_synthesis.cancel();
-    m_preparation = {};
-    m_synthesis = {};
+    m_requests.cancel();
 }
 
 Status<EngineError> ONNXMandarinEngine::appendChunkAudio(const QList<float>& chunk, double sampleRate,
@@ -287,7 +259,7 @@ SpeechFailureReason ONNXMandarinEngine::failureReason(const EngineError& error) 
     // The Kokoro session's errors and SpeechError by their tables; anything else (cancellation,
     // file errors, OptionalSpeechError, the English phonemizer's errors) is unclassified here.
     if (error.is<ONNXKokoroError>() || error.is<SpeechError>())
-        return ONNXKokoroEngine::classify(error);
+        return kokoroFailureReason(error);
     return SpeechFailureReason::unknownEngineFailure;
 }
 

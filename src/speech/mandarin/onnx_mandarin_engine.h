@@ -8,16 +8,15 @@
 //
 // Threads and ownership: as for every TTSEngine (GUI thread; the caller keeps the engine while
 // its prepare or synthesize runs). The tasks hold copies of what they use, never the engine.
-// A newer synthesis or a cancel makes the running request fail with the cancellation error;
-// a cancel during preparation leaves the engine unprepared.
+// Overlapping requests follow EngineRequests; a cancel during preparation leaves the engine
+// unprepared.
 
-#include "foundation/generation.h"
-#include "foundation/task.h"
+#include "speech/engine/engine_requests.h"
 #include "speech/engine/tts_engine.h"
-#include "speech/english/kokoro_tokens.h"
+#include "speech/kokoro/kokoro_tokens.h"
 #include "speech/mandarin/mandarin_frontend.h"
 #include "speech/mandarin/mandarin_installed_assets.h"
-#include "speech/pack/kokoro_pack_runtime.h"
+#include "speech/kokoro/kokoro_pack_runtime.h"
 
 #include <QUrl>
 
@@ -61,12 +60,7 @@ private:
     std::shared_ptr<const MandarinFrontendLoader> m_loader;
     MandarinResourcePins m_pins;
     std::optional<Prepared> m_prepared;
-    // Replaced by cancel only: a synthesis must not make a joined preparation look cancelled.
-    Generation m_generation;
-    // The identity of the synthesis in flight: replaced by every synthesis and by cancel.
-    Generation m_synthesisIdentity;
-    TaskHandle<Prepared, EngineError> m_preparation;
-    TaskHandle<TTSAudioChunk, EngineError> m_synthesis;
+    EngineRequests<Prepared> m_requests;
 };
 
 } // namespace lumavoce

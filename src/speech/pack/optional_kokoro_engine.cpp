@@ -2,7 +2,7 @@
 
 #include "speech/engine/pack_audio_accumulator.h"
 #include "speech/engine/speech_error.h"
-#include "speech/english/onnx_kokoro_engine.h"
+#include "speech/kokoro/kokoro_failure_reason.h"
 #include "speech/inference/installed_files.h"
 #include "speech/inference/verified_kokoro_voice.h"
 
@@ -65,11 +65,7 @@ OptionalKokoroEngine::OptionalKokoroEngine(SelectedLanguagePack selection, QUrl 
 {
 }
 
-OptionalKokoroEngine::~OptionalKokoroEngine()
-{
-    m_preparation.cancel();
-    m_synthesis.cancel();
-}
+OptionalKokoroEngine::~OptionalKokoroEngine() = default;
 
 QString OptionalKokoroEngine::identifier() const
 {
@@ -100,9 +96,7 @@ QCoro::Task<Status<EngineError>> OptionalKokoroEngine::prepare()
 {
     if (m_vocabulary)
         co_return success();
-    const Generation::Ticket ticket = m_generation.current();
-    if (!m_preparation.isValid()) {
-        m_preparation = TaskHandle<KokoroVocabulary, EngineError>::start(
+    auto preparing = m_requests.prepare(
             [selection = m_selection, folder = m_modelsURL, frontend = m_frontend,
              runtime = m_runtime](CancellationToken token) -> QCoro::Task<Result<KokoroVocabulary, EngineError>> {
                 auto read = [selection, folder, catalog = runtime.catalog, token] {
@@ -133,18 +127,9 @@ QCoro::Task<Status<EngineError>> OptionalKokoroEngine::prepare()
                     co_return fail(cancelled());
                 co_return std::move(*vocabulary);
             });
-    }
-    const TaskHandle<KokoroVocabulary, EngineError> task = m_preparation;
-    auto joining = task.join();
-    Result<KokoroVocabulary, EngineError> outcome = co_await std::move(joining);
-    // Clear the handle only while it is still this task: a newer one may have been started.
-    const bool current = m_generation.isCurrent(ticket);
-    if (current && m_preparation.isValid() && m_preparation.token() == task.token())
-        m_preparation = {};
+    Result<KokoroVocabulary, EngineError> outcome = co_await std::move(preparing);
     if (!outcome)
         co_return outcome.failure();
-    if (!current)
-        co_return fail(cancelled());
     if (!m_vocabulary)
         m_vocabulary = std::move(*outcome);
     co_return success();
@@ -163,9 +148,7 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> OptionalKokoroEngine::synthesize
     if (!m_vocabulary)
         co_return fail(OptionalSpeechError::notPrepared);
 
-    m_synthesis.cancel();
-    const Generation::Ticket ticket = m_generation.advance();
-    m_synthesis = TaskHandle<TTSAudioChunk, EngineError>::start(
+    auto synthesizing = m_requests.synthesize(
         [frontend = m_frontend, session = m_runtime.session, vocabulary = *m_vocabulary,
          voiceID = m_selection.voiceID, text = request.text,
          rate = request.rate](CancellationToken token) -> QCoro::Task<Result<TTSAudioChunk, EngineError>> {
@@ -205,29 +188,20 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> OptionalKokoroEngine::synthesize
                 co_return fail(SpeechError::noAudio);
             co_return TTSAudioChunk{std::move(accumulator.samples), *accumulator.sampleRate};
         });
-    const TaskHandle<TTSAudioChunk, EngineError> task = m_synthesis;
-    auto joining = task.join();
-    Result<TTSAudioChunk, EngineError> outcome = co_await std::move(joining);
-    if (!m_generation.isCurrent(ticket))
-        co_return fail(cancelled());
-    m_synthesis = {};
+    Result<TTSAudioChunk, EngineError> outcome = co_await std::move(synthesizing);
     co_return outcome;
 }
 
 void OptionalKokoroEngine::cancel()
 {
-    m_generation.advance();
-    m_preparation.cancel();
-    m_synthesis.cancel();
-    m_preparation = {};
-    m_synthesis = {};
+    m_requests.cancel();
 }
 
 SpeechFailureReason OptionalKokoroEngine::failureReason(const EngineError& error) const
 {
     if (error.is<KokoroVoiceAssetError>())
         return SpeechFailureReason::invalidVoiceData;
-    return ONNXKokoroEngine::classify(error);
+    return kokoroFailureReason(error);
 }
 
 } // namespace lumavoce

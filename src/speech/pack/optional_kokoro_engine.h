@@ -8,16 +8,15 @@
 //
 // Threads and ownership: as for every TTSEngine (GUI thread; the caller keeps the engine while
 // its prepare or synthesize runs). The tasks hold copies of what they use, never the engine.
-// Only the newest request delivers; a cancelled or superseded one fails with the cancellation
-// error, and a late preparation does not mark the engine prepared.
+// Overlapping requests follow EngineRequests; a cancelled preparation does not mark the engine
+// prepared.
 
-#include "foundation/generation.h"
-#include "foundation/task.h"
+#include "speech/engine/engine_requests.h"
 #include "speech/engine/optional_speech_error.h"
 #include "speech/engine/tts_engine.h"
-#include "speech/english/kokoro_tokens.h"
+#include "speech/kokoro/kokoro_tokens.h"
 #include "speech/optional/optional_language_phonemizer.h"
-#include "speech/pack/kokoro_pack_runtime.h"
+#include "speech/kokoro/kokoro_pack_runtime.h"
 
 #include <QUrl>
 
@@ -57,9 +56,7 @@ private:
     OptionalLanguagePhonemizerRef m_frontend;
     KokoroPackRuntime m_runtime;
     std::optional<KokoroVocabulary> m_vocabulary;
-    Generation m_generation;
-    TaskHandle<KokoroVocabulary, EngineError> m_preparation;
-    TaskHandle<TTSAudioChunk, EngineError> m_synthesis;
+    EngineRequests<KokoroVocabulary> m_requests;
 };
 
 } // namespace lumavoce

@@ -37,11 +37,7 @@ ONNXPiperEngine::ONNXPiperEngine(SelectedLanguagePack selection, QUrl modelsURL,
 {
 }
 
-ONNXPiperEngine::~ONNXPiperEngine()
-{
-    m_preparation.cancel();
-    m_synthesis.cancel();
-}
+ONNXPiperEngine::~ONNXPiperEngine() = default;
 
 QString ONNXPiperEngine::identifier() const
 {
@@ -72,9 +68,7 @@ QCoro::Task<Status<EngineError>> ONNXPiperEngine::prepare()
 {
     if (m_isPrepared)
         co_return success();
-    const Generation::Ticket ticket = m_generation.current();
-    if (!m_preparation.isValid()) {
-        m_preparation = TaskHandle<Success, EngineError>::start(
+    auto preparing = m_requests.prepare(
             [frontend = m_frontend, session = m_session, selection = m_selection,
              folder = m_modelsURL](CancellationToken token) -> QCoro::Task<Result<Success, EngineError>> {
                 auto preparedTask = frontend->prepare(token);
@@ -89,18 +83,9 @@ QCoro::Task<Status<EngineError>> ONNXPiperEngine::prepare()
                     co_return fail(cancelled());
                 co_return success();
             });
-    }
-    const TaskHandle<Success, EngineError> task = m_preparation;
-    auto joining = task.join();
-    const Result<Success, EngineError> outcome = co_await std::move(joining);
-    // Clear the handle only while it is still this task: a newer one may have been started.
-    const bool current = m_generation.isCurrent(ticket);
-    if (current && m_preparation.isValid() && m_preparation.token() == task.token())
-        m_preparation = {};
+    const Result<Success, EngineError> outcome = co_await std::move(preparing);
     if (!outcome)
         co_return outcome.failure();
-    if (!current)
-        co_return fail(cancelled());
     m_isPrepared = true;
     co_return success();
 }
@@ -118,9 +103,7 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> ONNXPiperEngine::synthesize(TTSR
     if (!m_isPrepared)
         co_return fail(OptionalSpeechError::notPrepared);
 
-    m_synthesis.cancel();
-    const Generation::Ticket ticket = m_generation.advance();
-    m_synthesis = TaskHandle<TTSAudioChunk, EngineError>::start(
+    auto synthesizing = m_requests.synthesize(
         [frontend = m_frontend, session = m_session, selection = m_selection, folder = m_modelsURL,
          text = request.text, rate = request.rate](CancellationToken token) -> QCoro::Task<Result<TTSAudioChunk, EngineError>> {
             auto phonemesTask = frontend->phonemize(text, token);
@@ -135,22 +118,13 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> ONNXPiperEngine::synthesize(TTSR
                 co_return audio.failure();
             co_return TTSAudioChunk{std::move(audio->samples), audio->sampleRate};
         });
-    const TaskHandle<TTSAudioChunk, EngineError> task = m_synthesis;
-    auto joining = task.join();
-    Result<TTSAudioChunk, EngineError> outcome = co_await std::move(joining);
-    if (!m_generation.isCurrent(ticket))
-        co_return fail(cancelled());
-    m_synthesis = {};
+    Result<TTSAudioChunk, EngineError> outcome = co_await std::move(synthesizing);
     co_return outcome;
 }
 
 void ONNXPiperEngine::cancel()
 {
-    m_generation.advance();
-    m_preparation.cancel();
-    m_synthesis.cancel();
-    m_preparation = {};
-    m_synthesis = {};
+    m_requests.cancel();
 }
 
 SpeechFailureReason ONNXPiperEngine::failureReason(const EngineError& error) const

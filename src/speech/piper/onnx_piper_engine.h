@@ -8,11 +8,10 @@
 // Threads and ownership: as for every TTSEngine (GUI thread; the caller keeps the engine while
 // its prepare or synthesize runs). The preparation and synthesis tasks hold their own copies of
 // the front end, session, pack and folder, so they never reach back into a destroyed engine.
-// Only the newest request delivers: a cancelled or superseded one fails with the cancellation
-// error, and a late preparation does not mark the engine prepared.
+// Overlapping requests follow EngineRequests; a cancelled preparation does not mark the engine
+// prepared.
 
-#include "foundation/generation.h"
-#include "foundation/task.h"
+#include "speech/engine/engine_requests.h"
 #include "speech/engine/tts_engine.h"
 #include "speech/engine/voice_pack_catalogue.h"
 #include "speech/optional/optional_language_phonemizer.h"
@@ -57,9 +56,7 @@ private:
     OptionalLanguagePhonemizerRef m_frontend;
     std::shared_ptr<ONNXPiperSession> m_session;
     bool m_isPrepared = false;
-    Generation m_generation;
-    TaskHandle<Success, EngineError> m_preparation;
-    TaskHandle<TTSAudioChunk, EngineError> m_synthesis;
+    EngineRequests<Success> m_requests;
 };
 
 } // namespace lumavoce

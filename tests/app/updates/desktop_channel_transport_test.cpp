@@ -1,6 +1,6 @@
 #include "app/updates/desktop_channel_transport.h"
 
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "support/tls/loopback_tls_server.h"
 
 #include <gtest/gtest.h>

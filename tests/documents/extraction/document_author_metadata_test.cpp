@@ -1,5 +1,5 @@
 #include "documents/extraction/document_author_metadata.h"
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "managed_file_fixture.h"
 #include "support/pdf/pdf_test_writer.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 QByteArray pdfWithAuthor(const std::optional<QString>& author)
 {
-    PdfTestDocument document;
+    PDFTestDocument document;
     document.pages.push_back(pageWithLines({"Text"}));
     document.author = author;
     return document.build();
@@ -44,7 +44,7 @@ std::optional<QString> lookUp(DocumentAuthorMetadata& metadata, const ManagedDoc
 
 } // namespace
 
-TEST(DocumentAuthorMetadata, PdfAuthors)
+TEST(DocumentAuthorMetadata, PDFAuthors)
 {
     ManagedFolder folder;
     DocumentAuthorMetadata metadata(packages(QStringList{}));

@@ -1,5 +1,5 @@
 #include "documents/extraction/document_extractor.h"
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "managed_file_fixture.h"
 #include "support/pdf/pdf_test_writer.h"
 
@@ -129,7 +129,7 @@ TEST(DocumentExtractor, EpubConversionRefusals)
 TEST(DocumentExtractor, RoutesByKind)
 {
     ManagedFolder folder;
-    PdfTestDocument pdf;
+    PDFTestDocument pdf;
     pdf.pages.push_back(pageWithLines({"A page of ordinary prose that reads well aloud."}));
     const QUuid epubId = QUuid::createUuid();
     DocumentExtractor extractor(std::make_shared<PDFExtractor>(),

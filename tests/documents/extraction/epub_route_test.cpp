@@ -1,8 +1,8 @@
-#include "documents/epub/epub_test_book.h"
+#include "support/epub/epub_test_book.h"
 #include "documents/extraction/document_author_metadata.h"
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "managed_file_fixture.h"
 
 #include <gtest/gtest.h>

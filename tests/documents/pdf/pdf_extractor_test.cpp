@@ -1,5 +1,5 @@
 #include "documents/pdf/pdf_extractor.h"
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "support/pdf/pdf_test_writer.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 
 using Kind = PDFExtractionError::Kind;
 
-class PdfExtractorTest : public ::testing::Test {
+class PDFExtractorTest : public ::testing::Test {
 protected:
     ManagedDocument store(const QByteArray& bytes, const QString& extension = QStringLiteral("pdf"))
     {
@@ -33,9 +33,9 @@ protected:
         return document;
     }
 
-    static PdfTestDocument pages(const std::vector<std::vector<QString>>& texts)
+    static PDFTestDocument pages(const std::vector<std::vector<QString>>& texts)
     {
-        PdfTestDocument document;
+        PDFTestDocument document;
         for (const auto& lines : texts)
             document.pages.push_back(pageWithLines(lines));
         return document;
@@ -61,7 +61,7 @@ const QString sentence = QStringLiteral("A page of ordinary prose that reads wel
 
 } // namespace
 
-TEST_F(PdfExtractorTest, DefaultLimits)
+TEST_F(PDFExtractorTest, DefaultLimits)
 {
     const PDFExtractor extractor;
     EXPECT_EQ(extractor.configuration().maximumPageCount, 2000);
@@ -69,7 +69,7 @@ TEST_F(PdfExtractorTest, DefaultLimits)
     EXPECT_EQ(extractor.configuration().rejectBelowScore, 0.3);
 }
 
-TEST_F(PdfExtractorTest, RefusedFiles)
+TEST_F(PDFExtractorTest, RefusedFiles)
 {
     ManagedDocument missing;
     missing.id = QUuid::createUuid();
@@ -97,9 +97,9 @@ TEST_F(PdfExtractorTest, RefusedFiles)
         EXPECT_EQ(errorOf(extract(c.bytes)), c.expected) << c.name;
 }
 
-TEST_F(PdfExtractorTest, PageLimit)
+TEST_F(PDFExtractorTest, PageLimit)
 {
-    PdfTestDocument document;
+    PDFTestDocument document;
     for (int i = 0; i < 2000; ++i)
         document.pages.push_back(pageWithLines({QStringLiteral("Page %1 of the long book").arg(i)}));
     const QByteArray limit = document.build();
@@ -111,7 +111,7 @@ TEST_F(PdfExtractorTest, PageLimit)
     EXPECT_EQ(read->pages.size(), 2000);
 }
 
-TEST_F(PdfExtractorTest, TextLimitCountsPageTextsOnly)
+TEST_F(PDFExtractorTest, TextLimitCountsPageTextsOnly)
 {
     const QByteArray two = pages({{sentence}, {sentence}}).build();
     const qint64 total = 2 * sentence.size();
@@ -123,9 +123,9 @@ TEST_F(PdfExtractorTest, TextLimitCountsPageTextsOnly)
     EXPECT_EQ(errorOf(extract(two, smaller)), PDFExtractionError::extractedTextTooLarge(total, total - 1));
 }
 
-TEST_F(PdfExtractorTest, PagesJoinIntoTheCanonicalText)
+TEST_F(PDFExtractorTest, PagesJoinIntoTheCanonicalText)
 {
-    PdfTestDocument source = pages({{"Chapter one"}, {"Chapter two"}, {}});
+    PDFTestDocument source = pages({{"Chapter one"}, {"Chapter two"}, {}});
     const auto extracted = extract(source.build());
     ASSERT_TRUE(extracted);
     EXPECT_EQ(extracted->canonicalText, QStringLiteral("Chapter one\fChapter two\f"));
@@ -146,7 +146,7 @@ TEST_F(PdfExtractorTest, PagesJoinIntoTheCanonicalText)
         EXPECT_EQ(page.documentID, extracted->document.id);
 }
 
-TEST_F(PdfExtractorTest, MeanScoreDecides)
+TEST_F(PDFExtractorTest, MeanScoreDecides)
 {
     // Eight letters among seven symbols: a sparse, symbol-heavy page scores 0.75 - 0.15 = 0.6.
     const QString symbols = QStringLiteral("a=b=c=d=e=f=g=h");
@@ -164,10 +164,10 @@ TEST_F(PdfExtractorTest, MeanScoreDecides)
     EXPECT_EQ(error->quality.warnings.size(), 4);
 }
 
-TEST_F(PdfExtractorTest, LayoutEvidenceAndLanguage)
+TEST_F(PDFExtractorTest, LayoutEvidenceAndLanguage)
 {
-    PdfTestDocument source;
-    PdfTestPage page;
+    PDFTestDocument source;
+    PDFTestPage page;
     page.runs.push_back({"A Heading", 72, 720, 16});
     for (int i = 0; i < 4; ++i)
         page.runs.push_back({sentence, 72, 690.0 - 12 * i, 10});
@@ -197,7 +197,7 @@ TEST_F(PdfExtractorTest, LayoutEvidenceAndLanguage)
     }
 }
 
-TEST_F(PdfExtractorTest, CancellationStopsTheExtraction)
+TEST_F(PDFExtractorTest, CancellationStopsTheExtraction)
 {
     const ManagedDocument document = store(pages({{sentence}}).build());
     CancellationToken token;
@@ -264,11 +264,11 @@ private:
 
 } // namespace
 
-TEST_F(PdfExtractorTest, APageThatWouldDecodeGigabytesIsRefusedQuickly)
+TEST_F(PDFExtractorTest, APageThatWouldDecodeGigabytesIsRefusedQuickly)
 {
     // Three inline JBIG2 images of 100000 x 100000 pixels: the text passes would decode each
     // into 1.25 GB. The file is under 40 KB.
-    PdfTestDocument document = pages({{sentence}, {sentence}});
+    PDFTestDocument document = pages({{sentence}, {sentence}});
     QByteArray images;
     for (int i = 0; i < 3; ++i)
         images += "q 10 0 0 10 72 400 cm BI /W 100000 /H 100000 /BPC 1 /IM true /F /JBIG2Decode ID "

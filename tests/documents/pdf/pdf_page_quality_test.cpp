@@ -32,16 +32,16 @@ QString letters(int count)
 
 const QString twoTableLines = QStringLiteral("Name\tAge\tCity\nAnn   41   Oslo\n");
 const QString twoCodeLines = QStringLiteral("let x = 1\nfunc run(a)\n");
-const PdfLineGeometryFlags bothFlags{true, true};
+const PDFLineGeometryFlags bothFlags{true, true};
 
 } // namespace
 
-TEST(PdfPageQuality, ScoresDeductionsAndDispositions)
+TEST(PDFPageQuality, ScoresDeductionsAndDispositions)
 {
     struct Case {
         const char* name;
         QString text;
-        PdfLineGeometryFlags geometry;
+        PDFLineGeometryFlags geometry;
         double score;
         ExtractionDisposition disposition;
         std::vector<Kind> warnings;
@@ -77,7 +77,7 @@ TEST(PdfPageQuality, ScoresDeductionsAndDispositions)
     EXPECT_EQ(1.0 - 0.25 - 0.15, 0.6);
 }
 
-TEST(PdfPageQuality, MessagesNameTheOneBasedPage)
+TEST(PDFPageQuality, MessagesNameTheOneBasedPage)
 {
     const ExtractionQuality blank = assessPageQuality(QStringLiteral(" \n"), 2, {});
     ASSERT_EQ(blank.warnings.size(), 1);
@@ -95,7 +95,7 @@ TEST(PdfPageQuality, MessagesNameTheOneBasedPage)
         EXPECT_EQ(all.warnings[i].message, expected[i]);
 }
 
-TEST(PdfPageQuality, FormulaOrCode)
+TEST(PDFPageQuality, FormulaOrCode)
 {
     struct Case {
         QString text;
@@ -117,16 +117,16 @@ TEST(PdfPageQuality, FormulaOrCode)
     EXPECT_EQ(alphanumericScalarCount(QStringLiteral("a\u0301 1 \u2167 \U0001D400 ! \u00BD")), 6);
 }
 
-TEST(PdfPageQuality, LineGeometry)
+TEST(PDFPageQuality, LineGeometry)
 {
-    const PdfRect page{0, 0, 600, 800};
+    const PDFRect page{0, 0, 600, 800};
     // Two lines 0.4 W wide with a gap of 0.05 W on one row form one pair.
-    const PdfRect left{30, 700, 240, 12}, right{300, 700, 240, 12};
-    const PdfRect left2{30, 680, 240, 12}, right2{300, 680, 240, 12};
+    const PDFRect left{30, 700, 240, 12}, right{300, 700, 240, 12};
+    const PDFRect left2{30, 680, 240, 12}, right2{300, 680, 240, 12};
     struct Case {
         const char* name;
-        std::vector<PdfRect> lines;
-        PdfLineGeometryFlags expected;
+        std::vector<PDFRect> lines;
+        PDFLineGeometryFlags expected;
     };
     const Case cases[] = {
         {"one pair", {left, right}, {}},
@@ -138,28 +138,28 @@ TEST(PdfPageQuality, LineGeometry)
     };
     for (const Case& c : cases)
         EXPECT_EQ(lineGeometryFlags(c.lines, page), c.expected) << c.name;
-    EXPECT_EQ(lineGeometryFlags({left, right, left2, right2}, PdfRect{0, 0, 0, 800}), PdfLineGeometryFlags{});
+    EXPECT_EQ(lineGeometryFlags({left, right, left2, right2}, PDFRect{0, 0, 0, 800}), PDFLineGeometryFlags{});
 }
 
-TEST(PdfPageQuality, ReadsColumnsFromAGeneratedPage)
+TEST(PDFPageQuality, ReadsColumnsFromAGeneratedPage)
 {
-    PdfTestPage page;
+    PDFTestPage page;
     for (int row = 0; row < 3; ++row) {
         page.runs.push_back({"Left column words here", 40, 700.0 - 14 * row, 10});
         page.runs.push_back({"Right column words here", 330, 700.0 - 14 * row, 10});
     }
-    PdfTestDocument document;
+    PDFTestDocument document;
     document.pages.push_back(page);
-    const std::optional<PdfDocument> pdf = PdfDocument::open(document.build());
+    const std::optional<PDFDocument> pdf = PDFDocument::open(document.build());
     ASSERT_TRUE(pdf);
-    const PdfPage pdfPage = *pdf->page(0);
-    EXPECT_EQ(pageLineGeometryFlags(pdfPage), (PdfLineGeometryFlags{true, false}));
+    const PDFPage pdfPage = *pdf->page(0);
+    EXPECT_EQ(pageLineGeometryFlags(pdfPage), (PDFLineGeometryFlags{true, false}));
     const ExtractionQuality quality = assessPageQuality(pdfPage, pdfPage.text(), 0);
     EXPECT_EQ(kinds(quality), std::vector<Kind>{Kind::possibleMultipleColumns});
 }
 
 // The scanners stand in for two ICU patterns; on small random texts they must count alike.
-TEST(PdfTextScanners, CountLikeIcuOnRandomTexts)
+TEST(PDFTextScanners, CountLikeIcuOnRandomTexts)
 {
     const auto table = makeRegularExpression(QStringLiteral("\\S+(?:\\t| {3,})\\S+(?:\\t| {3,})\\S+"));
     const auto code = makeRegularExpression(
@@ -191,7 +191,7 @@ TEST(PdfTextScanners, CountLikeIcuOnRandomTexts)
 }
 
 // Inputs on which the patterns themselves go quadratic; the scanners walk them once.
-TEST(PdfTextScanners, LongWordAndManyLineBreaksFinish)
+TEST(PDFTextScanners, LongWordAndManyLineBreaksFinish)
 {
     const QString word(1000000, QLatin1Char('w'));
     const QString breaks(1000000, QLatin1Char('\n'));

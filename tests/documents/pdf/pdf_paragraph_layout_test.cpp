@@ -49,7 +49,7 @@ Layout layout(const std::vector<Row>& rows)
         const qint64 start = result.text.size();
         result.text += row.text;
         const double width = row.width > 0 ? row.width : 0.5 * row.size * row.text.size();
-        result.lines.push_back({{start, row.text.size()}, row.text, PdfRect{row.x, row.y, width, row.size}, row.size});
+        result.lines.push_back({{start, row.text.size()}, row.text, PDFRect{row.x, row.y, width, row.size}, row.size});
     }
     return result;
 }
@@ -73,13 +73,13 @@ QString words(int length, const QString& seed = QStringLiteral("words and more "
     return text;
 }
 
-const PdfRect letterPage{0, 0, 612, 792};
+const PDFRect letterPage{0, 0, 612, 792};
 
-std::optional<PdfDocument> openPage(const PdfTestPage& page)
+std::optional<PDFDocument> openPage(const PDFTestPage& page)
 {
-    PdfTestDocument document;
+    PDFTestDocument document;
     document.pages.push_back(page);
-    return PdfDocument::open(document.build());
+    return PDFDocument::open(document.build());
 }
 
 // Layout evidence must always be usable by the planner.
@@ -112,13 +112,13 @@ void expectConsistent(const PDFParagraphLayout::Evidence& evidence, const QStrin
 
 } // namespace
 
-TEST(PdfParagraphLayout, SameVisualLine)
+TEST(PDFParagraphLayout, SameVisualLine)
 {
-    const PdfRect a{100, 300, 50, 10};
+    const PDFRect a{100, 300, 50, 10};
     struct Case {
         const char* name;
-        PdfRect a, b;
-        std::optional<PdfRect> page;
+        PDFRect a, b;
+        std::optional<PDFRect> page;
         bool expected;
     };
     const Case cases[] = {
@@ -136,10 +136,10 @@ TEST(PdfParagraphLayout, SameVisualLine)
         EXPECT_EQ(PDFParagraphLayout::isSameVisualLine(c.a, c.b, c.page), c.expected) << c.name;
     EXPECT_FALSE(PDFParagraphLayout::formsSingleVisualLine({}, std::nullopt));
     EXPECT_TRUE(PDFParagraphLayout::formsSingleVisualLine({std::nullopt}, std::nullopt));
-    EXPECT_TRUE(PDFParagraphLayout::formsSingleVisualLine({a, PdfRect{155, 300, 50, 10}}, std::nullopt));
+    EXPECT_TRUE(PDFParagraphLayout::formsSingleVisualLine({a, PDFRect{155, 300, 50, 10}}, std::nullopt));
 }
 
-TEST(PdfParagraphLayout, DominantFontSizeRoundsToHalfPointsAndTiesToTheSmaller)
+TEST(PDFParagraphLayout, DominantFontSizeRoundsToHalfPointsAndTiesToTheSmaller)
 {
     Layout sizes = layout({{words(100), 72, 700, 10}, {words(100), 72, 680, 10}, {words(60), 72, 660, 10.2},
                            {words(200), 72, 640, 14}});
@@ -149,7 +149,7 @@ TEST(PdfParagraphLayout, DominantFontSizeRoundsToHalfPointsAndTiesToTheSmaller)
     EXPECT_EQ(PDFParagraphLayout::dominantFontSize({}), 0.0);
 }
 
-TEST(PdfParagraphLayout, ParagraphBlocks)
+TEST(PDFParagraphLayout, ParagraphBlocks)
 {
     struct Case {
         const char* name;
@@ -207,7 +207,7 @@ TEST(PdfParagraphLayout, ParagraphBlocks)
     }
 }
 
-TEST(PdfParagraphLayout, ParagraphBlocksRefuse)
+TEST(PDFParagraphLayout, ParagraphBlocksRefuse)
 {
     const QString body = words(50);
     struct Case {
@@ -259,7 +259,7 @@ Layout twoColumns(int rowsPerColumn, std::optional<QString> title, bool pageNumb
 
 } // namespace
 
-TEST(PdfParagraphLayout, TwoColumnsInterleavedReadAsContinuations)
+TEST(PDFParagraphLayout, TwoColumnsInterleavedReadAsContinuations)
 {
     const Layout page = twoColumns(10, QStringLiteral("Running title"), true);
     const auto evidence = PDFParagraphLayout::evidence(page.lines, page.text, letterPage);
@@ -280,7 +280,7 @@ TEST(PdfParagraphLayout, TwoColumnsInterleavedReadAsContinuations)
     EXPECT_TRUE(evidence->footnoteRanges.isEmpty());
 }
 
-TEST(PdfParagraphLayout, TwoColumnsRefused)
+TEST(PDFParagraphLayout, TwoColumnsRefused)
 {
     struct Case {
         const char* name;
@@ -311,7 +311,7 @@ TEST(PdfParagraphLayout, TwoColumnsRefused)
     EXPECT_FALSE(PDFParagraphLayout::containsRightToLeftScalars(QStringLiteral("abc \u0900")));
 }
 
-TEST(PdfParagraphLayout, ColumnBlocksSplitIntoContinuations)
+TEST(PDFParagraphLayout, ColumnBlocksSplitIntoContinuations)
 {
     const Layout page = twoColumns(4, std::nullopt, false);
     std::vector<Line> left;
@@ -328,9 +328,9 @@ TEST(PdfParagraphLayout, ColumnBlocksSplitIntoContinuations)
 
 namespace {
 
-PdfTestPage bodyPage(int lines, double top)
+PDFTestPage bodyPage(int lines, double top)
 {
-    PdfTestPage page;
+    PDFTestPage page;
     for (int i = 0; i < lines; ++i)
         page.runs.push_back({words(70, QStringLiteral("body text of the page ")), 72, top - 12.0 * i, 10});
     return page;
@@ -338,7 +338,7 @@ PdfTestPage bodyPage(int lines, double top)
 
 } // namespace
 
-TEST(PdfParagraphLayout, FootnotesOnGeneratedPages)
+TEST(PDFParagraphLayout, FootnotesOnGeneratedPages)
 {
     struct Case {
         const char* name;
@@ -358,11 +358,11 @@ TEST(PdfParagraphLayout, FootnotesOnGeneratedPages)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PdfTestPage page = bodyPage(12, 700);
+        PDFTestPage page = bodyPage(12, 700);
         page.runs.push_back({c.note, 72, c.noteY, c.noteSize});
-        const std::optional<PdfDocument> pdf = openPage(page);
+        const std::optional<PDFDocument> pdf = openPage(page);
         ASSERT_TRUE(pdf);
-        const PdfPage pdfPage = *pdf->page(0);
+        const PDFPage pdfPage = *pdf->page(0);
         const QString& text = pdfPage.text();
         const auto evidence = PDFParagraphLayout::evidence(pdfPage, text);
         ASSERT_TRUE(evidence);
@@ -381,16 +381,16 @@ TEST(PdfParagraphLayout, FootnotesOnGeneratedPages)
     }
 }
 
-TEST(PdfParagraphLayout, NoteRunIntoTheBodyIsSplitAtItsRow)
+TEST(PDFParagraphLayout, NoteRunIntoTheBodyIsSplitAtItsRow)
 {
     // Body lines reach down into the lower part of the page; the note follows at body spacing
     // and its size differs by exactly 0.2 x the body size, so the paragraph runs into it.
-    PdfTestPage page = bodyPage(40, 700);
+    PDFTestPage page = bodyPage(40, 700);
     const QString note = QStringLiteral("1 This note explains a point.");
     page.runs.push_back({note, 72, 700 - 12.0 * 40, 8});
-    const std::optional<PdfDocument> pdf = openPage(page);
+    const std::optional<PDFDocument> pdf = openPage(page);
     ASSERT_TRUE(pdf);
-    const PdfPage pdfPage = *pdf->page(0);
+    const PDFPage pdfPage = *pdf->page(0);
     const QString& text = pdfPage.text();
     const auto evidence = PDFParagraphLayout::evidence(pdfPage, text);
     ASSERT_TRUE(evidence);
@@ -407,18 +407,18 @@ TEST(PdfParagraphLayout, NoteRunIntoTheBodyIsSplitAtItsRow)
     EXPECT_EQ(evidence->footnoteRanges, QList<SourceRange>{evidence->blocks[1].sourceRange});
 }
 
-TEST(PdfParagraphLayout, TwoColumnGeneratedPageReadsTitleLeftRightNumber)
+TEST(PDFParagraphLayout, TwoColumnGeneratedPageReadsTitleLeftRightNumber)
 {
-    PdfTestPage page;
+    PDFTestPage page;
     page.runs.push_back({QStringLiteral("A Running Title"), 200, 740, 14});
     for (int i = 0; i < 10; ++i) {
         page.runs.push_back({words(44, QStringLiteral("left column prose ")), 50, 650.0 - 12 * i, 10});
         page.runs.push_back({words(44, QStringLiteral("right column prose ")), 330, 650.0 - 12 * i, 10});
     }
     page.runs.push_back({QStringLiteral("12"), 300, 40, 10});
-    const std::optional<PdfDocument> pdf = openPage(page);
+    const std::optional<PDFDocument> pdf = openPage(page);
     ASSERT_TRUE(pdf);
-    const PdfPage pdfPage = *pdf->page(0);
+    const PDFPage pdfPage = *pdf->page(0);
     const QString& text = pdfPage.text();
     const auto evidence = PDFParagraphLayout::evidence(pdfPage, text);
     ASSERT_TRUE(evidence);
@@ -436,21 +436,21 @@ TEST(PdfParagraphLayout, TwoColumnGeneratedPageReadsTitleLeftRightNumber)
         EXPECT_EQ(read[i], i < firstRight ? "left " : "right");
 }
 
-TEST(PdfParagraphLayout, CollectLinesLimits)
+TEST(PDFParagraphLayout, CollectLinesLimits)
 {
-    PdfTestPage page;
+    PDFTestPage page;
     page.mediaBox = {0, 0, 612, 4000};
     for (int i = 0; i < 401; ++i)
         page.runs.push_back({QStringLiteral("Line %1").arg(i), 36, 3960.0 - 9.5 * i, 8});
-    PdfTestPage fewer = page;
+    PDFTestPage fewer = page;
     fewer.runs.pop_back();
-    PdfTestPage rotated = bodyPage(3, 700);
+    PDFTestPage rotated = bodyPage(3, 700);
     rotated.rotate = 90;
-    PdfTestDocument document;
+    PDFTestDocument document;
     document.pages = {page, fewer, rotated, bodyPage(3, 700)};
-    const std::optional<PdfDocument> pdf = PdfDocument::open(document.build());
+    const std::optional<PDFDocument> pdf = PDFDocument::open(document.build());
     ASSERT_TRUE(pdf);
-    const PdfPage over = *pdf->page(0), limit = *pdf->page(1), turned = *pdf->page(2), plain = *pdf->page(3);
+    const PDFPage over = *pdf->page(0), limit = *pdf->page(1), turned = *pdf->page(2), plain = *pdf->page(3);
     EXPECT_FALSE(PDFParagraphLayout::collectLines(over, over.text()));
     const auto lines = PDFParagraphLayout::collectLines(limit, limit.text());
     ASSERT_TRUE(lines);
@@ -463,6 +463,6 @@ TEST(PdfParagraphLayout, CollectLinesLimits)
     // A text that differs from what the page selects gives nothing.
     EXPECT_FALSE(PDFParagraphLayout::collectLines(plain, QString(plain.text()).replace(0, 4, QStringLiteral("xxxx"))));
     // One line and no second row: no evidence.
-    const std::optional<PdfDocument> single = openPage(bodyPage(1, 700));
+    const std::optional<PDFDocument> single = openPage(bodyPage(1, 700));
     EXPECT_FALSE(PDFParagraphLayout::evidence(*single->page(0), single->page(0)->text()));
 }

@@ -2,7 +2,7 @@
 
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "foundation/digest.h"
 #include "foundation/localized_text.h"
 #include "planning/builder/reading_planner.h"

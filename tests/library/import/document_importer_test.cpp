@@ -1,6 +1,6 @@
 #include "library/import/document_importer.h"
 
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "foundation/digest.h"
 #include "foundation/failing_file_operations.h"
 

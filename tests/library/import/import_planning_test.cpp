@@ -1,6 +1,6 @@
 #include "library/import/import_planning.h"
 
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "planning/model/reading_plan_json.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "packs/download/bounded_model_asset_transfer.h"
 
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "support/tls/loopback_tls_server.h"
 
 #include <gtest/gtest.h>

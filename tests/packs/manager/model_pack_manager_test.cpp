@@ -1,4 +1,4 @@
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "packs/manager/model_pack_manager.h"
 #include "pack_fixture.h"
 #include "scripted_store.h"

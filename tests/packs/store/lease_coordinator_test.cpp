@@ -1,4 +1,4 @@
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "foundation/task.h"
 #include "foundation/thread_context.h"
 #include "packs/store/lease_root_key.h"

@@ -1,4 +1,4 @@
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "foundation/readable_file.h"
 #include "packs/store/model_pack_store.h"
 #include "packs/store/pinned_file_checks.h"

@@ -1,4 +1,4 @@
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "packs/store/model_pack_store.h"
 #include "pack_fixture.h"
 

@@ -1,6 +1,6 @@
 #include "planning/builder/reading_planner.h"
 
-#include "planner_test_documents.h"
+#include "support/planning/planner_test_documents.h"
 
 #include <gtest/gtest.h>
 

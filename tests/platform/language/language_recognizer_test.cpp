@@ -6,7 +6,7 @@
 namespace lumavoce {
 namespace {
 
-TEST(Cld2LanguageRecognizer, RecognisesParagraphsOfCommonLanguages)
+TEST(CLD2LanguageRecognizer, RecognisesParagraphsOfCommonLanguages)
 {
     const struct {
         const char* expected;
@@ -37,7 +37,7 @@ TEST(Cld2LanguageRecognizer, RecognisesParagraphsOfCommonLanguages)
     }
 }
 
-TEST(Cld2LanguageRecognizer, GivesNothingForTextWithoutLanguage)
+TEST(CLD2LanguageRecognizer, GivesNothingForTextWithoutLanguage)
 {
     const auto recognizer = makeDefaultLanguageRecognizer();
     EXPECT_TRUE(recognizer->hypotheses(QString(), 2).isEmpty());

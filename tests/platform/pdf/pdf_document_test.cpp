@@ -17,38 +17,38 @@ static void PrintTo(const QString& text, std::ostream* out)
 
 namespace {
 
-PdfDocument openOrFail(const QByteArray& bytes)
+PDFDocument openOrFail(const QByteArray& bytes)
 {
-    std::optional<PdfDocument> document = PdfDocument::open(bytes);
+    std::optional<PDFDocument> document = PDFDocument::open(bytes);
     EXPECT_TRUE(document.has_value());
     return *document;
 }
 
-PdfTestDocument singlePage(PdfTestPage page)
+PDFTestDocument singlePage(PDFTestPage page)
 {
-    PdfTestDocument document;
+    PDFTestDocument document;
     document.pages.push_back(std::move(page));
     return document;
 }
 
 } // namespace
 
-TEST(PdfDocument, RunBoundsAreInUpwardPageSpaceWhateverTheCropBoxAndRotation)
+TEST(PDFDocument, RunBoundsAreInUpwardPageSpaceWhateverTheCropBoxAndRotation)
 {
     // Helvetica's ascent is 0.718 em and its descent 0.207 em.
     for (int rotate : {0, 90, 180, 270, -90, 45}) {
         SCOPED_TRACE(rotate);
-        PdfTestPage page;
-        page.cropBox = PdfTestBox{10, 20, 600, 780};
+        PDFTestPage page;
+        page.cropBox = PDFTestBox{10, 20, 600, 780};
         page.rotate = rotate;
         page.runs.push_back({"Hello", 72, 700, 12});
-        const PdfDocument document = openOrFail(singlePage(page).build());
-        const std::optional<PdfPage> pdfPage = document.page(0);
+        const PDFDocument document = openOrFail(singlePage(page).build());
+        const std::optional<PDFPage> pdfPage = document.page(0);
         ASSERT_TRUE(pdfPage);
         EXPECT_EQ(pdfPage->rotation(), rotate == -90 ? 270 : rotate == 45 ? 0 : rotate);
-        EXPECT_EQ(pdfPage->cropBox(), (PdfRect{10, 20, 590, 760}));
+        EXPECT_EQ(pdfPage->cropBox(), (PDFRect{10, 20, 590, 760}));
         EXPECT_EQ(pdfPage->text(), "Hello");
-        const std::optional<PdfRect> bounds = pdfPage->selection(PdfTextRange{0, 5}).bounds();
+        const std::optional<PDFRect> bounds = pdfPage->selection(PDFTextRange{0, 5}).bounds();
         ASSERT_TRUE(bounds);
         EXPECT_NEAR(bounds->minX(), 72, 0.5);
         EXPECT_NEAR(bounds->minY(), 700 - 0.207 * 12, 0.5);
@@ -59,54 +59,54 @@ TEST(PdfDocument, RunBoundsAreInUpwardPageSpaceWhateverTheCropBoxAndRotation)
     }
 }
 
-TEST(PdfDocument, LinesSelectionsAndRunsLineUpWithThePageText)
+TEST(PDFDocument, LinesSelectionsAndRunsLineUpWithThePageText)
 {
-    PdfTestPage page;
+    PDFTestPage page;
     page.runs.push_back({"Two runs", 72, 700, 12});
     page.runs.push_back({"on one baseline", 130, 700, 12, "Helvetica", 1, 0, 0});
     page.runs.push_back({"A second line", 72, 680, 10, "Times-BoldItalic"});
-    const PdfDocument document = openOrFail(singlePage(page).build());
-    const PdfPage pdfPage = *document.page(0);
+    const PDFDocument document = openOrFail(singlePage(page).build());
+    const PDFPage pdfPage = *document.page(0);
     const QString& text = pdfPage.text();
     EXPECT_EQ(text, "Two runs on one baseline\nA second line");
     ASSERT_EQ(pdfPage.characterBoxes().size(), size_t(text.size()));
 
-    const PdfSelection all = pdfPage.selection(pdfPage.cropBox());
+    const PDFSelection all = pdfPage.selection(pdfPage.cropBox());
     ASSERT_EQ(all.ranges().size(), 1u);
-    const std::vector<PdfSelection> lines = all.byLine();
+    const std::vector<PDFSelection> lines = all.byLine();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text(), "Two runs on one baseline");
     EXPECT_EQ(lines[1].text(), "A second line");
-    for (const PdfSelection& line : lines) {
+    for (const PDFSelection& line : lines) {
         ASSERT_EQ(line.ranges().size(), 1u);
         EXPECT_EQ(text.mid(line.ranges()[0].location, line.ranges()[0].length), line.text());
     }
     EXPECT_GT(lines[0].bounds()->minY(), lines[1].bounds()->maxY() - 2);
 
     // A rectangle around the second line only.
-    const PdfSelection lower = pdfPage.selection(PdfRect{0, 670, 612, 18});
+    const PDFSelection lower = pdfPage.selection(PDFRect{0, 670, 612, 18});
     EXPECT_EQ(lower.text(), "A second line");
 
-    const std::vector<PdfFontRun>& runs = pdfPage.fontRuns();
+    const std::vector<PDFFontRun>& runs = pdfPage.fontRuns();
     ASSERT_GE(runs.size(), 3u);
     qsizetype covered = 0;
-    for (const PdfFontRun& run : runs) {
+    for (const PDFFontRun& run : runs) {
         EXPECT_EQ(run.range.location, covered);
         covered = run.range.end();
     }
     EXPECT_EQ(covered, text.size());
-    const PdfFontRun& red = runs[1];
+    const PDFFontRun& red = runs[1];
     EXPECT_EQ(text.mid(red.range.location, red.range.length).trimmed(), "on one baseline");
     EXPECT_DOUBLE_EQ(red.red, 1.0);
     EXPECT_DOUBLE_EQ(red.pointSize, 12);
-    const PdfFontRun& last = runs.back();
+    const PDFFontRun& last = runs.back();
     EXPECT_EQ(last.fontName, "Times-BoldItalic");
     EXPECT_TRUE(last.bold);
     EXPECT_TRUE(last.italic);
     EXPECT_DOUBLE_EQ(last.pointSize, 10);
 }
 
-TEST(PdfDocument, EncryptionIsReportedEvenWhenTheEmptyPasswordOpens)
+TEST(PDFDocument, EncryptionIsReportedEvenWhenTheEmptyPasswordOpens)
 {
     const QByteArray plain = singlePage(pageWithLines({"Secret text"})).build();
     const QByteArray open = encryptWithQpdf(plain, "", "owner");
@@ -114,56 +114,56 @@ TEST(PdfDocument, EncryptionIsReportedEvenWhenTheEmptyPasswordOpens)
     ASSERT_FALSE(open.isEmpty());
     ASSERT_FALSE(locked.isEmpty());
 
-    const PdfDocument plainDocument = openOrFail(plain);
+    const PDFDocument plainDocument = openOrFail(plain);
     EXPECT_FALSE(plainDocument.isEncrypted());
     EXPECT_FALSE(plainDocument.isLocked());
 
-    const PdfDocument openDocument = openOrFail(open);
+    const PDFDocument openDocument = openOrFail(open);
     EXPECT_TRUE(openDocument.isEncrypted());
     EXPECT_FALSE(openDocument.isLocked());
     EXPECT_EQ(openDocument.pageCount(), 1);
 
-    const PdfDocument lockedDocument = openOrFail(locked);
+    const PDFDocument lockedDocument = openOrFail(locked);
     EXPECT_TRUE(lockedDocument.isEncrypted());
     EXPECT_TRUE(lockedDocument.isLocked());
     EXPECT_EQ(lockedDocument.pageCount(), 0);
     EXPECT_FALSE(lockedDocument.page(0));
 }
 
-TEST(PdfDocument, CatalogLanguageTellsStringsFromOtherObjects)
+TEST(PDFDocument, CatalogLanguageTellsStringsFromOtherObjects)
 {
     struct Case {
         std::optional<QByteArray> raw;
-        PdfCatalogLanguage::Kind kind;
+        PDFCatalogLanguage::Kind kind;
         std::optional<QString> text;
     };
     const Case cases[] = {
-        {std::nullopt, PdfCatalogLanguage::Kind::absent, std::nullopt},
-        {QByteArray("(en-GB)"), PdfCatalogLanguage::Kind::string, QString("en-GB")},
-        {QByteArray("<FEFF00660072>"), PdfCatalogLanguage::Kind::string, QString("fr")},
-        {QByteArray("/en"), PdfCatalogLanguage::Kind::other, std::nullopt},
-        {QByteArray("42"), PdfCatalogLanguage::Kind::other, std::nullopt},
+        {std::nullopt, PDFCatalogLanguage::Kind::absent, std::nullopt},
+        {QByteArray("(en-GB)"), PDFCatalogLanguage::Kind::string, QString("en-GB")},
+        {QByteArray("<FEFF00660072>"), PDFCatalogLanguage::Kind::string, QString("fr")},
+        {QByteArray("/en"), PDFCatalogLanguage::Kind::other, std::nullopt},
+        {QByteArray("42"), PDFCatalogLanguage::Kind::other, std::nullopt},
     };
     for (const Case& c : cases) {
-        PdfTestDocument source = singlePage(pageWithLines({"Text"}));
+        PDFTestDocument source = singlePage(pageWithLines({"Text"}));
         source.language = c.raw;
-        const PdfCatalogLanguage language = openOrFail(source.build()).catalogLanguage();
+        const PDFCatalogLanguage language = openOrFail(source.build()).catalogLanguage();
         EXPECT_EQ(language.kind, c.kind);
         EXPECT_EQ(language.text, c.text);
     }
 }
 
-TEST(PdfDocument, AuthorAndOutlineWithDestinations)
+TEST(PDFDocument, AuthorAndOutlineWithDestinations)
 {
-    PdfTestDocument source;
-    PdfTestPage first = pageWithLines({"One"});
-    first.cropBox = PdfTestBox{10, 20, 600, 780};
+    PDFTestDocument source;
+    PDFTestPage first = pageWithLines({"One"});
+    first.cropBox = PDFTestBox{10, 20, 600, 780};
     source.pages = {first, pageWithLines({"Two"})};
     source.author = QString::fromUtf8("Ana Mu\u00F1oz \u4E2D");
     source.outline = {{"Part", 0, 650, {{"Chapter", 1, 300, {}}}}, {"End", 1, 100, {}}};
-    const PdfDocument document = openOrFail(source.build());
+    const PDFDocument document = openOrFail(source.build());
     EXPECT_EQ(document.author(), QString::fromUtf8("Ana Mu\u00F1oz \u4E2D"));
-    const std::vector<PdfOutlineItem> outline = document.outline();
+    const std::vector<PDFOutlineItem> outline = document.outline();
     ASSERT_EQ(outline.size(), 2u);
     EXPECT_EQ(outline[0].label, "Part");
     ASSERT_TRUE(outline[0].destination);
@@ -176,26 +176,26 @@ TEST(PdfDocument, AuthorAndOutlineWithDestinations)
     EXPECT_NEAR(outline[0].children[0].destination->point->y, 300, 0.01);
     EXPECT_EQ(outline[1].label, "End");
 
-    PdfTestDocument withNull = singlePage(pageWithLines({"x"}));
+    PDFTestDocument withNull = singlePage(pageWithLines({"x"}));
     withNull.author = QString::fromUtf16(u"A\u0000B", 3);
     EXPECT_EQ(openOrFail(withNull.build()).author(), QString::fromUtf16(u"A\u0000B", 3));
 
-    PdfTestDocument numeric = singlePage(pageWithLines({"x"}));
+    PDFTestDocument numeric = singlePage(pageWithLines({"x"}));
     numeric.rawAuthor = "42";
     EXPECT_FALSE(openOrFail(numeric.build()).author());
 }
 
-TEST(PdfDocument, BytesThatAreNotAPdfDoNotOpen)
+TEST(PDFDocument, BytesThatAreNotAPdfDoNotOpen)
 {
     for (const QByteArray& bytes : {QByteArray(), QByteArray("Just some text\n"), QByteArray("%PDF-1.4\ngarbage")})
-        EXPECT_FALSE(PdfDocument::open(bytes)) << bytes.constData();
+        EXPECT_FALSE(PDFDocument::open(bytes)) << bytes.constData();
 }
 
 // Damaged files must give nothing or a readable document, never a crash (run under the
 // sanitizers): truncations and byte flips of a small book with an outline.
-TEST(PdfDocument, DamagedBytesNeverCrash)
+TEST(PDFDocument, DamagedBytesNeverCrash)
 {
-    PdfTestDocument source;
+    PDFTestDocument source;
     source.pages = {pageWithLines({"First page", "with two lines"}), pageWithLines({"Second"})};
     source.language = "(en)";
     source.author = "Someone";
@@ -213,15 +213,15 @@ TEST(PdfDocument, DamagedBytesNeverCrash)
     }
     int opened = 0;
     for (const QByteArray& bytes : damaged) {
-        const std::optional<PdfDocument> document = PdfDocument::open(bytes);
+        const std::optional<PDFDocument> document = PDFDocument::open(bytes);
         if (!document)
             continue;
         ++opened;
         (void)document->author();
         (void)document->outline();
         for (int i = 0; i < document->pageCount(); ++i) {
-            if (const std::optional<PdfPage> page = document->page(i)) {
-                for (const PdfSelection& line : page->selection(page->cropBox()).byLine())
+            if (const std::optional<PDFPage> page = document->page(i)) {
+                for (const PDFSelection& line : page->selection(page->cropBox()).byLine())
                     (void)line.bounds();
                 (void)page->fontRuns();
                 (void)page->characterIndexAt({100, 700});
@@ -241,7 +241,7 @@ QByteArray inlineImage(int width, int height, const QByteArray& colourSpace = "/
         + " /BPC " + QByteArray::number(bits) + " /CS " + colourSpace + " ID \xff\xff\xff\xff EI Q\n";
 }
 
-PdfTestXObject form(const QByteArray& name, const QByteArray& content)
+PDFTestXObject form(const QByteArray& name, const QByteArray& content)
 {
     return {name, "/Type /XObject /Subtype /Form /BBox [0 0 612 792]", content, true};
 }
@@ -256,19 +256,19 @@ QByteArray drawn(const QByteArray& name, int times)
 
 } // namespace
 
-TEST(PdfDocument, PagesTooCostlyToReadAreNotGivenOut)
+TEST(PDFDocument, PagesTooCostlyToReadAreNotGivenOut)
 {
-    const qint64 limit = PdfDocument::maximumPageWorkBytes;
+    const qint64 limit = PDFDocument::maximumPageWorkBytes;
     // Page content that is mostly white space but decodes to more than the limit.
     const QByteArray blanks(int(limit / 2), ' ');
-    PdfTestXObject hugeImage{"Im1",
+    PDFTestXObject hugeImage{"Im1",
                              "/Type /XObject /Subtype /Image /Width 100000 /Height 100000 /BitsPerComponent 8 "
                              "/ColorSpace /DeviceGray",
                              QByteArray(4096, '\0'), true};
     struct Case {
         const char* name;
         QByteArray content;
-        std::vector<PdfTestXObject> xobjects;
+        std::vector<PDFTestXObject> xobjects;
         bool readable;
     };
     const Case cases[] = {
@@ -289,12 +289,12 @@ TEST(PdfDocument, PagesTooCostlyToReadAreNotGivenOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PdfTestPage page = pageWithLines({"Words before the picture."});
+        PDFTestPage page = pageWithLines({"Words before the picture."});
         page.rawContent = c.content;
         page.deflateContent = true;
         page.xobjects = c.xobjects;
-        PdfDocument document = openOrFail(singlePage(page).build());
-        const std::optional<PdfPage> read = document.page(0);
+        PDFDocument document = openOrFail(singlePage(page).build());
+        const std::optional<PDFPage> read = document.page(0);
         ASSERT_EQ(read.has_value(), c.readable);
         if (read)
             EXPECT_EQ(read->text(), QStringLiteral("Words before the picture."));

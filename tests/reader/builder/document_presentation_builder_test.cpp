@@ -1,5 +1,5 @@
 #include "documents/pdf/pdf_extractor.h"
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "planning/builder/reading_planner.h"
 #include "reader/builder/document_presentation_builder.h"
 #include "support/pdf/pdf_test_writer.h"
@@ -16,9 +16,9 @@ namespace {
 
 using Error = DocumentPresentationError;
 
-PdfTestDocument bookOf(int pageCount, const QString& changedThirdPage = {})
+PDFTestDocument bookOf(int pageCount, const QString& changedThirdPage = {})
 {
-    PdfTestDocument document;
+    PDFTestDocument document;
     for (int page = 0; page < pageCount; ++page) {
         const QString text = page == 2 && !changedThirdPage.isEmpty()
             ? changedThirdPage

@@ -9,15 +9,15 @@ using namespace lumavoce::testing;
 
 namespace {
 
-std::optional<PdfDocument> open(const PdfTestDocument& document)
+std::optional<PDFDocument> open(const PDFTestDocument& document)
 {
-    return PdfDocument::open(document.build());
+    return PDFDocument::open(document.build());
 }
 
-PdfTestRun line(const QString& text, double y, double size = 12, QByteArray font = "Helvetica",
+PDFTestRun line(const QString& text, double y, double size = 12, QByteArray font = "Helvetica",
                 double red = 0, double green = 0, double blue = 0)
 {
-    PdfTestRun run;
+    PDFTestRun run;
     run.text = text;
     run.y = y;
     run.size = size;
@@ -29,7 +29,7 @@ PdfTestRun line(const QString& text, double y, double size = 12, QByteArray font
 }
 
 // A one-page plan over the PDF's own page text, one paragraph segment per line.
-ReadingPlan planOverLines(const PdfDocument& pdf, const QStringList& lines)
+ReadingPlan planOverLines(const PDFDocument& pdf, const QStringList& lines)
 {
     ReadingPlan plan = planWithPages({pdf.page(0)->text()});
     qint64 from = 0;
@@ -42,7 +42,7 @@ ReadingPlan planOverLines(const PdfDocument& pdf, const QStringList& lines)
 
 } // namespace
 
-TEST(PdfLayout, ParagraphGapsSplitBlocksAcrossALineBreak)
+TEST(PDFLayout, ParagraphGapsSplitBlocksAcrossALineBreak)
 {
     struct Case {
         const char* name;
@@ -56,11 +56,11 @@ TEST(PdfLayout, ParagraphGapsSplitBlocksAcrossALineBreak)
         {"one and a half lines of gap", 700 - 12 - 18, 2},
     };
     for (const Case& c : cases) {
-        PdfTestDocument document;
-        PdfTestPage page;
+        PDFTestDocument document;
+        PDFTestPage page;
         page.runs = {line("First line of text.", 700), line("Second line of text.", c.secondBaseline)};
         document.pages.push_back(page);
-        const std::optional<PdfDocument> pdf = open(document);
+        const std::optional<PDFDocument> pdf = open(document);
         ASSERT_TRUE(pdf);
         ASSERT_EQ(pdf->page(0)->text(), QStringLiteral("First line of text.\nSecond line of text.")) << c.name;
         const ReadingPlan plan = planOverLines(*pdf, {"First line of text.", "Second line of text."});
@@ -69,18 +69,18 @@ TEST(PdfLayout, ParagraphGapsSplitBlocksAcrossALineBreak)
     }
 }
 
-TEST(PdfLayout, LayoutMetrics)
+TEST(PDFLayout, LayoutMetrics)
 {
-    PdfTestDocument document;
-    PdfTestPage page;
+    PDFTestDocument document;
+    PDFTestPage page;
     page.runs = {line("Big Bold Title", 760, 24, "Helvetica-Bold"), line("body text line", 700, 12)};
     document.pages.push_back(page);
-    const std::optional<PdfDocument> pdf = open(document);
+    const std::optional<PDFDocument> pdf = open(document);
     ASSERT_TRUE(pdf);
     const QString text = pdf->page(0)->text();
     ASSERT_EQ(text, QStringLiteral("Big Bold Title\nbody text line"));
 
-    PdfPageCursor cursor(*pdf);
+    PDFPageCursor cursor(*pdf);
     ReaderPresentationFactory::DraftBlock title;
     title.sourceRange = {0, 14};
     const LayoutMetric top = layoutMetric(title, cursor);
@@ -113,14 +113,14 @@ TEST(PdfLayout, LayoutMetrics)
     EXPECT_FALSE(none.maximumFontSize);
 }
 
-TEST(PdfLayout, ColourRunsKeepDistinctColoursOnly)
+TEST(PDFLayout, ColourRunsKeepDistinctColoursOnly)
 {
-    PdfTestDocument document;
-    PdfTestPage page;
+    PDFTestDocument document;
+    PDFTestPage page;
     page.runs = {line("grey words", 700, 12, "Helvetica", 0.25, 0.25, 0.25),
                  line("red words", 686, 12, "Helvetica", 1, 0, 0)};
     document.pages.push_back(page);
-    const std::optional<PdfDocument> pdf = open(document);
+    const std::optional<PDFDocument> pdf = open(document);
     ASSERT_TRUE(pdf);
     const QString text = pdf->page(0)->text();
     ASSERT_EQ(text, QStringLiteral("grey words\nred words"));

@@ -1,4 +1,4 @@
-#include "speech/engine/run_task.h"
+#include "support/run_task.h"
 #include "speech/engine/built_in_voice.h"
 #include "speech/engine/speech_error.h"
 #include "speech/engine/tts_voice.h"

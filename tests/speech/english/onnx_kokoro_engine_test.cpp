@@ -1,6 +1,6 @@
-#include "speech/engine/run_task.h"
+#include "support/run_task.h"
 #include "speech/english/onnx_kokoro_engine.h"
-#include "scripted_phonemizer.h"
+#include "support/speech/scripted_phonemizer.h"
 
 #include "speech/engine/optional_speech_error.h"
 #include "speech/engine/speech_error.h"

@@ -1,7 +1,7 @@
 #include "speech/factory/optional_pack_engine_factory.h"
 
-#include "speech/optional/definition_fixture.h"
-#include "speech/piper/piper_fixture.h"
+#include "support/speech/definition_fixture.h"
+#include "support/speech/piper_fixture.h"
 
 #include <gtest/gtest.h>
 

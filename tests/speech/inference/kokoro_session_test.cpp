@@ -1,4 +1,4 @@
-#include "speech/engine/run_task.h"
+#include "support/run_task.h"
 #include "speech/inference/kokoro_assets.h"
 #include "speech/inference/onnx_kokoro_session.h"
 #include "speech/inference/verified_kokoro_voice.h"

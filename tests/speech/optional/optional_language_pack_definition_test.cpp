@@ -1,7 +1,7 @@
 #include "speech/optional/optional_language_pack_definition.h"
 #include "speech/optional/piper_model_identity.h"
 
-#include "definition_fixture.h"
+#include "support/speech/definition_fixture.h"
 
 #include <gtest/gtest.h>
 

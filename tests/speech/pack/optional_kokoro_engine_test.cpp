@@ -1,6 +1,6 @@
 #include "speech/pack/optional_kokoro_engine.h"
 
-#include "kokoro_pack_fixture.h"
+#include "support/speech/kokoro_pack_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "speech/piper/piper_model_configuration.h"
 
-#include "piper_fixture.h"
+#include "support/speech/piper_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -47,7 +47,7 @@ QByteArray number(double value)
     return QByteArray::number(value, 'f', 4);
 }
 
-QByteArray box(const PdfTestBox& b)
+QByteArray box(const PDFTestBox& b)
 {
     return "[" + number(b.x1) + " " + number(b.y1) + " " + number(b.x2) + " " + number(b.y2) + "]";
 }
@@ -76,7 +76,7 @@ QByteArray textString(const QString& text)
     return "<" + bytes.toHex() + ">";
 }
 
-int countItems(const std::vector<PdfTestOutlineItem>& items)
+int countItems(const std::vector<PDFTestOutlineItem>& items)
 {
     int n = 0;
     for (const auto& item : items)
@@ -85,14 +85,14 @@ int countItems(const std::vector<PdfTestOutlineItem>& items)
 }
 
 // Writes the items as siblings under `parent`; returns their object numbers.
-std::vector<int> writeOutline(ObjectTable& table, const std::vector<PdfTestOutlineItem>& items,
+std::vector<int> writeOutline(ObjectTable& table, const std::vector<PDFTestOutlineItem>& items,
                               int parent, const std::vector<int>& pageNumbers)
 {
     std::vector<int> numbers;
     for (size_t i = 0; i < items.size(); ++i)
         numbers.push_back(table.reserve());
     for (size_t i = 0; i < items.size(); ++i) {
-        const PdfTestOutlineItem& item = items[i];
+        const PDFTestOutlineItem& item = items[i];
         const int page = pageNumbers.at(size_t(item.pageIndex));
         QByteArray body = "<< /Title " + textString(item.title) + " /Parent " + QByteArray::number(parent)
             + " 0 R /Dest [" + QByteArray::number(page) + " 0 R /XYZ 0 " + number(item.top) + " 0]";
@@ -121,15 +121,15 @@ QByteArray streamObject(const QByteArray& entries, const QByteArray& data, bool 
 
 } // namespace
 
-QByteArray PdfTestDocument::build() const
+QByteArray PDFTestDocument::build() const
 {
     ObjectTable table;
     const int catalog = table.reserve();
     const int pagesNumber = table.reserve();
 
     std::map<QByteArray, int> fonts;
-    for (const PdfTestPage& page : pages) {
-        for (const PdfTestRun& run : page.runs) {
+    for (const PDFTestPage& page : pages) {
+        for (const PDFTestRun& run : page.runs) {
             if (!fonts.count(run.font)) {
                 const int n = table.reserve();
                 table.set(n, "<< /Type /Font /Subtype /Type1 /BaseFont /" + run.font
@@ -146,12 +146,12 @@ QByteArray PdfTestDocument::build() const
     table.set(resources, fontResources);
 
     std::vector<int> pageNumbers;
-    for (const PdfTestPage& page : pages) {
+    for (const PDFTestPage& page : pages) {
         const int pageNumber = table.reserve();
         const int contents = table.reserve();
         pageNumbers.push_back(pageNumber);
         QByteArray stream;
-        for (const PdfTestRun& run : page.runs) {
+        for (const PDFTestRun& run : page.runs) {
             stream += "BT /F" + QByteArray::number(fonts[run.font]) + " " + number(run.size) + " Tf "
                 + number(run.red) + " " + number(run.green) + " " + number(run.blue) + " rg 1 0 0 1 "
                 + number(run.x) + " " + number(run.y) + " Tm " + literalString(run.text) + " Tj ET\n";
@@ -161,7 +161,7 @@ QByteArray PdfTestDocument::build() const
         QByteArray pageResources = QByteArray::number(resources) + " 0 R";
         if (!page.xobjects.empty()) {
             QByteArray names;
-            for (const PdfTestXObject& xobject : page.xobjects) {
+            for (const PDFTestXObject& xobject : page.xobjects) {
                 const int n = table.reserve();
                 table.set(n, streamObject(xobject.entries, xobject.data, xobject.deflate));
                 names += "/" + xobject.name + " " + QByteArray::number(n) + " 0 R ";
@@ -204,9 +204,9 @@ QByteArray PdfTestDocument::build() const
     return table.write(catalog, info);
 }
 
-PdfTestPage pageWithLines(const std::vector<QString>& lines, double size)
+PDFTestPage pageWithLines(const std::vector<QString>& lines, double size)
 {
-    PdfTestPage page;
+    PDFTestPage page;
     double y = 720;
     for (const QString& line : lines) {
         page.runs.push_back({line, 72, y, size});

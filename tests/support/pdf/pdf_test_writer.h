@@ -13,7 +13,7 @@
 
 namespace lumavoce::testing {
 
-struct PdfTestRun {
+struct PDFTestRun {
     // Encoded as WinAnsi (Latin-1 in practice); characters outside it become '?'.
     QString text;
     // Baseline start in user space (y up).
@@ -28,7 +28,7 @@ struct PdfTestRun {
     double blue = 0;
 };
 
-struct PdfTestBox {
+struct PDFTestBox {
     double x1 = 0;
     double y1 = 0;
     double x2 = 612;
@@ -37,7 +37,7 @@ struct PdfTestBox {
 
 // An XObject in a page's resources, named /<name>. A form without /Resources of its own sees
 // the page's, so forms can draw each other by name.
-struct PdfTestXObject {
+struct PDFTestXObject {
     QByteArray name;
     // Dictionary entries other than /Length and /Filter, e.g. "/Subtype /Form /BBox [0 0 1 1]".
     QByteArray entries;
@@ -46,42 +46,42 @@ struct PdfTestXObject {
     bool deflate = false;
 };
 
-struct PdfTestPage {
-    std::vector<PdfTestRun> runs;
+struct PDFTestPage {
+    std::vector<PDFTestRun> runs;
     // Content operators written after the runs, as they are (inline images, "/Fm1 Do", ...).
     QByteArray rawContent;
     // The content stream written with /FlateDecode.
     bool deflateContent = false;
-    std::vector<PdfTestXObject> xobjects;
-    PdfTestBox mediaBox;
-    std::optional<PdfTestBox> cropBox;
+    std::vector<PDFTestXObject> xobjects;
+    PDFTestBox mediaBox;
+    std::optional<PDFTestBox> cropBox;
     // Written as /Rotate when not 0.
     int rotate = 0;
 };
 
-struct PdfTestOutlineItem {
+struct PDFTestOutlineItem {
     QString title;
     int pageIndex = 0;
     // The destination's top in user space (an /XYZ destination with left 0).
     double top = 792;
-    std::vector<PdfTestOutlineItem> children;
+    std::vector<PDFTestOutlineItem> children;
 };
 
-struct PdfTestDocument {
-    std::vector<PdfTestPage> pages;
+struct PDFTestDocument {
+    std::vector<PDFTestPage> pages;
     // The catalog's /Lang value as a raw PDF object, e.g. "(en-GB)" or "/en".
     std::optional<QByteArray> language;
     // /Author of the information dictionary, written as a UTF-16BE text string.
     std::optional<QString> author;
     // /Author as a raw PDF object (wins over `author`), e.g. "42".
     std::optional<QByteArray> rawAuthor;
-    std::vector<PdfTestOutlineItem> outline;
+    std::vector<PDFTestOutlineItem> outline;
 
     QByteArray build() const;
 };
 
 // One page holding the given lines of 12 pt Helvetica, 14 pt apart from the top margin down.
-PdfTestPage pageWithLines(const std::vector<QString>& lines, double size = 12);
+PDFTestPage pageWithLines(const std::vector<QString>& lines, double size = 12);
 
 // Encrypts a PDF with qpdf's command line (AES-256) using the given passwords; an empty
 // result when qpdf fails.

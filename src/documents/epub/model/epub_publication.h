@@ -5,7 +5,7 @@
 // freely between threads. All offsets and lengths count UTF-16 code units.
 
 #include "documents/source_range.h"
-#include "reader/colors/reader_text_color.h"
+#include "documents/colors/reader_text_color.h"
 
 #include <QByteArray>
 #include <QHashFunctions>

@@ -7,7 +7,7 @@
 //
 // One value lives for the reading of one content document and has one owner.
 
-#include "reader/colors/reader_text_color.h"
+#include "documents/colors/reader_text_color.h"
 
 #include <QList>
 #include <QSet>

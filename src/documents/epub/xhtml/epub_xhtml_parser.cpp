@@ -5,7 +5,7 @@
 #include "documents/epub/xhtml/xhtml_vocabulary.h"
 #include "documents/epub/xml/epub_safe_xml.h"
 #include "platform/text/control_characters.h"
-#include "reader/colors/character_boundaries.h"
+#include "documents/colors/character_boundaries.h"
 #include "platform/text/normalization.h"
 #include "platform/text/roman_numerals.h"
 #include "platform/text/unicode_properties.h"

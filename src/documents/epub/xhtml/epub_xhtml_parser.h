@@ -14,7 +14,7 @@
 #include "documents/epub/model/epub_publication.h"
 #include "documents/source_range.h"
 #include "foundation/result.h"
-#include "reader/colors/reader_text_color.h"
+#include "documents/colors/reader_text_color.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "documents/epub/epub_extractor.h"
 
-#include "documents/epub/epub_error_printing.h"
-#include "documents/epub/epub_test_book.h"
+#include "support/epub/epub_error_printing.h"
+#include "support/epub/epub_test_book.h"
 
 #include <QFile>
 #include <QTemporaryDir>

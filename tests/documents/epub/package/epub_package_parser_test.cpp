@@ -1,6 +1,6 @@
 #include "documents/epub/package/epub_package_parser.h"
 
-#include "documents/epub/epub_error_printing.h"
+#include "support/epub/epub_error_printing.h"
 
 #include <gtest/gtest.h>
 

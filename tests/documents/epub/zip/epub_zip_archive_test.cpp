@@ -1,7 +1,7 @@
 #include "documents/epub/zip/epub_zip_archive.h"
 
-#include "documents/epub/epub_error_printing.h"
-#include "documents/epub/zip_writer.h"
+#include "support/epub/epub_error_printing.h"
+#include "support/epub/zip_writer.h"
 
 #include <gtest/gtest.h>
 

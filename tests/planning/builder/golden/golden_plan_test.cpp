@@ -6,7 +6,7 @@
 #include "planning/builder/reading_planner.h"
 
 #include "documents/epub/epub_extractor.h"
-#include "documents/epub/epub_test_book.h"
+#include "support/epub/epub_test_book.h"
 #include "documents/extraction/document_extractor.h"
 #include "documents/pdf/pdf_extractor.h"
 #include "planning/model/reading_plan_json.h"
@@ -42,9 +42,9 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 // One printed page: a small running header, the body lines (a line starting with "#" is a
 // chapter heading set large, an empty line a paragraph gap) and a small page number.
-testing::PdfTestPage printedPage(const std::vector<QString>& body, int number)
+testing::PDFTestPage printedPage(const std::vector<QString>& body, int number)
 {
-    testing::PdfTestPage page;
+    testing::PDFTestPage page;
     page.runs.push_back({u"THE QUIET HARBOUR"_qs, 72, 750, 9});
     double y = 700;
     for (const QString& line : body) {
@@ -66,7 +66,7 @@ testing::PdfTestPage printedPage(const std::vector<QString>& body, int number)
 // sentence that runs over a page break, a hyphenated line end, a title and a formula.
 QByteArray harbourPDF()
 {
-    testing::PdfTestDocument document;
+    testing::PDFTestDocument document;
     document.pages.push_back(printedPage(
         {u"#Chapter One"_qs, u"Mr. Hale kept the light-"_qs, u"house for thirty years."_qs,
          u"He wrote x\u00B2 + 1 = y on the wall."_qs, u""_qs, u"Mara: \"We leave at dawn.\" She closed the door."_qs,
@@ -137,7 +137,7 @@ void expectGoldenPlan(const Result<ExtractedDocument, QString>& document, const 
     EXPECT_EQ(*decoded, *plan);
 }
 
-TEST(GoldenPlanTest, PdfBook)
+TEST(GoldenPlanTest, PDFBook)
 {
     QTemporaryDir folder;
     expectGoldenPlan(extractedPDF(folder), u"harbour-pdf.reading.json"_qs);

@@ -1,0 +1,2 @@
+#include "planning/model/reading_plan.h"
+#include "foundation/result.h"

@@ -1,0 +1,1 @@
+#include "speech/engine/tts_engine.h"

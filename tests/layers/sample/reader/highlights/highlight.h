@@ -1,0 +1,2 @@
+#include "reader/presentation/fine.h"
+#include "app/updates/update.h"
