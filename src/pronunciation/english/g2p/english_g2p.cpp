@@ -121,7 +121,7 @@ Result<std::vector<RetokenizedItem>, EnglishG2PError> EnglishG2P::retokenize(Tok
         if (reMarks[i]) {
             set(m_british ? QStringLiteral("ɹˌiː") : QStringLiteral("ɹˌi"), 4);
         } else if (isApostropheBetweenLetters(position, flat)) {
-            // Left for the lexicon, as part of its word.
+            // Left for the lexicon, which reads it inside its word.
         } else if (isHyphenBetweenLetters(position, flat)) {
             set(QStringLiteral(" "), 4);
         } else if (const auto currency = currencies.constFind(t.text); currency != currencies.constEnd()) {
