@@ -1,0 +1,120 @@
+#include "pronunciation/english/lexicon/lexicon_text_p.h"
+
+#include "platform/text/case_mapping.h"
+#include "platform/text/graphemes.h"
+#include "platform/text/unicode_properties.h"
+
+namespace lumavoce::lexicon_text {
+
+namespace {
+
+char32_t firstScalar(QStringView character)
+{
+    if (character.isEmpty())
+        return 0;
+    if (character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(character[0], character[1]);
+    return character[0].unicode();
+}
+
+} // namespace
+
+bool isAscii(const QString& text)
+{
+    for (const QChar unit : text) {
+        if (unit.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+QStringList characters(const QString& text)
+{
+    QStringList result;
+    if (isAscii(text)) {
+        result.reserve(text.size());
+        for (const QChar unit : text)
+            result.append(QString(unit));
+        return result;
+    }
+    forEachComposedCharacter(text, [&](TextRange range) {
+        result.append(text.mid(range.location, range.length));
+        return true;
+    });
+    return result;
+}
+
+qsizetype characterCount(const QString& text)
+{
+    return isAscii(text) ? text.size() : composedCharacterCount(text);
+}
+
+QString droppingFirstCharacter(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const TextRange first = isAscii(text) ? TextRange{0, 1} : composedCharacterAt(text, 0);
+    return text.mid(first.location + first.length);
+}
+
+QString lastCharacter(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    if (isAscii(text))
+        return text.right(1);
+    const TextRange last = composedCharacterAt(text, text.size() - 1);
+    return text.mid(last.location, last.length);
+}
+
+bool isLetterCharacter(QStringView character)
+{
+    return !character.isEmpty() && isLetter(firstScalar(character));
+}
+
+bool isNumberCharacter(QStringView character)
+{
+    return !character.isEmpty() && hasNumericType(firstScalar(character));
+}
+
+bool allLetters(const QString& text)
+{
+    const QStringList all = characters(text);
+    for (const QString& character : all) {
+        if (!isLetterCharacter(character))
+            return false;
+    }
+    return true;
+}
+
+bool allNumberCharacters(const QString& text)
+{
+    const QStringList all = characters(text);
+    for (const QString& character : all) {
+        if (!isNumberCharacter(character))
+            return false;
+    }
+    return true;
+}
+
+bool anyNumberCharacter(const QString& text)
+{
+    const QStringList all = characters(text);
+    for (const QString& character : all) {
+        if (isNumberCharacter(character))
+            return true;
+    }
+    return false;
+}
+
+QString lower(const QString& text)
+{
+    return isAscii(text) ? text.toLower() : lowercased(text);
+}
+
+QString upper(const QString& text)
+{
+    return isAscii(text) ? text.toUpper() : uppercased(text);
+}
+
+} // namespace lumavoce::lexicon_text
