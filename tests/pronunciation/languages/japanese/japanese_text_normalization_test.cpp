@@ -58,6 +58,7 @@ TEST(JapaneseTextNormalization, BoundsCleansAndReadsNumbers)
         {"soft hyphen", u"猫\u00ad犬"_qs, {}, {}, J::unsupportedText},
         {"emoji", u"猫😀"_qs, {}, {}, J::unsupportedText},
         {"NUL", QString(u"猫\0"_qs), {}, {}, J::unsupportedText},
+        {"lone surrogate", u"猫"_qs + QChar(0xD800), {}, {}, J::unsupportedText},
     };
     for (const Case& c : cases) {
         const Outcome outcome = normalize(c.text, c.extensions);
