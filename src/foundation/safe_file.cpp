@@ -129,8 +129,6 @@ Result<FileIdentity, SafeFileError> readDescriptor(int fd, const QString& path, 
     buffer.resize(static_cast<qsizetype>(std::min(std::max<qint64>(expected, 1), chunkSize)));
     qint64 total = 0;
     while (total < expected) {
-        if (options.cancellation && options.cancellation->isCancelled())
-            return fail(errorOf(SafeFileError::Kind::cancelled, path));
         const qint64 want = std::min<qint64>(expected - total, buffer.size());
         const ssize_t got = retrying([&] { return ::read(fd, buffer.data(), static_cast<size_t>(want)); });
         if (got < 0)
@@ -302,7 +300,6 @@ QString SafeFileError::message() const
     case Kind::multipleLinks: return QStringLiteral("%1 has more than one hard link.").arg(name);
     case Kind::tooLarge: return QStringLiteral("%1 is larger than allowed.").arg(name);
     case Kind::changedWhileReading: return QStringLiteral("%1 changed while it was read.").arg(name);
-    case Kind::cancelled: return QStringLiteral("%1 was not read to the end: the read was cancelled.").arg(name);
     case Kind::alreadyExists: return QStringLiteral("%1 already exists.").arg(name);
     case Kind::invalidName: return QStringLiteral("%1 is not an acceptable name.").arg(name);
     case Kind::cancelled: return CancellationError{}.message();

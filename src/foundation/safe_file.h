@@ -44,11 +44,10 @@ struct SafeFileError {
         multipleLinks,       // a second hard link to a file that must have one
         tooLarge,            // larger than the caller's cap
         changedWhileReading, // the size changed between fstat and the end of the read
-        cancelled,           // the caller's token was cancelled while the file was read
+        cancelled,           // the caller's cancellation token stopped the read
         alreadyExists,       // an exclusive write or a move found something at the target
         invalidName,         // an empty, absolute or ".."-containing relative name; a NUL in any path
         ioFailure,           // any other failure of the system (errno kept)
-        cancelled,           // the caller's cancellation token stopped the read
     };
 
     Kind kind = Kind::ioFailure;

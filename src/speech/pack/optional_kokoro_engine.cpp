@@ -5,6 +5,7 @@
 #include "speech/kokoro/kokoro_failure_reason.h"
 #include "speech/inference/installed_files.h"
 #include "speech/inference/verified_kokoro_voice.h"
+#include "speech/optional/japanese_frontend_error.h"
 
 #include <cmath>
 
@@ -14,6 +15,26 @@ namespace {
 
 constexpr qsizetype maximumTextLength = 480; // UTF-16 units
 constexpr qsizetype maximumChunks = 64;
+
+SpeechFailureReason classifyJapanese(JapaneseFrontendError error)
+{
+    switch (error) {
+    case JapaneseFrontendError::unavailable:
+        return SpeechFailureReason::assetsUnavailable;
+    case JapaneseFrontendError::unsafeAsset:
+    case JapaneseFrontendError::invalidAsset:
+        return SpeechFailureReason::assetsInvalid;
+    case JapaneseFrontendError::inputTooLong:
+        return SpeechFailureReason::passageTooLong;
+    case JapaneseFrontendError::unsupportedText:
+    case JapaneseFrontendError::unsupportedReading:
+        return SpeechFailureReason::unsupportedText;
+    case JapaneseFrontendError::invalidTokenization:
+    case JapaneseFrontendError::invalidChunks:
+        return SpeechFailureReason::pronunciationInvalidOutput;
+    }
+    return SpeechFailureReason::unknownEngineFailure;
+}
 
 EngineError cancelled()
 {
@@ -201,6 +222,8 @@ SpeechFailureReason OptionalKokoroEngine::failureReason(const EngineError& error
 {
     if (error.is<KokoroVoiceAssetError>())
         return SpeechFailureReason::invalidVoiceData;
+    if (const auto* japanese = error.as<JapaneseFrontendError>())
+        return classifyJapanese(*japanese);
     return kokoroFailureReason(error);
 }
 

@@ -1,3 +1,4 @@
+#include "speech/optional/japanese_frontend_error.h"
 #include "speech/pack/optional_kokoro_engine.h"
 
 #include "support/speech/kokoro_pack_fixture.h"
@@ -197,4 +198,21 @@ TEST_F(PackKokoroEngine, FailureReasons)
     };
     for (const Case& c : cases)
         EXPECT_EQ(engine->failureReason(c.error), c.reason);
+}
+
+TEST_F(PackKokoroEngine, JapaneseFrontEndFailureReasons)
+{
+    using J = JapaneseFrontendError;
+    const std::pair<J, SpeechFailureReason> cases[] = {
+        {J::unavailable, SpeechFailureReason::assetsUnavailable},
+        {J::unsafeAsset, SpeechFailureReason::assetsInvalid},
+        {J::invalidAsset, SpeechFailureReason::assetsInvalid},
+        {J::inputTooLong, SpeechFailureReason::passageTooLong},
+        {J::unsupportedText, SpeechFailureReason::unsupportedText},
+        {J::unsupportedReading, SpeechFailureReason::unsupportedText},
+        {J::invalidTokenization, SpeechFailureReason::pronunciationInvalidOutput},
+        {J::invalidChunks, SpeechFailureReason::pronunciationInvalidOutput},
+    };
+    for (const auto& [error, reason] : cases)
+        EXPECT_EQ(engine->failureReason(EngineError(error)), reason) << static_cast<int>(error);
 }
