@@ -2,6 +2,7 @@
 
 #include "documents/pdf/pdf_file_read.h"
 #include "planning/validation/reading_plan_validation.h"
+#include "reader/builder/epub_presentation.h"
 #include "reader/builder/pdf_layout.h"
 #include "reader/presentation/reader_presentation_factory.h"
 
@@ -33,7 +34,7 @@ DocumentPresentationBuilder::DocumentPresentationBuilder(Configuration configura
 {
 }
 
-QCoro::Task<Result<ReaderPresentation, DocumentPresentationError>> DocumentPresentationBuilder::build(
+QCoro::Task<Result<ReaderPresentation, PresentationBuildError>> DocumentPresentationBuilder::build(
     ManagedDocument document, ReadingPlan plan, CancellationToken token)
 {
     auto job = m_worker.run(token, [this, document = std::move(document), plan = std::move(plan), token] {
@@ -43,7 +44,7 @@ QCoro::Task<Result<ReaderPresentation, DocumentPresentationError>> DocumentPrese
     co_return built;
 }
 
-Result<ReaderPresentation, DocumentPresentationError> DocumentPresentationBuilder::buildNow(
+Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::buildNow(
     const ManagedDocument& document, const ReadingPlan& plan, const CancellationToken& token) const
 {
     if (!document.localURL.isLocalFile())
@@ -58,8 +59,25 @@ Result<ReaderPresentation, DocumentPresentationError> DocumentPresentationBuilde
     if (token.isCancelled())
         return fail(Error::cancelled());
 
+    if (document.kind() == ManagedDocumentKind::epub) {
+        auto publication = m_epubExtractor.extract(document.localURL, document.id, document.displayName, token);
+        if (!publication)
+            return fail(PresentationBuildError(publication.error()));
+        const EPUBNavigationLimits limits{m_configuration.maximumOutlineEntries, m_configuration.maximumOutlineDepth,
+                                          m_configuration.maximumOutlineLabelUTF16Units};
+        auto built = buildEPUBPresentation(*publication, plan, limits, token);
+        if (!built)
+            return built.failure();
+        return std::move(*built);
+    }
     if (document.kind() != ManagedDocumentKind::pdf)
         return fail(Error::corruptDocument());
+    return buildPDF(path, plan, token);
+}
+
+Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::buildPDF(
+    const QString& path, const ReadingPlan& plan, const CancellationToken& token) const
+{
     auto bytes = readPdfFileBytes(path, m_configuration.maximumFileBytes);
     if (!bytes)
         return fail(bytes.error() == PdfFileReadFailure::fileMissing ? Error::fileMissing() : Error::corruptDocument());

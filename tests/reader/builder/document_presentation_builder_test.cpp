@@ -76,7 +76,9 @@ TEST_F(DocumentPresentationBuilderTest, ChecksInOrder)
         auto built = builder.buildNow(managed, readingPlan, token);
         if (built)
             return std::nullopt;
-        return built.error();
+        if (!built.error().presentationError())
+            return Error::corruptDocument(); // an extractor's refusal; none is expected here
+        return *built.error().presentationError();
     };
 
     ManagedDocument web = document;
@@ -131,7 +133,7 @@ TEST_F(DocumentPresentationBuilderTest, BuildsAValidatedPresentationOnItsWorker)
     DocumentPresentationBuilder builder;
     const auto built = waitBounded(builder.build(document, plan));
     ASSERT_TRUE(built);
-    ASSERT_TRUE(*built) << built->error().reason.toStdString();
+    ASSERT_TRUE(*built) << built->error().message().toStdString();
     const ReaderPresentation& presentation = **built;
     EXPECT_TRUE(presentation.validate(plan));
     ASSERT_EQ(presentation.chapters.size(), 2);
