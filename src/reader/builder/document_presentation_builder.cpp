@@ -4,6 +4,8 @@
 #include "planning/validation/reading_plan_validation.h"
 #include "reader/builder/epub_presentation.h"
 #include "reader/builder/pdf_layout.h"
+#include "reader/builder/pdf_outline.h"
+#include "reader/builder/pdf_roles.h"
 #include "reader/presentation/reader_presentation_factory.h"
 
 #include <QFile>
@@ -72,11 +74,11 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
     }
     if (document.kind() != ManagedDocumentKind::pdf)
         return fail(Error::corruptDocument());
-    return buildPDF(path, plan, token);
+    return buildPDF(document, path, plan, token);
 }
 
 Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::buildPDF(
-    const QString& path, const ReadingPlan& plan, const CancellationToken& token) const
+    const ManagedDocument& document, const QString& path, const ReadingPlan& plan, const CancellationToken& token) const
 {
     auto bytes = readPdfFileBytes(path, m_configuration.maximumFileBytes);
     if (!bytes)
@@ -122,10 +124,8 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
     if (cancelled || token.isCancelled())
         return fail(Error::cancelled());
 
-    QList<ReaderBlockRole> roles;
-    roles.reserve(drafts.size());
-    for (const ReaderPresentationFactory::DraftBlock& draft : drafts)
-        roles.append(ReaderPresentationFactory::baseRole(draft.baseRole));
+    const QList<ReaderBlockRole> roles =
+        assignRoles(drafts, metrics, document.displayName, m_configuration.titleSearchPageCount);
     QList<ReaderBlock> blocks = ReaderPresentationFactory::finalizeBlocks(drafts, roles, plan.documentID);
     for (qsizetype index = 0; index < blocks.size() && index < colors.size(); ++index)
         blocks[index].colorRuns = colors[index];
@@ -133,7 +133,18 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
     ReaderPresentation presentation;
     presentation.documentID = plan.documentID;
     presentation.blocks = std::move(blocks);
-    presentation.chapters = ReaderPresentationFactory::assembleChapters({}, plan, m_configuration.fallbackPageSpan, false);
+    if (token.isCancelled())
+        return fail(Error::cancelled());
+    const PdfOutlineLimits limits{m_configuration.maximumOutlineEntries, m_configuration.maximumOutlineDepth,
+                                  m_configuration.maximumOutlineLabelUTF16Units};
+    auto outlined = outlineChapterCandidates(*pdf, plan, limits, token);
+    if (!outlined)
+        return outlined.failure();
+    QList<ReaderPresentationFactory::ChapterCandidate> candidates = *outlined;
+    if (candidates.isEmpty())
+        candidates = headingChapterCandidates(presentation.blocks, drafts, metrics);
+    presentation.chapters =
+        ReaderPresentationFactory::assembleChapters(candidates, plan, m_configuration.fallbackPageSpan, false);
     presentation.extractionVersion = plan.extractionVersion;
     presentation.planVersion = plan.planVersion;
     presentation.presentationVersion = currentPresentationVersion;

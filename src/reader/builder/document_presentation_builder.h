@@ -15,8 +15,9 @@
 // page that disagrees). Anything that is neither PDF nor EPUB is corruptDocument.
 //
 // An EPUB is read again by the builder's own EPUB extractor (its refusals pass on unchanged) and
-// goes through the EPUB path (epub_presentation.h). PDF blocks keep their base roles and PDF
-// chapters are page spans until the title, heading and outline analysis joins the PDF path.
+// goes through the EPUB path (epub_presentation.h). A PDF's blocks get their roles from type sizes
+// (pdf_roles.h) and its chapters from the outline (pdf_outline.h), else from the headings found,
+// else page spans.
 //
 // One build at a time runs on the builder's own worker thread; the token is checked before the
 // kind is decided, before every page of the source check and before every block's colours, and
@@ -68,7 +69,8 @@ public:
                                                                    const CancellationToken& token = {}) const;
 
 private:
-    Result<ReaderPresentation, PresentationBuildError> buildPDF(const QString& path, const ReadingPlan& plan,
+    Result<ReaderPresentation, PresentationBuildError> buildPDF(const ManagedDocument& document, const QString& path,
+                                                                const ReadingPlan& plan,
                                                                 const CancellationToken& token) const;
 
     Configuration m_configuration;
