@@ -31,6 +31,18 @@ bool isUppercaseLetter(char32_t scalar)
     return category == GeneralCategory::uppercaseLetter || category == GeneralCategory::titlecaseLetter;
 }
 
+// At least `count` characters; text of printable units below U+0300 has one character per unit,
+// so the break iterator is needed only for other text.
+bool hasAtLeastCharacters(const QString& text, qsizetype count)
+{
+    if (text.size() < count)
+        return false;
+    const bool simple = std::all_of(text.begin(), text.end(), [](QChar unit) {
+        return unit.unicode() >= 0x20 && unit.unicode() < 0x300;
+    });
+    return simple || composedCharacterCount(text) >= count;
+}
+
 template<class Visit>
 void forEachScalar(const QString& text, Visit visit)
 {
@@ -73,7 +85,12 @@ QString normalizedWords(const QString& text)
     QString piece;
     forEachScalar(lower, [&](char32_t scalar) {
         if (isLetterOrMark(scalar) || isNumber(scalar)) {
-            piece += QString::fromUcs4(&scalar, 1);
+            if (QChar::requiresSurrogates(scalar)) {
+                piece += QChar(QChar::highSurrogate(scalar));
+                piece += QChar(QChar::lowSurrogate(scalar));
+            } else {
+                piece += QChar(char16_t(scalar));
+            }
         } else if (!piece.isEmpty()) {
             pieces.append(piece);
             piece.clear();
@@ -116,9 +133,14 @@ TextFeatures textFeatures(const QString& text)
     features.capitalizedWordRatio = wordsWithLetters > 0 ? double(capitalized) / double(wordsWithLetters) : 0;
 
     if (!text.isEmpty()) {
-        const QString last = text.mid(composedCharacterAt(text, text.size() - 1).location);
         static const QString punctuation = QStringLiteral(".!?;\u2026");
-        features.endsWithSentencePunctuation = last.size() == 1 && punctuation.contains(last[0]);
+        const QChar last = text.back();
+        if (punctuation.contains(last)) {
+            // Only a prepended mark could fold the last unit into an earlier character; below
+            // U+0300 there is none.
+            features.endsWithSentencePunctuation = text.size() == 1 || text[text.size() - 2].unicode() < 0x300
+                || composedCharacterAt(text, text.size() - 1).length == 1;
+        }
     }
 
     static const std::array<QString, 10> keywords = {
@@ -126,7 +148,11 @@ TextFeatures textFeatures(const QString& text)
         QStringLiteral("section "), QStringLiteral("lesson "),   QStringLiteral("prologue"),
         QStringLiteral("epilogue"), QStringLiteral("introduction"), QStringLiteral("preface"),
         QStringLiteral("contents")};
-    const QString normalized = normalizedWords(text);
+    // The keywords are short: the words of the text's opening decide, unless separators fill it.
+    constexpr qsizetype opening = 64;
+    QString normalized = normalizedWords(text.left(opening));
+    if (text.size() > opening && normalized.size() < 16)
+        normalized = normalizedWords(text);
     features.startsWithChapterKeyword = std::any_of(keywords.begin(), keywords.end(),
                                                     [&](const QString& keyword) { return normalized.startsWith(keyword); });
     return features;
@@ -149,7 +175,7 @@ double bodyFontSize(const QList<DraftBlock>& drafts, const QList<LayoutMetric>& 
     const qsizetype count = std::min(drafts.size(), metrics.size());
     for (qsizetype index = 0; index < count; ++index) {
         if (drafts[index].baseRole == ReadingStructuralRole::paragraph && metrics[index].averageFontSize
-            && composedCharacterCount(drafts[index].text) >= 40)
+            && hasAtLeastCharacters(drafts[index].text, 40))
             sizes.append(*metrics[index].averageFontSize);
     }
     if (sizes.isEmpty()) {
