@@ -19,13 +19,13 @@ namespace {
 using Error = DocumentPresentationError;
 using Role = EPUBTextBlockRole;
 
-struct BlockSpec {
+struct BlockShape {
     QString text;
     Role role = Role::paragraph();
 };
 
-struct SectionSpec {
-    QList<BlockSpec> blocks;
+struct SectionShape {
+    QList<BlockShape> blocks;
     bool isLinear = true;
     bool isImageOnlyCover = false;
     std::optional<qint64> bodyStart = std::nullopt;
@@ -35,31 +35,31 @@ const QUuid bookID{QStringLiteral("5D7A1C2E-3B4F-4A6D-9E8F-0A1B2C3D4E5F")};
 
 // A publication as the extractor builds one: blocks joined with a blank line, sections with a
 // form feed.
-EPUBPublication publicationOf(const QList<SectionSpec>& specs, QList<EPUBTOCEntry> toc = {})
+EPUBPublication publicationOf(const QList<SectionShape>& shapes, QList<EPUBTOCEntry> toc = {})
 {
     EPUBPublication publication;
     publication.documentID = bookID;
     publication.metadata.title = QStringLiteral("Book");
     publication.tableOfContents = std::move(toc);
     qint64 global = 0;
-    for (qsizetype index = 0; index < specs.size(); ++index) {
+    for (qsizetype index = 0; index < shapes.size(); ++index) {
         EPUBSection section;
         section.sectionIndex = section.spineIndex = index;
         section.id = lowercasedDocumentID(bookID) + QStringLiteral(":epub-section:%1").arg(index);
         section.resourcePath = QStringLiteral("OEBPS/s%1.xhtml").arg(index);
-        section.isLinear = specs[index].isLinear;
-        section.isImageOnlyCover = specs[index].isImageOnlyCover;
-        section.bodyStartLocationUTF16 = specs[index].bodyStart;
-        for (const BlockSpec& spec : specs[index].blocks) {
+        section.isLinear = shapes[index].isLinear;
+        section.isImageOnlyCover = shapes[index].isImageOnlyCover;
+        section.bodyStartLocationUTF16 = shapes[index].bodyStart;
+        for (const BlockShape& shape : shapes[index].blocks) {
             if (!section.canonicalText.isEmpty())
                 section.canonicalText += QStringLiteral("\n\n");
             EPUBTextBlock block;
             block.sectionIndex = index;
-            block.sourceRange = {section.canonicalText.size(), spec.text.size()};
-            block.text = spec.text;
-            block.role = spec.role;
-            block.id = makeTextBlockID(bookID, index, block.sourceRange.location, block.sourceRange.length, spec.role);
-            section.canonicalText += spec.text;
+            block.sourceRange = {section.canonicalText.size(), shape.text.size()};
+            block.text = shape.text;
+            block.role = shape.role;
+            block.id = makeTextBlockID(bookID, index, block.sourceRange.location, block.sourceRange.length, shape.role);
+            section.canonicalText += shape.text;
             section.blocks.append(block);
         }
         if (index > 0) {
@@ -118,7 +118,7 @@ const QString prose2 = QStringLiteral("Below, the harbour lay quiet and cold.");
 const QString prose3 = QStringLiteral("Morning came with frost on the glass.");
 const QString prose4 = QStringLiteral("He wrote the storm into the ledger.");
 
-QList<SectionSpec> fourSections()
+QList<SectionShape> fourSections()
 {
     return {{{{QStringLiteral("The Lighthouse"), Role::title()}, {prose1}}},
             {{{QStringLiteral("One"), Role::heading(1)}, {prose2}}},
@@ -234,7 +234,7 @@ TEST(EPUBPresentationTest, LaterTitlesAndHeadingLevelsMakeChapters)
 {
     struct Case {
         const char* name;
-        QList<SectionSpec> sections;
+        QList<SectionShape> sections;
         QStringList chapters;
     };
     const Case cases[] = {
@@ -261,7 +261,7 @@ TEST(EPUBPresentationTest, LaterTitlesAndHeadingLevelsMakeChapters)
 
 TEST(EPUBPresentationTest, NavigationChapters)
 {
-    const QList<SectionSpec> sections = {
+    const QList<SectionShape> sections = {
         {{{QStringLiteral("Part One"), Role::heading(1)}, {QStringLiteral("Dusk"), Role::heading(2)}, {prose1}}},
         {{{prose2}, {prose3}, {prose4}}},
     };
@@ -324,7 +324,7 @@ TEST(EPUBPresentationTest, Markers)
     const QString coverText = QStringLiteral("Cover of The Lighthouse");
     struct Case {
         const char* name;
-        QList<SectionSpec> sections;
+        QList<SectionShape> sections;
         std::optional<qint64> coverEnd;
         std::optional<QList<qint64>> linear;
     };
@@ -346,7 +346,7 @@ TEST(EPUBPresentationTest, Markers)
     }
 
     // The body begins at the first block on or after the section's marked location.
-    QList<SectionSpec> sections = {{{{prose1}}}, {{{QStringLiteral("Contents")}, {prose2}, {prose3}}}};
+    QList<SectionShape> sections = {{{{prose1}}}, {{{QStringLiteral("Contents")}, {prose2}, {prose3}}}};
     sections[1].bodyStart = QStringLiteral("Contents").size() + 2;
     const EPUBPublication publication = publicationOf(sections);
     const ReadingPlan plan = planOf(publication);

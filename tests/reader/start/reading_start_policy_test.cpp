@@ -16,13 +16,13 @@ namespace {
 
 using Role = ReaderBlockRole;
 
-struct BlockSpec {
+struct BlockShape {
     qint64 page = 0;
     QString text;
     Role role = Role::body;
 };
 
-struct ChapterSpec {
+struct ChapterShape {
     QString title;
     qsizetype block = 0;
     ReaderChapterOrigin origin = ReaderChapterOrigin::embeddedOutline;
@@ -34,29 +34,29 @@ struct Book {
 };
 
 // One segment per block, blocks of a page apart by a blank line; chapters start at their blocks.
-Book bookOf(const QList<BlockSpec>& specs, const QList<ChapterSpec>& chapters = {})
+Book bookOf(const QList<BlockShape>& shapes, const QList<ChapterShape>& chapters = {})
 {
     QStringList texts;
-    for (const BlockSpec& spec : specs) {
-        while (texts.size() <= spec.page)
+    for (const BlockShape& shape : shapes) {
+        while (texts.size() <= shape.page)
             texts.append(QString());
-        if (!texts[spec.page].isEmpty())
-            texts[spec.page] += QStringLiteral("\n\n");
-        texts[spec.page] += spec.text;
+        if (!texts[shape.page].isEmpty())
+            texts[shape.page] += QStringLiteral("\n\n");
+        texts[shape.page] += shape.text;
     }
     Book book;
     book.plan = planWithPages(texts);
     QHash<qint64, qint64> from;
     QList<ReaderBlockRole> roles;
-    for (const BlockSpec& spec : specs) {
-        from[spec.page] = addSegmentOver(book.plan, spec.page, spec.text, from.value(spec.page)).sourceRange.end();
-        roles.append(spec.role);
+    for (const BlockShape& shape : shapes) {
+        from[shape.page] = addSegmentOver(book.plan, shape.page, shape.text, from.value(shape.page)).sourceRange.end();
+        roles.append(shape.role);
     }
     const auto drafts = ReaderPresentationFactory::draftBlocks(book.plan);
     book.presentation.documentID = book.plan.documentID;
     book.presentation.blocks = ReaderPresentationFactory::finalizeBlocks(drafts, roles, book.plan.documentID);
     QList<ReaderPresentationFactory::ChapterCandidate> candidates;
-    for (const ChapterSpec& chapter : chapters)
+    for (const ChapterShape& chapter : chapters)
         candidates.append({chapter.title, book.presentation.blocks[chapter.block].startSegmentIndex, chapter.origin});
     book.presentation.chapters = ReaderPresentationFactory::assembleChapters(candidates, book.plan, 1, false);
     book.presentation.extractionVersion = book.plan.extractionVersion;
@@ -98,8 +98,8 @@ TEST(ReadingStartPolicy, ChoosesTheStart)
 {
     struct Case {
         const char* name;
-        QList<BlockSpec> blocks;
-        QList<ChapterSpec> chapters;
+        QList<BlockShape> blocks;
+        QList<ChapterShape> chapters;
         qsizetype startBlock;
     };
     const Case cases[] = {
