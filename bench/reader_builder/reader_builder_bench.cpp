@@ -67,7 +67,7 @@ void buildPresentation(benchmark::State& state)
     for (auto _ : state) {
         auto built = builder.buildNow(generated.document, *generated.plan);
         if (!built) {
-            state.SkipWithError(built.error().reason.toStdString().c_str());
+            state.SkipWithError(built.error().message().toStdString().c_str());
             return;
         }
         blocks = built->blocks.size();

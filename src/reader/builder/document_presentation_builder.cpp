@@ -2,7 +2,10 @@
 
 #include "documents/pdf/pdf_file_read.h"
 #include "planning/validation/reading_plan_validation.h"
+#include "reader/builder/epub_presentation.h"
 #include "reader/builder/pdf_layout.h"
+#include "reader/builder/pdf_outline.h"
+#include "reader/builder/pdf_roles.h"
 #include "reader/presentation/reader_presentation_factory.h"
 
 #include <QFile>
@@ -33,7 +36,7 @@ DocumentPresentationBuilder::DocumentPresentationBuilder(Configuration configura
 {
 }
 
-QCoro::Task<Result<ReaderPresentation, DocumentPresentationError>> DocumentPresentationBuilder::build(
+QCoro::Task<Result<ReaderPresentation, PresentationBuildError>> DocumentPresentationBuilder::build(
     ManagedDocument document, ReadingPlan plan, CancellationToken token)
 {
     auto job = m_worker.run(token, [this, document = std::move(document), plan = std::move(plan), token] {
@@ -43,7 +46,7 @@ QCoro::Task<Result<ReaderPresentation, DocumentPresentationError>> DocumentPrese
     co_return built;
 }
 
-Result<ReaderPresentation, DocumentPresentationError> DocumentPresentationBuilder::buildNow(
+Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::buildNow(
     const ManagedDocument& document, const ReadingPlan& plan, const CancellationToken& token) const
 {
     if (!document.localURL.isLocalFile())
@@ -58,8 +61,25 @@ Result<ReaderPresentation, DocumentPresentationError> DocumentPresentationBuilde
     if (token.isCancelled())
         return fail(Error::cancelled());
 
+    if (document.kind() == ManagedDocumentKind::epub) {
+        auto publication = m_epubExtractor.extract(document.localURL, document.id, document.displayName, token);
+        if (!publication)
+            return fail(PresentationBuildError(publication.error()));
+        const EPUBNavigationLimits limits{m_configuration.maximumOutlineEntries, m_configuration.maximumOutlineDepth,
+                                          m_configuration.maximumOutlineLabelUTF16Units};
+        auto built = buildEPUBPresentation(*publication, plan, limits, token);
+        if (!built)
+            return built.failure();
+        return std::move(*built);
+    }
     if (document.kind() != ManagedDocumentKind::pdf)
         return fail(Error::corruptDocument());
+    return buildPDF(document, path, plan, token);
+}
+
+Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::buildPDF(
+    const ManagedDocument& document, const QString& path, const ReadingPlan& plan, const CancellationToken& token) const
+{
     auto bytes = readPdfFileBytes(path, m_configuration.maximumFileBytes);
     if (!bytes)
         return fail(bytes.error() == PDFFileReadFailure::fileMissing ? Error::fileMissing() : Error::corruptDocument());
@@ -104,10 +124,8 @@ Result<ReaderPresentation, DocumentPresentationError> DocumentPresentationBuilde
     if (cancelled || token.isCancelled())
         return fail(Error::cancelled());
 
-    QList<ReaderBlockRole> roles;
-    roles.reserve(drafts.size());
-    for (const ReaderPresentationFactory::DraftBlock& draft : drafts)
-        roles.append(ReaderPresentationFactory::baseRole(draft.baseRole));
+    const QList<ReaderBlockRole> roles =
+        assignRoles(drafts, metrics, document.displayName, m_configuration.titleSearchPageCount);
     QList<ReaderBlock> blocks = ReaderPresentationFactory::finalizeBlocks(drafts, roles, plan.documentID);
     for (qsizetype index = 0; index < blocks.size() && index < colors.size(); ++index)
         blocks[index].colorRuns = colors[index];
@@ -115,7 +133,18 @@ Result<ReaderPresentation, DocumentPresentationError> DocumentPresentationBuilde
     ReaderPresentation presentation;
     presentation.documentID = plan.documentID;
     presentation.blocks = std::move(blocks);
-    presentation.chapters = ReaderPresentationFactory::assembleChapters({}, plan, m_configuration.fallbackPageSpan, false);
+    if (token.isCancelled())
+        return fail(Error::cancelled());
+    const PdfOutlineLimits limits{m_configuration.maximumOutlineEntries, m_configuration.maximumOutlineDepth,
+                                  m_configuration.maximumOutlineLabelUTF16Units};
+    auto outlined = outlineChapterCandidates(*pdf, plan, limits, token);
+    if (!outlined)
+        return outlined.failure();
+    QList<ReaderPresentationFactory::ChapterCandidate> candidates = *outlined;
+    if (candidates.isEmpty())
+        candidates = headingChapterCandidates(presentation.blocks, drafts, metrics);
+    presentation.chapters =
+        ReaderPresentationFactory::assembleChapters(candidates, plan, m_configuration.fallbackPageSpan, false);
     presentation.extractionVersion = plan.extractionVersion;
     presentation.planVersion = plan.planVersion;
     presentation.presentationVersion = currentPresentationVersion;

@@ -14,19 +14,22 @@
 // (protectedDocument), with exactly the plan's pages and texts (sourceMismatch with the first
 // page that disagrees). Anything that is neither PDF nor EPUB is corruptDocument.
 //
-// EPUB books need the EPUB presentation path, which is not part of this builder yet: until it
-// is, they fail with corruptDocument and open with the plan-only presentation. PDF blocks keep
-// their base roles and PDF chapters are page spans until the title, heading and outline
-// analysis joins the PDF path.
+// An EPUB is read again by the builder's own EPUB extractor (its refusals pass on unchanged) and
+// goes through the EPUB path (epub_presentation.h). A PDF's blocks get their roles from type sizes
+// (pdf_roles.h) and its chapters from the outline (pdf_outline.h), else from the headings found,
+// else page spans.
 //
 // One build at a time runs on the builder's own worker thread; the token is checked before the
-// kind is decided, before every page of the source check and before every block's colours.
+// kind is decided, before every page of the source check and before every block's colours, and
+// throughout the EPUB path.
 
+#include "documents/epub/epub_extractor.h"
 #include "documents/managed_document.h"
 #include "foundation/cancellation.h"
 #include "foundation/result.h"
 #include "foundation/serial_worker.h"
 #include "planning/model/reading_plan.h"
+#include "reader/builder/presentation_build_error.h"
 #include "reader/presentation/document_presentation_error.h"
 #include "reader/presentation/reader_presentation.h"
 
@@ -57,16 +60,21 @@ public:
     const Configuration& configuration() const { return m_configuration; }
 
     // Runs on the builder's worker; the caller resumes on its own thread.
-    QCoro::Task<Result<ReaderPresentation, DocumentPresentationError>> build(ManagedDocument document, ReadingPlan plan,
+    QCoro::Task<Result<ReaderPresentation, PresentationBuildError>> build(ManagedDocument document, ReadingPlan plan,
                                                                             CancellationToken token = {});
 
     // The same build on the caller's thread.
-    Result<ReaderPresentation, DocumentPresentationError> buildNow(const ManagedDocument& document,
+    Result<ReaderPresentation, PresentationBuildError> buildNow(const ManagedDocument& document,
                                                                    const ReadingPlan& plan,
                                                                    const CancellationToken& token = {}) const;
 
 private:
+    Result<ReaderPresentation, PresentationBuildError> buildPDF(const ManagedDocument& document, const QString& path,
+                                                                const ReadingPlan& plan,
+                                                                const CancellationToken& token) const;
+
     Configuration m_configuration;
+    EPUBExtractor m_epubExtractor;
     // Last: destroying the builder finishes the queued build before anything it reads goes.
     SerialWorker m_worker;
 };

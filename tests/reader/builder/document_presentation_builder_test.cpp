@@ -76,7 +76,9 @@ TEST_F(DocumentPresentationBuilderTest, ChecksInOrder)
         auto built = builder.buildNow(managed, readingPlan, token);
         if (built)
             return std::nullopt;
-        return built.error();
+        if (!built.error().presentationError())
+            return Error::corruptDocument(); // an extractor's refusal; none is expected here
+        return *built.error().presentationError();
     };
 
     ManagedDocument web = document;
@@ -131,7 +133,7 @@ TEST_F(DocumentPresentationBuilderTest, BuildsAValidatedPresentationOnItsWorker)
     DocumentPresentationBuilder builder;
     const auto built = waitBounded(builder.build(document, plan));
     ASSERT_TRUE(built);
-    ASSERT_TRUE(*built) << built->error().reason.toStdString();
+    ASSERT_TRUE(*built) << built->error().message().toStdString();
     const ReaderPresentation& presentation = **built;
     EXPECT_TRUE(presentation.validate(plan));
     ASSERT_EQ(presentation.chapters.size(), 2);
@@ -146,4 +148,38 @@ TEST_F(DocumentPresentationBuilderTest, BuildsAValidatedPresentationOnItsWorker)
     ASSERT_TRUE(refused);
     ASSERT_FALSE(*refused);
     EXPECT_TRUE(isCancellation(refused->error()));
+}
+
+TEST_F(DocumentPresentationBuilderTest, TitleHeadingsAndChaptersFromTheOutlineOrTheHeadings)
+{
+    const QString prose = QStringLiteral("The boats came in slowly while the lamps were lit along the quay.");
+    PdfTestDocument pdf;
+    for (int page = 0; page < 2; ++page) {
+        PdfTestPage made;
+        made.runs.push_back({page == 0 ? QStringLiteral("The Quiet Harbour") : QStringLiteral("Chapter Two"), 72, 720,
+                             page == 0 ? 24.0 : 18.0, "Helvetica-Bold"});
+        for (int line = 0; line < 4; ++line)
+            made.runs.push_back({prose, 72, 660.0 - 40 * line, 11});
+        pdf.pages.push_back(made);
+    }
+    const DocumentPresentationBuilder builder;
+
+    const auto [plain, plainPlan] = planned(pdf.build());
+    auto byHeadings = builder.buildNow(plain, plainPlan);
+    ASSERT_TRUE(byHeadings) << byHeadings.error().message().toStdString();
+    EXPECT_EQ(byHeadings->blocks.first().role, ReaderBlockRole::title);
+    ASSERT_EQ(byHeadings->chapters.size(), 2);
+    EXPECT_EQ(byHeadings->chapters[0].title, QStringLiteral("The Quiet Harbour"));
+    EXPECT_EQ(byHeadings->chapters[1].title, QStringLiteral("Chapter Two"));
+    EXPECT_EQ(byHeadings->chapters[1].origin, ReaderChapterOrigin::detectedHeading);
+
+    pdf.outline = {{QStringLiteral("Arrival"), 0, 792, {}}, {QStringLiteral("Departure"), 1, 792, {}}};
+    const auto [outlined, outlinedPlan] = planned(pdf.build());
+    auto byOutline = builder.buildNow(outlined, outlinedPlan);
+    ASSERT_TRUE(byOutline) << byOutline.error().message().toStdString();
+    ASSERT_EQ(byOutline->chapters.size(), 2);
+    EXPECT_EQ(byOutline->chapters[0].title, QStringLiteral("Arrival"));
+    EXPECT_EQ(byOutline->chapters[1].title, QStringLiteral("Departure"));
+    EXPECT_EQ(byOutline->chapters[1].pageIndex, 1);
+    EXPECT_EQ(byOutline->chapters[1].origin, ReaderChapterOrigin::embeddedOutline);
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+// Chapters from a PDF's embedded outline: a bounded pre-order walk of the outline tree, each
+// usable entry tied to the segment its destination points at, and the first outline level that
+// really divides the book (its entries start at two or more segments).
+
+#include "foundation/cancellation.h"
+#include "foundation/result.h"
+#include "platform/pdf/pdf_document.h"
+#include "planning/model/reading_plan.h"
+#include "reader/presentation/document_presentation_error.h"
+#include "reader/presentation/reader_presentation_factory.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace lumavoce {
+
+struct PdfOutlineLimits {
+    qint64 maximumEntries = 2048;  // items visited
+    qint64 maximumDepth = 12;      // deeper items are ignored (top level is 1)
+    qint64 maximumLabelUTF16Units = 240;
+};
+
+// One usable outline item: collapsed label, depth, number in the walk (from 1), first segment.
+struct OutlineEntry {
+    QString label;
+    qint64 depth = 1;
+    qint64 order = 1;
+    qint64 startSegmentIndex = 0;
+
+    bool operator==(const OutlineEntry&) const = default;
+};
+
+// The segment a destination on page `pageIndex` starts: the one holding the character at the
+// destination's point, else the first at or after that character, else the page's first, else
+// the first segment of a later page. `page` may be missing (then only the page's first counts).
+std::optional<qint64> outlineStartSegment(const PdfDestination& destination, const PdfPage* page, qint64 pageIndex,
+                                          const ReadingPlan& plan);
+
+// The usable entries in walk order; fails only when cancelled.
+Result<QList<OutlineEntry>, DocumentPresentationError> collectOutlineEntries(const PdfDocument& document,
+                                                                            const ReadingPlan& plan,
+                                                                            const PdfOutlineLimits& limits,
+                                                                            const CancellationToken& token = {});
+
+Result<QList<ReaderPresentationFactory::ChapterCandidate>, DocumentPresentationError> outlineChapterCandidates(
+    const PdfDocument& document, const ReadingPlan& plan, const PdfOutlineLimits& limits,
+    const CancellationToken& token = {});
+
+// The same choice over entries already collected (separate so it can be checked on its own).
+QList<ReaderPresentationFactory::ChapterCandidate> outlineCandidatesFromEntries(const QList<OutlineEntry>& entries);
+
+} // namespace lumavoce

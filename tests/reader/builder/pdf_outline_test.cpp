@@ -1,0 +1,140 @@
+#include "reader/builder/pdf_outline.h"
+#include "reader/reader_test_plans.h"
+#include "support/pdf/pdf_test_writer.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumavoce;
+using namespace lumavoce::testing;
+
+namespace {
+
+PdfTestOutlineItem item(const QString& title, int page, std::vector<PdfTestOutlineItem> children = {}, double top = 792)
+{
+    PdfTestOutlineItem made;
+    made.title = title;
+    made.pageIndex = page;
+    made.top = top;
+    made.children = std::move(children);
+    return made;
+}
+
+// Four pages, the second blank; one segment per line: 0 and 1 on page 0, 2 and 3 on page 2, 4 on
+// page 3.
+struct Book {
+    std::optional<PdfDocument> pdf;
+    ReadingPlan plan;
+};
+
+Book bookWith(std::vector<PdfTestOutlineItem> outline)
+{
+    const std::vector<std::vector<QString>> lines = {
+        {QStringLiteral("First page line one."), QStringLiteral("First page line two.")},
+        {},
+        {QStringLiteral("Third page line one."), QStringLiteral("Third page line two.")},
+        {QStringLiteral("Fourth page line one.")},
+    };
+    PdfTestDocument document;
+    for (const auto& page : lines)
+        document.pages.push_back(page.empty() ? PdfTestPage{} : pageWithLines(page));
+    document.outline = std::move(outline);
+    Book book;
+    book.pdf = PdfDocument::open(document.build());
+    EXPECT_TRUE(book.pdf);
+    QStringList texts;
+    for (int page = 0; page < 4; ++page)
+        texts.append(book.pdf->page(page)->text());
+    book.plan = planWithPages(texts);
+    for (int page = 0; page < 4; ++page) {
+        qint64 from = 0;
+        for (const QString& line : lines[page])
+            from = addSegmentOver(book.plan, page, line, from).sourceRange.end();
+    }
+    return book;
+}
+
+QStringList labelsOf(const QList<OutlineEntry>& entries)
+{
+    QStringList labels;
+    for (const OutlineEntry& entry : entries)
+        labels.append(entry.label);
+    return labels;
+}
+
+using Candidate = ReaderPresentationFactory::ChapterCandidate;
+constexpr auto outlineOrigin = ReaderChapterOrigin::embeddedOutline;
+const PdfOutlineLimits limits;
+
+} // namespace
+
+TEST(PdfOutline, ChoosesTheFirstLevelThatDividesTheBook)
+{
+    struct Case {
+        const char* name;
+        std::vector<PdfTestOutlineItem> outline;
+        QList<Candidate> candidates;
+    };
+    const Case cases[] = {
+        {"parts on one segment, chapters below",
+         {item("Part A", 0, {item("Chapter 1", 0), item("Chapter 2", 2)}), item("Part B", 0, {item("Chapter 3", 3)})},
+         {{"Chapter 1", 0, outlineOrigin}, {"Chapter 2", 2, outlineOrigin}, {"Chapter 3", 4, outlineOrigin}}},
+        {"one level on one segment", {item("Only", 2)}, {{"Only", 2, outlineOrigin}}},
+        {"no outline", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const Book book = bookWith(c.outline);
+        auto candidates = outlineChapterCandidates(*book.pdf, book.plan, limits);
+        ASSERT_TRUE(candidates) << c.name;
+        EXPECT_EQ(*candidates, c.candidates) << c.name;
+    }
+}
+
+TEST(PdfOutline, SkipsUnusableEntriesButVisitsTheirChildren)
+{
+    const Book book = bookWith({
+        item("\u2026 .", 0, {item("Inner", 2)}),
+        item(QString(241, QChar('x')), 3),
+        item("Blank Page", 1),
+        item("Off The Page", 3, {}, 5000),
+    });
+    auto entries = collectOutlineEntries(*book.pdf, book.plan, limits);
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(labelsOf(*entries), (QStringList{"Inner", "Blank Page", "Off The Page"}));
+    const QList<OutlineEntry> expected = {{"Inner", 2, 2, 2}, {"Blank Page", 1, 4, 2}, {"Off The Page", 1, 5, 4}};
+    EXPECT_EQ(*entries, expected);
+
+    // Directly: a point outside the page or on no text gives the page's first segment, a page
+    // without segments the next page's first, and no later page none.
+    const PdfPage page = *book.pdf->page(2);
+    EXPECT_EQ(outlineStartSegment({2, PdfPoint{0, 5000}}, &page, 2, book.plan), 2);
+    EXPECT_EQ(outlineStartSegment({2, PdfPoint{1, 1}}, &page, 2, book.plan), 2);
+    EXPECT_EQ(outlineStartSegment({1, std::nullopt}, nullptr, 1, book.plan), 2);
+    EXPECT_EQ(outlineStartSegment({4, std::nullopt}, nullptr, 4, book.plan), std::nullopt);
+}
+
+TEST(PdfOutline, WalkIsBoundedAndCancellable)
+{
+    std::vector<PdfTestOutlineItem> many;
+    for (int k = 0; k < 5000; ++k)
+        many.push_back(item(QStringLiteral("Entry %1").arg(k), k % 2 == 0 ? 0 : 2));
+    PdfTestOutlineItem deep = item("Level 20", 0);
+    for (int depth = 19; depth >= 1; --depth)
+        deep = item(QStringLiteral("Level %1").arg(depth), 0, {deep});
+
+    const Book wide = bookWith(many);
+    auto visited = collectOutlineEntries(*wide.pdf, wide.plan, limits);
+    ASSERT_TRUE(visited);
+    EXPECT_EQ(visited->size(), 2048);
+
+    const Book tall = bookWith({deep});
+    auto levels = collectOutlineEntries(*tall.pdf, tall.plan, limits);
+    ASSERT_TRUE(levels);
+    ASSERT_EQ(levels->size(), 12);
+    EXPECT_EQ(levels->last().label, QStringLiteral("Level 12"));
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    auto stopped = outlineChapterCandidates(*wide.pdf, wide.plan, limits, cancelled);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), DocumentPresentationError::cancelled());
+}
