@@ -3,7 +3,7 @@
 // book again with its own extractor, so the build is compared with extracting the book alone.
 
 #include "documents/epub/epub_extractor.h"
-#include "documents/epub/epub_test_book.h"
+#include "support/epub/epub_test_book.h"
 #include "documents/extraction/document_extractor.h"
 #include "planning/builder/reading_planner.h"
 #include "reader/builder/document_presentation_builder.h"

@@ -135,7 +135,7 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
     presentation.blocks = std::move(blocks);
     if (token.isCancelled())
         return fail(Error::cancelled());
-    const PdfOutlineLimits limits{m_configuration.maximumOutlineEntries, m_configuration.maximumOutlineDepth,
+    const PDFOutlineLimits limits{m_configuration.maximumOutlineEntries, m_configuration.maximumOutlineDepth,
                                   m_configuration.maximumOutlineLabelUTF16Units};
     auto outlined = outlineChapterCandidates(*pdf, plan, limits, token);
     if (!outlined)

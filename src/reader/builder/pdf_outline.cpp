@@ -62,21 +62,21 @@ QMap<qint64, QList<qint64>> segmentsByFirstPage(const ReadingPlan& plan)
     return byPage;
 }
 
-std::optional<qsizetype> characterAtDestination(const PdfDestination& destination, const PdfPage* page)
+std::optional<qsizetype> characterAtDestination(const PDFDestination& destination, const PDFPage* page)
 {
     if (!page || !destination.point)
         return std::nullopt;
-    const PdfPoint point = *destination.point;
+    const PDFPoint point = *destination.point;
     if (!std::isfinite(point.x) || !std::isfinite(point.y))
         return std::nullopt;
-    const PdfRect crop = page->cropBox();
-    const PdfRect grown = PdfRect::fromEdges(crop.minX() - 1, crop.minY() - 1, crop.maxX() + 1, crop.maxY() + 1);
+    const PDFRect crop = page->cropBox();
+    const PDFRect grown = PDFRect::fromEdges(crop.minX() - 1, crop.minY() - 1, crop.maxX() + 1, crop.maxY() + 1);
     if (!grown.contains(point))
         return std::nullopt;
     return page->characterIndexAt(point);
 }
 
-bool isUsableLabel(const std::optional<QString>& label, const PdfOutlineLimits& limits, QString& collapsed)
+bool isUsableLabel(const std::optional<QString>& label, const PDFOutlineLimits& limits, QString& collapsed)
 {
     if (!label || label->size() > limits.maximumLabelUTF16Units || containsNonWhitespaceControlCharacter(*label))
         return false;
@@ -86,25 +86,25 @@ bool isUsableLabel(const std::optional<QString>& label, const PdfOutlineLimits& 
 
 } // namespace
 
-std::optional<qint64> outlineStartSegment(const PdfDestination& destination, const PdfPage* page, qint64 pageIndex,
+std::optional<qint64> outlineStartSegment(const PDFDestination& destination, const PDFPage* page, qint64 pageIndex,
                                           const ReadingPlan& plan)
 {
     return startIn(segmentsByFirstPage(plan), plan, pageIndex, characterAtDestination(destination, page));
 }
 
-Result<QList<OutlineEntry>, Error> collectOutlineEntries(const PdfDocument& document, const ReadingPlan& plan,
-                                                         const PdfOutlineLimits& limits,
+Result<QList<OutlineEntry>, Error> collectOutlineEntries(const PDFDocument& document, const ReadingPlan& plan,
+                                                         const PDFOutlineLimits& limits,
                                                          const CancellationToken& token)
 {
-    const std::vector<PdfOutlineItem> outline = document.outline();
+    const std::vector<PDFOutlineItem> outline = document.outline();
     QList<OutlineEntry> entries;
     if (outline.empty())
         return entries;
     const QMap<qint64, QList<qint64>> byPage = segmentsByFirstPage(plan);
-    PdfPageCursor pages(document);
+    PDFPageCursor pages(document);
     const qint64 pageCount = document.pageCount();
 
-    std::vector<std::pair<const PdfOutlineItem*, qint64>> stack;
+    std::vector<std::pair<const PDFOutlineItem*, qint64>> stack;
     for (auto it = outline.rbegin(); it != outline.rend(); ++it)
         stack.emplace_back(&*it, 1);
     qint64 count = 0;
@@ -165,8 +165,8 @@ QList<ChapterCandidate> outlineCandidatesFromEntries(const QList<OutlineEntry>& 
     return candidates;
 }
 
-Result<QList<ChapterCandidate>, Error> outlineChapterCandidates(const PdfDocument& document, const ReadingPlan& plan,
-                                                                const PdfOutlineLimits& limits,
+Result<QList<ChapterCandidate>, Error> outlineChapterCandidates(const PDFDocument& document, const ReadingPlan& plan,
+                                                                const PDFOutlineLimits& limits,
                                                                 const CancellationToken& token)
 {
     auto entries = collectOutlineEntries(document, plan, limits, token);

@@ -18,7 +18,7 @@
 
 namespace lumavoce {
 
-struct PdfOutlineLimits {
+struct PDFOutlineLimits {
     qint64 maximumEntries = 2048;  // items visited
     qint64 maximumDepth = 12;      // deeper items are ignored (top level is 1)
     qint64 maximumLabelUTF16Units = 240;
@@ -37,17 +37,17 @@ struct OutlineEntry {
 // The segment a destination on page `pageIndex` starts: the one holding the character at the
 // destination's point, else the first at or after that character, else the page's first, else
 // the first segment of a later page. `page` may be missing (then only the page's first counts).
-std::optional<qint64> outlineStartSegment(const PdfDestination& destination, const PdfPage* page, qint64 pageIndex,
+std::optional<qint64> outlineStartSegment(const PDFDestination& destination, const PDFPage* page, qint64 pageIndex,
                                           const ReadingPlan& plan);
 
 // The usable entries in walk order; fails only when cancelled.
-Result<QList<OutlineEntry>, DocumentPresentationError> collectOutlineEntries(const PdfDocument& document,
+Result<QList<OutlineEntry>, DocumentPresentationError> collectOutlineEntries(const PDFDocument& document,
                                                                             const ReadingPlan& plan,
-                                                                            const PdfOutlineLimits& limits,
+                                                                            const PDFOutlineLimits& limits,
                                                                             const CancellationToken& token = {});
 
 Result<QList<ReaderPresentationFactory::ChapterCandidate>, DocumentPresentationError> outlineChapterCandidates(
-    const PdfDocument& document, const ReadingPlan& plan, const PdfOutlineLimits& limits,
+    const PDFDocument& document, const ReadingPlan& plan, const PDFOutlineLimits& limits,
     const CancellationToken& token = {});
 
 // The same choice over entries already collected (separate so it can be checked on its own).

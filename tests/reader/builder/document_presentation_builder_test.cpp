@@ -153,9 +153,9 @@ TEST_F(DocumentPresentationBuilderTest, BuildsAValidatedPresentationOnItsWorker)
 TEST_F(DocumentPresentationBuilderTest, TitleHeadingsAndChaptersFromTheOutlineOrTheHeadings)
 {
     const QString prose = QStringLiteral("The boats came in slowly while the lamps were lit along the quay.");
-    PdfTestDocument pdf;
+    PDFTestDocument pdf;
     for (int page = 0; page < 2; ++page) {
-        PdfTestPage made;
+        PDFTestPage made;
         made.runs.push_back({page == 0 ? QStringLiteral("The Quiet Harbour") : QStringLiteral("Chapter Two"), 72, 720,
                              page == 0 ? 24.0 : 18.0, "Helvetica-Bold"});
         for (int line = 0; line < 4; ++line)

@@ -1,5 +1,5 @@
 #include "documents/epub/epub_extractor.h"
-#include "documents/epub/epub_test_book.h"
+#include "support/epub/epub_test_book.h"
 #include "documents/extraction/document_extractor.h"
 #include "planning/builder/reading_planner.h"
 #include "reader/builder/document_presentation_builder.h"

@@ -9,9 +9,9 @@ using namespace lumavoce::testing;
 
 namespace {
 
-PdfTestOutlineItem item(const QString& title, int page, std::vector<PdfTestOutlineItem> children = {}, double top = 792)
+PDFTestOutlineItem item(const QString& title, int page, std::vector<PDFTestOutlineItem> children = {}, double top = 792)
 {
-    PdfTestOutlineItem made;
+    PDFTestOutlineItem made;
     made.title = title;
     made.pageIndex = page;
     made.top = top;
@@ -22,11 +22,11 @@ PdfTestOutlineItem item(const QString& title, int page, std::vector<PdfTestOutli
 // Four pages, the second blank; one segment per line: 0 and 1 on page 0, 2 and 3 on page 2, 4 on
 // page 3.
 struct Book {
-    std::optional<PdfDocument> pdf;
+    std::optional<PDFDocument> pdf;
     ReadingPlan plan;
 };
 
-Book bookWith(std::vector<PdfTestOutlineItem> outline)
+Book bookWith(std::vector<PDFTestOutlineItem> outline)
 {
     const std::vector<std::vector<QString>> lines = {
         {QStringLiteral("First page line one."), QStringLiteral("First page line two.")},
@@ -34,12 +34,12 @@ Book bookWith(std::vector<PdfTestOutlineItem> outline)
         {QStringLiteral("Third page line one."), QStringLiteral("Third page line two.")},
         {QStringLiteral("Fourth page line one.")},
     };
-    PdfTestDocument document;
+    PDFTestDocument document;
     for (const auto& page : lines)
-        document.pages.push_back(page.empty() ? PdfTestPage{} : pageWithLines(page));
+        document.pages.push_back(page.empty() ? PDFTestPage{} : pageWithLines(page));
     document.outline = std::move(outline);
     Book book;
-    book.pdf = PdfDocument::open(document.build());
+    book.pdf = PDFDocument::open(document.build());
     EXPECT_TRUE(book.pdf);
     QStringList texts;
     for (int page = 0; page < 4; ++page)
@@ -63,15 +63,15 @@ QStringList labelsOf(const QList<OutlineEntry>& entries)
 
 using Candidate = ReaderPresentationFactory::ChapterCandidate;
 constexpr auto outlineOrigin = ReaderChapterOrigin::embeddedOutline;
-const PdfOutlineLimits limits;
+const PDFOutlineLimits limits;
 
 } // namespace
 
-TEST(PdfOutline, ChoosesTheFirstLevelThatDividesTheBook)
+TEST(PDFOutline, ChoosesTheFirstLevelThatDividesTheBook)
 {
     struct Case {
         const char* name;
-        std::vector<PdfTestOutlineItem> outline;
+        std::vector<PDFTestOutlineItem> outline;
         QList<Candidate> candidates;
     };
     const Case cases[] = {
@@ -89,7 +89,7 @@ TEST(PdfOutline, ChoosesTheFirstLevelThatDividesTheBook)
     }
 }
 
-TEST(PdfOutline, SkipsUnusableEntriesButVisitsTheirChildren)
+TEST(PDFOutline, SkipsUnusableEntriesButVisitsTheirChildren)
 {
     const Book book = bookWith({
         item("\u2026 .", 0, {item("Inner", 2)}),
@@ -105,19 +105,19 @@ TEST(PdfOutline, SkipsUnusableEntriesButVisitsTheirChildren)
 
     // Directly: a point outside the page or on no text gives the page's first segment, a page
     // without segments the next page's first, and no later page none.
-    const PdfPage page = *book.pdf->page(2);
-    EXPECT_EQ(outlineStartSegment({2, PdfPoint{0, 5000}}, &page, 2, book.plan), 2);
-    EXPECT_EQ(outlineStartSegment({2, PdfPoint{1, 1}}, &page, 2, book.plan), 2);
+    const PDFPage page = *book.pdf->page(2);
+    EXPECT_EQ(outlineStartSegment({2, PDFPoint{0, 5000}}, &page, 2, book.plan), 2);
+    EXPECT_EQ(outlineStartSegment({2, PDFPoint{1, 1}}, &page, 2, book.plan), 2);
     EXPECT_EQ(outlineStartSegment({1, std::nullopt}, nullptr, 1, book.plan), 2);
     EXPECT_EQ(outlineStartSegment({4, std::nullopt}, nullptr, 4, book.plan), std::nullopt);
 }
 
-TEST(PdfOutline, WalkIsBoundedAndCancellable)
+TEST(PDFOutline, WalkIsBoundedAndCancellable)
 {
-    std::vector<PdfTestOutlineItem> many;
+    std::vector<PDFTestOutlineItem> many;
     for (int k = 0; k < 5000; ++k)
         many.push_back(item(QStringLiteral("Entry %1").arg(k), k % 2 == 0 ? 0 : 2));
-    PdfTestOutlineItem deep = item("Level 20", 0);
+    PDFTestOutlineItem deep = item("Level 20", 0);
     for (int depth = 19; depth >= 1; --depth)
         deep = item(QStringLiteral("Level %1").arg(depth), 0, {deep});
 

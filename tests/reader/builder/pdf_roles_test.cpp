@@ -60,7 +60,7 @@ constexpr auto para = ReadingStructuralRole::paragraph;
 
 } // namespace
 
-TEST(PdfRoles, TextFeaturesAndHeadingText)
+TEST(PDFRoles, TextFeaturesAndHeadingText)
 {
     const TextFeatures features = textFeatures(QStringLiteral("The Old LIGHTHOUSE keeper 42"));
     EXPECT_EQ(features.wordCount, 5);
@@ -87,7 +87,7 @@ TEST(PdfRoles, TextFeaturesAndHeadingText)
         EXPECT_EQ(isHeadingText(QString::fromUtf8(c.text)), c.heading) << c.text;
 }
 
-TEST(PdfRoles, BodySize)
+TEST(PDFRoles, BodySize)
 {
     EXPECT_EQ(bodyFontSize(layoutOf({{longParagraph, 0, para, 10}, {longParagraph, 0, para, 11}, {QStringLiteral("Short"), 0, para, 30}}).drafts,
                            layoutOf({{longParagraph, 0, para, 10}, {longParagraph, 0, para, 11}, {QStringLiteral("Short"), 0, para, 30}}).metrics),
@@ -98,7 +98,7 @@ TEST(PdfRoles, BodySize)
     EXPECT_EQ(bodyFontSize(none.drafts, none.metrics), 12);
 }
 
-TEST(PdfRoles, Title)
+TEST(PDFRoles, Title)
 {
     struct Case {
         const char* name;
@@ -141,7 +141,7 @@ TEST(PdfRoles, Title)
     }
 }
 
-TEST(PdfRoles, RolesAndSubtitles)
+TEST(PDFRoles, RolesAndSubtitles)
 {
     const QList<Role> roles = rolesOf({
         {QStringLiteral("The Lighthouse"), 0, heading, 24, 1, 0, 0.1},
@@ -168,7 +168,7 @@ TEST(PdfRoles, RolesAndSubtitles)
               (QList<Role>{Role::heading, Role::body}));
 }
 
-TEST(PdfRoles, HeadingChapters)
+TEST(PDFRoles, HeadingChapters)
 {
     const Layout layout = layoutOf({
         {QStringLiteral("The Lighthouse"), 0, heading, 24, 1},
