@@ -5,6 +5,7 @@
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
 #include "foundation/resources_folder.h"
+#include "library/preferences/settings_preference_store.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -82,7 +83,7 @@ StoreExtractors DefaultStoreServices::extractors(const PDFExtractor::Configurati
 
 std::shared_ptr<PreferenceStore> DefaultStoreServices::standardPreferences()
 {
-    return std::make_shared<InMemoryPreferenceStore>();
+    return SettingsPreferenceStore::standard();
 }
 
 std::unique_ptr<UpdateControllerService> DefaultStoreServices::updateController(std::shared_ptr<PreferenceStore>, bool)

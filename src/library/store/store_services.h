@@ -155,7 +155,8 @@ public:
 };
 
 // The application's factory: the real extractors, author metadata, preferences, data folder and
-// optional-language definitions; inert stand-ins for the services that have not arrived.
+// optional-language definitions (the preferences are the user's QSettings file, see
+// settings_preference_store.h); inert stand-ins for the services that have not arrived.
 //
 // The data folder is $XDG_DATA_HOME/LumavoceDesktop, or the folder LUMAVOCE_DATA_DIR names.
 // There is no storefront on Linux: the default provider answers none.
