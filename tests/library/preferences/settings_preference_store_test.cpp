@@ -104,8 +104,15 @@ TEST_F(SettingsFile, AnOversizedOrUndecodableFileReadsAsEmpty)
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             ASSERT_EQ(out.write(bytes), bytes.size());
         }
-        const SettingsPreferenceStore store(file);
+        SettingsPreferenceStore store(file);
         EXPECT_FALSE(store.contains(QStringLiteral("appearance"))) << name;
+        // The next write replaces the refused file with a good one.
+        store.setValue(QStringLiteral("reader.followsSpokenLine"), true);
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        QSettings::SettingsMap replaced;
+        EXPECT_TRUE(readPreferenceFile(written, replaced)) << name;
+        EXPECT_EQ(replaced.value(QStringLiteral("reader.followsSpokenLine")), QVariant(true)) << name;
     }
 
     // Exactly at the limit the size alone is no reason to refuse; and the valid file reads.
