@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <coroutine>
 #include <limits>
+#include <utility>
 
 namespace lumavoce {
 namespace {
@@ -60,24 +61,44 @@ QByteArray document(qint64 revision, std::optional<QJsonObject> linuxRelease = s
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// Holds a coroutine until opened from the event loop.
+struct Gate {
+    bool open = false;
+    std::coroutine_handle<> waiting;
+
+    // The awaiter may be copied on its way to the coroutine; it points back at the gate.
+    struct Awaiter {
+        Gate* gate;
+        bool await_ready() const { return gate->open; }
+        void await_suspend(std::coroutine_handle<> handle) const { gate->waiting = handle; }
+        void await_resume() const {}
+    };
+    Awaiter wait() { return Awaiter{this}; }
+
+    void openLater()
+    {
+        QTimer::singleShot(0, [this] {
+            open = true;
+            if (auto handle = std::exchange(waiting, {}))
+                handle.resume();
+        });
+    }
+};
+
 // A loader whose answer the test sets, and which can be held open until released.
 struct FakeChannel {
     std::optional<QByteArray> answer = document(1);
     bool holds = false;
     int calls = 0;
-    QTimer release;
+    Gate release;
     QDateTime now = start;
-
-    FakeChannel() { release.setSingleShot(true); }
 
     DesktopChannelLoader loader()
     {
         return [this](CancellationToken) -> QCoro::Task<std::optional<QByteArray>> {
             ++calls;
-            if (holds) {
-                auto released = qCoro(&release, &QTimer::timeout);
-                co_await std::move(released);
-            }
+            if (holds)
+                co_await release.wait();
             co_return answer;
         };
     }
@@ -105,7 +126,7 @@ protected:
 
     void finishHeldCheck(DesktopUpdates& updates)
     {
-        m_channel.release.start(0);
+        m_channel.release.openLater();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !updates.isChecking(); }, 5000));
     }
 
@@ -197,7 +218,7 @@ TEST_F(Updates, SwitchingOffMidCheckDropsTheLateResultAndRestoresTheStatus)
     EXPECT_EQ(updates->status(), DesktopUpdates::noReleaseStatus());
     EXPECT_EQ(m_preferences->boolean(DesktopUpdates::automaticKey), false);
 
-    m_channel.release.start(0);
+    m_channel.release.openLater();
     QTest::qWait(50);
     EXPECT_EQ(updates->channel(), held);
     EXPECT_EQ(updates->highestRevision(), 3);
