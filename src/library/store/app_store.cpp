@@ -3,6 +3,7 @@
 #include "documents/extraction/document_author_metadata.h"
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
+#include "library/preferences/preference_decoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -216,8 +217,8 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
     m_player = services.player(m_englishEngine, m_fallbackEngine, m_startCue.get());
     m_player->setRate(1.0f);
 
-    // 27. Preferences are read and applied by the preference code; nothing is read here yet.
     services.willRunStep(27);
+    applyStoredPreferences();
 
     // 28-30. Callbacks hold the store weakly: they do nothing once it is gone. What the player's
     // reports do with the store is the position-saving code's; until it arrives they only
@@ -369,19 +370,34 @@ void AppStore::setMaintainingOptionalPackID(const std::optional<QString>& value)
 {
     assign(m_maintainingOptionalPackID, value, &AppStore::maintainingOptionalPackIDChanged);
 }
-void AppStore::setAppearance(AppAppearance value) { assign(m_appearance, value, &AppStore::appearanceChanged); }
+void AppStore::setAppearance(AppAppearance value)
+{
+    assign(m_appearance, value, &AppStore::appearanceChanged);
+    appearanceDidSet();
+}
 void AppStore::setLibrarySortOrder(LibrarySortOrder value)
 {
     assign(m_librarySortOrder, value, &AppStore::librarySortOrderChanged);
+    writePreference(QStringLiteral("library.sortOrder"), rawValue(m_librarySortOrder));
 }
 void AppStore::setLibraryManualOrder(const QList<QUuid>& value)
 {
     assign(m_libraryManualOrder, value, &AppStore::libraryManualOrderChanged);
+    writePreference(QStringLiteral("library.manualOrder"), storedUUIDTexts(m_libraryManualOrder));
 }
-void AppStore::setReaderFontPercent(int value) { assign(m_readerFontPercent, value, &AppStore::readerFontPercentChanged); }
+void AppStore::setReaderFontPercent(int value)
+{
+    assign(m_readerFontPercent, value, &AppStore::readerFontPercentChanged);
+    readerFontPercentDidSet();
+}
 void AppStore::setReaderFollowsSpokenLine(bool value)
 {
     assign(m_readerFollowsSpokenLine, value, &AppStore::readerFollowsSpokenLineChanged);
+    writePreference(QStringLiteral("reader.followsSpokenLine"), m_readerFollowsSpokenLine);
+}
+void AppStore::setVisibleReaderIsDark(bool value)
+{
+    visibleReaderIsDark = value;
 }
 
 } // namespace lumavoce

@@ -133,8 +133,14 @@ public:
     void setAppearance(AppAppearance value);
     void setLibrarySortOrder(LibrarySortOrder value);
     void setLibraryManualOrder(const QList<QUuid>& value);
+    // Clamped into 70...160 after the assignment (assigned again, notifying, when that changes it).
     void setReaderFontPercent(int value);
     void setReaderFollowsSpokenLine(bool value);
+    // The persisted properties above (appearance, sort order, manual order, text size, following
+    // of the spoken line) write their preference on every assignment, equal value or not.
+
+    // Records whether the reader on screen is dark.
+    void setVisibleReaderIsDark(bool value);
 
     // Fixed services and settings.
     const std::vector<std::unique_ptr<PackInstallControllerService>>& optionalLanguagePacks() const
@@ -216,6 +222,13 @@ Q_SIGNALS:
 private:
     explicit AppStore(std::unique_ptr<StoreServices> services);
     Status<AppStoreOpenError> start(AppStoreOptions options);
+
+    // Reads the preferences once at start-up, applies them and writes their clean forms back.
+    void applyStoredPreferences();
+    // Writes one preference; nothing without a preference store.
+    void writePreference(const QString& key, const QVariant& value);
+    void appearanceDidSet();
+    void readerFontPercentDidSet();
 
     template<class T>
     void assign(T& field, const T& value, void (AppStore::*changed)());

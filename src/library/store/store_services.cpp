@@ -1,10 +1,12 @@
 #include "library/store/store_services.h"
 
+#include "app/updates/desktop_updates.h"
 #include "documents/epub/epub_extractor.h"
 #include "documents/extraction/document_author_metadata.h"
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
 #include "foundation/resources_folder.h"
+#include "library/preferences/settings_preference_store.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -19,7 +21,23 @@ StoreExtractors::~StoreExtractors() = default;
 namespace {
 
 class InertPresentationBuilder final : public PresentationBuilderService {};
-class InertUpdateController final : public UpdateControllerService {};
+// The release-channel controller; the updater is allowed only on the default data folder, and
+// is made only with the build's key (none in this build).
+class ChannelUpdateController final : public UpdateControllerService {
+public:
+    ChannelUpdateController(std::shared_ptr<PreferenceStore> preferences, bool allowsUpdateFramework)
+    {
+        DesktopUpdatesOptions options;
+        options.defaults = std::move(preferences);
+        options.updater.frameworkAllowed = allowsUpdateFramework;
+        options.updater.publicKey = DesktopUpdaterSetup::buildPublicKey();
+        m_updates = std::make_unique<DesktopUpdates>(std::move(options));
+    }
+    DesktopUpdates* desktopUpdates() override { return m_updates.get(); }
+
+private:
+    std::unique_ptr<DesktopUpdates> m_updates;
+};
 class InertImporter final : public DocumentImporterService {};
 class InertHighlightStore final : public HighlightStoreService {};
 class InertStartCue final : public StartCueService {};
@@ -82,12 +100,13 @@ StoreExtractors DefaultStoreServices::extractors(const PDFExtractor::Configurati
 
 std::shared_ptr<PreferenceStore> DefaultStoreServices::standardPreferences()
 {
-    return std::make_shared<InMemoryPreferenceStore>();
+    return SettingsPreferenceStore::standard();
 }
 
-std::unique_ptr<UpdateControllerService> DefaultStoreServices::updateController(std::shared_ptr<PreferenceStore>, bool)
+std::unique_ptr<UpdateControllerService> DefaultStoreServices::updateController(std::shared_ptr<PreferenceStore> preferences,
+                                                                                bool allowsUpdateFramework)
 {
-    return std::make_unique<InertUpdateController>();
+    return std::make_unique<ChannelUpdateController>(std::move(preferences), allowsUpdateFramework);
 }
 
 Result<QString, StoreServiceError> DefaultStoreServices::defaultDataFolder()

@@ -4,7 +4,7 @@
 // outside service on its own: each comes from here, so that tests hand in recording fakes and
 // each service joins the default factory as it arrives.
 //
-// The services that have not arrived yet (presentation builder, update controller, importer,
+// The services that have not arrived yet (presentation builder, importer,
 // highlight store, pack install controllers, English engine, start cue, player, import
 // maintenance) are reached through the small interfaces below; DefaultStoreServices hands in
 // inert stand-ins for them.
@@ -29,6 +29,7 @@ namespace lumavoce {
 
 class AppStore;
 class DocumentAuthorMetadata;
+class DesktopUpdates;
 class DocumentExtractor;
 class EPUBExtractorWorker;
 
@@ -67,6 +68,8 @@ public:
 class UpdateControllerService {
 public:
     virtual ~UpdateControllerService() = default;
+    // The release-channel controller, when this service is the real one.
+    virtual DesktopUpdates* desktopUpdates() { return nullptr; }
 };
 
 class DocumentImporterService {
@@ -155,7 +158,8 @@ public:
 };
 
 // The application's factory: the real extractors, author metadata, preferences, data folder and
-// optional-language definitions; inert stand-ins for the services that have not arrived.
+// optional-language definitions, the release-channel controller (the preferences are the user's QSettings file, see
+// settings_preference_store.h); inert stand-ins for the services that have not arrived.
 //
 // The data folder is $XDG_DATA_HOME/LumavoceDesktop, or the folder LUMAVOCE_DATA_DIR names.
 // There is no storefront on Linux: the default provider answers none.

@@ -18,6 +18,8 @@ struct ServiceRecord {
     std::optional<bool> updaterAllowed;
     std::function<void(int step)> onStep;
     std::vector<std::function<void()>> installationChanged;
+    std::shared_ptr<PreferenceStore> preferences;
+    QList<float> playerRates;
 
     QString dataFolder;
     bool failDataFolder = false;
@@ -69,7 +71,10 @@ public:
     std::shared_ptr<PreferenceStore> standardPreferences() override
     {
         log("standardPreferences");
-        return DefaultStoreServices::standardPreferences();
+        // Never the user's own file.
+        if (!m_record->preferences)
+            m_record->preferences = std::make_shared<InMemoryPreferenceStore>();
+        return m_record->preferences;
     }
     std::unique_ptr<UpdateControllerService> updateController(std::shared_ptr<PreferenceStore> preferences,
                                                               bool allowsUpdateFramework) override
@@ -139,13 +144,26 @@ public:
     std::unique_ptr<PlayerService> player(TTSEngineRef engine, TTSEngineRef fallback, StartCueService* cue) override
     {
         log("player");
-        return DefaultStoreServices::player(std::move(engine), std::move(fallback), cue);
+        (void)engine;
+        (void)fallback;
+        (void)cue;
+        return std::make_unique<Player>(m_record);
     }
     ImportMaintenanceService& importMaintenance() override { return m_maintenance; }
 
 private:
     void log(const QString& call) { m_record->calls.append(call); }
     void log(const char* call) { log(QString::fromLatin1(call)); }
+
+    class Player final : public PlayerService {
+    public:
+        explicit Player(std::shared_ptr<ServiceRecord> record) : m_record(std::move(record)) {}
+        void setRate(float rate) override { m_record->playerRates.append(rate); }
+        void setCallbacks(PlayerCallbacks) override {}
+
+    private:
+        std::shared_ptr<ServiceRecord> m_record;
+    };
 
     class Controller final : public PackInstallControllerService {
     public:

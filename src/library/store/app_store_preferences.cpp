@@ -1,0 +1,96 @@
+// Start-up decoding of the preferences and the write-through of the persisted properties.
+
+#include "library/preferences/preference_decoding.h"
+#include "library/store/app_store.h"
+#include "playback/playback_rate.h"
+#include "speech/engine/built_in_voice.h"
+
+namespace lumavoce {
+
+namespace {
+
+const QString appearanceKey = QStringLiteral("appearance");
+const QString sortOrderKey = QStringLiteral("library.sortOrder");
+const QString manualOrderKey = QStringLiteral("library.manualOrder");
+const QString fontPercentKey = QStringLiteral("reader.fontPercent");
+const QString textSizeKey = QStringLiteral("reader.textSize");
+const QString followsSpokenLineKey = QStringLiteral("reader.followsSpokenLine");
+const QString preferredRateKey = QStringLiteral("playback.preferredRate");
+const QString preferredVoiceKey = QStringLiteral("preferredNeuralVoice");
+const QString readingLanguageOverridesKey = QStringLiteral("readingLanguageOverrides");
+
+} // namespace
+
+void AppStore::writePreference(const QString& key, const QVariant& value)
+{
+    if (m_preferenceDefaults)
+        m_preferenceDefaults->setValue(key, value);
+}
+
+void AppStore::appearanceDidSet()
+{
+    writePreference(appearanceKey, rawValue(m_appearance));
+    switch (m_appearance) {
+    case AppAppearance::light:
+        setVisibleReaderIsDark(false);
+        break;
+    case AppAppearance::dark:
+        setVisibleReaderIsDark(true);
+        break;
+    case AppAppearance::system:
+        setVisibleReaderIsDark(visibleReaderIsDark);
+        break;
+    }
+}
+
+void AppStore::readerFontPercentDidSet()
+{
+    // The re-assignment goes to the field directly, so the clamp runs once and never recurses.
+    const int clamped = clampedReaderFontPercent(m_readerFontPercent);
+    if (clamped != m_readerFontPercent) {
+        m_readerFontPercent = clamped;
+        Q_EMIT readerFontPercentChanged();
+    }
+    writePreference(fontPercentKey, qint64(clamped));
+}
+
+void AppStore::applyStoredPreferences()
+{
+    PreferenceStore* stored = m_preferenceDefaults.get();
+    auto value = [stored](const QString& key) -> std::optional<QVariant> {
+        return stored ? stored->value(key) : std::nullopt;
+    };
+    auto text = [stored](const QString& key) -> std::optional<QString> {
+        return stored ? stored->string(key) : std::nullopt;
+    };
+
+    setAppearance(lumavoce::appAppearance(text(appearanceKey).value_or(QStringLiteral("system"))).value_or(AppAppearance::system));
+
+    setLibrarySortOrder(
+        lumavoce::librarySortOrder(text(sortOrderKey).value_or(QStringLiteral("recent"))).value_or(LibrarySortOrder::recent));
+
+    setLibraryManualOrder(uuidsFromStoredTexts(stored ? stored->stringList(manualOrderKey) : std::nullopt));
+
+    setReaderFontPercent(decodeReaderFontPercent(value(fontPercentKey), value(textSizeKey)));
+
+    setReaderFollowsSpokenLine(stored ? stored->boolean(followsSpokenLineKey).value_or(true) : true);
+
+    if (const auto rate = storedPlaybackRate(value(preferredRateKey))) {
+        const float snapped = snappedPlaybackRate(*rate);
+        setPreferredPlaybackRate(snapped);
+        writePreference(preferredRateKey, QVariant::fromValue(snapped));
+        m_player->setRate(snapped);
+    }
+
+    writePreference(fontPercentKey, qint64(m_readerFontPercent));
+
+    const std::optional<QString> storedVoice = text(preferredVoiceKey);
+
+    setReadingLanguageOverrides(stringDictionaryFromAnyDictionary(value(readingLanguageOverridesKey)));
+
+    const QString voice = KokoroEngine::resolveVoice(storedVoice).id;
+    setPreferredVoiceID(voice);
+    writePreference(preferredVoiceKey, voice);
+}
+
+} // namespace lumavoce
