@@ -36,6 +36,8 @@ WITHIN = {
 EXCEPTIONS = {
     ("foundation", "platform/crypto"),
     ("speech/optional", "packs/manifest"),
+    # The store creates the update controller; the controller never reaches back into the store.
+    ("library/store", "app/updates"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+(?:/[a-z_]+)*)/[^/"]+"', re.MULTILINE)
