@@ -1,6 +1,11 @@
 #include "packs/controller/optional_pack_install_controller.h"
 
+#include "foundation/serial_worker.h"
+#include "packs/export/export_archive_builder.h"
+#include "packs/export/export_inventory.h"
+
 #include <QDir>
+#include <QJsonDocument>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -36,6 +41,8 @@ OptionalPackInstallController::~OptionalPackInstallController()
     *m_alive = false;
     if (m_operation)
         m_operation->cancel();
+    if (m_lastExportWorkspace)
+        removeExportWorkspace(*m_lastExportWorkspace);
     disconnect(m_forwarding);
     disconnect(m_progressObservation);
 }
@@ -147,6 +154,57 @@ QCoro::Task<Status<OptionalPackInstallController::RemovalError>> OptionalPackIns
         action();
     }
     co_return success();
+}
+
+QCoro::Task<Result<QString, OptionalPackInstallController::ExportError>> OptionalPackInstallController::exportForReuse(
+    CancellationToken token)
+{
+    const auto fromExport = [](const ExportFailure& failure) {
+        return std::visit([](const auto& error) { return ExportError(error); }, failure);
+    };
+    if (token.isCancelled())
+        co_return fail(ExportError(CancellationError{}));
+    if (m_operation || m_isDownloading || m_manager->isBusy())
+        co_return fail(ExportError(OptionalPackExportError::busy));
+    if (auto valid = m_definition.validate(); !valid)
+        co_return fail(ExportError(valid.error()));
+    if (m_lastExportWorkspace) {
+        removeExportWorkspace(*m_lastExportWorkspace);
+        m_lastExportWorkspace.reset();
+    }
+    const Guard guard{m_alive, this};
+    auto verifying = m_manager->verifiedInstallationRoot(token);
+    const auto models = co_await std::move(verifying);
+    if (!models)
+        co_return fail(ExportError(models.error()));
+    if (token.isCancelled() || !guard)
+        co_return fail(ExportError(CancellationError{}));
+    const QFileInfo modelsFolder(*models);
+    if (modelsFolder.fileName() != u"Models")
+        co_return fail(ExportError(OptionalPackExportError::invalidInventory));
+    const QString sourceRoot = modelsFolder.absolutePath();
+    const QByteArray descriptor =
+        QJsonDocument(JsonCoder<OptionalLanguagePackDefinition>::encode(m_definition).toObject()).toJson(QJsonDocument::Indented);
+
+    // The worker owns copies of all it reads; the caller's cancellation reaches it through the token.
+    const ExportCancellation cancellation;
+    const auto registration = token.onCancelled([cancellation] { cancellation.cancel(); });
+    auto worker = std::make_shared<SerialWorker>(QStringLiteral("pack-export"));
+    auto running = worker->run([manifest = m_definition.manifest, descriptor, sourceRoot,
+                                parent = m_exportWorkspaceParent, cancellation]() -> Result<ExportResult, ExportFailure> {
+        if (auto valid = validateExportInventory(manifest, descriptor, cancellation.task()); !valid)
+            return fail(valid.error());
+        return buildExportArchive(manifest, descriptor, sourceRoot, parent, cancellation);
+    });
+    const Result<ExportResult, ExportFailure> built = co_await std::move(running);
+    if (!built)
+        co_return fail(fromExport(built.error()));
+    if (token.isCancelled() || !guard) {
+        removeExportWorkspace(built->workspace);
+        co_return fail(ExportError(CancellationError{}));
+    }
+    guard->m_lastExportWorkspace = built->workspace;
+    co_return built->archivePath;
 }
 
 void OptionalPackInstallController::setDownloading(bool value)

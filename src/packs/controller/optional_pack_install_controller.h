@@ -13,6 +13,8 @@
 
 #include "foundation/cancellation.h"
 #include "foundation/result.h"
+#include "packs/export/export_workspace.h"
+#include "packs/export/optional_pack_export_error.h"
 #include "packs/manager/model_pack_manager.h"
 #include "packs/store/model_pack_store_error.h"
 #include "speech/engine/optional_speech_error.h"
@@ -69,6 +71,17 @@ public:
     void install();
     QCoro::Task<Status<RemovalError>> remove();
 
+    // Why an export failed: the export's own refusal, a cancellation, a file failure, the
+    // definition's validation or the manager's verification, each as it came.
+    using ExportError =
+        std::variant<OptionalPackExportError, CancellationError, SafeFileError, OptionalSpeechError, ModelPackStoreError>;
+    // Exports the installed pack as "Lumavoce-<id>-<version>.zip" in a fresh private workspace and
+    // gives the archive's path. busy while anything of this pack runs. The controller keeps the
+    // last finished workspace until the next export starts or the controller goes.
+    QCoro::Task<Result<QString, ExportError>> exportForReuse(CancellationToken token = {});
+    // Where export workspaces are made (the cache location's "PackExports" unless set).
+    void setExportWorkspaceParent(QString folder) { m_exportWorkspaceParent = std::move(folder); }
+
     // The text shown when an install fails for any reason but cancellation.
     static QString installFailureMessage();
 
@@ -104,6 +117,8 @@ private:
     QMetaObject::Connection m_progressObservation;
     std::optional<CancellationToken> m_operation;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QString m_exportWorkspaceParent = defaultExportWorkspaceParent();
+    std::optional<ExportWorkspace> m_lastExportWorkspace;
 };
 
 } // namespace lumavoce

@@ -250,3 +250,32 @@ TEST(OptionalPackInstallController, ReleasedDuringItsTask)
 }
 
 } // namespace
+
+namespace {
+
+using Exported = Result<QString, OptionalPackInstallController::ExportError>;
+
+TEST(OptionalPackInstallController, ExportIsRefusedWhileBusyAndForAnInvalidDefinition)
+{
+    Bench bench;
+    bench.controller->setExportWorkspaceParent(bench.pack.temporary.path() + "/cache/PackExports");
+    bench.controller->install();
+    auto busy = waitBounded(bench.controller->exportForReuse(), limit);
+    ASSERT_TRUE(busy && !*busy);
+    EXPECT_EQ(std::get<OptionalPackExportError>(busy->error()), OptionalPackExportError::busy);
+    ASSERT_TRUE(bench.installEnded());
+
+    // The fixture's definition is not a catalogue pack's: refused before anything is read.
+    auto refused = waitBounded(bench.controller->exportForReuse(), limit);
+    ASSERT_TRUE(refused && !*refused);
+    EXPECT_EQ(std::get<OptionalSpeechError>(refused->error()), OptionalSpeechError::invalidAsset);
+    EXPECT_FALSE(QFileInfo::exists(bench.pack.temporary.path() + "/cache/PackExports"));
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    auto early = waitBounded(bench.controller->exportForReuse(cancelled), limit);
+    ASSERT_TRUE(early && !*early);
+    EXPECT_TRUE(std::holds_alternative<CancellationError>(early->error()));
+}
+
+} // namespace
