@@ -142,10 +142,12 @@ TEST(ExportFilePrimitives, VerifiedCopy)
         ASSERT_FALSE(outcome);
         EXPECT_TRUE(isError(outcome.error(), *row.expected));
         // Nothing was overwritten, nothing followed; a refused source left no copy behind.
-        if (*row.expected == unsafe)
+        if (*row.expected == unsafe) {
             EXPECT_EQ(readBytes(folders.target + "/copy.bin"), before);
-        if (QFileInfo::exists(folders.temporary.path() + "/outside.bin"))
+        }
+        if (QFileInfo::exists(folders.temporary.path() + "/outside.bin")) {
             EXPECT_EQ(readBytes(folders.temporary.path() + "/outside.bin"), "keep");
+        }
     }
 }
 
@@ -260,8 +262,9 @@ TEST(ExportFilePrimitives, ArchiveCheck)
         writeBytes(folders.target + "/pack.zip", row.bytes);
         const auto checked = checkExportArchive(folders.open(folders.target), "pack.zip", row.limit);
         EXPECT_EQ(bool(checked), row.accepted);
-        if (!checked)
+        if (!checked) {
             EXPECT_TRUE(isError(checked.error(), archive));
+        }
     }
     Folders folders;
     writeBytes(folders.source + "/pack.zip", header + QByteArray(40, 'x'));
