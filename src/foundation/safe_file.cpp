@@ -655,6 +655,26 @@ Status<SafeFileError> WritableFile::write(QByteArrayView bytes)
     return writeAll(FileOperations::system(), m_fd.get(), bytes, m_path);
 }
 
+Status<SafeFileError> WritableFile::writeAt(qint64 offset, QByteArrayView bytes)
+{
+    if (!isOpen() || offset < 0)
+        return fail(errorOf(SafeFileError::Kind::ioFailure, m_path));
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::pwrite(m_fd.get(), bytes.data() + done, static_cast<size_t>(bytes.size() - done),
+                                         static_cast<off_t>(offset + done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errorFor(errno, m_path));
+        }
+        if (written == 0)
+            return fail(errorOf(SafeFileError::Kind::ioFailure, m_path));
+        done += written;
+    }
+    return success();
+}
+
 Status<SafeFileError> WritableFile::sync()
 {
     if (!isOpen())

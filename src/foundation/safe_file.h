@@ -142,6 +142,8 @@ public:
 
     // Appends all of `bytes`.
     Status<SafeFileError> write(QByteArrayView bytes);
+    // Overwrites `bytes` at `offset` (pwrite); the append position stays where it was.
+    Status<SafeFileError> writeAt(qint64 offset, QByteArrayView bytes);
     // fsync: what was written is on disk.
     Status<SafeFileError> sync();
     // Closes the descriptor and reports the close's own error; the file is closed either way.
