@@ -1,5 +1,5 @@
 #include "definition_fixture.h"
-#include "foundation/bounded_wait.h"
+#include "support/bounded_wait.h"
 #include "pack_fixture.h"
 #include "packs/controller/optional_pack_install_controller.h"
 
