@@ -5,9 +5,9 @@
 // each service joins the default factory as it arrives.
 //
 // The services that have not arrived yet (presentation builder, update controller, importer,
-// highlight store, pack install controllers, English engine, start cue, player, import
-// maintenance) are reached through the small interfaces below; DefaultStoreServices hands in
-// inert stand-ins for them.
+// highlight store, pack install controllers, English engine, start cue, player, author backfill
+// and starter books) are reached through the small interfaces below; DefaultStoreServices hands
+// in inert stand-ins for them.
 //
 // Threads: the store calls the factory on the GUI thread, during its construction and after.
 
@@ -154,8 +154,9 @@ public:
     virtual ImportMaintenanceService& importMaintenance() = 0;
 };
 
-// The application's factory: the real extractors, author metadata, preferences, data folder and
-// optional-language definitions; inert stand-ins for the services that have not arrived.
+// The application's factory: the real extractors, author metadata, preferences, data folder,
+// optional-language definitions and start-up repairs (pending removals, interrupted imports);
+// inert stand-ins for the services that have not arrived.
 //
 // The data folder is $XDG_DATA_HOME/LumavoceDesktop, or the folder LUMAVOCE_DATA_DIR names.
 // There is no storefront on Linux: the default provider answers none.
