@@ -8,6 +8,7 @@
 #include "foundation/safe_file.h"
 #include "library/storage/incoming_document_inbox.h"
 
+#include <optional>
 #include <variant>
 
 namespace lumavoce {
