@@ -8,6 +8,8 @@
 
 #include "planning/model/reading_plan_json.h"
 
+#include "import_bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -31,19 +33,7 @@ struct Folders {
     Folders()
     {
         sourcePath = data.filePath(QStringLiteral("source.pdf"));
-        QFile file(sourcePath);
-        file.open(QIODevice::WriteOnly);
-        QByteArray block(1 << 20, Qt::Uninitialized);
-        quint32 state = 12345;
-        for (qint64 written = 0; written < bookBytes; written += block.size()) {
-            for (char& byte : block) {
-                state = state * 1664525u + 1013904223u;
-                byte = char(state >> 24);
-            }
-            if (written == 0)
-                block.replace(0, 5, "%PDF-");
-            file.write(block.constData(), std::min<qint64>(block.size(), bookBytes - written));
-        }
+        bench::writeGeneratedPDF(sourcePath, bookBytes);
     }
 };
 
@@ -83,18 +73,7 @@ BENCHMARK(ImportManagedCopy100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 void CpPlusSha256sum100MB(benchmark::State& state)
 {
     Folders& f = folders();
-    const QString target = f.data.filePath(QStringLiteral("copied.pdf"));
-    const QByteArray command = QStringLiteral("cp '%1' '%2' && sync '%2' && sha256sum '%2' >/dev/null")
-                                   .arg(f.sourcePath, target)
-                                   .toLocal8Bit();
-    for (auto _ : state) {
-        if (std::system(command.constData()) != 0)
-            state.SkipWithError("cp or sha256sum failed");
-        state.PauseTiming();
-        QFile::remove(target);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * bookBytes);
+    bench::copySyncAndHashWithCoreutils(state, f.sourcePath, f.data.filePath(QStringLiteral("copied.pdf")), bookBytes);
 }
 BENCHMARK(CpPlusSha256sum100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -103,12 +103,12 @@ Result<Parent, SafeFileError> parentOf(const SafeDirectory& folder, const QStrin
     return parent;
 }
 
-Status<SafeFileError> writeAll(int fd, QByteArrayView bytes, const QString& path)
+Status<SafeFileError> writeAll(const FileOperations& ops, int fd, QByteArrayView bytes, const QString& path)
 {
     qsizetype offset = 0;
     while (offset < bytes.size()) {
         const ssize_t wrote = retrying([&] {
-            return ::write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset));
+            return ops.write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset));
         });
         if (wrote < 0)
             return fail(systemError(errno, path));
@@ -118,9 +118,9 @@ Status<SafeFileError> writeAll(int fd, QByteArrayView bytes, const QString& path
 }
 
 // Creates `name` in `dirFd`, copies into it and syncs it; removes it again unless it succeeds.
-Result<CopiedFile, SafeFileError> copyInto(ReadableFile& source, int dirFd, const QByteArray& name,
-                                           const QString& path, qint64 limit, const CopyProgress& afterPiece,
-                                           int mode)
+Result<CopiedFile, SafeFileError> copyInto(ReadableFile& source, const FileOperations& ops, int dirFd,
+                                           const QByteArray& name, const QString& path, qint64 limit,
+                                           const CopyProgress& afterPiece, int mode)
 {
     FileDescriptor target(retrying([&] { return ::openat(dirFd, name.constData(), createFlags, mode); }));
     if (target.get() < 0)
@@ -128,15 +128,19 @@ Result<CopiedFile, SafeFileError> copyInto(ReadableFile& source, int dirFd, cons
     Sha256 hash;
     CopiedFile copied;
     Status<SafeFileError> written = success();
-    if (::fchmod(target.get(), static_cast<mode_t>(mode)) != 0)
+    // The process's umask must neither widen nor narrow what the caller asked for.
+    if (ops.changeMode(target.get(), static_cast<mode_t>(mode)) != 0)
         written = fail(systemError(errno, path));
     if (written) {
         const qint64 cap = limit < 0 ? 0 : (limit == std::numeric_limits<qint64>::max() ? limit : limit + 1);
         auto streamed = source.stream(cap, [&](QByteArrayView piece) {
-            written = writeAll(target.get(), piece, path);
+            written = writeAll(ops, target.get(), piece, path);
             if (!written)
                 return false;
             hash.add(piece);
+            if (copied.leadingBytes.size() < copiedLeadingByteCount)
+                copied.leadingBytes.append(
+                    piece.first(std::min<qsizetype>(piece.size(), copiedLeadingByteCount - copied.leadingBytes.size())));
             copied.size += piece.size();
             return !afterPiece || afterPiece(copied.size);
         });
@@ -145,7 +149,7 @@ Result<CopiedFile, SafeFileError> copyInto(ReadableFile& source, int dirFd, cons
         else if (written && streamed->stopped)
             copied.stopped = true;
     }
-    if (written && !copied.stopped && retrying([&] { return ::fsync(target.get()); }) != 0)
+    if (written && !copied.stopped && retrying([&] { return ops.sync(target.get()); }) != 0)
         written = fail(systemError(errno, path));
     if (written && !copied.stopped && ::close(target.release()) != 0)
         written = fail(systemError(errno, path));
@@ -221,8 +225,8 @@ Result<CopiedFile, SafeFileError> copyToNewFile(ReadableFile& source, const Safe
     if (!parent)
         return parent.failure();
     const SafeDirectory& holder = parent->opened.isOpen() ? parent->opened : folder;
-    return copyInto(source, holder.descriptor(), QFile::encodeName(parent->leaf), joined(holder.path(), parent->leaf),
-                    limit, afterPiece, mode);
+    return copyInto(source, folder.operations(), holder.descriptor(), QFile::encodeName(parent->leaf),
+                    joined(holder.path(), parent->leaf), limit, afterPiece, mode);
 }
 
 Result<CopiedFile, SafeFileError> copyToNewFile(ReadableFile& source, const QString& path, qint64 limit,
@@ -238,7 +242,8 @@ Result<CopiedFile, SafeFileError> copyToNewFile(ReadableFile& source, const QStr
     }));
     if (dirFd.get() < 0)
         return fail(systemError(errno, folder));
-    return copyInto(source, dirFd.get(), QFile::encodeName(leaf), path, limit, afterPiece, mode);
+    return copyInto(source, FileOperations::system(), dirFd.get(), QFile::encodeName(leaf), path, limit, afterPiece,
+                    mode);
 }
 
 } // namespace lumavoce

@@ -12,7 +12,9 @@
 // owner-only (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600 unless said otherwise), hashing with
 // SHA-256 as it goes, in pieces of at most 1 MiB, and syncs the copy to disk. It reads at most
 // limit + 1 bytes, so a source that is, or grows, larger than the limit shows as limit + 1
-// bytes without the copy running on. The caller may stop it after any piece.
+// bytes without the copy running on. The caller may stop it after any piece. Below a
+// SafeDirectory the mode change, writes and sync go through the folder's FileOperations, so
+// tests can fail any of them.
 //
 // Blocking: call on a serial worker. Safe from any thread; one ReadableFile is used by one
 // thread at a time.
@@ -81,8 +83,11 @@ private:
 struct CopiedFile {
     qint64 size = 0;      // bytes copied: at most limit + 1
     QByteArray sha256;    // of the bytes copied (32 bytes)
+    QByteArray leadingBytes; // the first (up to) copiedLeadingByteCount bytes, for signature checks
     bool stopped = false; // the caller stopped it; no copy is left
 };
+
+inline constexpr qsizetype copiedLeadingByteCount = 16;
 
 // Called after each piece written with the bytes copied so far; returns false to stop.
 using CopyProgress = std::function<bool(qint64 copied)>;

@@ -1,4 +1,5 @@
 #include "foundation/digest.h"
+#include "foundation/failing_file_operations.h"
 #include "foundation/folder_tree.h"
 #include "foundation/readable_file.h"
 
@@ -78,6 +79,7 @@ TEST(CopyToNewFile, CopiesHashesAndSyncsAnOwnerOnlyFile)
         EXPECT_EQ(copied->size, size);
         EXPECT_FALSE(copied->stopped);
         EXPECT_EQ(copied->sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+        EXPECT_EQ(copied->leadingBytes, bytes.left(copiedLeadingByteCount));
         EXPECT_EQ(pieces, (size + streamPieceBytes - 1) / streamPieceBytes);
         EXPECT_EQ(contentsOf(dir.filePath("out/copy")), bytes);
         struct stat info {};
@@ -117,6 +119,30 @@ TEST(CopyToNewFile, CapsStopsAndNeverReplaces)
         EXPECT_EQ(copyToNewFile(*source, *root, "taken", 1 << 30).error().kind, SafeFileError::Kind::alreadyExists);
         EXPECT_EQ(copyToNewFile(*source, *root, "pointer", 1 << 30).error().kind, SafeFileError::Kind::alreadyExists);
         EXPECT_EQ(contentsOf(dir.filePath("taken")), QByteArray("mine"));
+        EXPECT_EQ(copyToNewFile(*source, *root, "../x", 1 << 30).error().kind, SafeFileError::Kind::invalidName);
+    }
+}
+
+// Each step that changes the disk goes through the folder's file operations; a failing one
+// leaves no copy behind.
+TEST(CopyToNewFile, AFailingStepLeavesNothing)
+{
+    QTemporaryDir dir;
+    auto root = SafeDirectory::openRoot(dir.path());
+    ASSERT_TRUE(root);
+    put(dir.filePath("source"), "bytes");
+    lumavoce::testing::FailingFileOperations failing;
+    root->setOperations(failing);
+    using Step = lumavoce::testing::FailingFileOperations::Step;
+    for (Step step : {Step::changeMode, Step::write, Step::sync}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        failing.failFrom(step);
+        auto source = ReadableFile::open(*root, "source");
+        ASSERT_TRUE(source);
+        auto copied = copyToNewFile(*source, *root, "target", 10);
+        ASSERT_FALSE(copied);
+        EXPECT_EQ(copied.error().systemError, EIO);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("target")));
     }
 }
 

@@ -3,7 +3,7 @@
 #include "foundation/digest.h"
 #include "foundation/file_descriptor.h"
 #include "foundation/safe_file.h"
-#include "foundation/streaming_copy.h"
+#include "foundation/readable_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,9 +18,6 @@ namespace lumavoce {
 namespace {
 
 using ErrorKind = DocumentImportError::Kind;
-
-// The source is only read: no link followed, a FIFO or device cannot block the open.
-constexpr int sourceOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 DocumentImportError failure(ErrorKind kind)
 {
@@ -133,22 +130,23 @@ Result<ManagedDocument, DocumentImportError> DocumentImporter::Core::import(cons
     if (kind == ManagedDocumentKind::other)
         return fail(DocumentImportError::unsupportedFileType(extension));
 
-    // One descriptor for every check and the copy: what was checked is what is copied.
+    // One descriptor for every check and the copy: what was checked is what is copied. The open
+    // follows no link, and a FIFO or device cannot block it.
     const QString sourcePath = source.toLocalFile();
     if (sourcePath.contains(QChar(0)))
         return fail(failure(ErrorKind::inaccessibleSource));
-    FileDescriptor sourceFd(::open(QFile::encodeName(sourcePath).constData(), sourceOpenFlags));
-    if (sourceFd.get() < 0)
-        return fail(failure(errno == ELOOP ? ErrorKind::symbolicLinksAreNotSupported : ErrorKind::inaccessibleSource));
-    struct stat info {};
-    if (::fstat(sourceFd.get(), &info) != 0)
-        return fail(failure(ErrorKind::inaccessibleSource));
-    if (!S_ISREG(info.st_mode))
+    auto sourceFile = ReadableFile::open(sourcePath);
+    if (!sourceFile)
+        return fail(failure(sourceFile.error().kind == SafeFileError::Kind::symbolicLink
+                                ? ErrorKind::symbolicLinksAreNotSupported
+                                : ErrorKind::inaccessibleSource));
+    const FileStatus& info = sourceFile->status();
+    if (info.type != FileType::regular)
         return fail(failure(ErrorKind::sourceIsNotARegularFile));
-    if (info.st_size < 1)
+    if (info.size < 1)
         return fail(failure(ErrorKind::emptyFile));
-    if (info.st_size > maximumFileSizeBytes)
-        return fail(DocumentImportError::fileTooLarge(info.st_size, maximumFileSizeBytes));
+    if (info.size > maximumFileSizeBytes)
+        return fail(DocumentImportError::fileTooLarge(info.size, maximumFileSizeBytes));
 
     // Storage: the folder with its parents, owner-only, tightened again on every import.
     auto rootFolder = SafeDirectory::openRoot(root, true, ownerOnlyFolderMode);
@@ -175,8 +173,8 @@ Result<ManagedDocument, DocumentImportError> DocumentImporter::Core::import(cons
             (void)rootFolder->removeFile(destination);
     };
 
-    // One byte over the limit is enough to see that a growing source outgrew it.
-    auto copied = copyIntoNewFile(sourceFd.get(), sourcePath, maximumFileSizeBytes + 1, *rootFolder, staging);
+    // The copy reads one byte over the limit, enough to see that a growing source outgrew it.
+    auto copied = copyToNewFile(*sourceFile, *rootFolder, staging, maximumFileSizeBytes);
     if (!copied) {
         cleanUp();
         return fail(failure(ErrorKind::unableToCopy));

@@ -26,8 +26,17 @@ struct IncomingDocumentInbox {
     };
 
     enum class InboxError {
-        unsafeFile, // a folder or lock file of the inbox is not what the inbox made
+        unavailable, // a shared inbox that this build cannot reach
+        unsafeFile,  // not an ordinary file, or a folder or lock file the inbox did not make
+        unsupported, // neither a PDF nor an EPUB by extension
+        tooLarge,    // empty, over the size limit, or grew while copied
+        full,        // too many entries or bytes waiting
+        invalid,     // the first bytes are not the signature of the kind
+        corrupt,     // a copy or description that fails its checks, or a foreign item
     };
+
+    // The sentence shown for the error.
+    static QString message(InboxError error);
 
     QString directory;
 

@@ -7,6 +7,8 @@
 #include "documents/extraction/epub_extractor_worker.h"
 #include "foundation/resources_folder.h"
 #include "library/preferences/settings_preference_store.h"
+#include "library/maintenance/start_up_maintenance.h"
+#include "library/store/app_store.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -63,17 +65,45 @@ private:
     PlayerCallbacks m_callbacks;
 };
 
-class InertMaintenance final : public ImportMaintenanceService {
+StoreServiceError serviceError(const ManagedStorageError& error)
+{
+    if (const auto* refusal = std::get_if<StorageRecoveryError>(&error))
+        return StoreServiceError{*refusal == StorageRecoveryError::unsafeManagedDirectory
+                                     ? QStringLiteral("unsafeManagedDirectory")
+                                     : QStringLiteral("quarantineCollision")};
+    return StoreServiceError{std::get<SafeFileError>(error).message()};
+}
+
+// Pending removals and interrupted imports are repaired; the author backfill and the starter
+// books join with their own work.
+class StoreMaintenance final : public ImportMaintenanceService {
 public:
-    Status<StoreServiceError> finishPendingRemovals(AppStore&) override { return success(); }
-    Result<qint64, StoreServiceError> recoverInterruptedImports(AppStore&) override { return qint64(0); }
+    Status<StoreServiceError> finishPendingRemovals(AppStore& store) override
+    {
+        QList<RecordedCopy> records;
+        for (const DocumentRecord* record : store.documents())
+            records.append({record->id(), store.managedFileURL(*record).localURL.fileName()});
+        if (auto finished = lumavoce::finishPendingRemovals(store.root(), records); !finished)
+            return fail(serviceError(finished.error()));
+        return success();
+    }
+    Result<qint64, StoreServiceError> recoverInterruptedImports(AppStore& store) override
+    {
+        QSet<QUuid> known;
+        for (const DocumentRecord* record : store.documents())
+            known.insert(record->id());
+        auto secured = lumavoce::recoverInterruptedImports(store.root(), known);
+        if (!secured)
+            return fail(serviceError(secured.error()));
+        return *secured;
+    }
     void startAuthorBackfill(AppStore&) override {}
     void deliverIncludedBooksIfNeeded(AppStore&) override {}
 };
 
 } // namespace
 
-DefaultStoreServices::DefaultStoreServices() : m_maintenance(std::make_unique<InertMaintenance>()) {}
+DefaultStoreServices::DefaultStoreServices() : m_maintenance(std::make_unique<StoreMaintenance>()) {}
 DefaultStoreServices::~DefaultStoreServices() = default;
 
 std::unique_ptr<PresentationBuilderService> DefaultStoreServices::presentationBuilder(const PresentationBuilderConfiguration&)

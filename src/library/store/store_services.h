@@ -4,10 +4,10 @@
 // outside service on its own: each comes from here, so that tests hand in recording fakes and
 // each service joins the default factory as it arrives.
 //
-// The services that have not arrived yet (presentation builder, importer,
-// highlight store, pack install controllers, English engine, start cue, player, import
-// maintenance) are reached through the small interfaces below; DefaultStoreServices hands in
-// inert stand-ins for them.
+// The services that have not arrived yet (presentation builder, importer, highlight store, pack
+// install controllers, English engine, start cue, player, author backfill and starter books) are
+// reached through the small interfaces below; DefaultStoreServices hands in inert stand-ins for
+// them.
 //
 // Threads: the store calls the factory on the GUI thread, during its construction and after.
 
@@ -157,9 +157,10 @@ public:
     virtual ImportMaintenanceService& importMaintenance() = 0;
 };
 
-// The application's factory: the real extractors, author metadata, preferences, data folder and
-// optional-language definitions, the release-channel controller (the preferences are the user's QSettings file, see
-// settings_preference_store.h); inert stand-ins for the services that have not arrived.
+// The application's factory: the real extractors, author metadata, preferences (the user's
+// QSettings file, see settings_preference_store.h), data folder, optional-language definitions,
+// the release-channel controller and start-up repairs (pending removals, interrupted imports);
+// inert stand-ins for the services that have not arrived.
 //
 // The data folder is $XDG_DATA_HOME/LumavoceDesktop, or the folder LUMAVOCE_DATA_DIR names.
 // There is no storefront on Linux: the default provider answers none.

@@ -1,0 +1,153 @@
+#include "library/maintenance/start_up_maintenance.h"
+
+#include "foundation/folder_tree.h"
+#include "foundation/readable_file.h"
+#include "foundation/safe_file.h"
+#include "library/storage/managed_storage.h"
+#include "planning/model/reading_plan_json.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace lumavoce {
+
+namespace {
+
+using R = StorageRecoveryError;
+
+struct Artifact {
+    QUuid documentID;
+    QString source; // relative to the data folder
+    InterruptedArtifactKind kind;
+};
+
+Result<bool, ManagedStorageError> realFolderOrNothing(const SafeDirectory& root, const QString& name)
+{
+    auto status = itemStatus(root, name);
+    if (!status)
+        return fail(status.error().kind == SafeFileError::Kind::symbolicLink
+                        ? ManagedStorageError(R::unsafeManagedDirectory)
+                        : ManagedStorageError(status.error()));
+    if (!*status)
+        return false;
+    if ((*status)->type != FileType::directory)
+        return fail(ManagedStorageError(R::unsafeManagedDirectory));
+    return true;
+}
+
+std::optional<QUuid> documentIDFromPlanFileName(const QString& name)
+{
+    static const QString suffix = QStringLiteral(".reading.json");
+    if (!name.endsWith(suffix))
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(name.chopped(suffix.size()));
+    if (readingPlanCacheFileName(id) != name)
+        return std::nullopt;
+    return id;
+}
+
+// Creates the folder (0700) when missing; the folders on the way must exist already.
+Status<ManagedStorageError> makeFolder(const SafeDirectory& root, const QString& relative)
+{
+    if (auto made = root.openDirectory(relative, true, ownerOnlyFolderMode); !made)
+        return fail(ManagedStorageError(made.error()));
+    return success();
+}
+
+} // namespace
+
+Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& root, const QSet<QUuid>& known,
+                                                              const MaintenanceOptions& options)
+{
+    const FileOperations& ops = *options.operations;
+    auto rootFolder = SafeDirectory::openRoot(root);
+    if (!rootFolder)
+        return fail(ManagedStorageError(rootFolder.error()));
+    rootFolder->setOperations(ops);
+
+    QList<Artifact> found;
+    auto hasDocuments = realFolderOrNothing(*rootFolder, documentsFolderName);
+    if (!hasDocuments)
+        return hasDocuments.failure();
+    if (*hasDocuments) {
+        const QString documents = root + u'/' + documentsFolderName;
+        auto folder = rootFolder->openDirectory(documentsFolderName);
+        if (!folder)
+            return fail(ManagedStorageError(folder.error()));
+        auto names = folder->entries();
+        if (!names)
+            return fail(ManagedStorageError(names.error()));
+        for (const QString& name : *names) {
+            if (!ManagedStorage::isOwnedRegularFile(documents + u'/' + name, documents))
+                continue;
+            const QString source = documentsFolderName + u'/' + name;
+            if (const auto id = documentIDFromManagedFileName(name)) {
+                if (!known.contains(*id))
+                    found.append({*id, source,
+                                  name.endsWith(QLatin1String(".epub")) ? InterruptedArtifactKind::ebook
+                                                                         : InterruptedArtifactKind::document});
+            } else if (const auto staged = documentIDFromStagingFileName(name)) {
+                // No import runs at start-up: every staging copy is left over.
+                found.append({*staged, source, InterruptedArtifactKind::stagingCopy});
+            }
+        }
+    }
+    auto names = rootFolder->entries();
+    if (!names)
+        return fail(ManagedStorageError(names.error()));
+    for (const QString& name : *names) {
+        if (!ManagedStorage::isOwnedRegularFile(root + u'/' + name, root))
+            continue;
+        const auto id = documentIDFromPlanFileName(name);
+        if (id && !known.contains(*id))
+            found.append({*id, name, InterruptedArtifactKind::readingPlan});
+    }
+    if (found.isEmpty())
+        return qint64(0);
+
+    auto hasRecovery = realFolderOrNothing(*rootFolder, interruptedImportsFolderName);
+    if (!hasRecovery)
+        return hasRecovery.failure();
+    if (!*hasRecovery) {
+        if (auto made = makeFolder(*rootFolder, interruptedImportsFolderName); !made)
+            return made.failure();
+    }
+    auto recovery = rootFolder->openDirectory(interruptedImportsFolderName);
+    if (!recovery)
+        return fail(ManagedStorageError(recovery.error()));
+    // Kept private on every run that secures something. Linux desktops have no per-folder
+    // backup exclusion to set.
+    if (ops.changeMode(recovery->descriptor(), ownerOnlyFolderMode) != 0)
+        return fail(ManagedStorageError(SafeFileError::fromSystemError(errno, recovery->path())));
+    const QString batch =
+        interruptedImportsFolderName + u'/' + options.makeBatchID().toString(QUuid::WithoutBraces).toLower();
+    if (auto made = makeFolder(*rootFolder, batch); !made)
+        return made.failure();
+
+    std::stable_sort(found.begin(), found.end(),
+                     [&](const Artifact& a, const Artifact& b) { return root + u'/' + a.source < root + u'/' + b.source; });
+    QHash<QUuid, QString> folders;
+    for (const Artifact& artifact : found) {
+        if (!folders.contains(artifact.documentID)) {
+            const QString folder = batch + u'/' + artifact.documentID.toString(QUuid::WithoutBraces).toLower();
+            if (auto made = makeFolder(*rootFolder, folder); !made)
+                return made.failure();
+            folders.insert(artifact.documentID, folder);
+        }
+        const QString target = folders.value(artifact.documentID) + u'/' + rawValue(artifact.kind);
+        if (auto moved = rootFolder->renameNoReplace(artifact.source, target); !moved)
+            return fail(moved.error().kind == SafeFileError::Kind::alreadyExists
+                            ? ManagedStorageError(R::quarantineCollision)
+                            : ManagedStorageError(moved.error()));
+        auto secured = ReadableFile::open(*rootFolder, target);
+        if (!secured)
+            return fail(ManagedStorageError(secured.error()));
+        if (ops.changeMode(secured->descriptor(), ownerOnlyFileMode) != 0)
+            return fail(ManagedStorageError(SafeFileError::fromSystemError(errno, secured->path())));
+    }
+    return qint64(found.size());
+}
+
+} // namespace lumavoce

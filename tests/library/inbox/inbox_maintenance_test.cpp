@@ -1,0 +1,227 @@
+#include "inbox_fixture.h"
+
+#include "foundation/failing_file_operations.h"
+#include "library/inbox/inbox_adding.h"
+#include "library/inbox/inbox_maintenance.h"
+#include "library/inbox/inbox_reading.h"
+
+#include <QUrl>
+
+namespace lumavoce {
+namespace {
+
+using Entry = inbox::Entry;
+
+// Counts reads of entry copies and fails what the test chooses.
+struct CountingFiles : InboxFiles {
+    const FileOperations* ops = &FileOperations::system();
+    mutable int documentReads = 0;
+    const FileOperations& operations() const override { return *ops; }
+    void willRead(const QString& path) const override
+    {
+        if (!path.endsWith(inbox::descriptionFileName))
+            ++documentReads;
+    }
+};
+
+class InboxMaintenance : public testing::InboxFixture {
+public:
+    Entry added(const QByteArray& bytes = pdf(5000))
+    {
+        static int count = 0;
+        const QString path = source(QStringLiteral("book%1.pdf").arg(++count), bytes);
+        auto entry = inbox::add(root, path, QStringLiteral("pdf"), std::nullopt, QUrl::fromLocalFile(path));
+        EXPECT_TRUE(entry);
+        return entry ? *entry : Entry{};
+    }
+
+    QString folderOf(const Entry& entry, bool cancelled = false) const
+    {
+        return root + u'/' + (cancelled ? inbox::cancelledEntryName(entry.id) : inbox::entryName(entry.id));
+    }
+
+    Entry loaded(const QUuid& id) const
+    {
+        auto entry = inbox::load(id, root);
+        EXPECT_TRUE(entry);
+        return entry ? *entry : Entry{};
+    }
+
+    CountingFiles files;
+};
+
+TEST_F(InboxMaintenance, PendingEntriesLeaveOutFailedAndCancelledOnes)
+{
+    const Entry pending = placeEntry(QUuid::createUuid(), 3);
+    const Entry failed = placeEntry(QUuid::createUuid(), 1, 64, QStringLiteral("Extraction failed"));
+    const Entry cancelled = placeEntry(QUuid::createUuid(), 2, 64, std::nullopt, true);
+    auto waiting = inbox::pendingEntries(root, false);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(*waiting, QList<Entry>{pending});
+    auto all = inbox::pendingEntries(root, true);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 3);
+    EXPECT_EQ(all->at(0), failed);
+    EXPECT_EQ(all->at(1).id, cancelled.id);
+    EXPECT_EQ(all->at(2), pending);
+}
+
+TEST_F(InboxMaintenance, VerificationChecksSizeBeforeReadingThenTheDigest)
+{
+    const Entry entry = added();
+    auto verified = inbox::verifiedDocument(root, entry, files);
+    ASSERT_TRUE(verified);
+    EXPECT_EQ(*verified, folderOf(entry) + QStringLiteral("/document.pdf"));
+    EXPECT_EQ(files.documentReads, 1);
+
+    QFile copy(*verified);
+    ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(copy.seek(100));
+    copy.write("y");
+    copy.flush();
+    EXPECT_EQ(inboxErrorOf(inbox::verifiedDocument(root, entry, files).error()), InboxError::corrupt);
+    EXPECT_EQ(files.documentReads, 2);
+    copy.seek(copy.size());
+    copy.write("z");
+    copy.close();
+    EXPECT_EQ(inboxErrorOf(inbox::verifiedDocument(root, entry, files).error()), InboxError::corrupt);
+    EXPECT_EQ(files.documentReads, 2);
+
+    const Entry linked = added();
+    ASSERT_EQ(::link(QFile::encodeName(folderOf(linked) + QStringLiteral("/document.pdf")).constData(),
+                     QFile::encodeName(m_dir.filePath("hard")).constData()),
+              0);
+    EXPECT_EQ(inboxErrorOf(inbox::verifiedDocument(root, linked, files).error()), InboxError::unsafeFile);
+
+    // A value listed before a failure was recorded no longer matches what is stored.
+    const Entry listed = added();
+    ASSERT_TRUE(inbox::recordFailure(root, listed.id, QStringLiteral("Try again")));
+    EXPECT_EQ(inboxErrorOf(inbox::verifiedDocument(root, listed, files).error()), InboxError::corrupt);
+}
+
+TEST_F(InboxMaintenance, AFailureStoresTheFirst512CharactersAndReplacesTheLast)
+{
+    const Entry entry = added();
+    const QString combined = QStringLiteral("e\u0301");
+    const QString message = combined.repeated(600);
+    ASSERT_TRUE(inbox::recordFailure(root, entry.id, message));
+    Entry expected = entry;
+    expected.lastError = combined.repeated(512);
+    EXPECT_EQ(loaded(entry.id), expected);
+
+    ASSERT_TRUE(inbox::recordFailure(root, entry.id, QStringLiteral("Second")));
+    EXPECT_EQ(loaded(entry.id).lastError, QStringLiteral("Second"));
+
+    ASSERT_TRUE(inbox::markCancelled(root, entry.id));
+    ASSERT_TRUE(inbox::recordFailure(root, entry.id, QStringLiteral("Third")));
+    EXPECT_TRUE(QFileInfo(folderOf(entry, true)).isDir());
+    EXPECT_EQ(loaded(entry.id).lastError, QStringLiteral("Third"));
+}
+
+TEST_F(InboxMaintenance, CancellingRenamesOnceOrStoresTheMessageWhenTheRenameFails)
+{
+    const Entry entry = added();
+    ASSERT_TRUE(inbox::markCancelled(root, entry.id));
+    ASSERT_TRUE(inbox::markCancelled(root, entry.id));
+    EXPECT_TRUE(QFileInfo(folderOf(entry, true)).isDir());
+    EXPECT_FALSE(QFileInfo::exists(folderOf(entry)));
+    EXPECT_EQ(loaded(entry.id).lastError, inbox::cancellationMessage);
+
+    // The folder rename fails, the rewrite does not: the plain folder carries the message.
+    struct FolderRenameFails : FileOperations {
+        int rename(int fromFd, const char* from, int toFd, const char* to, unsigned int flags) const override
+        {
+            if (QByteArray(to).endsWith(".cancelled")) {
+                errno = EIO;
+                return -1;
+            }
+            return FileOperations::rename(fromFd, from, toFd, to, flags);
+        }
+    } folderRenameFails;
+    const Entry other = added();
+    files.ops = &folderRenameFails;
+    ASSERT_TRUE(inbox::markCancelled(root, other.id, files));
+    EXPECT_TRUE(QFileInfo(folderOf(other)).isDir());
+    EXPECT_EQ(loaded(other.id).lastError, inbox::cancellationMessage);
+
+    // Both fail: the rewrite's error is the one reported.
+    testing::FailingFileOperations failing;
+    failing.failFrom(testing::FailingFileOperations::Step::rename);
+    files.ops = &failing;
+    const Entry third = added();
+    auto marked = inbox::markCancelled(root, third.id, files);
+    ASSERT_FALSE(marked);
+    ASSERT_TRUE(std::holds_alternative<SafeFileError>(marked.error()));
+    EXPECT_EQ(std::get<SafeFileError>(marked.error()).systemError, EIO);
+    EXPECT_FALSE(loaded(third.id).lastError);
+}
+
+TEST_F(InboxMaintenance, ClearingFailuresMakesEntriesPendingAgain)
+{
+    const Entry pending = added();
+    const Entry failed = added();
+    const Entry cancelled = added();
+    ASSERT_TRUE(inbox::recordFailure(root, failed.id, QStringLiteral("Broken")));
+    ASSERT_TRUE(inbox::markCancelled(root, cancelled.id));
+    const QStringList before = names();
+
+    ASSERT_TRUE(inbox::clearFailures(root, QSet<QUuid>{}));
+    ASSERT_TRUE(inbox::clearFailures(root, QSet<QUuid>{pending.id}));
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(inbox::pendingEntries(root, false)->size(), 1);
+
+    ASSERT_TRUE(inbox::clearFailures(root, std::nullopt));
+    auto waiting = inbox::pendingEntries(root, false);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->size(), 3);
+    EXPECT_TRUE(QFileInfo(folderOf(cancelled)).isDir());
+    EXPECT_FALSE(QFileInfo::exists(folderOf(cancelled, true)));
+
+    // Interrupted between the rewrite and the rename: still cancelled.
+    ASSERT_TRUE(inbox::markCancelled(root, pending.id));
+    testing::FailingFileOperations failing;
+    failing.failFrom(testing::FailingFileOperations::Step::rename, 1);
+    files.ops = &failing;
+    EXPECT_FALSE(inbox::clearFailures(root, std::nullopt, files));
+    EXPECT_TRUE(QFileInfo(folderOf(pending, true)).isDir());
+    EXPECT_EQ(loaded(pending.id).lastError, inbox::cancellationMessage);
+}
+
+TEST_F(InboxMaintenance, RemovalDeletesOnlyWhatItChecked)
+{
+    const Entry entry = added();
+    source(QStringLiteral("ImportInbox/") + inbox::entryName(entry.id) + QStringLiteral("/extra"), "x");
+    EXPECT_EQ(inboxErrorOf(inbox::remove(root, entry).error()), InboxError::corrupt);
+    EXPECT_EQ(names(folderOf(entry)).size(), 3);
+    ASSERT_TRUE(QFile::remove(folderOf(entry) + QStringLiteral("/extra")));
+    Entry otherKind = entry;
+    otherKind.fileExtension = QStringLiteral("epub");
+    EXPECT_EQ(inboxErrorOf(inbox::remove(root, otherKind).error()), InboxError::corrupt);
+    ASSERT_TRUE(inbox::remove(root, entry));
+    EXPECT_EQ(names(), QStringList{});
+
+    const Entry cancelled = added();
+    ASSERT_TRUE(inbox::markCancelled(root, cancelled.id));
+    ASSERT_TRUE(inbox::remove(root, cancelled));
+    EXPECT_EQ(names(), QStringList{});
+}
+
+TEST_F(InboxMaintenance, LeftoversAreRemovedOnlyWhenAllPassTheirChecks)
+{
+    EXPECT_EQ(*inbox::removeFailed(root), 0);
+    const QString first = inbox::stagingFolderName(QUuid::createUuid());
+    const QString second = inbox::stagingFolderName(QUuid::createUuid());
+    ASSERT_TRUE(QDir(root).mkdir(first));
+    ASSERT_TRUE(QDir(root).mkdir(second));
+    source(QStringLiteral("ImportInbox/") + first + QStringLiteral("/document.pdf"), pdf());
+    source(QStringLiteral("ImportInbox/") + second + QStringLiteral("/foreign"), "x");
+    EXPECT_EQ(inboxErrorOf(inbox::removeFailed(root).error()), InboxError::corrupt);
+    EXPECT_EQ(names().size(), 2);
+    ASSERT_TRUE(QFile::remove(root + u'/' + second + QStringLiteral("/foreign")));
+    const Entry kept = added();
+    EXPECT_EQ(*inbox::removeFailed(root), 2);
+    EXPECT_EQ(names(), QStringList{inbox::entryName(kept.id)});
+}
+
+} // namespace
+} // namespace lumavoce
