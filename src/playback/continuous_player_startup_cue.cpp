@@ -23,3 +23,12 @@ void ContinuousPlayer::beginStartupCueEpisode(Generation::Ticket, std::optional<
 }
 
 } // namespace lumavoce
+
+namespace lumavoce {
+
+void ContinuousPlayer::recordStartupWait(const std::optional<StartupCueEpisode>&, bool)
+{
+    // Learning how long a start takes comes with the start cue.
+}
+
+} // namespace lumavoce

@@ -41,6 +41,9 @@ public:
     using ContinuousPlayer::m_resumeAfterSystemWake;
     using ContinuousPlayer::setSleepTimerOption;
     using ContinuousPlayer::setState;
+    using ContinuousPlayer::m_wantsPlayback;
+    using ContinuousPlayer::makeFailureRecord;
+    using ContinuousPlayer::reportFailure;
 };
 
 struct PlayerHarness {
