@@ -19,6 +19,7 @@
 #include "playback/player_services.h"
 #include "playback/speech_duration_timeline.h"
 #include "playback/speech_failure.h"
+#include "playback/startup_cue_timing.h"
 #include "playback/synthesis_cache_key.h"
 #include "speech/engine/speech_error.h"
 #include "speech/engine/tts_engine.h"
@@ -161,6 +162,8 @@ public:
     Generation::Ticket generation() const { return m_generation.current(); }
     bool hasPipelineTask() const { return m_work.isValid(); }
     const PlayerServices& services() const { return m_services; }
+    const StartupCueTiming& startupCueTiming() const { return m_startupCueTiming; }
+    const std::optional<StartupCueEpisode>& startupCueEpisode() const { return m_startupCueEpisode; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -335,6 +338,7 @@ protected:
     std::optional<OpeningPrefetch> m_openingPrefetch;
     TaskHandle<Success, CancellationError> m_startupCueTask;
     std::optional<StartupCueEpisode> m_startupCueEpisode;
+    StartupCueTiming m_startupCueTiming;
     std::optional<double> m_sleepTimerDeadline;
     TaskHandle<Success, CancellationError> m_sleepTimerTask;
     Generation m_sleepTimerGeneration;
