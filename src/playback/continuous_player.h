@@ -131,6 +131,12 @@ public:
     void stopPipeline(bool clearSynthesisCache, const std::optional<QUuid>& keepPrefetch);
     bool isActive() const { return lumavoce::isActive(m_state); }
 
+    // Sleep timer: stops reading after a time or at the end of the chapter.
+    void setSleepTimer(SleepTimerOption option);
+    // True when the timer has just fired and paused playback (or cleared the wish to play).
+    bool checkSleepTimer();
+    std::optional<double> sleepTimerDeadline() const { return m_sleepTimerDeadline; }
+
     // Position, rate and navigation.
     void notifyPosition();
     void setRate(float rate);
@@ -271,8 +277,11 @@ protected:
                                 std::optional<double> startedAt);
     // Sleep timer.
     void cancelSleepTimer();
-    // True when the timer has just paused playback.
-    bool checkSleepTimer();
+    void invalidateSleepTimerTask();
+    void scheduleSleepTimerTask();
+    // System sleep and wake.
+    void handleSystemWillSleep();
+    void handleSystemDidWake();
     // Failures.
     void reportFailure(SpeechFailureStage stage, SpeechFailureReason reason, qint64 segmentIndex);
     SpeechFailureRecord makeFailureRecord(SpeechFailureStage stage, SpeechFailureReason reason,

@@ -253,9 +253,12 @@ TEST(AudioOutputTest, StoppedEngineHandsTheCompletionToRouteRecovery)
     schedule(h, 1, 0.1);
     beginPlayback(h);
     h.output->stopEngineForConfigurationChange();
-    h.player->handleBufferCompletion(0, h.player->generation());
-    EXPECT_EQ(h.player->queued().size(), 2);
+    const auto generation = h.player->generation();
+    h.player->handleBufferCompletion(0, generation);
+    EXPECT_NE(h.player->generation(), generation) << "route recovery tore the output down";
+    EXPECT_TRUE(h.player->queued().isEmpty());
     EXPECT_EQ(h.player->segmentIndex(), 0);
+    EXPECT_EQ(h.player->state(), PlaybackState::preparing);
 }
 
 TEST(AudioOutputTest, TickerReportsFourTimesASecondUntilStopped)
