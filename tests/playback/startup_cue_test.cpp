@@ -204,15 +204,16 @@ TEST(OpeningPrefetchTest, PlayTakesThePrefetchedAudio)
 
 TEST(OpeningPrefetchTest, WhatDiscardsIt)
 {
-    // A seek before play cancels it; audio it already stored is found on return.
+    // A seek before play drops it.
     {
         PlayerHarness h;
+        h.engine->defaultDelay = 1;
         loadPlan(h, 4);
-        h.clock->advance(1);
+        h.clock->advance(0.5);
         h.player->jumpToSegment(2);
         EXPECT_FALSE(h.player->m_openingPrefetch);
-        // The seek emptied the cache; a stop during a prefetch stores nothing.
-        h.player->pause();
+        h.clock->advance(2);
+        EXPECT_TRUE(h.player->m_synthesisCache.isEmpty());
     }
     {
         PlayerHarness h;
