@@ -50,7 +50,9 @@ ContinuousPlayer::ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEng
 
 ContinuousPlayer::~ContinuousPlayer()
 {
-    // Tasks see the player gone (their QPointer is null) once they resume.
+    // Tasks see the player gone (their QPointer is null) once they resume; a new generation keeps
+    // anything resumed during this destructor from acting.
+    m_generation.advance();
     m_work.cancel();
     m_ticker.cancel();
     m_routeRecoveryTask.cancel();

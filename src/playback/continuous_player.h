@@ -19,6 +19,7 @@
 #include "playback/player_services.h"
 #include "playback/speech_duration_timeline.h"
 #include "playback/speech_failure.h"
+#include "playback/startup_cue_timing.h"
 #include "playback/synthesis_cache_key.h"
 #include "speech/engine/speech_error.h"
 #include "speech/engine/tts_engine.h"
@@ -65,6 +66,19 @@ class ContinuousPlayer : public QObject {
 public:
     // Why a piece of audio could not be queued for output.
     using ScheduleError = std::variant<SpeechError, AudioOutputError>;
+
+    // The buffer window of the pipeline, in seconds of audio: synthesis stops at `high` and
+    // resumes at `low`.
+    struct Watermarks {
+        double low = 30;
+        double high = 60;
+        bool operator==(const Watermarks&) const = default;
+    };
+    // The window that follows from `synthesisSeconds` spent on `sampleCount` samples at
+    // `sampleRate`: the slower the engine, the wider the window.
+    static Watermarks watermarksFor(qint64 sampleCount, double sampleRate, double synthesisSeconds);
+    // Hands a run's one-shot continuation to the player's buffer waiter.
+    using BufferWaiterRegistrar = std::function<void(std::function<void()>)>;
 
     // The engines are shared with the library store; `fallbackEngine` may be null. Nothing is
     // synthesised and the audio output is not opened here.
@@ -117,6 +131,12 @@ public:
     void stopPipeline(bool clearSynthesisCache, const std::optional<QUuid>& keepPrefetch);
     bool isActive() const { return lumavoce::isActive(m_state); }
 
+    // Sleep timer: stops reading after a time or at the end of the chapter.
+    void setSleepTimer(SleepTimerOption option);
+    // True when the timer has just fired and paused playback (or cleared the wish to play).
+    bool checkSleepTimer();
+    std::optional<double> sleepTimerDeadline() const { return m_sleepTimerDeadline; }
+
     // Position, rate and navigation.
     void notifyPosition();
     void setRate(float rate);
@@ -148,6 +168,8 @@ public:
     Generation::Ticket generation() const { return m_generation.current(); }
     bool hasPipelineTask() const { return m_work.isValid(); }
     const PlayerServices& services() const { return m_services; }
+    const StartupCueTiming& startupCueTiming() const { return m_startupCueTiming; }
+    const std::optional<StartupCueEpisode>& startupCueEpisode() const { return m_startupCueEpisode; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -255,10 +277,19 @@ protected:
                                 std::optional<double> startedAt);
     // Sleep timer.
     void cancelSleepTimer();
-    // True when the timer has just paused playback.
-    bool checkSleepTimer();
+    void invalidateSleepTimerTask();
+    void scheduleSleepTimerTask();
+    // System sleep and wake.
+    void handleSystemWillSleep();
+    void handleSystemDidWake();
     // Failures.
     void reportFailure(SpeechFailureStage stage, SpeechFailureReason reason, qint64 segmentIndex);
+    SpeechFailureRecord makeFailureRecord(SpeechFailureStage stage, SpeechFailureReason reason,
+                                          qint64 segmentIndex) const;
+    // Carries on reading with `engine` from the start of the current segment.
+    void switchToFallbackEngine(TTSEngineRef engine, const std::optional<QString>& notice);
+    // Start cue: the first audio of an episode has started; `fresh` when the engine made it.
+    void recordStartupWait(const std::optional<StartupCueEpisode>& episode, bool fresh);
     // Now playing.
     void publishNowPlaying();
     // Remote commands and system observers, installed at construction.
@@ -268,6 +299,23 @@ protected:
     // The synthesis pipeline of one run; ends without touching anything once the player is gone.
     static QCoro::Task<Status<CancellationError>> runPipeline(QPointer<ContinuousPlayer> player, PipelineRun run,
                                                               CancellationToken token);
+    // Audio of the run's opening that waits for more before anything is scheduled.
+    struct PendingOpeningAudio {
+        QList<float> samples;
+        qint64 index = 0;
+        double offset = 0;
+    };
+    // An error that is neither a cancellation nor a classified pipeline failure.
+    struct UnclassifiedFailure {};
+    using RunEnding = std::variant<CancellationError, PipelineFailure, UnclassifiedFailure>;
+    enum class RunCheck { proceed, cancelled, stale };
+    static RunCheck checkRun(const QPointer<ContinuousPlayer>& player, const PipelineRun& run,
+                             const CancellationToken& token);
+    // The run itself: none when it ended normally or silently (stale generation, player gone).
+    QCoro::Task<std::optional<RunEnding>> pipelineBody(QPointer<ContinuousPlayer> self, PipelineRun run,
+                                                       CancellationToken token);
+    // A run ended on a cancellation or a failure: pause in place, or report.
+    void endRun(const RunEnding& ending, const PipelineRun& run);
 
     // Engines and services.
     TTSEngineRef m_engine;
@@ -299,6 +347,7 @@ protected:
     std::optional<OpeningPrefetch> m_openingPrefetch;
     TaskHandle<Success, CancellationError> m_startupCueTask;
     std::optional<StartupCueEpisode> m_startupCueEpisode;
+    StartupCueTiming m_startupCueTiming;
     std::optional<double> m_sleepTimerDeadline;
     TaskHandle<Success, CancellationError> m_sleepTimerTask;
     Generation m_sleepTimerGeneration;

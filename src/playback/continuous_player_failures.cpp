@@ -1,10 +1,12 @@
-// Recording a playback failure and stopping in the failed state.
+// Recording a playback failure, then carrying on with the fallback voice or stopping in the failed
+// state with a message that names the page and the passage.
 
 #include "playback/continuous_player.h"
 
 namespace lumavoce {
 
-void ContinuousPlayer::reportFailure(SpeechFailureStage stage, SpeechFailureReason reason, qint64 index)
+SpeechFailureRecord ContinuousPlayer::makeFailureRecord(SpeechFailureStage stage, SpeechFailureReason reason,
+                                                        qint64 index) const
 {
     const qint64 count = segmentCount();
     const qint64 passage = m_plan && index >= 0 && index < count ? index : std::max<qint64>(m_segmentIndex, 0);
@@ -13,15 +15,62 @@ void ContinuousPlayer::reportFailure(SpeechFailureStage stage, SpeechFailureReas
     record.reason = reason;
     record.pageNumber = m_plan && passage < count ? m_plan->segments[passage].pageRange.lowerBound + 1 : 1;
     record.passageNumber = passage + 1;
-    setLastSpeechFailure(record);
+    return record;
+}
 
-    // Switching to the fallback voice and the full wording come with the failure handling; until
-    // then every failure stops playback with the reason's message and its code.
+void ContinuousPlayer::reportFailure(SpeechFailureStage stage, SpeechFailureReason reason, qint64 index)
+{
+    const SpeechFailureRecord record = makeFailureRecord(stage, reason, index);
+    setLastSpeechFailure(record);
+    const QString page = QString::number(record.pageNumber);
+    const QString passage = QString::number(record.passageNumber);
+    const QString code = record.diagnosticCode();
+
+    if (isEngineStage(stage) && m_fallbackEngine && m_fallbackEngine->identifier() != m_engine->identifier()) {
+        const QString notice = m_engine->displayName() + QStringLiteral(" could not read page ") + page
+            + QStringLiteral(", passage ") + passage + QStringLiteral(". ") + message(reason) + QStringLiteral(" [")
+            + code + QStringLiteral("] Continuing with ") + m_fallbackEngine->displayName() + u'.';
+        switchToFallbackEngine(m_fallbackEngine, notice);
+        return;
+    }
+
+    QString text;
+    if (isAudioStage(stage)) {
+        text = message(reason) + QStringLiteral(" Page ") + page + QStringLiteral(", passage ") + passage
+            + QStringLiteral(". [") + code + QStringLiteral("] Check your audio route and try again.");
+    } else {
+        text = m_engine->displayName() + QStringLiteral(" could not read page ") + page + QStringLiteral(", passage ")
+            + passage + QStringLiteral(". ") + message(reason) + QStringLiteral(" [") + code
+            + QStringLiteral("] Choose another voice or try again.");
+    }
     notifyPosition();
     haltOutput(true);
-    setErrorMessage(message(reason) + QStringLiteral(" [") + record.diagnosticCode() + u']');
+    setErrorMessage(text);
     setState(PlaybackState::failed);
     publishNowPlaying();
+}
+
+void ContinuousPlayer::switchToFallbackEngine(TTSEngineRef engine, const std::optional<QString>& notice)
+{
+    updatePosition();
+    const bool wanted = m_wantsPlayback;
+    const std::optional<StartupCueEpisode> episode = notice ? m_startupCueEpisode : std::nullopt;
+    haltOutput(true);
+
+    m_engine = std::move(engine);
+    setEngineID(m_engine->identifier());
+    setEngineDisplayName(m_engine->displayName());
+    setVoiceID(std::nullopt);
+    setResolvedVoiceID(resolvedVoiceIDFor(std::nullopt));
+    setFallbackNotice(notice);
+    if (!notice)
+        setLastSpeechFailure(std::nullopt);
+    if (!m_plan)
+        return;
+    rebuildDurationTimeline();
+    start(m_segmentIndex, 0, wanted, false, false, episode);
+    if (!wanted)
+        startOpeningPrefetch();
 }
 
 } // namespace lumavoce

@@ -11,9 +11,11 @@ QList<float> audio(double seconds)
 }
 
 // A plan of `count` segments of exactly 1 s each, loaded and wanting playback, with the output
-// open: what a pipeline run sees before its first buffer.
+// open: what a pipeline run sees before its first buffer. The run itself stays in the engine's
+// preparation, so the test schedules by hand.
 void startPlaying(PlayerHarness& h, qint64 count, qint64 index = 0)
 {
+    h.engine->prepareDelay = 1e9;
     h.player->load(makePlan(count), index, std::nullopt, false, 0, nullptr, 0, 1.0f, h.fallback, std::nullopt);
     h.player->m_durationTimeline.durations = QList<double>(count, 1.0);
     h.player->play();
@@ -251,9 +253,12 @@ TEST(AudioOutputTest, StoppedEngineHandsTheCompletionToRouteRecovery)
     schedule(h, 1, 0.1);
     beginPlayback(h);
     h.output->stopEngineForConfigurationChange();
-    h.player->handleBufferCompletion(0, h.player->generation());
-    EXPECT_EQ(h.player->queued().size(), 2);
+    const auto generation = h.player->generation();
+    h.player->handleBufferCompletion(0, generation);
+    EXPECT_NE(h.player->generation(), generation) << "route recovery tore the output down";
+    EXPECT_TRUE(h.player->queued().isEmpty());
     EXPECT_EQ(h.player->segmentIndex(), 0);
+    EXPECT_EQ(h.player->state(), PlaybackState::preparing);
 }
 
 TEST(AudioOutputTest, TickerReportsFourTimesASecondUntilStopped)

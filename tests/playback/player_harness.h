@@ -5,7 +5,9 @@
 
 #include "platform/audio/virtual_audio_output.h"
 #include "platform/clock/virtual_clock.h"
+#include "platform/audio/fake_cue_player.h"
 #include "playback/continuous_player.h"
+#include "playback/startup_sound.h"
 #include "support/speech/scripted_tts_engine.h"
 
 #include <memory>
@@ -41,10 +43,16 @@ public:
     using ContinuousPlayer::m_resumeAfterSystemWake;
     using ContinuousPlayer::setSleepTimerOption;
     using ContinuousPlayer::setState;
+    using ContinuousPlayer::m_wantsPlayback;
+    using ContinuousPlayer::makeFailureRecord;
+    using ContinuousPlayer::reportFailure;
+    using ContinuousPlayer::m_openingPrefetch;
+    using ContinuousPlayer::startOpeningPrefetch;
 };
 
 struct PlayerHarness {
-    PlayerHarness()
+    // With `withCue`, the player has the start cue over fake cue players.
+    explicit PlayerHarness(bool withCue = false)
     {
         clock = std::make_shared<VirtualClock>();
         output = std::make_shared<VirtualAudioOutput>(*clock);
@@ -60,7 +68,9 @@ struct PlayerHarness {
         services.sleep = std::make_shared<FakeSleepMonitor>();
         services.nowPlaying = nowPlaying;
         services.remoteCommands = std::make_shared<FakeRemoteCommandSource>();
-        player = std::make_unique<ProbePlayer>(engine, fallback, nullptr, services);
+        if (withCue)
+            cue = std::make_shared<StartupSound>(cuePlayers.factory());
+        player = std::make_unique<ProbePlayer>(engine, fallback, cue, services);
     }
 
     std::shared_ptr<VirtualClock> clock;
@@ -69,6 +79,8 @@ struct PlayerHarness {
     std::shared_ptr<FakeNowPlayingSink> nowPlaying;
     std::shared_ptr<ScriptedTTSEngine> engine;
     std::shared_ptr<ScriptedTTSEngine> fallback;
+    FakeCuePlayers cuePlayers;
+    std::shared_ptr<StartupSound> cue;
     std::unique_ptr<ProbePlayer> player;
 };
 
