@@ -1,6 +1,6 @@
 #include "app/notices/desktop_bundled_notices.h"
 
-#include "../../speech/optional/definition_fixture.h"
+#include "support/speech/definition_fixture.h"
 
 #include "foundation/digest.h"
 #include "speech/inference/installed_files.h"

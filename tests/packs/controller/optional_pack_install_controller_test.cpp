@@ -1,4 +1,4 @@
-#include "definition_fixture.h"
+#include "support/speech/definition_fixture.h"
 #include "support/bounded_wait.h"
 #include "pack_fixture.h"
 #include "packs/controller/optional_pack_install_controller.h"
