@@ -48,7 +48,8 @@ DataResourcesUtil::ExpectedAssets writeLexicon(const QTemporaryDir& folder)
     for (const char* letter : {"A", "I", "O"})
         gold.insert(QLatin1String(letter), QStringLiteral("ˈA"));
     DataResourcesUtil::ExpectedAssets pins;
-    const std::pair<const char*, QJsonObject> files[] = {{"us_gold.json", gold}, {"us_silver.json", QJsonObject{{"zebra", "zˈibɹə"}}}};
+    const std::pair<const char*, QJsonObject> files[] = {{"us_gold.json", gold},
+                                                         {"us_silver.json", QJsonObject{{"zebra", "zˈibɹə"}}}};
     for (const auto& [name, object] : files) {
         const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
         QFile file(folder.filePath(QLatin1String(name)));

@@ -31,7 +31,8 @@ QByteArray dictionaryBytes()
                 json += ',';
             json += '"' + word + "\":";
             if (index % 50 == 0)
-                json += "{\"NOUN\":\"k\xCB\x88\xC9\x91l\xC9\x99m\",\"VERB\":\"k\xC9\x99l\xCB\x88\xC9\x91m\",\"DEFAULT\":null}";
+                json +=
+                    "{\"NOUN\":\"k\xCB\x88\xC9\x91l\xC9\x99m\",\"VERB\":\"k\xC9\x99l\xCB\x88\xC9\x91m\",\"DEFAULT\":null}";
             else
                 json += "\"k\xCB\x88\xC9\x91l\xC9\x99m\xC9\xAAn\"";
         }

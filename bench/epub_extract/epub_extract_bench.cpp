@@ -18,10 +18,11 @@ using namespace lumavoce;
 
 QByteArray word(quint32& state)
 {
-    static const QList<QByteArray> words = {
-        "lantern", "harbour", "quietly", "the", "a", "of", "and", "evening", "window", "river", "paper", "lamp",
-        "said", "morning", "cold", "keeper", "ledger", "storm", "glass", "steps", "village", "orchard", "frost",
-        "blossom", "apples", "snow", "road", "letters", "kitchen", "bread", "salt", "rope", "north", "south"};
+    static const QList<QByteArray> words = {"lantern", "harbour", "quietly", "the",    "a",     "of",    "and",
+                                            "evening", "window",  "river",   "paper",  "lamp",  "said",  "morning",
+                                            "cold",    "keeper",  "ledger",  "storm",  "glass", "steps", "village",
+                                            "orchard", "frost",   "blossom", "apples", "snow",  "road",  "letters",
+                                            "kitchen", "bread",   "salt",    "rope",   "north", "south"};
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
@@ -91,7 +92,7 @@ void BM_Extract5MBEPUB(benchmark::State& state)
         units = publication->canonicalText.size();
         benchmark::DoNotOptimize(publication);
     }
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["file_MB"] = double(QFile(path).size()) / 1e6;
     state.counters["text_Munits"] = double(units) / 1e6;

@@ -59,10 +59,9 @@ void foregroundColorWorstCase(benchmark::State& state)
         int coloured = 0;
         for (int element = 0; element < elements; ++element) {
             const QString classAttribute = classes.join(u' ') + u' ' + className(100 + element % 600);
-            const auto color = indexed
-                ? index.foregroundColor(name, std::nullopt, classAttribute, std::nullopt, parent)
-                : EPUBForegroundStyles::foregroundColor(name, std::nullopt, classAttribute, std::nullopt, parent,
-                                                        styles.rules);
+            const auto color = indexed ? index.foregroundColor(name, std::nullopt, classAttribute, std::nullopt, parent)
+                                       : EPUBForegroundStyles::foregroundColor(name, std::nullopt, classAttribute,
+                                                                               std::nullopt, parent, styles.rules);
             coloured += color != parent;
         }
         benchmark::DoNotOptimize(coloured);

@@ -17,8 +17,8 @@ using namespace lumavoce;
 // over but nowhere near the ratio limit.
 QByteArray prose(qsizetype length)
 {
-    const QList<QByteArray> words = {"reading", "aloud", "chapter", "voice", "the", "a", "of", "and", "night",
-                                     "window", "river", "quietly", "paper", "lamp", "said", "morning"};
+    const QList<QByteArray> words = {"reading", "aloud",  "chapter", "voice",   "the",   "a",    "of",   "and",
+                                     "night",   "window", "river",   "quietly", "paper", "lamp", "said", "morning"};
     QByteArray text;
     text.reserve(length + 16);
     quint32 state = 88172645u;

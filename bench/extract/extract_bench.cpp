@@ -50,8 +50,9 @@ int generate(int pages, const QString& path)
 
 int generateEpub(int megabytes, const QString& path)
 {
-    static const char* const words[] = {"the", "reader", "listened", "while", "a", "quiet", "voice", "carried",
-                                        "every", "sentence", "across", "long", "evening", "pages", "of", "stories"};
+    static const char* const words[] = {"the",     "reader",  "listened", "while",    "a",      "quiet",
+                                        "voice",   "carried", "every",    "sentence", "across", "long",
+                                        "evening", "pages",   "of",       "stories"};
     QRandomGenerator random(7);
     testing::EPUBTestBook book;
     QByteArray manifest, spine;
@@ -131,6 +132,7 @@ int main(int argc, char** argv)
         return generateEpub(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 2)
         return extract(arguments[1]);
-    std::fprintf(stderr, "usage: bench_extract <file> | --generate-pdf <pages> <out.pdf> | --generate-epub <MB> <out.epub>\n");
+    std::fprintf(stderr,
+                 "usage: bench_extract <file> | --generate-pdf <pages> <out.pdf> | --generate-epub <MB> <out.epub>\n");
     return 2;
 }

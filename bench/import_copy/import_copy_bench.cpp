@@ -58,7 +58,8 @@ void ImportManagedCopy100MB(benchmark::State& state)
     Folders& f = folders();
     DocumentImporter importer(f.data.filePath(QStringLiteral("Documents")), 104857600);
     for (auto _ : state) {
-        auto imported = importer.importNow({QUrl::fromLocalFile(f.sourcePath), QUuid::createUuid(), std::nullopt, std::nullopt});
+        auto imported =
+            importer.importNow({QUrl::fromLocalFile(f.sourcePath), QUuid::createUuid(), std::nullopt, std::nullopt});
         state.PauseTiming();
         if (!imported)
             state.SkipWithError("import failed");
@@ -91,7 +92,8 @@ const ReadingPlan& bigPlan()
             page.documentID = id;
             page.pageIndex = p;
             for (int s = 0; s < 50; ++s)
-                page.canonicalText += QStringLiteral("Sentence %1 on page %2 tells a little more of the story. ").arg(s).arg(p);
+                page.canonicalText +=
+                    QStringLiteral("Sentence %1 on page %2 tells a little more of the story. ").arg(s).arg(p);
             if (!document.canonicalText.isEmpty())
                 document.canonicalText += QChar(0x0C);
             page.globalUTF16Range = SourceRange{document.canonicalText.size(), page.canonicalText.size()};

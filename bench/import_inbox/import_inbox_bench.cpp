@@ -48,8 +48,8 @@ void AddToInbox100MB(benchmark::State& state)
 {
     Folders& f = folders();
     for (auto _ : state) {
-        auto entry = inbox::add(f.root, f.sourcePath, QStringLiteral("pdf"), std::nullopt,
-                                QUrl::fromLocalFile(f.sourcePath));
+        auto entry =
+            inbox::add(f.root, f.sourcePath, QStringLiteral("pdf"), std::nullopt, QUrl::fromLocalFile(f.sourcePath));
         state.PauseTiming();
         if (!entry)
             state.SkipWithError("add failed");
@@ -71,7 +71,8 @@ BENCHMARK(CpPlusSha256sum100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 void VerifyEntry100MB(benchmark::State& state)
 {
     Folders& f = folders();
-    auto entry = inbox::add(f.root, f.sourcePath, QStringLiteral("pdf"), std::nullopt, QUrl::fromLocalFile(f.sourcePath));
+    auto entry =
+        inbox::add(f.root, f.sourcePath, QStringLiteral("pdf"), std::nullopt, QUrl::fromLocalFile(f.sourcePath));
     if (!entry) {
         state.SkipWithError("add failed");
         return;

@@ -15,10 +15,10 @@ namespace {
 
 QString passage()
 {
-    const QString sentences = QStringLiteral(
-        "The lead pipe had rusted through, so they decided to record the damage before the wind blew "
-        "the shutters off. \u201CWe live here,\u201D she said, \u201Cand I object to the noise!\u201D "
-        "Used cars lined the street; 1,000.50 dollars bought one. Hmmm\u2026 perhaps not. ");
+    const QString sentences =
+        QStringLiteral("The lead pipe had rusted through, so they decided to record the damage before the wind blew "
+                       "the shutters off. \u201CWe live here,\u201D she said, \u201Cand I object to the noise!\u201D "
+                       "Used cars lined the street; 1,000.50 dollars bought one. Hmmm\u2026 perhaps not. ");
     QString text;
     while (text.size() < 1024)
         text += sentences;

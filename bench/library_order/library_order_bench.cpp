@@ -26,7 +26,7 @@ struct Library {
 
     Library()
     {
-        const QStringList words{QStringLiteral("River"), QStringLiteral("Stone"), QStringLiteral("Garden"),
+        const QStringList words{QStringLiteral("River"),  QStringLiteral("Stone"), QStringLiteral("Garden"),
                                 QStringLiteral("Winter"), QStringLiteral("Light"), QStringLiteral("Harbour")};
         const QDateTime base = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
         for (int number = 0; number < libraryBooks; ++number) {

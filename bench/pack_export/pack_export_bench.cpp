@@ -43,7 +43,8 @@ struct GeneratedPack {
         manifest.sourceRevision = QStringLiteral("r1");
         manifest.sourceRepository = QUrl(QStringLiteral("https://example.org/bench"));
         manifest.rightsStatus = ModelPackRightsStatus::approvedForDistribution;
-        manifest.licenses = {{QStringLiteral("Bench"), QStringLiteral("MIT"), QUrl(QStringLiteral("https://example.org/l")), true}};
+        manifest.licenses = {
+            {QStringLiteral("Bench"), QStringLiteral("MIT"), QUrl(QStringLiteral("https://example.org/l")), true}};
         quint32 state = 11;
         QByteArray block(1 << 20, Qt::Uninitialized);
         const QList<std::pair<QString, qint64>> files{{QStringLiteral("Models/part0.bin"), 100 << 20},
@@ -62,7 +63,8 @@ struct GeneratedPack {
                     state = state * 1664525u + 1013904223u;
                     byte = char(state >> 24);
                 }
-                const QByteArray piece = block.left(static_cast<qsizetype>(std::min<qint64>(block.size(), size - written)));
+                const QByteArray piece =
+                    block.left(static_cast<qsizetype>(std::min<qint64>(block.size(), size - written)));
                 file.write(piece);
                 hash.add(piece);
             }
@@ -99,8 +101,8 @@ void BM_TarSameFolder(benchmark::State& state)
     const QString archive = QFileInfo(generated.root).absolutePath() + QStringLiteral("/bench.tar");
     for (auto _ : state) {
         QFile::remove(archive);
-        QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-cf"), archive, QStringLiteral("-C"), generated.root,
-                                                  QStringLiteral(".")});
+        QProcess::execute(QStringLiteral("tar"),
+                          {QStringLiteral("-cf"), archive, QStringLiteral("-C"), generated.root, QStringLiteral(".")});
     }
     QFile::remove(archive);
 }

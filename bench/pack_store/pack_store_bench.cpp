@@ -150,7 +150,7 @@ void lstatOfWidePack(benchmark::State& state)
         paths.append(QFile::encodeName(file));
     for (auto _ : state) {
         for (const QByteArray& path : paths) {
-            struct stat info {};
+            struct stat info { };
             benchmark::DoNotOptimize(::lstat(path.constData(), &info));
         }
     }
@@ -167,8 +167,8 @@ struct InstallTarget {
         manifest = pack.manifest;
         manifest.id = QStringLiteral("bench.installed");
         source = pack.folders.runtimeFolder;
-        folders = ModelPackFolders::forManifest(manifest, QDir(QDir::tempPath()).canonicalPath()
-                                                              + QStringLiteral("/lumavoce-bench-packs-target"));
+        folders = ModelPackFolders::forManifest(
+            manifest, QDir(QDir::tempPath()).canonicalPath() + QStringLiteral("/lumavoce-bench-packs-target"));
     }
 };
 

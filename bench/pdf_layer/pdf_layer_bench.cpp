@@ -28,8 +28,8 @@ PDFTestPage densePage(int lines)
     PDFTestPage page;
     page.mediaBox = {0, 0, 612, 4000};
     for (int i = 0; i < lines; ++i)
-        page.runs.push_back({QStringLiteral("Line %1 of a dense page with words enough to fill it").arg(i), 36,
-                             3960.0 - 9.5 * i, 8});
+        page.runs.push_back(
+            {QStringLiteral("Line %1 of a dense page with words enough to fill it").arg(i), 36, 3960.0 - 9.5 * i, 8});
     return page;
 }
 

@@ -55,7 +55,8 @@ void verifyPinnedModel(benchmark::State& state)
     static const GeneratedModel model;
     const QUrl folder = QUrl::fromLocalFile(model.folder);
     for (auto _ : state) {
-        auto bytes = verifyInstalledAsset(QStringLiteral("model.onnx"), folder, modelBytes, model.digest, CancellationToken());
+        auto bytes =
+            verifyInstalledAsset(QStringLiteral("model.onnx"), folder, modelBytes, model.digest, CancellationToken());
         if (!bytes)
             state.SkipWithError("verification failed");
         benchmark::DoNotOptimize(bytes);

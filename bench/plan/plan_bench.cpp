@@ -43,14 +43,22 @@ const char* caseName(PDFExtractionError::Kind kind)
 {
     using K = PDFExtractionError::Kind;
     switch (kind) {
-    case K::tooManyPages: return "tooManyPages";
-    case K::extractedTextTooLarge: return "extractedTextTooLarge";
-    case K::unsupportedLayout: return "unsupportedLayout";
-    case K::fileMissing: return "fileMissing";
-    case K::corruptDocument: return "corruptDocument";
-    case K::protectedDocument: return "protectedDocument";
-    case K::emptyDocument: return "emptyDocument";
-    case K::imageOnlyDocument: return "imageOnlyDocument";
+    case K::tooManyPages:
+        return "tooManyPages";
+    case K::extractedTextTooLarge:
+        return "extractedTextTooLarge";
+    case K::unsupportedLayout:
+        return "unsupportedLayout";
+    case K::fileMissing:
+        return "fileMissing";
+    case K::corruptDocument:
+        return "corruptDocument";
+    case K::protectedDocument:
+        return "protectedDocument";
+    case K::emptyDocument:
+        return "emptyDocument";
+    case K::imageOnlyDocument:
+        return "imageOnlyDocument";
     }
     return "?";
 }
@@ -59,20 +67,34 @@ const char* caseName(DocumentImportError::Kind kind)
 {
     using K = DocumentImportError::Kind;
     switch (kind) {
-    case K::unsupportedFileType: return "unsupportedFileType";
-    case K::fileTooLarge: return "fileTooLarge";
-    case K::sourceMustBeAFileURL: return "sourceMustBeAFileURL";
-    case K::inaccessibleSource: return "inaccessibleSource";
-    case K::sourceIsNotARegularFile: return "sourceIsNotARegularFile";
-    case K::symbolicLinksAreNotSupported: return "symbolicLinksAreNotSupported";
-    case K::emptyFile: return "emptyFile";
-    case K::invalidPDFSignature: return "invalidPDFSignature";
-    case K::invalidEPUBSignature: return "invalidEPUBSignature";
-    case K::destinationAlreadyExists: return "destinationAlreadyExists";
-    case K::unableToCreateStorage: return "unableToCreateStorage";
-    case K::unableToCopy: return "unableToCopy";
-    case K::invalidRemovalTarget: return "invalidRemovalTarget";
-    case K::unableToRemove: return "unableToRemove";
+    case K::unsupportedFileType:
+        return "unsupportedFileType";
+    case K::fileTooLarge:
+        return "fileTooLarge";
+    case K::sourceMustBeAFileURL:
+        return "sourceMustBeAFileURL";
+    case K::inaccessibleSource:
+        return "inaccessibleSource";
+    case K::sourceIsNotARegularFile:
+        return "sourceIsNotARegularFile";
+    case K::symbolicLinksAreNotSupported:
+        return "symbolicLinksAreNotSupported";
+    case K::emptyFile:
+        return "emptyFile";
+    case K::invalidPDFSignature:
+        return "invalidPDFSignature";
+    case K::invalidEPUBSignature:
+        return "invalidEPUBSignature";
+    case K::destinationAlreadyExists:
+        return "destinationAlreadyExists";
+    case K::unableToCreateStorage:
+        return "unableToCreateStorage";
+    case K::unableToCopy:
+        return "unableToCopy";
+    case K::invalidRemovalTarget:
+        return "invalidRemovalTarget";
+    case K::unableToRemove:
+        return "unableToRemove";
     }
     return "?";
 }
@@ -180,7 +202,7 @@ bool writeJson(const QString& path, const ExtractedDocument& document, const Rea
         return false;
     }
     const QByteArray bytes = "{\"document\":" + QJsonDocument(toJson(document)).toJson(QJsonDocument::Compact)
-                           + ",\"plan\":" + *planBytes + "}\n";
+        + ",\"plan\":" + *planBytes + "}\n";
     if (auto written = writeFileAtomically(path, bytes, 0644); !written) {
         std::printf("%s\n", qPrintable(written.error().message()));
         return false;
@@ -221,9 +243,14 @@ int plan(const ExtractedDocument& document, int repeats, const std::optional<QSt
     const PlanningStageTimes& t = *fastest;
     std::printf("planning %.1f ms (fastest of %d)\n", milliseconds(fastestTotal), std::max(1, repeats));
     const std::pair<const char*, std::chrono::nanoseconds> stages[] = {
-        {"lines", t.lines},           {"furniture", t.furniture},         {"page checks", t.pageChecks},
-        {"blocks", t.blocks},         {"sentences", t.sentences},         {"preparation", t.preparation},
-        {"continuations", t.continuations}, {"validation", t.validation},
+        {"lines", t.lines},
+        {"furniture", t.furniture},
+        {"page checks", t.pageChecks},
+        {"blocks", t.blocks},
+        {"sentences", t.sentences},
+        {"preparation", t.preparation},
+        {"continuations", t.continuations},
+        {"validation", t.validation},
     };
     for (const auto& [name, duration] : stages)
         std::printf("  %-14s %9.1f ms\n", name, milliseconds(duration));
@@ -256,7 +283,8 @@ int main(int argc, char** argv)
         const std::optional<ExtractedDocument> document = extract(arguments[1]);
         return document ? plan(*document, repeats, jsonPath) : 1;
     }
-    std::fprintf(stderr, "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] | --generated <pages> "
-                         "[repeats] [--json <out.json>]\n");
+    std::fprintf(stderr,
+                 "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] | --generated <pages> "
+                 "[repeats] [--json <out.json>]\n");
     return 2;
 }

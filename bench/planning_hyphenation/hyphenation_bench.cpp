@@ -21,7 +21,8 @@ QString lettersOnly(qsizetype length)
 
 QString prose(qsizetype length)
 {
-    const QString piece = QStringLiteral("An exam-\nple of a hy\u00ADphen\u00ADated well-\r\nknown word, and 12-\n3 too. ");
+    const QString piece =
+        QStringLiteral("An exam-\nple of a hy\u00ADphen\u00ADated well-\r\nknown word, and 12-\n3 too. ");
     QString text;
     text.reserve(length + piece.size());
     while (text.size() < length)

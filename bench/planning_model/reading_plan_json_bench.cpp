@@ -34,8 +34,10 @@ ReadingPlan largePlan()
             segment.spokenText = segment.sourceText;
             segment.pause = {0.15, 0.35};
             if (s % 10 == 0)
-                segment.actions = {{{segment.sourceRange.location + 2, 1}, NormalizationActionKind::collapsedWhitespace,
-                                    QStringLiteral(" "), QStringLiteral(" ")}};
+                segment.actions = {{{segment.sourceRange.location + 2, 1},
+                                    NormalizationActionKind::collapsedWhitespace,
+                                    QStringLiteral(" "),
+                                    QStringLiteral(" ")}};
             plan.segments.append(segment);
         }
         plan.sourcePages.append(page);

@@ -45,8 +45,10 @@ ReadingPlan largePlan()
             segment.sourceText = piece;
             segment.spokenText = QString(piece).replace(4, 2, QStringLiteral(" "));
             segment.pause = {0, s + 1 == segmentsPerPage ? 0.32 : 0};
-            segment.actions = {{{segment.sourceRange.location + 4, 2}, NormalizationActionKind::collapsedWhitespace,
-                                QStringLiteral("  "), QStringLiteral(" ")}};
+            segment.actions = {{{segment.sourceRange.location + 4, 2},
+                                NormalizationActionKind::collapsedWhitespace,
+                                QStringLiteral("  "),
+                                QStringLiteral(" ")}};
             plan.segments.append(segment);
         }
         plan.sourcePages.append(page);
@@ -135,7 +137,11 @@ void validateFootnoteHeavyPage(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(validateFootnoteHeavyPage)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(validateFootnoteHeavyPage)
+    ->RangeMultiplier(4)
+    ->Range(1000, 64000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 } // namespace
 } // namespace lumavoce

@@ -30,10 +30,11 @@ Book& book()
             testing::PDFTestPage page;
             page.runs.push_back({QStringLiteral("Chapter %1").arg(p + 1), 72, 730, 16});
             for (int line = 0; line < 45; ++line)
-                page.runs.push_back({QStringLiteral("This is line %1 of page %2, a line of ordinary prose to read aloud.")
-                                         .arg(line + 1)
-                                         .arg(p + 1),
-                                     72, 700.0 - 13.5 * line, 10.5});
+                page.runs.push_back(
+                    {QStringLiteral("This is line %1 of page %2, a line of ordinary prose to read aloud.")
+                         .arg(line + 1)
+                         .arg(p + 1),
+                     72, 700.0 - 13.5 * line, 10.5});
             page.runs.push_back({QString::number(p + 1), 300, 40, 9});
             pdf.pages.push_back(page);
         }

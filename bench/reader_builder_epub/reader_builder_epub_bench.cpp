@@ -18,10 +18,11 @@ namespace {
 
 QByteArray word(quint32& state)
 {
-    static const QList<QByteArray> words = {
-        "lantern", "harbour", "quietly", "the", "a", "of", "and", "evening", "window", "river", "paper", "lamp",
-        "said", "morning", "cold", "keeper", "ledger", "storm", "glass", "steps", "village", "orchard", "frost",
-        "blossom", "apples", "snow", "road", "letters", "kitchen", "bread", "salt", "rope", "north", "south"};
+    static const QList<QByteArray> words = {"lantern", "harbour", "quietly", "the",    "a",     "of",    "and",
+                                            "evening", "window",  "river",   "paper",  "lamp",  "said",  "morning",
+                                            "cold",    "keeper",  "ledger",  "storm",  "glass", "steps", "village",
+                                            "orchard", "frost",   "blossom", "apples", "snow",  "road",  "letters",
+                                            "kitchen", "bread",   "salt",    "rope",   "north", "south"};
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
@@ -68,7 +69,8 @@ Book& book()
             const QByteArray id = "c" + QByteArray::number(chapter);
             manifest += testing::epubItem(id, id + ".xhtml");
             spine += "<itemref idref=\"" + id + "\"/>";
-            navigation += "<li><a href=\"" + id + ".xhtml#start\">Chapter " + QByteArray::number(chapter + 1) + "</a></li>";
+            navigation +=
+                "<li><a href=\"" + id + ".xhtml#start\">Chapter " + QByteArray::number(chapter + 1) + "</a></li>";
             epub.add("OEBPS/" + id + ".xhtml",
                      testing::xhtmlDocument(chapterBody(chapter, state),
                                             "<link rel=\"stylesheet\" type=\"text/css\" href=\"book.css\"/>"));
@@ -129,8 +131,8 @@ void extractEPUB(benchmark::State& state)
     Book& generated = book();
     const EPUBExtractor extractor;
     for (auto _ : state) {
-        auto publication = extractor.extract(generated.document.localURL, generated.document.id,
-                                             generated.document.displayName);
+        auto publication =
+            extractor.extract(generated.document.localURL, generated.document.id, generated.document.displayName);
         if (!publication) {
             state.SkipWithError(EPUBExtractionError::kindName(publication.error().kind()));
             return;

@@ -29,7 +29,8 @@ struct Fixture {
         page.documentID = book;
         QString text;
         for (int i = 0; i < 2100; ++i)
-            text += QStringLiteral("Sentence %1 of the page, long enough to highlight. ").arg(i, 4, 10, QLatin1Char('0'));
+            text +=
+                QStringLiteral("Sentence %1 of the page, long enough to highlight. ").arg(i, 4, 10, QLatin1Char('0'));
         page.canonicalText = text;
         QList<ReaderHighlight> highlights;
         const qint64 step = text.size() / 2100;

@@ -30,8 +30,7 @@ void scannerOn20000Dots(benchmark::State& state)
 void patternOn20000Dots(benchmark::State& state)
 {
     const QString dots(20000, QLatin1Char('.'));
-    auto pattern = makeRegularExpression(
-        QString::fromUtf8(R"((?:\.{2,}|…|·{2,})\s*(?:[0-9]+|[ivxlcdmIVXLCDM]+)\s*$)"));
+    auto pattern = makeRegularExpression(QString::fromUtf8(R"((?:\.{2,}|…|·{2,})\s*(?:[0-9]+|[ivxlcdmIVXLCDM]+)\s*$)"));
     if (!pattern) {
         state.SkipWithError("pattern");
         return;

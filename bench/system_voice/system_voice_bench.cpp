@@ -43,7 +43,10 @@ double median(std::vector<double> values)
 // Wraps the real synthesiser to time the first buffer of each utterance.
 class TimedSynthesizer final : public SystemSpeechSynthesizer {
 public:
-    explicit TimedSynthesizer(std::shared_ptr<SystemSpeechSynthesizer> inner) : m_inner(std::move(inner)) {}
+    explicit TimedSynthesizer(std::shared_ptr<SystemSpeechSynthesizer> inner)
+        : m_inner(std::move(inner))
+    {
+    }
     QList<SystemVoiceDescription> voices() const override { return m_inner->voices(); }
     SpeechRateRange rateRange() const override { return m_inner->rateRange(); }
     void write(const SynthesisUtterance& utterance, SynthesisBufferCallback callback) override
@@ -110,7 +113,8 @@ int main(int argc, char** argv)
         QElapsedTimer commandWall;
         commandWall.start();
         QProcess process;
-        process.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"), wav, text});
+        process.start(QStringLiteral("espeak-ng"),
+                      {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"), wav, text});
         if (!process.waitForFinished(60000) || process.exitCode() != 0) {
             std::fprintf(stderr, "espeak-ng command failed\n");
             return 1;

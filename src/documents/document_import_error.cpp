@@ -20,8 +20,7 @@ QString shownExtension(const QString& raw)
         if (QChar::isHighSurrogate(scalar) && index < raw.size() && raw[index].isLowSurrogate())
             scalar = QChar::surrogateToUcs4(raw[start], raw[index++]);
         const QChar::Category category = QChar::category(scalar);
-        if (category == QChar::Other_Control || category == QChar::Other_Format
-            || category == QChar::Other_Surrogate)
+        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Other_Surrogate)
             continue;
         shown += raw.sliced(start, index - start);
         ++scalars;

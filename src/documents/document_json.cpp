@@ -57,11 +57,17 @@ DocumentDecodingError documentErrorOf(const JsonError& error)
     using Kind = DocumentDecodingError::Kind;
     Kind kind = Kind::dataCorrupted;
     switch (error.kind) {
-    case JsonError::Kind::missingKey: kind = Kind::keyNotFound; break;
+    case JsonError::Kind::missingKey:
+        kind = Kind::keyNotFound;
+        break;
     case JsonError::Kind::malformed:
     case JsonError::Kind::wrongType:
-    case JsonError::Kind::outOfRange: kind = Kind::typeMismatch; break;
-    case JsonError::Kind::invalidValue: kind = Kind::dataCorrupted; break;
+    case JsonError::Kind::outOfRange:
+        kind = Kind::typeMismatch;
+        break;
+    case JsonError::Kind::invalidValue:
+        kind = Kind::dataCorrupted;
+        break;
     }
     const QString codingPath = codingPathOf(error.path);
     QString description = error.detail;
@@ -81,26 +87,28 @@ Result<SourceRange, JsonError> JsonCoder<SourceRange>::decode(const QJsonValue& 
     JsonObjectReader read(value, path);
     SourceRange range{read.required<qint64>(u"location"), read.required<qint64>(u"length")};
     if (read && !range.isValid())
-        read.refuse(u"length", JsonError::Kind::invalidValue, QStringLiteral("Invalid or overflowing UTF-16 source range."));
+        read.refuse(u"length", JsonError::Kind::invalidValue,
+                    QStringLiteral("Invalid or overflowing UTF-16 source range."));
     if (!read)
         return fail(read.error());
     return range;
 }
 
-Result<SourceTextBlockRole, JsonError> JsonCoder<SourceTextBlockRole>::decode(const QJsonValue& value, const JsonPath& path)
+Result<SourceTextBlockRole, JsonError> JsonCoder<SourceTextBlockRole>::decode(const QJsonValue& value,
+                                                                              const JsonPath& path)
 {
     return decodeNamed<SourceTextBlockRole>(value, path, sourceTextBlockRoleFromJsonName, "Unknown text block role.");
 }
 
 Result<ExtractionDisposition, JsonError> JsonCoder<ExtractionDisposition>::decode(const QJsonValue& value,
-                                                                                 const JsonPath& path)
+                                                                                  const JsonPath& path)
 {
     return decodeNamed<ExtractionDisposition>(value, path, extractionDispositionFromJsonName,
                                               "Unknown extraction disposition.");
 }
 
 Result<DocumentQualityWarningKind, JsonError> JsonCoder<DocumentQualityWarningKind>::decode(const QJsonValue& value,
-                                                                                           const JsonPath& path)
+                                                                                            const JsonPath& path)
 {
     return decodeNamed<DocumentQualityWarningKind>(value, path, qualityWarningKindFromJsonName,
                                                    "Unknown quality warning kind.");
@@ -118,7 +126,7 @@ Result<SourceTextBlock, JsonError> JsonCoder<SourceTextBlock>::decode(const QJso
 }
 
 Result<DocumentQualityWarning, JsonError> JsonCoder<DocumentQualityWarning>::decode(const QJsonValue& value,
-                                                                                   const JsonPath& path)
+                                                                                    const JsonPath& path)
 {
     JsonObjectReader read(value, path);
     DocumentQualityWarning warning;
@@ -143,19 +151,20 @@ Result<ExtractionQuality, JsonError> JsonCoder<ExtractionQuality>::decode(const 
 }
 
 Result<DocumentLanguageTag, JsonError> JsonCoder<DocumentLanguageTag>::decode(const QJsonValue& value,
-                                                                             const JsonPath& path)
+                                                                              const JsonPath& path)
 {
     auto text = fromJson<QString>(value, path);
     if (!text)
         return text.failure();
     const std::optional<QString> canonical = canonicalLanguageTag(*text);
     if (!canonical)
-        return fail(makeJsonError(JsonError::Kind::invalidValue, path, QStringLiteral("Invalid publication language tag.")));
+        return fail(
+            makeJsonError(JsonError::Kind::invalidValue, path, QStringLiteral("Invalid publication language tag.")));
     return DocumentLanguageTag{*canonical};
 }
 
 Result<DocumentLanguageMetadata, JsonError> JsonCoder<DocumentLanguageMetadata>::decode(const QJsonValue& value,
-                                                                                       const JsonPath& path)
+                                                                                        const JsonPath& path)
 {
     JsonObjectReader read(value, path);
     DocumentLanguageMetadata metadata;
@@ -321,14 +330,14 @@ QJsonObject toJson(const ExtractedDocument& document)
     return object;
 }
 
-#define LUMAVOCE_DECODE_DOCUMENT_JSON(Type)                                             \
-    template<>                                                                          \
-    Result<Type, DocumentDecodingError> decodeDocumentJson(const QJsonValue& value)     \
-    {                                                                                   \
-        auto decoded = fromJson<Type>(value);                                           \
-        if (!decoded)                                                                   \
-            return fail(documentErrorOf(decoded.error()));                              \
-        return std::move(*decoded);                                                     \
+#define LUMAVOCE_DECODE_DOCUMENT_JSON(Type)                                                                            \
+    template<>                                                                                                         \
+    Result<Type, DocumentDecodingError> decodeDocumentJson(const QJsonValue& value)                                    \
+    {                                                                                                                  \
+        auto decoded = fromJson<Type>(value);                                                                          \
+        if (!decoded)                                                                                                  \
+            return fail(documentErrorOf(decoded.error()));                                                             \
+        return std::move(*decoded);                                                                                    \
     }
 
 LUMAVOCE_DECODE_DOCUMENT_JSON(SourceRange)

@@ -65,11 +65,11 @@ struct JsonCoder<DocumentQualityWarningKind> {
 };
 
 // The coders of the model's values: encode writes what toJson above writes.
-#define LUMAVOCE_DOCUMENT_JSON_CODER(Type)                                                      \
-    template<>                                                                                  \
-    struct JsonCoder<Type> {                                                                    \
-        static QJsonValue encode(const Type& value) { return toJson(value); }                   \
-        static Result<Type, JsonError> decode(const QJsonValue& value, const JsonPath& path);   \
+#define LUMAVOCE_DOCUMENT_JSON_CODER(Type)                                                                             \
+    template<>                                                                                                         \
+    struct JsonCoder<Type> {                                                                                           \
+        static QJsonValue encode(const Type& value) { return toJson(value); }                                          \
+        static Result<Type, JsonError> decode(const QJsonValue& value, const JsonPath& path);                          \
     };
 
 LUMAVOCE_DOCUMENT_JSON_CODER(SourceRange)
@@ -91,14 +91,23 @@ LUMAVOCE_DOCUMENT_JSON_CODER(ExtractedDocument)
 template<class T>
 Result<T, DocumentDecodingError> decodeDocumentJson(const QJsonValue& value);
 
-template<> Result<SourceRange, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
-template<> Result<SourceTextBlock, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
-template<> Result<DocumentQualityWarning, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
-template<> Result<ExtractionQuality, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
-template<> Result<DocumentLanguageTag, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
-template<> Result<DocumentLanguageMetadata, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
-template<> Result<SourcePage, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
-template<> Result<ManagedDocument, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
-template<> Result<ExtractedDocument, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<>
+Result<SourceRange, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<>
+Result<SourceTextBlock, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<>
+Result<DocumentQualityWarning, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<>
+Result<ExtractionQuality, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<>
+Result<DocumentLanguageTag, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<>
+Result<DocumentLanguageMetadata, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<>
+Result<SourcePage, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<>
+Result<ManagedDocument, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
+template<>
+Result<ExtractedDocument, DocumentDecodingError> decodeDocumentJson(const QJsonValue&);
 
 } // namespace lumavoce

@@ -42,21 +42,38 @@ bool allAlphanumeric(QStringView subtag)
     return std::all_of(subtag.begin(), subtag.end(), isAsciiAlphanumeric);
 }
 
-bool isLanguage(QStringView s) { return s.size() >= 2 && s.size() <= 8 && allLetters(s); }
-bool isExtlang(QStringView s) { return s.size() == 3 && allLetters(s); }
-bool isScript(QStringView s) { return s.size() == 4 && allLetters(s); }
+bool isLanguage(QStringView s)
+{
+    return s.size() >= 2 && s.size() <= 8 && allLetters(s);
+}
+bool isExtlang(QStringView s)
+{
+    return s.size() == 3 && allLetters(s);
+}
+bool isScript(QStringView s)
+{
+    return s.size() == 4 && allLetters(s);
+}
 bool isRegion(QStringView s)
 {
     return (s.size() == 2 && allLetters(s)) || (s.size() == 3 && allDigits(s));
 }
 bool isVariant(QStringView s)
 {
-    return ((s.size() >= 5 && s.size() <= 8) || (s.size() == 4 && isAsciiDigit(s.front())))
-        && allAlphanumeric(s);
+    return ((s.size() >= 5 && s.size() <= 8) || (s.size() == 4 && isAsciiDigit(s.front()))) && allAlphanumeric(s);
 }
-bool isSingleton(QStringView s) { return s.size() == 1 && isAsciiAlphanumeric(s.front()) && s.front() != u'x'; }
-bool isExtensionSubtag(QStringView s) { return s.size() >= 2 && s.size() <= 8 && allAlphanumeric(s); }
-bool isPrivateUseSubtag(QStringView s) { return s.size() >= 1 && s.size() <= 8 && allAlphanumeric(s); }
+bool isSingleton(QStringView s)
+{
+    return s.size() == 1 && isAsciiAlphanumeric(s.front()) && s.front() != u'x';
+}
+bool isExtensionSubtag(QStringView s)
+{
+    return s.size() >= 2 && s.size() <= 8 && allAlphanumeric(s);
+}
+bool isPrivateUseSubtag(QStringView s)
+{
+    return s.size() >= 1 && s.size() <= 8 && allAlphanumeric(s);
+}
 
 // Language, extended languages, script, region, variants, extensions, private use, left to
 // right, every subtag consumed.

@@ -60,8 +60,8 @@ bool isAscendingByLocation(const QList<SourceRange>& ranges)
 
 bool isGenericImageLabel(const QString& text)
 {
-    static const QSet<QString> labels{u"illustration"_qs, u"[illustration]"_qs, u"image"_qs,  u"[image]"_qs,
-                                      u"picture"_qs,      u"[picture]"_qs,      u"photo"_qs,  u"[photo]"_qs};
+    static const QSet<QString> labels{u"illustration"_qs, u"[illustration]"_qs, u"image"_qs, u"[image]"_qs,
+                                      u"picture"_qs,      u"[picture]"_qs,      u"photo"_qs, u"[photo]"_qs};
     return labels.contains(lowercased(trimmedText(text)));
 }
 

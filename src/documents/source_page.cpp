@@ -46,8 +46,7 @@ QString SourcePage::id() const
 
 size_t qHash(const SourcePage& page, size_t seed) noexcept
 {
-    seed = qHashMulti(seed, page.documentID, page.pageIndex, page.canonicalText, page.globalUTF16Range,
-                      page.quality);
+    seed = qHashMulti(seed, page.documentID, page.pageIndex, page.canonicalText, page.globalUTF16Range, page.quality);
     seed = hashOptionalList(page.narrationOmissionRanges, seed);
     seed = hashOptionalList(page.genericImageLabelRanges, seed);
     seed = hashOptionalList(page.chapterOrdinalRanges, seed);

@@ -54,7 +54,10 @@ struct CancellationToken::State {
     }
 };
 
-CancellationToken::CancellationToken() : m_state(std::make_shared<State>()) {}
+CancellationToken::CancellationToken()
+    : m_state(std::make_shared<State>())
+{
+}
 
 void CancellationToken::cancel() const
 {
@@ -100,12 +103,14 @@ CancellationRegistration CancellationToken::onCancelled(std::function<void()> ca
 }
 
 CancellationRegistration::CancellationRegistration(std::shared_ptr<CancellationToken::State> state, quint64 id)
-    : m_state(std::move(state)), m_id(id)
+    : m_state(std::move(state))
+    , m_id(id)
 {
 }
 
 CancellationRegistration::CancellationRegistration(CancellationRegistration&& other) noexcept
-    : m_state(std::move(other.m_state)), m_id(std::exchange(other.m_id, 0))
+    : m_state(std::move(other.m_state))
+    , m_id(std::exchange(other.m_id, 0))
 {
 }
 

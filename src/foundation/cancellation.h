@@ -81,10 +81,18 @@ private:
 // struct with such a constructor), is an enumeration with a case `cancelled`, or has a static
 // `E::cancelled()` factory.
 template<class E>
-concept CancellableError = std::same_as<E, CancellationError>
-    || std::is_constructible_v<E, CancellationError>
-    || requires { { E::cancelled } -> std::convertible_to<E>; }
-    || requires { { E::cancelled() } -> std::convertible_to<E>; };
+concept CancellableError =
+    std::same_as<E, CancellationError> || std::is_constructible_v<E, CancellationError> || requires
+{
+    {
+        E::cancelled
+        } -> std::convertible_to<E>;
+} || requires
+{
+    {
+        E::cancelled()
+        } -> std::convertible_to<E>;
+};
 
 template<CancellableError E>
 E cancellationErrorAs()
@@ -93,7 +101,11 @@ E cancellationErrorAs()
         return CancellationError{};
     else if constexpr (std::is_constructible_v<E, CancellationError>)
         return E(CancellationError{});
-    else if constexpr (requires { { E::cancelled } -> std::convertible_to<E>; })
+    else if constexpr (requires {
+                           {
+                               E::cancelled
+                               } -> std::convertible_to<E>;
+                       })
         return E::cancelled;
     else
         return E::cancelled();

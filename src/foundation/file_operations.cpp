@@ -27,8 +27,7 @@ int FileOperations::sync(int fd) const
     return ::fsync(fd);
 }
 
-int FileOperations::rename(int fromFolderFd, const char* from, int toFolderFd, const char* to,
-                           unsigned int flags) const
+int FileOperations::rename(int fromFolderFd, const char* from, int toFolderFd, const char* to, unsigned int flags) const
 {
     return ::renameat2(fromFolderFd, from, toFolderFd, to, flags);
 }

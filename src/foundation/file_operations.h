@@ -17,13 +17,13 @@ class FileOperations {
 public:
     virtual ~FileOperations() = default;
 
-    virtual int makeFolder(int folderFd, const char* name, mode_t mode) const;                 // mkdirat
-    virtual int changeMode(int fd, mode_t mode) const;                                         // fchmod
-    virtual ssize_t write(int fd, const void* bytes, std::size_t size) const;                 // write
-    virtual int sync(int fd) const;                                                            // fsync
+    virtual int makeFolder(int folderFd, const char* name, mode_t mode) const; // mkdirat
+    virtual int changeMode(int fd, mode_t mode) const;                         // fchmod
+    virtual ssize_t write(int fd, const void* bytes, std::size_t size) const;  // write
+    virtual int sync(int fd) const;                                            // fsync
     virtual int rename(int fromFolderFd, const char* from, int toFolderFd, const char* to,
-                       unsigned int flags) const;                                              // renameat2
-    virtual int unlink(int folderFd, const char* name, int flags) const;                       // unlinkat
+                       unsigned int flags) const;                        // renameat2
+    virtual int unlink(int folderFd, const char* name, int flags) const; // unlinkat
 
     // The system's own calls; lives as long as the process.
     static const FileOperations& system();

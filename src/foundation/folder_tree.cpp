@@ -19,14 +19,25 @@ SafeFileError systemError(int error, const QString& path)
     using Kind = SafeFileError::Kind;
     Kind kind = Kind::ioFailure;
     switch (error) {
-    case ENOENT: kind = Kind::notFound; break;
+    case ENOENT:
+        kind = Kind::notFound;
+        break;
     case EACCES:
-    case EPERM: kind = Kind::accessDenied; break;
-    case ELOOP: kind = Kind::symbolicLink; break;
-    case ENOTDIR: kind = Kind::notDirectory; break;
+    case EPERM:
+        kind = Kind::accessDenied;
+        break;
+    case ELOOP:
+        kind = Kind::symbolicLink;
+        break;
+    case ENOTDIR:
+        kind = Kind::notDirectory;
+        break;
     case EEXIST:
-    case ENOTEMPTY: kind = Kind::alreadyExists; break;
-    default: break;
+    case ENOTEMPTY:
+        kind = Kind::alreadyExists;
+        break;
+    default:
+        break;
     }
     return SafeFileError{kind, path, error};
 }
@@ -50,8 +61,14 @@ bool isPlainRelativePath(const QString& relative)
 struct Parent {
     SafeDirectory opened; // closed when the item lies directly in the folder
     QString leaf;
-    int descriptor(const SafeDirectory& folder) const { return opened.isOpen() ? opened.descriptor() : folder.descriptor(); }
-    QString path(const SafeDirectory& folder) const { return joined(opened.isOpen() ? opened.path() : folder.path(), leaf); }
+    int descriptor(const SafeDirectory& folder) const
+    {
+        return opened.isOpen() ? opened.descriptor() : folder.descriptor();
+    }
+    QString path(const SafeDirectory& folder) const
+    {
+        return joined(opened.isOpen() ? opened.path() : folder.path(), leaf);
+    }
 };
 
 Result<Parent, SafeFileError> parentOf(const SafeDirectory& folder, const QString& relativePath)
@@ -124,7 +141,7 @@ Result<std::optional<FileStatus>, SafeFileError> itemStatus(const SafeDirectory&
             return std::optional<FileStatus>();
         return parent.failure();
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstatat(parent->descriptor(folder), QFile::encodeName(parent->leaf).constData(), &info, AT_SYMLINK_NOFOLLOW)
         != 0) {
         if (errno == ENOENT)
@@ -151,7 +168,7 @@ Result<bool, SafeFileError> removeEmptyDirectory(const SafeDirectory& folder, co
     auto parent = parentOf(folder, relativePath);
     if (!parent)
         return parent.error().kind == SafeFileError::Kind::notFound ? Result<bool, SafeFileError>(true)
-                                                                     : parent.failure();
+                                                                    : parent.failure();
     if (::unlinkat(parent->descriptor(folder), QFile::encodeName(parent->leaf).constData(), AT_REMOVEDIR) == 0
         || errno == ENOENT)
         return true;
@@ -165,7 +182,7 @@ Status<SafeFileError> removeTree(const SafeDirectory& folder, const QString& rel
     auto parent = parentOf(folder, relativePath);
     if (!parent)
         return parent.error().kind == SafeFileError::Kind::notFound ? Status<SafeFileError>(success())
-                                                                     : parent.failure();
+                                                                    : parent.failure();
     const int dirFd = parent->descriptor(folder);
     const QByteArray name = QFile::encodeName(parent->leaf);
     const QString path = parent->path(folder);

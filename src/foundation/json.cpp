@@ -15,13 +15,20 @@ namespace {
 QString typeName(const QJsonValue& value)
 {
     switch (value.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("a bool");
-    case QJsonValue::Double: return QStringLiteral("a number");
-    case QJsonValue::String: return QStringLiteral("a string");
-    case QJsonValue::Array: return QStringLiteral("an array");
-    case QJsonValue::Object: return QStringLiteral("an object");
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a bool");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+        break;
     }
     return QStringLiteral("nothing");
 }
@@ -59,11 +66,21 @@ QString JsonError::message() const
 {
     QString what;
     switch (kind) {
-    case Kind::malformed: what = QStringLiteral("The data is not valid JSON"); break;
-    case Kind::missingKey: what = QStringLiteral("A required value is missing"); break;
-    case Kind::wrongType: what = QStringLiteral("A value has the wrong type"); break;
-    case Kind::outOfRange: what = QStringLiteral("A number is out of range"); break;
-    case Kind::invalidValue: what = QStringLiteral("A value is not accepted"); break;
+    case Kind::malformed:
+        what = QStringLiteral("The data is not valid JSON");
+        break;
+    case Kind::missingKey:
+        what = QStringLiteral("A required value is missing");
+        break;
+    case Kind::wrongType:
+        what = QStringLiteral("A value has the wrong type");
+        break;
+    case Kind::outOfRange:
+        what = QStringLiteral("A number is out of range");
+        break;
+    case Kind::invalidValue:
+        what = QStringLiteral("A value is not accepted");
+        break;
     }
     QString text = what + QStringLiteral(" at ") + path;
     if (!detail.isEmpty())
@@ -189,7 +206,8 @@ Result<QUuid, JsonError> JsonCoder<QUuid>::decode(const QJsonValue& value, const
     return uuid;
 }
 
-JsonObjectReader::JsonObjectReader(const QJsonValue& value, const JsonPath& path) : m_path(path)
+JsonObjectReader::JsonObjectReader(const QJsonValue& value, const JsonPath& path)
+    : m_path(path)
 {
     if (!value.isObject())
         m_error = wrongType(path, u"an object", value);

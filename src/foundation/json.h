@@ -76,7 +76,9 @@ public:
 private:
     JsonPath() = default;
     JsonPath(const JsonPath* parent, QStringView name, qsizetype position)
-        : m_parent(parent), m_key(name), m_index(position)
+        : m_parent(parent)
+        , m_key(name)
+        , m_index(position)
     {
     }
 

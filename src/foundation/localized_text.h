@@ -23,8 +23,8 @@
 namespace lumavoce {
 
 // The eleven interface languages, in their fixed order.
-inline constexpr std::array<QStringView, 11> supportedAppLanguageCodes = {
-    u"en", u"nl", u"fr", u"hi", u"de", u"it", u"ja", u"zh", u"pt", u"es", u"uk"};
+inline constexpr std::array<QStringView, 11> supportedAppLanguageCodes = {u"en", u"nl", u"fr", u"hi", u"de", u"it",
+                                                                          u"ja", u"zh", u"pt", u"es", u"uk"};
 
 // The language rule: "_" becomes "-", the first "-"-separated piece (empty pieces kept) is
 // lower-cased, and it is the language when it is one of the supported codes, else "en".

@@ -23,16 +23,29 @@ SafeFileError systemError(int error, const QString& path)
     using Kind = SafeFileError::Kind;
     Kind kind = Kind::ioFailure;
     switch (error) {
-    case ENOENT: kind = Kind::notFound; break;
+    case ENOENT:
+        kind = Kind::notFound;
+        break;
     case EACCES:
-    case EPERM: kind = Kind::accessDenied; break;
-    case ELOOP: kind = Kind::symbolicLink; break;
-    case ENOTDIR: kind = Kind::notDirectory; break;
+    case EPERM:
+        kind = Kind::accessDenied;
+        break;
+    case ELOOP:
+        kind = Kind::symbolicLink;
+        break;
+    case ENOTDIR:
+        kind = Kind::notDirectory;
+        break;
     case EISDIR:
     case ENXIO:
-    case ENODEV: kind = Kind::notRegularFile; break;
-    case EEXIST: kind = Kind::alreadyExists; break;
-    default: break;
+    case ENODEV:
+        kind = Kind::notRegularFile;
+        break;
+    case EEXIST:
+        kind = Kind::alreadyExists;
+        break;
+    default:
+        break;
     }
     return SafeFileError{kind, path, error};
 }
@@ -107,9 +120,8 @@ Status<SafeFileError> writeAll(const FileOperations& ops, int fd, QByteArrayView
 {
     qsizetype offset = 0;
     while (offset < bytes.size()) {
-        const ssize_t wrote = retrying([&] {
-            return ops.write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset));
-        });
+        const ssize_t wrote =
+            retrying([&] { return ops.write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset)); });
         if (wrote < 0)
             return fail(systemError(errno, path));
         offset += wrote;
@@ -139,8 +151,8 @@ Result<CopiedFile, SafeFileError> copyInto(ReadableFile& source, const FileOpera
                 return false;
             hash.add(piece);
             if (copied.leadingBytes.size() < copiedLeadingByteCount)
-                copied.leadingBytes.append(
-                    piece.first(std::min<qsizetype>(piece.size(), copiedLeadingByteCount - copied.leadingBytes.size())));
+                copied.leadingBytes.append(piece.first(
+                    std::min<qsizetype>(piece.size(), copiedLeadingByteCount - copied.leadingBytes.size())));
             copied.size += piece.size();
             return !afterPiece || afterPiece(copied.size);
         });
@@ -172,7 +184,7 @@ Result<ReadableFile, SafeFileError> ReadableFile::open(const QString& path)
     FileDescriptor fd(retrying([&] { return ::open(QFile::encodeName(path).constData(), readFlags); }));
     if (fd.get() < 0)
         return fail(systemError(errno, path));
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return fail(systemError(errno, path));
     return ReadableFile(std::move(fd), path, statusOf(info));
@@ -189,7 +201,7 @@ Result<ReadableFile, SafeFileError> ReadableFile::open(const SafeDirectory& fold
     FileDescriptor fd(retrying([&] { return ::openat(holder.descriptor(), name.constData(), readFlags); }));
     if (fd.get() < 0)
         return fail(systemError(errno, path));
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return fail(systemError(errno, path));
     return ReadableFile(std::move(fd), path, statusOf(info));
@@ -237,9 +249,8 @@ Result<CopiedFile, SafeFileError> copyToNewFile(ReadableFile& source, const QStr
     const QString leaf = path.mid(slash + 1);
     if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String("..") || path.contains(QChar(0)))
         return fail(SafeFileError{SafeFileError::Kind::invalidName, path, 0});
-    FileDescriptor dirFd(retrying([&] {
-        return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }));
+    FileDescriptor dirFd(
+        retrying([&] { return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (dirFd.get() < 0)
         return fail(systemError(errno, folder));
     return copyInto(source, FileOperations::system(), dirFd.get(), QFile::encodeName(leaf), path, limit, afterPiece,

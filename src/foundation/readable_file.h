@@ -71,7 +71,9 @@ public:
 
 private:
     ReadableFile(FileDescriptor fd, QString path, FileStatus status)
-        : m_fd(std::move(fd)), m_path(std::move(path)), m_status(status)
+        : m_fd(std::move(fd))
+        , m_path(std::move(path))
+        , m_status(status)
     {
     }
 
@@ -81,10 +83,10 @@ private:
 };
 
 struct CopiedFile {
-    qint64 size = 0;      // bytes copied: at most limit + 1
-    QByteArray sha256;    // of the bytes copied (32 bytes)
+    qint64 size = 0;         // bytes copied: at most limit + 1
+    QByteArray sha256;       // of the bytes copied (32 bytes)
     QByteArray leadingBytes; // the first (up to) copiedLeadingByteCount bytes, for signature checks
-    bool stopped = false; // the caller stopped it; no copy is left
+    bool stopped = false;    // the caller stopped it; no copy is left
 };
 
 inline constexpr qsizetype copiedLeadingByteCount = 16;
@@ -97,11 +99,9 @@ using CopyProgress = std::function<bool(qint64 copied)>;
 // removed again; on success it is synced to disk (the folder is not).
 Result<CopiedFile, SafeFileError> copyToNewFile(ReadableFile& source, const SafeDirectory& folder,
                                                 const QString& relativePath, qint64 limit,
-                                                const CopyProgress& afterPiece = {},
-                                                int mode = ownerOnlyFileMode);
+                                                const CopyProgress& afterPiece = {}, int mode = ownerOnlyFileMode);
 // The same into the new file at `path`; only its last component is guarded against links.
 Result<CopiedFile, SafeFileError> copyToNewFile(ReadableFile& source, const QString& path, qint64 limit,
-                                                const CopyProgress& afterPiece = {},
-                                                int mode = ownerOnlyFileMode);
+                                                const CopyProgress& afterPiece = {}, int mode = ownerOnlyFileMode);
 
 } // namespace lumavoce

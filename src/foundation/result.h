@@ -38,25 +38,54 @@ public:
     using value_type = T;
     using error_type = E;
 
-    Result(const T& value) : m_state(std::in_place_index<0>, value) {}
-    Result(T&& value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    Result(const T& value)
+        : m_state(std::in_place_index<0>, value)
+    {
+    }
+    Result(T&& value)
+        : m_state(std::in_place_index<0>, std::move(value))
+    {
+    }
     template<class F, class = std::enable_if_t<std::is_constructible_v<E, F>>>
-    Result(Failure<F> failure) : m_state(std::in_place_index<1>, std::move(failure.error)) {}
+    Result(Failure<F> failure)
+        : m_state(std::in_place_index<1>, std::move(failure.error))
+    {
+    }
 
     bool hasValue() const { return m_state.index() == 0; }
     explicit operator bool() const { return hasValue(); }
 
-    T& value() & { assert(hasValue()); return std::get<0>(m_state); }
-    const T& value() const& { assert(hasValue()); return std::get<0>(m_state); }
-    T&& value() && { assert(hasValue()); return std::get<0>(std::move(m_state)); }
+    T& value() &
+    {
+        assert(hasValue());
+        return std::get<0>(m_state);
+    }
+    const T& value() const&
+    {
+        assert(hasValue());
+        return std::get<0>(m_state);
+    }
+    T&& value() &&
+    {
+        assert(hasValue());
+        return std::get<0>(std::move(m_state));
+    }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
     T&& operator*() && { return std::move(*this).value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const E& error() const { assert(!hasValue()); return std::get<1>(m_state); }
-    E& error() { assert(!hasValue()); return std::get<1>(m_state); }
+    const E& error() const
+    {
+        assert(!hasValue());
+        return std::get<1>(m_state);
+    }
+    E& error()
+    {
+        assert(!hasValue());
+        return std::get<1>(m_state);
+    }
 
     // The error as a Failure, to pass it on: `if (!r) return r.failure();`
     Failure<E> failure() const { return {error()}; }

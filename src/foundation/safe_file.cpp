@@ -30,17 +30,30 @@ SafeFileError errorFor(int error, const QString& path)
     using Kind = SafeFileError::Kind;
     Kind kind = Kind::ioFailure;
     switch (error) {
-    case ENOENT: kind = Kind::notFound; break;
+    case ENOENT:
+        kind = Kind::notFound;
+        break;
     case EACCES:
-    case EPERM: kind = Kind::accessDenied; break;
-    case ELOOP: kind = Kind::symbolicLink; break;
-    case ENOTDIR: kind = Kind::notDirectory; break;
+    case EPERM:
+        kind = Kind::accessDenied;
+        break;
+    case ELOOP:
+        kind = Kind::symbolicLink;
+        break;
+    case ENOTDIR:
+        kind = Kind::notDirectory;
+        break;
     case EISDIR:
     case ENXIO:
-    case ENODEV: kind = Kind::notRegularFile; break;
+    case ENODEV:
+        kind = Kind::notRegularFile;
+        break;
     case EEXIST:
-    case ENOTEMPTY: kind = Kind::alreadyExists; break;
-    default: break;
+    case ENOTEMPTY:
+        kind = Kind::alreadyExists;
+        break;
+    default:
+        break;
     }
     return SafeFileError{kind, path, error};
 }
@@ -101,8 +114,7 @@ auto retrying(F call)
     }
 }
 
-Status<SafeFileError> checkDescriptor(int fd, const QString& path, const FileReadOptions& options,
-                                      struct stat& info)
+Status<SafeFileError> checkDescriptor(int fd, const QString& path, const FileReadOptions& options, struct stat& info)
 {
     if (::fstat(fd, &info) != 0)
         return fail(errorFor(errno, path));
@@ -121,7 +133,7 @@ template<class Sink>
 Result<FileIdentity, SafeFileError> readDescriptor(int fd, const QString& path, const FileReadOptions& options,
                                                    Sink&& sink)
 {
-    struct stat info {};
+    struct stat info { };
     if (auto checked = checkDescriptor(fd, path, options, info); !checked)
         return checked.failure();
     const qint64 expected = info.st_size;
@@ -144,7 +156,7 @@ Result<FileIdentity, SafeFileError> readDescriptor(int fd, const QString& path, 
     const ssize_t more = retrying([&] { return ::read(fd, &extra, 1); });
     if (more < 0)
         return fail(errorFor(errno, path));
-    struct stat after {};
+    struct stat after { };
     if (more > 0 || ::fstat(fd, &after) != 0 || after.st_size != expected)
         return fail(errorOf(SafeFileError::Kind::changedWhileReading, path));
     return identityOf(info);
@@ -156,9 +168,8 @@ Result<FileContents, SafeFileError> readOpened(FileDescriptor fd, const QString&
     std::optional<Sha256> hash;
     if (options.sha256)
         hash.emplace();
-    struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0
-        && info.st_size <= options.maxBytes)
+    struct stat info { };
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 && info.st_size <= options.maxBytes)
         contents.bytes.reserve(static_cast<qsizetype>(info.st_size));
     auto identity = readDescriptor(fd.get(), path, options, [&](QByteArrayView piece) {
         contents.bytes.append(piece);
@@ -186,9 +197,8 @@ Status<SafeFileError> writeAll(const FileOperations& ops, int fd, QByteArrayView
 {
     qsizetype offset = 0;
     while (offset < bytes.size()) {
-        const ssize_t wrote = retrying([&] {
-            return ops.write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset));
-        });
+        const ssize_t wrote =
+            retrying([&] { return ops.write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset)); });
         if (wrote < 0)
             return fail(errorFor(errno, path));
         offset += wrote;
@@ -208,9 +218,8 @@ Status<SafeFileError> syncDescriptor(const FileOperations& ops, int fd, const QS
 Status<SafeFileError> createAndWrite(const FileOperations& ops, int dirFd, const QByteArray& name, QByteArrayView bytes,
                                      int mode, const QString& path)
 {
-    FileDescriptor fd(retrying([&] {
-        return ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    }));
+    FileDescriptor fd(retrying(
+        [&] { return ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     Status<SafeFileError> written = success();
@@ -275,7 +284,8 @@ Result<ParentOfPath, SafeFileError> openParentOf(const QString& path)
     QString leaf = path.mid(slash + 1);
     if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String("..") || holdsNul(path))
         return fail(errorOf(SafeFileError::Kind::invalidName, path));
-    FileDescriptor fd(retrying([&] { return ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    FileDescriptor fd(
+        retrying([&] { return ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, folder));
     return ParentOfPath{std::move(fd), std::move(folder), std::move(leaf)};
@@ -292,18 +302,30 @@ QString SafeFileError::message() const
 {
     const QString name = path.isEmpty() ? QStringLiteral("The file") : QStringLiteral("“%1”").arg(path);
     switch (kind) {
-    case Kind::notFound: return QStringLiteral("%1 does not exist.").arg(name);
-    case Kind::accessDenied: return QStringLiteral("%1 cannot be accessed.").arg(name);
-    case Kind::symbolicLink: return QStringLiteral("%1 is a symbolic link, which is not followed.").arg(name);
-    case Kind::notRegularFile: return QStringLiteral("%1 is not a regular file.").arg(name);
-    case Kind::notDirectory: return QStringLiteral("%1 is not a folder.").arg(name);
-    case Kind::multipleLinks: return QStringLiteral("%1 has more than one hard link.").arg(name);
-    case Kind::tooLarge: return QStringLiteral("%1 is larger than allowed.").arg(name);
-    case Kind::changedWhileReading: return QStringLiteral("%1 changed while it was read.").arg(name);
-    case Kind::alreadyExists: return QStringLiteral("%1 already exists.").arg(name);
-    case Kind::invalidName: return QStringLiteral("%1 is not an acceptable name.").arg(name);
-    case Kind::cancelled: return CancellationError{}.message();
-    case Kind::ioFailure: break;
+    case Kind::notFound:
+        return QStringLiteral("%1 does not exist.").arg(name);
+    case Kind::accessDenied:
+        return QStringLiteral("%1 cannot be accessed.").arg(name);
+    case Kind::symbolicLink:
+        return QStringLiteral("%1 is a symbolic link, which is not followed.").arg(name);
+    case Kind::notRegularFile:
+        return QStringLiteral("%1 is not a regular file.").arg(name);
+    case Kind::notDirectory:
+        return QStringLiteral("%1 is not a folder.").arg(name);
+    case Kind::multipleLinks:
+        return QStringLiteral("%1 has more than one hard link.").arg(name);
+    case Kind::tooLarge:
+        return QStringLiteral("%1 is larger than allowed.").arg(name);
+    case Kind::changedWhileReading:
+        return QStringLiteral("%1 changed while it was read.").arg(name);
+    case Kind::alreadyExists:
+        return QStringLiteral("%1 already exists.").arg(name);
+    case Kind::invalidName:
+        return QStringLiteral("%1 is not an acceptable name.").arg(name);
+    case Kind::cancelled:
+        return CancellationError{}.message();
+    case Kind::ioFailure:
+        break;
     }
     return QStringLiteral("%1 could not be read or written (error %2).").arg(name).arg(systemError);
 }
@@ -346,7 +368,7 @@ Result<FileIdentity, SafeFileError> inspectFile(const QString& path, const FileR
     FileDescriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
-    struct stat info {};
+    struct stat info { };
     if (auto checked = checkDescriptor(fd.get(), path, options, info); !checked)
         return checked.failure();
     return identityOf(info);
@@ -366,7 +388,7 @@ Result<FileIdentity, SafeFileError> fileIdentity(const QString& path)
 {
     if (holdsNul(path))
         return fail(errorOf(SafeFileError::Kind::invalidName, path));
-    struct stat info {};
+    struct stat info { };
     if (::lstat(encoded(path).constData(), &info) != 0)
         return fail(errorFor(errno, path));
     if (S_ISLNK(info.st_mode))
@@ -410,7 +432,9 @@ Status<SafeFileError> renameNoReplace(const QString& from, const QString& to)
 // --- SafeDirectory ---
 
 SafeDirectory::SafeDirectory(SafeDirectory&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_operations(other.m_operations)
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_path(std::move(other.m_path))
+    , m_operations(other.m_operations)
 {
 }
 
@@ -477,7 +501,7 @@ Result<SafeDirectory, SafeFileError> SafeDirectory::openDirectory(const QString&
         if (next < 0) {
             const int error = errno;
             // O_DIRECTORY may report a link as "not a folder": say what it really is.
-            struct stat info {};
+            struct stat info { };
             if (error == ENOTDIR && ::fstatat(current.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
                 && S_ISLNK(info.st_mode))
                 return fail(errorOf(SafeFileError::Kind::symbolicLink, path));
@@ -526,7 +550,8 @@ Result<FileContents, SafeFileError> SafeDirectory::readFile(const QString& relat
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
     const QString path = joined(folder.path(), parent->leaf);
-    FileDescriptor fd(retrying([&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), readFlags); }));
+    FileDescriptor fd(
+        retrying([&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     return readOpened(std::move(fd), path, options);
@@ -540,7 +565,8 @@ Result<FileDigest, SafeFileError> SafeDirectory::digestFile(const QString& relat
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
     const QString path = joined(folder.path(), parent->leaf);
-    FileDescriptor fd(retrying([&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), readFlags); }));
+    FileDescriptor fd(
+        retrying([&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     return digestOpened(std::move(fd), path, options);
@@ -553,7 +579,7 @@ Result<FileIdentity, SafeFileError> SafeDirectory::fileIdentity(const QString& r
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
     const QString path = joined(folder.path(), parent->leaf);
-    struct stat info {};
+    struct stat info { };
     if (::fstatat(folder.descriptor(), encoded(parent->leaf).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(errorFor(errno, path));
     if (S_ISLNK(info.st_mode))
@@ -568,17 +594,17 @@ Result<std::optional<ItemAttributes>, SafeFileError> SafeDirectory::itemAttribut
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
     const QString path = joined(folder.path(), parent->leaf);
-    struct stat info {};
+    struct stat info { };
     if (::fstatat(folder.descriptor(), encoded(parent->leaf).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return std::optional<ItemAttributes>();
         return fail(errorFor(errno, path));
     }
     ItemAttributes attributes;
-    attributes.type = S_ISREG(info.st_mode)   ? ItemAttributes::Type::regularFile
-                      : S_ISDIR(info.st_mode) ? ItemAttributes::Type::directory
-                      : S_ISLNK(info.st_mode) ? ItemAttributes::Type::symbolicLink
-                                              : ItemAttributes::Type::other;
+    attributes.type = S_ISREG(info.st_mode) ? ItemAttributes::Type::regularFile
+        : S_ISDIR(info.st_mode)             ? ItemAttributes::Type::directory
+        : S_ISLNK(info.st_mode)             ? ItemAttributes::Type::symbolicLink
+                                            : ItemAttributes::Type::other;
     attributes.links = static_cast<quint64>(info.st_nlink);
     attributes.size = static_cast<qint64>(info.st_size);
     attributes.identity = identityOf(info);
@@ -619,7 +645,8 @@ Status<SafeFileError> SafeDirectory::renameNoReplace(const QString& fromRelative
                              encoded(target->leaf).constData(), RENAME_NOREPLACE)
         != 0) {
         const int error = errno;
-        return fail(errorFor(error, error == EEXIST ? joined(to.path(), target->leaf) : joined(from.path(), source->leaf)));
+        return fail(
+            errorFor(error, error == EEXIST ? joined(to.path(), target->leaf) : joined(from.path(), source->leaf)));
     }
     if (auto synced = syncDescriptor(*m_operations, to.descriptor(), to.path()); !synced)
         return synced;

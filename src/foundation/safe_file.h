@@ -70,14 +70,14 @@ struct SafeFileError {
 };
 
 enum class LinkPolicy {
-    singleLink,       // files the application owns or installed
-    allowHardLinks,   // read-only resources it ships, guarded by their digest instead
+    singleLink,     // files the application owns or installed
+    allowHardLinks, // read-only resources it ships, guarded by their digest instead
 };
 
 struct FileReadOptions {
-    qint64 maxBytes = 0;                  // the cap: a larger file is refused (tooLarge)
+    qint64 maxBytes = 0; // the cap: a larger file is refused (tooLarge)
     LinkPolicy links = LinkPolicy::singleLink;
-    bool sha256 = false;                  // also hash the bytes read
+    bool sha256 = false; // also hash the bytes read
     // Checked after every piece read (1 MiB): once cancelled, the read ends with Kind::cancelled.
     std::optional<CancellationToken> cancellation = std::nullopt;
 };
@@ -126,10 +126,8 @@ struct ItemAttributes {
 inline constexpr int ownerOnlyFileMode = 0600;
 inline constexpr int ownerOnlyFolderMode = 0700;
 
-Status<SafeFileError> writeFileAtomically(const QString& path, QByteArrayView bytes,
-                                          int mode = ownerOnlyFileMode);
-Status<SafeFileError> writeFileExclusively(const QString& path, QByteArrayView bytes,
-                                           int mode = ownerOnlyFileMode);
+Status<SafeFileError> writeFileAtomically(const QString& path, QByteArrayView bytes, int mode = ownerOnlyFileMode);
+Status<SafeFileError> writeFileExclusively(const QString& path, QByteArrayView bytes, int mode = ownerOnlyFileMode);
 Status<SafeFileError> renameNoReplace(const QString& from, const QString& to);
 
 // A new file created exclusively and open for writing, for data that streams in (downloads).
@@ -154,7 +152,11 @@ public:
 
 private:
     friend class SafeDirectory;
-    WritableFile(FileDescriptor fd, QString path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
+    WritableFile(FileDescriptor fd, QString path)
+        : m_fd(std::move(fd))
+        , m_path(std::move(path))
+    {
+    }
 
     FileDescriptor m_fd;
     QString m_path;
@@ -180,10 +182,8 @@ public:
     Result<SafeDirectory, SafeFileError> openDirectory(const QString& relativePath, bool create = false,
                                                        int mode = ownerOnlyFolderMode) const;
 
-    Result<FileContents, SafeFileError> readFile(const QString& relativePath,
-                                                 const FileReadOptions& options) const;
-    Result<FileDigest, SafeFileError> digestFile(const QString& relativePath,
-                                                 const FileReadOptions& options) const;
+    Result<FileContents, SafeFileError> readFile(const QString& relativePath, const FileReadOptions& options) const;
+    Result<FileDigest, SafeFileError> digestFile(const QString& relativePath, const FileReadOptions& options) const;
     Result<FileIdentity, SafeFileError> fileIdentity(const QString& relativePath) const;
     // The item itself (a link reports itself as a link); nothing when there is none.
     Result<std::optional<ItemAttributes>, SafeFileError> itemAttributes(const QString& relativePath) const;
@@ -213,7 +213,11 @@ public:
     const QString& path() const { return m_path; }
 
 private:
-    SafeDirectory(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
+    SafeDirectory(int fd, QString path)
+        : m_fd(fd)
+        , m_path(std::move(path))
+    {
+    }
 
     int m_fd = -1;
     QString m_path;

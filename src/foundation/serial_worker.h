@@ -60,14 +60,18 @@ public:
         using R = std::invoke_result_t<F&>;
         if constexpr (std::is_void_v<R>) {
             auto shared = std::make_shared<F>(std::move(job));
-            Awaiter<bool> awaiter(this, [shared] {
-                (*shared)();
-                return true;
-            }, std::nullopt);
+            Awaiter<bool> awaiter(
+                this,
+                [shared] {
+                    (*shared)();
+                    return true;
+                },
+                std::nullopt);
             co_await awaiter;
         } else {
             auto shared = std::make_shared<F>(std::move(job));
-            Awaiter<R> awaiter(this, [shared] { return (*shared)(); }, std::nullopt);
+            Awaiter<R> awaiter(
+                this, [shared] { return (*shared)(); }, std::nullopt);
             std::optional<R> value = co_await awaiter;
             co_return std::move(*value);
         }
@@ -78,19 +82,22 @@ public:
     // while it waits resumes at once with the cancellation error (the job's result, if it is
     // still running, is dropped). The job may check the token itself between steps.
     template<class F>
-        requires detail::isResult<std::invoke_result_t<F&>>
-    QCoro::Task<std::invoke_result_t<F&>> run(CancellationToken token, F job)
+    requires detail::isResult<std::invoke_result_t<F&>> QCoro::Task<std::invoke_result_t<F&>> run(
+        CancellationToken token, F job)
     {
         using R = std::invoke_result_t<F&>;
         using E = typename R::error_type;
         if (token.isCancelled())
             co_return fail(cancellationErrorAs<E>());
         auto shared = std::make_shared<F>(std::move(job));
-        Awaiter<R> awaiter(this, [token, shared]() -> std::optional<R> {
-            if (token.isCancelled())
-                return std::nullopt;
-            return (*shared)();
-        }, token);
+        Awaiter<R> awaiter(
+            this,
+            [token, shared]() -> std::optional<R> {
+                if (token.isCancelled())
+                    return std::nullopt;
+                return (*shared)();
+            },
+            token);
         std::optional<R> outcome = co_await awaiter;
         if (!outcome)
             co_return fail(cancellationErrorAs<E>());
@@ -105,7 +112,9 @@ private:
     public:
         template<class Job>
         Awaiter(SerialWorker* worker, Job&& job, std::optional<CancellationToken> token)
-            : m_worker(worker), m_shared(std::make_shared<Shared>()), m_token(std::move(token))
+            : m_worker(worker)
+            , m_shared(std::make_shared<Shared>())
+            , m_token(std::move(token))
         {
             m_shared->job = std::forward<Job>(job);
         }

@@ -10,7 +10,10 @@ namespace {
 class SleepAwaiter {
 public:
     SleepAwaiter(std::chrono::milliseconds duration, CancellationToken token, Qt::TimerType timerType)
-        : m_duration(duration), m_token(std::move(token)), m_timerType(timerType), m_shared(std::make_shared<Shared>())
+        : m_duration(duration)
+        , m_token(std::move(token))
+        , m_timerType(timerType)
+        , m_shared(std::make_shared<Shared>())
     {
     }
 
@@ -30,9 +33,8 @@ public:
                 resume(alive, false);
         });
         shared->timer.start(m_duration);
-        shared->registration = m_token.onCancelled([shared, context] {
-            detail::postTo(context, [shared] { resume(shared, true); });
-        });
+        shared->registration =
+            m_token.onCancelled([shared, context] { detail::postTo(context, [shared] { resume(shared, true); }); });
     }
 
     bool await_resume()

@@ -50,8 +50,8 @@ public:
     // Starts `body(token)` at once; `body` returns QCoro::Task<Result<T, E>>. The body object is
     // kept alive until its coroutine has finished, so a lambda may own what the body uses.
     template<class Body>
-        requires std::is_invocable_r_v<QCoro::Task<ResultType>, Body&, CancellationToken>
-    static TaskHandle start(Body body, CancellationToken token = CancellationToken())
+    requires std::is_invocable_r_v<QCoro::Task<ResultType>, Body&, CancellationToken> static TaskHandle start(
+        Body body, CancellationToken token = CancellationToken())
     {
         TaskHandle handle;
         handle.m_state = std::make_shared<State>(std::move(token));
@@ -100,7 +100,8 @@ public:
 private:
     struct State {
         explicit State(CancellationToken t)
-            : token(std::move(t)), context(detail::currentThreadContext())
+            : token(std::move(t))
+            , context(detail::currentThreadContext())
         {
         }
 
@@ -147,10 +148,9 @@ private:
         {
             state->waiters.push_back(handle);
             CancellationToken task = state->token;
-            registration = std::make_shared<CancellationRegistration>(
-                waiter.onCancelled([task] { task.cancel(); }));
+            registration = std::make_shared<CancellationRegistration>(waiter.onCancelled([task] { task.cancel(); }));
         }
-        void await_resume() noexcept {}
+        void await_resume() noexcept { }
     };
 
     template<class Body>
@@ -167,8 +167,7 @@ private:
 // Suspends the calling coroutine for `duration` on its own thread's event loop; ends early with
 // CancellationError when `token` is cancelled (also when it already is). Qt's default coarse
 // timer may fire up to 5 % early or late; waits that pace playback ask for Qt::PreciseTimer.
-QCoro::Task<Status<CancellationError>> sleepFor(std::chrono::milliseconds duration,
-                                                CancellationToken token,
+QCoro::Task<Status<CancellationError>> sleepFor(std::chrono::milliseconds duration, CancellationToken token,
                                                 Qt::TimerType timerType = Qt::CoarseTimer);
 
 } // namespace lumavoce

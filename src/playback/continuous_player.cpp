@@ -29,11 +29,11 @@ bool assignIfChanged(T& field, const T& value)
 ContinuousPlayer::ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEngine,
                                    std::shared_ptr<PlaybackStartupCue> startupCue, PlayerServices services,
                                    QObject* parent)
-    : QObject(parent),
-      m_engine(std::move(engine)),
-      m_fallbackEngine(std::move(fallbackEngine)),
-      m_startupCue(std::move(startupCue)),
-      m_services(std::move(services))
+    : QObject(parent)
+    , m_engine(std::move(engine))
+    , m_fallbackEngine(std::move(fallbackEngine))
+    , m_startupCue(std::move(startupCue))
+    , m_services(std::move(services))
 {
     Q_ASSERT(m_engine);
     std::weak_ptr<PowerState> power = m_services.power;
@@ -65,11 +65,11 @@ ContinuousPlayer::~ContinuousPlayer()
 
 // Observed setters.
 
-#define LUMAVOCE_OBSERVED_SETTER(Setter, Type, field, signal)                                                  \
-    void ContinuousPlayer::Setter(Type value)                                                                  \
-    {                                                                                                          \
-        if (assignIfChanged(field, value))                                                                     \
-            Q_EMIT signal();                                                                                   \
+#define LUMAVOCE_OBSERVED_SETTER(Setter, Type, field, signal)                                                          \
+    void ContinuousPlayer::Setter(Type value)                                                                          \
+    {                                                                                                                  \
+        if (assignIfChanged(field, value))                                                                             \
+            Q_EMIT signal();                                                                                           \
     }
 
 LUMAVOCE_OBSERVED_SETTER(setState, PlaybackState, m_state, stateChanged)

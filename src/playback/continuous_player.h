@@ -268,7 +268,7 @@ protected:
     };
     using SegmentAudioError = std::variant<CancellationError, PipelineFailure>;
     QCoro::Task<Result<SegmentAudio, SegmentAudioError>> segmentAudio(qint64 index, const PipelineRun& run,
-                                                                     RunAudio& runAudio, CancellationToken token);
+                                                                      RunAudio& runAudio, CancellationToken token);
     // Opening prefetch.
     void startOpeningPrefetch();
     // Start cue.
@@ -306,7 +306,7 @@ protected:
         double offset = 0;
     };
     // An error that is neither a cancellation nor a classified pipeline failure.
-    struct UnclassifiedFailure {};
+    struct UnclassifiedFailure { };
     using RunEnding = std::variant<CancellationError, PipelineFailure, UnclassifiedFailure>;
     enum class RunCheck { proceed, cancelled, stale };
     static RunCheck checkRun(const QPointer<ContinuousPlayer>& player, const PipelineRun& run,

@@ -10,8 +10,9 @@ namespace lumavoce {
 
 std::optional<CachedSynthesis> ContinuousPlayer::cachedSynthesis(const SynthesisCacheKey& key, const QString& text)
 {
-    const auto hit = std::find_if(m_synthesisCache.begin(), m_synthesisCache.end(),
-                                  [&](const SynthesisCacheEntry& entry) { return entry.key == key && entry.text == text; });
+    const auto hit =
+        std::find_if(m_synthesisCache.begin(), m_synthesisCache.end(),
+                     [&](const SynthesisCacheEntry& entry) { return entry.key == key && entry.text == text; });
     if (hit == m_synthesisCache.end()) {
         // Entries of this key hold audio of an older text.
         removeCachedSynthesis(key);
@@ -38,9 +39,8 @@ bool ContinuousPlayer::storeCachedSynthesis(const QList<float>& samples, const S
 
     removeCachedSynthesis(key);
     // The list of samples is shared with the caller, not copied.
-    m_synthesisCache.append(SynthesisCacheEntry{key, text, CachedSynthesis{TTSAudioChunk{samples, sampleRate},
-                                                                           synthesisSeconds},
-                                                cost});
+    m_synthesisCache.append(
+        SynthesisCacheEntry{key, text, CachedSynthesis{TTSAudioChunk{samples, sampleRate}, synthesisSeconds}, cost});
     m_synthesisCacheBytes += cost;
 
     const auto isProtected = [this](const SynthesisCacheEntry& entry) {
@@ -50,7 +50,8 @@ bool ContinuousPlayer::storeCachedSynthesis(const QList<float>& samples, const S
         return entry.key.segmentIndex == m_segmentIndex
             || entry.key.continuationMemberIDs.contains(m_plan->segments[m_segmentIndex].id);
     };
-    while (m_synthesisCache.size() > synthesisCacheMaximumEntries || m_synthesisCacheBytes > synthesisCacheMaximumBytes) {
+    while (m_synthesisCache.size() > synthesisCacheMaximumEntries
+           || m_synthesisCacheBytes > synthesisCacheMaximumBytes) {
         auto victim = std::find_if_not(m_synthesisCache.begin(), m_synthesisCache.end(), isProtected);
         if (victim == m_synthesisCache.end())
             victim = m_synthesisCache.begin();
@@ -102,14 +103,14 @@ std::optional<ContinuationSynthesis::Group> ContinuousPlayer::cachedContinuation
     if (!(range.lowerBound < index && index < range.upperBound) || limit < range.upperBound || range.lowerBound < 0
         || range.lowerBound >= m_plan->segments.size())
         return std::nullopt;
-    ContinuationSynthesis::Group group = ContinuationSynthesis::group(
-        m_plan->segments, range.lowerBound, std::min<qint64>(limit, m_plan->segments.size()));
+    ContinuationSynthesis::Group group = ContinuationSynthesis::group(m_plan->segments, range.lowerBound,
+                                                                      std::min<qint64>(limit, m_plan->segments.size()));
     if (group.range != range)
         return std::nullopt;
     const SynthesisCacheKey key = cacheKey(group);
-    const bool cached = std::any_of(m_synthesisCache.cbegin(), m_synthesisCache.cend(), [&](const SynthesisCacheEntry& entry) {
-        return entry.key == key && entry.text == group.text;
-    });
+    const bool cached =
+        std::any_of(m_synthesisCache.cbegin(), m_synthesisCache.cend(),
+                    [&](const SynthesisCacheEntry& entry) { return entry.key == key && entry.text == group.text; });
     if (!cached)
         return std::nullopt;
     return group;

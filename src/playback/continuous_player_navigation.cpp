@@ -118,8 +118,8 @@ void ContinuousPlayer::setChapterStartSegmentIndices(const QList<qint64>& indice
         return;
 
     const bool busy = isActive() || m_work.isValid() || m_synthesizing || !m_queued.isEmpty();
-    const bool restart = m_sleepTimerOption == SleepTimerOption::endOfChapter && busy
-        && m_state != PlaybackState::completed;
+    const bool restart =
+        m_sleepTimerOption == SleepTimerOption::endOfChapter && busy && m_state != PlaybackState::completed;
     if (restart)
         updatePosition();
     setChapterStartSegmentIndicesValue(starts);
@@ -136,7 +136,8 @@ void ContinuousPlayer::refreshEndOfChapterStopIndex(qint64 index)
         return;
     }
     // The chapter holding `index`: the last start at or before it, else the first chapter.
-    const auto after = std::upper_bound(m_chapterStartSegmentIndices.cbegin(), m_chapterStartSegmentIndices.cend(), index);
+    const auto after =
+        std::upper_bound(m_chapterStartSegmentIndices.cbegin(), m_chapterStartSegmentIndices.cend(), index);
     const auto chapter = after == m_chapterStartSegmentIndices.cbegin() ? after : after - 1;
     const auto next = chapter + 1;
     m_endOfChapterStopIndex = next == m_chapterStartSegmentIndices.cend() ? m_plan->segments.size() : *next;

@@ -32,7 +32,7 @@ struct BufferWait {
         QObject* context = detail::currentThreadContext();
         registrar([handle, context] { detail::postTo(context, [handle] { handle.resume(); }); });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 } // namespace
@@ -97,8 +97,9 @@ void ContinuousPlayer::endRun(const RunEnding& ending, const PipelineRun& run)
         reportFailure(SpeechFailureStage::playerPipeline, SpeechFailureReason::unknownEngineFailure, m_segmentIndex);
 }
 
-QCoro::Task<std::optional<ContinuousPlayer::RunEnding>>
-ContinuousPlayer::pipelineBody(QPointer<ContinuousPlayer> self, PipelineRun run, CancellationToken token)
+QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipelineBody(QPointer<ContinuousPlayer> self,
+                                                                                       PipelineRun run,
+                                                                                       CancellationToken token)
 {
     // After every suspension: the token, then the player and its generation. A stale run ends
     // silently; `this` is touched only while `self` is alive.
@@ -240,8 +241,8 @@ ContinuousPlayer::pipelineBody(QPointer<ContinuousPlayer> self, PipelineRun run,
             held.append(PendingOpeningAudio{std::move(samples), index, offset});
             for (const PendingOpeningAudio& entry : held) {
                 if (!scheduleChunk(entry.samples, entry.index, run.generation, entry.offset))
-                    co_return failure(SpeechFailureStage::audioScheduling,
-                                      SpeechFailureReason::audioOutputUnavailable, index);
+                    co_return failure(SpeechFailureStage::audioScheduling, SpeechFailureReason::audioOutputUnavailable,
+                                      index);
             }
             held.clear();
             if (m_wantsPlayback) {

@@ -27,8 +27,7 @@ void ContinuousPlayer::startOpeningPrefetch()
             const std::optional<CachedSynthesis> none;
             // Stale once cancelled, once the cache was emptied or once the engine was switched.
             const auto stale = [&] {
-                return token.isCancelled() || !self
-                    || !self->m_synthesisCacheGeneration.isCurrent(cacheGeneration)
+                return token.isCancelled() || !self || !self->m_synthesisCacheGeneration.isCurrent(cacheGeneration)
                     || self->m_engine->identifier() != key.engineID;
             };
             // Prepared to the end before the synthesis: a synthesis may end a running prepare.

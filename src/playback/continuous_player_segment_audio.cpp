@@ -16,8 +16,8 @@ PipelineFailure noAudioAt(qint64 index)
 
 } // namespace
 
-QCoro::Task<Result<ContinuousPlayer::SegmentAudio, ContinuousPlayer::SegmentAudioError>>
-ContinuousPlayer::segmentAudio(qint64 index, const PipelineRun& run, RunAudio& runAudio, CancellationToken token)
+QCoro::Task<Result<ContinuousPlayer::SegmentAudio, ContinuousPlayer::SegmentAudioError>> ContinuousPlayer::segmentAudio(
+    qint64 index, const PipelineRun& run, RunAudio& runAudio, CancellationToken token)
 {
     using Group = ContinuationSynthesis::Group;
 

@@ -11,10 +11,10 @@ class UnavailableAudioOutput final : public AudioOutputEngine {
 public:
     Status<AudioOutputError> start() override { return fail(AudioOutputError::activationFailed); }
     bool isRunning() const override { return false; }
-    void pauseEngine() override {}
-    void play() override {}
+    void pauseEngine() override { }
+    void play() override { }
     bool isPlaying() const override { return false; }
-    void stop() override {}
+    void stop() override { }
     std::optional<qint64> playedFrame() const override { return std::nullopt; }
     Status<AudioOutputError> schedule(qint64, QList<float>, Callback) override
     {

@@ -37,7 +37,10 @@ bool isHan(char32_t s)
         || (s >= 0x20000 && s <= 0x323AF);
 }
 
-bool isDevanagari(char32_t s) { return s >= 0x0900 && s <= 0x097F; }
+bool isDevanagari(char32_t s)
+{
+    return s >= 0x0900 && s <= 0x097F;
+}
 
 std::optional<QString> primarySubtag(const std::optional<QString>& tag)
 {

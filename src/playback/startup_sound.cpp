@@ -88,7 +88,8 @@ QByteArray startupChimeWav(const QList<float>& samples)
 }
 
 StartupSound::StartupSound(CuePlayerFactory factory)
-    : m_factory(std::move(factory)), m_wav(startupChimeWav(startupChimeSamples()))
+    : m_factory(std::move(factory))
+    , m_wav(startupChimeWav(startupChimeSamples()))
 {
 }
 

@@ -62,12 +62,12 @@ TEST(CanonicalLanguageTag, RefusesMalformedTags)
         "sl-rozaj-rozaj",
         "en-a-bbb-a-ccc",
         "en-GB-oed",
-        "en-us-1",                 // a singleton at the end
-        "en-us-x-abcdefghi",       // a private-use subtag over 8 characters
-        "abcd-abc",                // extended language after a four-letter language
-        "en-abc-abc-abc-abc",      // four extended languages
-        QStringLiteral(u"\u00e9n"),       // only ASCII letters count
-        QStringLiteral(u"\uff45\uff4e"),  // full-width letters
+        "en-us-1",                       // a singleton at the end
+        "en-us-x-abcdefghi",             // a private-use subtag over 8 characters
+        "abcd-abc",                      // extended language after a four-letter language
+        "en-abc-abc-abc-abc",            // four extended languages
+        QStringLiteral(u"\u00e9n"),      // only ASCII letters count
+        QStringLiteral(u"\uff45\uff4e"), // full-width letters
     };
     for (const QString& tag : refused)
         EXPECT_FALSE(canonicalLanguageTag(tag).has_value()) << tag.toStdString();
@@ -126,17 +126,14 @@ TEST(DocumentText, SubstringOfRangeTakesUnitsWithinTheText)
         qint64 length;
         std::optional<QString> expected;
     } cases[] = {
-        {0, 3, "abc"},
-        {3, 0, ""},
-        {1, 2, "bc"},
-        {4, 0, std::nullopt},
-        {1, 3, std::nullopt},
-        {-1, 1, std::nullopt},
-        {0, -1, std::nullopt},
-        {1, std::numeric_limits<qint64>::max(), std::nullopt},
+        {0, 3, "abc"},         {3, 0, ""},
+        {1, 2, "bc"},          {4, 0, std::nullopt},
+        {1, 3, std::nullopt},  {-1, 1, std::nullopt},
+        {0, -1, std::nullopt}, {1, std::numeric_limits<qint64>::max(), std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(substringOfNSStringRange(QStringLiteral("abc"), c.location, c.length), c.expected) << c.location << "," << c.length;
+        EXPECT_EQ(substringOfNSStringRange(QStringLiteral("abc"), c.location, c.length), c.expected)
+            << c.location << "," << c.length;
 }
 
 QList<SourceTextBlock> blocks(std::initializer_list<std::pair<qint64, qint64>> ranges)
@@ -225,8 +222,8 @@ SourcePage samplePage(const QUuid& id, qint64 index, const QString& text, qint64
     page.pageIndex = index;
     page.canonicalText = text;
     page.globalUTF16Range = {location, text.size()};
-    page.quality = {0.75, ExtractionDisposition::warning,
-                    {{DocumentQualityWarningKind::sparseText, index, "Sparse text."}}};
+    page.quality = {
+        0.75, ExtractionDisposition::warning, {{DocumentQualityWarningKind::sparseText, index, "Sparse text."}}};
     return page;
 }
 
@@ -308,7 +305,8 @@ ExtractedDocument twoPageDocument()
     second.chapterOrdinalRanges = SourceRanges{{2, 1}};
     document.pages = {first, second};
     document.canonicalText = first.canonicalText + pageSeparator + second.canonicalText;
-    document.quality = {0.75, ExtractionDisposition::warning,
+    document.quality = {0.75,
+                        ExtractionDisposition::warning,
                         {{DocumentQualityWarningKind::possibleMultipleColumns, std::nullopt, "Columns."}}};
     document.languageMetadata = DocumentLanguageMetadata::fromRawTags({"en-GB", "xx_"});
     return document;

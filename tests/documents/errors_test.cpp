@@ -37,7 +37,8 @@ TEST(DocumentImportError, MessagesNameTheExtensionAndNumbers)
         EXPECT_EQ(c.error.message(), c.message);
 
     // The payload keeps the raw extension.
-    EXPECT_EQ(DocumentImportError::unsupportedFileType(QStringLiteral(u"t\u202Ext")).fileExtension, QStringLiteral(u"t\u202Ext"));
+    EXPECT_EQ(DocumentImportError::unsupportedFileType(QStringLiteral(u"t\u202Ext")).fileExtension,
+              QStringLiteral(u"t\u202Ext"));
     for (int kind = 0; kind <= int(Kind::unableToRemove); ++kind)
         EXPECT_FALSE(DocumentImportError::of(Kind(kind)).message().isEmpty());
 }
@@ -58,7 +59,8 @@ TEST(PDFExtractionError, MessagesGiveActualThenLimit)
         PDFExtractionError error;
         QString message;
     } cases[] = {
-        {PDFExtractionError::tooManyPages(2500, 2000), "This PDF has 2500 pages. The current safety limit is 2000 pages."},
+        {PDFExtractionError::tooManyPages(2500, 2000),
+         "This PDF has 2500 pages. The current safety limit is 2000 pages."},
         {PDFExtractionError::extractedTextTooLarge(20000001, 20000000),
          "The extracted text is too large to process safely (20000001 UTF-16 units; limit 20000000)."},
         {PDFExtractionError::unsupportedLayout({0.2, ExtractionDisposition::rejected, {}}),
@@ -76,8 +78,8 @@ TEST(PDFExtractionError, MessagesGiveActualThenLimit)
 
 TEST(PDFExtractionError, LayoutErrorsAreEqualOnlyWithEqualQualities)
 {
-    const ExtractionQuality quality{0.2, ExtractionDisposition::rejected,
-                                    {{DocumentQualityWarningKind::possibleTable, 0, "Table."}}};
+    const ExtractionQuality quality{
+        0.2, ExtractionDisposition::rejected, {{DocumentQualityWarningKind::possibleTable, 0, "Table."}}};
     ExtractionQuality otherWarnings = quality;
     otherWarnings.warnings[0].pageIndex = 1;
     EXPECT_EQ(PDFExtractionError::unsupportedLayout(quality), PDFExtractionError::unsupportedLayout(quality));

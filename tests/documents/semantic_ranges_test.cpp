@@ -35,7 +35,8 @@ TEST(SemanticRanges, PageRangesAgreeWithTextAndBlocks)
     // "Title\n\nBody one.\nBody two." : blocks (0,5) heading, (7,9) and (17,9) paragraphs.
     const QString text = u"Title\n\nBody one.\nBody two."_qs;
     SourcePage page = pageWith(text);
-    page.textBlocks = QList<SourceTextBlock>{{{0, 5}, Role::heading}, {{7, 9}, Role::paragraph}, {{17, 9}, Role::paragraph}};
+    page.textBlocks =
+        QList<SourceTextBlock>{{{0, 5}, Role::heading}, {{7, 9}, Role::paragraph}, {{17, 9}, Role::paragraph}};
     EXPECT_TRUE(hasValidSemanticRanges(page));
 
     struct Case {
@@ -44,28 +45,77 @@ TEST(SemanticRanges, PageRangesAgreeWithTextAndBlocks)
         bool valid;
     };
     const Case cases[] = {
-        {"footnotes without blocks", [](SourcePage& p) { p.textBlocks.reset(); p.footnoteRanges = SourceRanges{}; }, false},
+        {"footnotes without blocks",
+         [](SourcePage& p) {
+             p.textBlocks.reset();
+             p.footnoteRanges = SourceRanges{};
+         },
+         false},
         {"no blocks, no lists", [](SourcePage& p) { p.textBlocks.reset(); }, true},
         {"empty block list over text", [](SourcePage& p) { p.textBlocks = QList<SourceTextBlock>{}; }, false},
         {"text left outside", [](SourcePage& p) { p.textBlocks->removeLast(); }, false},
-        {"overlap", [](SourcePage& p) { (*p.textBlocks)[1].sourceRange = {4, 12}; }, false},
-        {"reading order", [](SourcePage& p) { p.blockReadingOrder = SourceRanges{{17, 9}, {0, 5}, {7, 9}}; }, true},
-        {"reading order twice", [](SourcePage& p) { p.blockReadingOrder = SourceRanges{{17, 9}, {17, 9}, {7, 9}}; }, false},
-        {"footnote on paragraph", [](SourcePage& p) { p.footnoteRanges = SourceRanges{{17, 9}}; }, true},
-        {"footnote on heading", [](SourcePage& p) { p.footnoteRanges = SourceRanges{{0, 5}}; }, false},
-        {"footnotes descending", [](SourcePage& p) { p.footnoteRanges = SourceRanges{{17, 9}, {7, 9}}; }, false},
-        {"continuation after paragraph", [](SourcePage& p) { p.blockContinuationRanges = SourceRanges{{17, 9}}; }, true},
-        {"continuation after heading", [](SourcePage& p) { p.blockContinuationRanges = SourceRanges{{7, 9}}; }, false},
-        {"continuation first in order", [](SourcePage& p) {
+        {"overlap",
+         [](SourcePage& p) {
+             (*p.textBlocks)[1].sourceRange = {4, 12};
+         },
+         false},
+        {"reading order",
+         [](SourcePage& p) {
+             p.blockReadingOrder = SourceRanges{{17, 9}, {0, 5}, {7, 9}};
+         },
+         true},
+        {"reading order twice",
+         [](SourcePage& p) {
+             p.blockReadingOrder = SourceRanges{{17, 9}, {17, 9}, {7, 9}};
+         },
+         false},
+        {"footnote on paragraph",
+         [](SourcePage& p) {
+             p.footnoteRanges = SourceRanges{{17, 9}};
+         },
+         true},
+        {"footnote on heading",
+         [](SourcePage& p) {
+             p.footnoteRanges = SourceRanges{{0, 5}};
+         },
+         false},
+        {"footnotes descending",
+         [](SourcePage& p) {
+             p.footnoteRanges = SourceRanges{{17, 9}, {7, 9}};
+         },
+         false},
+        {"continuation after paragraph",
+         [](SourcePage& p) {
+             p.blockContinuationRanges = SourceRanges{{17, 9}};
+         },
+         true},
+        {"continuation after heading",
+         [](SourcePage& p) {
+             p.blockContinuationRanges = SourceRanges{{7, 9}};
+         },
+         false},
+        {"continuation first in order",
+         [](SourcePage& p) {
              p.blockReadingOrder = SourceRanges{{17, 9}, {0, 5}, {7, 9}};
              p.blockContinuationRanges = SourceRanges{{17, 9}};
-         }, false},
-        {"omission and label overlap", [](SourcePage& p) {
+         },
+         false},
+        {"omission and label overlap",
+         [](SourcePage& p) {
              p.narrationOmissionRanges = SourceRanges{{7, 4}};
              p.genericImageLabelRanges = SourceRanges{{10, 2}};
-         }, false},
-        {"omissions disjoint", [](SourcePage& p) { p.narrationOmissionRanges = SourceRanges{{7, 4}, {12, 3}}; }, true},
-        {"ordinal mid-line", [](SourcePage& p) { p.chapterOrdinalRanges = SourceRanges{{0, 1}}; }, false},
+         },
+         false},
+        {"omissions disjoint",
+         [](SourcePage& p) {
+             p.narrationOmissionRanges = SourceRanges{{7, 4}, {12, 3}};
+         },
+         true},
+        {"ordinal mid-line",
+         [](SourcePage& p) {
+             p.chapterOrdinalRanges = SourceRanges{{0, 1}};
+         },
+         false},
     };
     for (const Case& c : cases) {
         SourcePage changed = page;

@@ -80,7 +80,8 @@ struct JsonCoder<Sample> {
 
 namespace {
 
-const QByteArray validFields = R"("id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","count":1,"small":2,"ratio":0.5,"level":0.25,"flag":true,"name":"n","shape":"square","values":[1,2])";
+const QByteArray validFields =
+    R"("id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","count":1,"small":2,"ratio":0.5,"level":0.25,"flag":true,"name":"n","shape":"square","values":[1,2])";
 
 // The valid fields plus `extra`; a repeated key overrides the earlier one in Qt's reader.
 QByteArray withField(const QByteArray& extra)

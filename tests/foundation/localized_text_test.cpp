@@ -13,8 +13,8 @@ namespace {
 TEST(LanguageRule, FirstSubtagOfASupportedLanguageElseEnglish)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"pt-BR", "pt"}, {"pt_PT", "pt"}, {"PT", "pt"},  {"zh-Hans-CN", "zh"}, {"zh_Hant_TW", "zh"},
-        {"en-GB", "en"}, {"sv-SE", "en"}, {"ko", "en"},  {"", "en"},           {"-de", "en"},
+        {"pt-BR", "pt"}, {"pt_PT", "pt"}, {"PT", "pt"},    {"zh-Hans-CN", "zh"}, {"zh_Hant_TW", "zh"},
+        {"en-GB", "en"}, {"sv-SE", "en"}, {"ko", "en"},    {"", "en"},           {"-de", "en"},
         {"de", "de"},    {"UK-ua", "uk"}, {"hi_IN", "hi"}, {"ja", "ja"},
     };
     for (const auto& [identifier, code] : cases)

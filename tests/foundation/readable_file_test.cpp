@@ -41,7 +41,9 @@ TEST(ReadableFile, OpensWithoutFollowingAndReportsTheDescriptor)
     QTemporaryDir dir;
     put(dir.filePath("a"), "hello");
     ASSERT_TRUE(QFile::link(dir.filePath("a"), dir.filePath("link")));
-    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("a")).constData(), QFile::encodeName(dir.filePath("hard")).constData()), 0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(dir.filePath("a")).constData(), QFile::encodeName(dir.filePath("hard")).constData()),
+        0);
     ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
 
     auto file = ReadableFile::open(dir.filePath("a"));
@@ -82,7 +84,7 @@ TEST(CopyToNewFile, CopiesHashesAndSyncsAnOwnerOnlyFile)
         EXPECT_EQ(copied->leadingBytes, bytes.left(copiedLeadingByteCount));
         EXPECT_EQ(pieces, (size + streamPieceBytes - 1) / streamPieceBytes);
         EXPECT_EQ(contentsOf(dir.filePath("out/copy")), bytes);
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("out/copy")).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         ASSERT_TRUE(QFile::remove(dir.filePath("out/copy")));

@@ -17,8 +17,8 @@ TEST(ReferenceDate, StoredSecondsRoundTripAndRefuseWhatNamesNoTime)
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
         EXPECT_EQ(dateFromSecondsSinceReferenceDate(secondsSinceReferenceDate(time)), time) << ms;
     }
-    for (double bad : {1e300, -1e300, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-                       9.3e15})
+    for (double bad :
+         {1e300, -1e300, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 9.3e15})
         EXPECT_FALSE(dateFromSecondsSinceReferenceDate(bad)) << bad;
 }
 

@@ -43,7 +43,8 @@ TEST_F(SafeFile, ReadsBytesAndTheirDigest)
     const auto read = readFile(path(QStringLiteral("book")), {.maxBytes = 3, .sha256 = true});
     ASSERT_TRUE(read.hasValue()) << read.error().message().toStdString();
     EXPECT_EQ(read->bytes, "abc");
-    EXPECT_EQ(hexDigest(read->sha256), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(hexDigest(read->sha256),
+              QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
     EXPECT_EQ(read->identity, *fileIdentity(path(QStringLiteral("book"))));
 
     const auto digest = digestFile(path(QStringLiteral("book")), {.maxBytes = 3});
@@ -80,9 +81,11 @@ TEST_F(SafeFile, RefusesWhatIsNotOneRegularFileWithinTheCap)
     write(QStringLiteral("target"), "12345");
     write(QStringLiteral("linked"), "x");
     ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("target"))).constData(),
-                        QFile::encodeName(path(QStringLiteral("symlink"))).constData()), 0);
+                        QFile::encodeName(path(QStringLiteral("symlink"))).constData()),
+              0);
     ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("linked"))).constData(),
-                     QFile::encodeName(path(QStringLiteral("second link"))).constData()), 0);
+                     QFile::encodeName(path(QStringLiteral("second link"))).constData()),
+              0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo"))).constData(), 0600), 0);
 
     struct Case {
@@ -119,8 +122,9 @@ TEST_F(SafeFile, RefusesWhatIsNotOneRegularFileWithinTheCap)
         }
     }
     // Shipped resources may be hard-linked: their digest guards them instead.
-    EXPECT_EQ(readFile(path(QStringLiteral("second link")),
-                       {.maxBytes = 100, .links = LinkPolicy::allowHardLinks})->bytes, "x");
+    EXPECT_EQ(
+        readFile(path(QStringLiteral("second link")), {.maxBytes = 100, .links = LinkPolicy::allowHardLinks})->bytes,
+        "x");
 }
 
 TEST_F(SafeFile, ACancelledReadStopsBetweenChunks)
@@ -145,7 +149,7 @@ TEST_F(SafeFile, AtomicWriteReplacesWholeAndLeavesNothingBehind)
     ASSERT_TRUE(writeFileAtomically(target, "first").hasValue());
     ASSERT_TRUE(writeFileAtomically(target, "second", 0640).hasValue());
     EXPECT_EQ(contents(QStringLiteral("plan.json")), "second");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plan.json")});
@@ -164,7 +168,7 @@ TEST_F(SafeFile, ExclusiveWritesAndMovesNeverReplace)
     ASSERT_TRUE(writeFileExclusively(entry, "one").hasValue());
     EXPECT_EQ(writeFileExclusively(entry, "two").error().kind, Kind::alreadyExists);
     EXPECT_EQ(contents(QStringLiteral("entry.json")), "one");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(entry).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -190,7 +194,7 @@ TEST_F(SafeFile, CreatedFileIsNewOwnerOnlyAndWrittenThroughItsDescriptor)
     EXPECT_FALSE(file->isOpen());
     EXPECT_FALSE(file->write("g").hasValue());
     EXPECT_EQ(contents(QStringLiteral("Staging/asset.bin")), "abcdef");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(path(QStringLiteral("Staging/asset.bin"))).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -205,7 +209,7 @@ TEST_F(SafeFile, DirectoryWalksRefuseLinksAndEscapes)
 {
     auto root = SafeDirectory::openRoot(path(QStringLiteral("data/LumavoceDesktop")), true);
     ASSERT_TRUE(root.hasValue()) << root.error().message().toStdString();
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(root->path()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
@@ -221,7 +225,8 @@ TEST_F(SafeFile, DirectoryWalksRefuseLinksAndEscapes)
 
     // A folder swapped for a link is refused wherever it sits on the way.
     ASSERT_EQ(::symlink(QFile::encodeName(m_dir.path()).constData(),
-                        QFile::encodeName(root->path() + QStringLiteral("/Highlights")).constData()), 0);
+                        QFile::encodeName(root->path() + QStringLiteral("/Highlights")).constData()),
+              0);
     EXPECT_EQ(root->openDirectory(QStringLiteral("Highlights")).error().kind, Kind::symbolicLink);
     EXPECT_EQ(root->readFile(QStringLiteral("Highlights/x"), {.maxBytes = 1}).error().kind, Kind::symbolicLink);
     EXPECT_EQ(root->writeFileAtomically(QStringLiteral("Highlights/x"), "x").error().kind, Kind::symbolicLink);
@@ -267,7 +272,8 @@ TEST_F(SafeFile, ItemAttributesDoNotFollowLinks)
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
     ASSERT_TRUE(QFile::link(path(QStringLiteral("file")), path(QStringLiteral("link"))));
     ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("file"))).constData(),
-                     QFile::encodeName(path(QStringLiteral("second"))).constData()), 0);
+                     QFile::encodeName(path(QStringLiteral("second"))).constData()),
+              0);
     auto root = SafeDirectory::openRoot(m_dir.path());
     ASSERT_TRUE(root.hasValue());
     using Type = ItemAttributes::Type;

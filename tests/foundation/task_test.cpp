@@ -138,7 +138,8 @@ TEST(TaskHandle, JoinersResumeOnTheOwnerThreadAfterWorkElsewhere)
     SerialWorker worker(QStringLiteral("test worker"));
     QThread* owner = QThread::currentThread();
     auto task = LoadTask::start([&worker, owner](CancellationToken token) -> QCoro::Task<LoadResult> {
-        auto ranOn = co_await worker.run(token, []() -> Result<QThread*, LoadError> { return QThread::currentThread(); });
+        auto ranOn =
+            co_await worker.run(token, []() -> Result<QThread*, LoadError> { return QThread::currentThread(); });
         if (!ranOn)
             co_return ranOn.failure();
         if (*ranOn == owner || QThread::currentThread() != owner)

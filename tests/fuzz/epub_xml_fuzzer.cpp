@@ -13,7 +13,10 @@ using namespace lumavoce;
 
 class BudgetedReader : public XMLEventHandler {
 public:
-    BudgetedReader() : budget(EPUBXMLLimits {32, 2000, 100000}) {}
+    BudgetedReader()
+        : budget(EPUBXMLLimits{32, 2000, 100000})
+    {
+    }
     EPUBXMLBudget budget;
 
     void startElement(XMLParser& parser, const QString& localName, const QString&, const QString& qualifiedName,

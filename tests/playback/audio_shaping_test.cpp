@@ -68,9 +68,16 @@ TEST(AudioShapingTest, DroppingLeadingSeconds)
 TEST(PlaybackRateTest, SnapsToSteps)
 {
     const QList<std::pair<float, float>> cases{
-        {2.0f, 1.25f}, {0.5f, 0.75f}, {std::numeric_limits<float>::quiet_NaN(), 1.0f},
-        {std::numeric_limits<float>::infinity(), 1.0f}, {0.9f, 0.85f}, {1.1f, 1.15f},
-        {0.825f, 0.8f}, {1.075f, 1.0f}, {1.0f, 1.0f}, {0.78f, 0.8f},
+        {2.0f, 1.25f},
+        {0.5f, 0.75f},
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f},
+        {std::numeric_limits<float>::infinity(), 1.0f},
+        {0.9f, 0.85f},
+        {1.1f, 1.15f},
+        {0.825f, 0.8f},
+        {1.075f, 1.0f},
+        {1.0f, 1.0f},
+        {0.78f, 0.8f},
     };
     for (const auto& [requested, expected] : cases)
         EXPECT_EQ(snappedPlaybackRate(requested), expected) << requested;

@@ -20,7 +20,7 @@ ReadingSegment segment(const QString& text, bool continues = false)
 
 TEST(ContinuationGroupTest, GroupsContinuingSegmentsUpToThree)
 {
-    const QList<ReadingSegment> segments{segment("One."), segment("Two"), segment("three", true),
+    const QList<ReadingSegment> segments{segment("One."),       segment("Two"),         segment("three", true),
                                          segment("four", true), segment("five.", true), segment("Six.")};
     EXPECT_EQ(ContinuationSynthesis::group(segments, 0, 6), (Group{{0, 1}, "One.", {4}}));
     EXPECT_EQ(ContinuationSynthesis::group(segments, 1, 6), (Group{{1, 4}, "Two three four", {3, 5, 4}}));

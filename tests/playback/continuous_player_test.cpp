@@ -42,12 +42,8 @@ TEST(ContinuousPlayerTest, LoadClampsPosition)
         double expectedOffset;
     };
     const QList<Case> cases{
-        {"negative index", 5, -3, 0, 0, 0},
-        {"past the end", 5, 9, 0, 4, 0},
-        {"empty plan", 0, 3, 0, 0, 0},
-        {"long offset", 5, 2, 500, 2, 124},
-        {"nan offset", 5, 2, nan, 2, 0},
-        {"infinite offset", 5, 2, infinity, 2, 0},
+        {"negative index", 5, -3, 0, 0, 0},  {"past the end", 5, 9, 0, 4, 0}, {"empty plan", 0, 3, 0, 0, 0},
+        {"long offset", 5, 2, 500, 2, 124},  {"nan offset", 5, 2, nan, 2, 0}, {"infinite offset", 5, 2, infinity, 2, 0},
         {"negative offset", 5, 2, -4, 2, 0},
     };
     for (const Case& c : cases) {

@@ -16,38 +16,38 @@ namespace lumavoce {
 
 class ProbePlayer : public ContinuousPlayer {
 public:
-    using ContinuousPlayer::ContinuousPlayer;
-    using ContinuousPlayer::RunAudio;
-    using ContinuousPlayer::SegmentAudio;
-    using ContinuousPlayer::SegmentAudioError;
     using ContinuousPlayer::activateAudioOutput;
-    using ContinuousPlayer::cacheKey;
     using ContinuousPlayer::cachedContinuationGroup;
     using ContinuousPlayer::cachedSynthesis;
-    using ContinuousPlayer::m_continuationRendering;
-    using ContinuousPlayer::m_synthesisCache;
-    using ContinuousPlayer::m_synthesisCacheBytes;
-    using ContinuousPlayer::retainCachedAudioForCurrentSegment;
-    using ContinuousPlayer::segmentAudio;
-    using ContinuousPlayer::setSegmentIndex;
-    using ContinuousPlayer::storeCachedSynthesis;
+    using ContinuousPlayer::cacheKey;
+    using ContinuousPlayer::ContinuousPlayer;
     using ContinuousPlayer::handleBufferCompletion;
+    using ContinuousPlayer::m_continuationRendering;
     using ContinuousPlayer::m_durationTimeline;
     using ContinuousPlayer::m_nextFrame;
+    using ContinuousPlayer::m_openingPrefetch;
     using ContinuousPlayer::m_queued;
-    using ContinuousPlayer::refreshEndOfChapterStopIndex;
-    using ContinuousPlayer::registerBufferWaiter;
-    using ContinuousPlayer::scheduleChunk;
-    using ContinuousPlayer::startTicker;
-    using ContinuousPlayer::updatePosition;
     using ContinuousPlayer::m_resumeAfterSystemWake;
-    using ContinuousPlayer::setSleepTimerOption;
-    using ContinuousPlayer::setState;
+    using ContinuousPlayer::m_synthesisCache;
+    using ContinuousPlayer::m_synthesisCacheBytes;
     using ContinuousPlayer::m_wantsPlayback;
     using ContinuousPlayer::makeFailureRecord;
+    using ContinuousPlayer::refreshEndOfChapterStopIndex;
+    using ContinuousPlayer::registerBufferWaiter;
     using ContinuousPlayer::reportFailure;
-    using ContinuousPlayer::m_openingPrefetch;
+    using ContinuousPlayer::retainCachedAudioForCurrentSegment;
+    using ContinuousPlayer::RunAudio;
+    using ContinuousPlayer::scheduleChunk;
+    using ContinuousPlayer::SegmentAudio;
+    using ContinuousPlayer::segmentAudio;
+    using ContinuousPlayer::SegmentAudioError;
+    using ContinuousPlayer::setSegmentIndex;
+    using ContinuousPlayer::setSleepTimerOption;
+    using ContinuousPlayer::setState;
     using ContinuousPlayer::startOpeningPrefetch;
+    using ContinuousPlayer::startTicker;
+    using ContinuousPlayer::storeCachedSynthesis;
+    using ContinuousPlayer::updatePosition;
 };
 
 struct PlayerHarness {

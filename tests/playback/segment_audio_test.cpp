@@ -130,8 +130,8 @@ TEST(SegmentAudioTest, StartInsideACachedGroupKeepsNoEarlierPieces)
 {
     SegmentAudioFixture f;
     const auto group = ContinuationSynthesis::group(f.plan.segments, 10, 16);
-    ASSERT_TRUE(f.h.player->storeCachedSynthesis(QList<float>(6 * 24000, 0.1f), f.h.player->cacheKey(group),
-                                                 group.text, 24000, 3));
+    ASSERT_TRUE(f.h.player->storeCachedSynthesis(QList<float>(6 * 24000, 0.1f), f.h.player->cacheKey(group), group.text,
+                                                 24000, 3));
     PipelineRun run = f.runFrom(11, group);
     ProbePlayer::RunAudio runAudio;
     Outcome outcome = f.audioFor(11, run, runAudio);

@@ -31,8 +31,8 @@ TEST(SpeechEstimateTest, EstimatesByLanguageScriptOrWords)
     const QList<Case> cases{
         {"spanish", twentyLetters, QStringLiteral("es"), 1.0, 20 / 12.4 + 0.15},
         {"spanish at 1.25", twentyLetters, QStringLiteral("es-ES"), 1.25, (20 / 12.4 + 0.15) / 1.25},
-        {"english 9 words", QStringLiteral("one two three four five six seven eight nine"),
-         QStringLiteral("en-US"), 1.0, 9 / 2.7},
+        {"english 9 words", QStringLiteral("one two three four five six seven eight nine"), QStringLiteral("en-US"),
+         1.0, 9 / 2.7},
         {"english 1 word", QStringLiteral("word"), QStringLiteral("en"), 1.0, 0.6},
         {"no words", QStringLiteral("  "), std::nullopt, 1.0, 0.6},
         {"kana under english", kana, QStringLiteral("en"), 1.0, std::max(4 / 5.05 + 0.15, 0.6)},

@@ -108,8 +108,8 @@ TEST(StartupCueEpisodeTest, ChimeAfterTheDelayUnlessAudioComesFirst)
         h.clock->advance(5);
         EXPECT_EQ(h.player->state(), PlaybackState::playing);
         EXPECT_EQ(h.cuePlayers.counters().played, 1);
-        const auto learned = h.player->startupCueTiming().expectedWait({h.engine->identifier(),
-                                                                         h.player->resolvedVoiceID()});
+        const auto learned =
+            h.player->startupCueTiming().expectedWait({h.engine->identifier(), h.player->resolvedVoiceID()});
         ASSERT_TRUE(learned);
         EXPECT_NEAR(*learned, 9, 0.05);
     }

@@ -207,8 +207,7 @@ TEST(SynthesisPipelineTest, RestartsNeverOverlapEngineCallsOrLeakIntoTheNewRun)
         h.engine->prepareDelay = 2;
         h.engine->defaultDelay = 0.3;
         QList<PlaybackState> states;
-        QObject::connect(h.player.get(), &ContinuousPlayer::stateChanged,
-                         [&] { states.append(h.player->state()); });
+        QObject::connect(h.player.get(), &ContinuousPlayer::stateChanged, [&] { states.append(h.player->state()); });
         loadPlan(h, 10);
         states.clear();
         h.player->play();
@@ -233,9 +232,8 @@ TEST(SynthesisPipelineTest, RestartsNeverOverlapEngineCallsOrLeakIntoTheNewRun)
 TEST(PlaybackFailureTest, RecordsNameThePageAndThePassage)
 {
     PlayerHarness h;
-    EXPECT_EQ(h.player->makeFailureRecord(SpeechFailureStage::engineSynthesis, SpeechFailureReason::noAudio, 4)
-                  .pageNumber,
-              1)
+    EXPECT_EQ(
+        h.player->makeFailureRecord(SpeechFailureStage::engineSynthesis, SpeechFailureReason::noAudio, 4).pageNumber, 1)
         << "no plan";
     loadPlan(h, 20);
     struct Case {

@@ -115,7 +115,7 @@ QList<NoticeEntry> entries(Group group)
 
 Result<QString, DesktopNoticeError> readBundledText(const QString& path, const CancellationToken& token)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return fail(DesktopNoticeError(NoticeReadError::missingFile));

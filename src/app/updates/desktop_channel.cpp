@@ -26,7 +26,8 @@ constexpr qsizetype idLimit = 100;
 class FieldReader {
 public:
     FieldReader(const QJsonValue& value, const JsonPath& path, std::optional<DecodeError>& failure)
-        : m_json(value, path), m_failure(failure)
+        : m_json(value, path)
+        , m_failure(failure)
     {
         if (!m_failure && !m_json)
             m_failure = m_json.error();
@@ -109,8 +110,8 @@ private:
     {
         auto link = Link::parse(text);
         if (!link) {
-            m_failure = makeJsonError(JsonError::Kind::invalidValue, m_json.path().key(key),
-                                      QStringLiteral("expected a URL"));
+            m_failure =
+                makeJsonError(JsonError::Kind::invalidValue, m_json.path().key(key), QStringLiteral("expected a URL"));
             return Link();
         }
         return *link;
@@ -266,7 +267,8 @@ bool obeysAnnouncementRule(const DesktopChannel::Announcement& announcement, QSe
     if (announcement.minBuild < 0 || announcement.minBuild > maxBuildNumber)
         return false;
     // A present maximum is a real build number (so 0 is refused even beside a minimum of 0).
-    if (announcement.maxBuild && (*announcement.maxBuild < announcement.minBuild || !isBuildNumber(*announcement.maxBuild)))
+    if (announcement.maxBuild
+        && (*announcement.maxBuild < announcement.minBuild || !isBuildNumber(*announcement.maxBuild)))
         return false;
     return true;
 }

@@ -36,7 +36,10 @@ bool isJsonMediaType(const QByteArray& contentType)
 // aborted as soon as one is known.
 class ChannelFetch : public QObject {
 public:
-    explicit ChannelFetch(const DesktopChannelTransport::Setup& setup) : m_setup(setup) {}
+    explicit ChannelFetch(const DesktopChannelTransport::Setup& setup)
+        : m_setup(setup)
+    {
+    }
 
     ~ChannelFetch() override
     {
@@ -92,7 +95,7 @@ public:
         ChannelFetch* fetch;
         bool await_ready() const noexcept { return fetch->m_result.has_value(); }
         void await_suspend(std::coroutine_handle<> waiter) { fetch->m_waiter = waiter; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     Awaiter completion() { return Awaiter{this}; }
     FetchResult takeResult() { return std::move(*m_result); }
@@ -137,7 +140,8 @@ private:
         if (m_result)
             return;
         if (m_reply->error() != QNetworkReply::NoError) {
-            finishWith(fail(FetchError(DesktopChannelTransport::NetworkError{m_reply->error(), m_reply->errorString()})));
+            finishWith(
+                fail(FetchError(DesktopChannelTransport::NetworkError{m_reply->error(), m_reply->errorString()})));
             return;
         }
         readBody();
@@ -176,8 +180,10 @@ QCoro::Task<FetchResult> runFetch(DesktopChannelTransport::Setup setup, Cancella
         co_return fail(FetchError(CancellationError{}));
     auto fetch = std::make_unique<ChannelFetch>(setup);
     ChannelFetch* raw = fetch.get();
-    CancellationRegistration registration = token.onCancelled(
-        [raw] { QMetaObject::invokeMethod(raw, [raw] { raw->cancel(); }, Qt::QueuedConnection); });
+    CancellationRegistration registration = token.onCancelled([raw] {
+        QMetaObject::invokeMethod(
+            raw, [raw] { raw->cancel(); }, Qt::QueuedConnection);
+    });
     fetch->start();
     auto done = fetch->completion();
     co_await done;
@@ -187,7 +193,10 @@ QCoro::Task<FetchResult> runFetch(DesktopChannelTransport::Setup setup, Cancella
 
 } // namespace
 
-DesktopChannelTransport::DesktopChannelTransport() : m_setup{DesktopChannel::defaultFeedURL(), {}, fetchLimit} {}
+DesktopChannelTransport::DesktopChannelTransport()
+    : m_setup{DesktopChannel::defaultFeedURL(), {}, fetchLimit}
+{
+}
 
 DesktopChannelTransport DesktopChannelTransport::forTesting(QUrl address, QList<QSslCertificate> trustedAuthorities,
                                                             std::chrono::milliseconds limit)

@@ -61,7 +61,10 @@ public:
     };
 
 private:
-    explicit DesktopChannelTransport(Setup setup) : m_setup(std::move(setup)) {}
+    explicit DesktopChannelTransport(Setup setup)
+        : m_setup(std::move(setup))
+    {
+    }
 
     Setup m_setup;
 };

@@ -54,11 +54,12 @@ QString DesktopUpdates::notConfiguredStatus()
 }
 
 DesktopUpdates::DesktopUpdates(DesktopUpdatesOptions options, QObject* parent)
-    : QObject(parent),
-      m_defaults(std::move(options.defaults)),
-      m_loader(options.loader ? std::move(options.loader) : DesktopChannelLoader(loadFromTransport)),
-      m_clock(options.clock ? std::move(options.clock) : DesktopUpdatesClock([] { return QDateTime::currentDateTimeUtc(); })),
-      m_settings(options.channelSettings.value_or(DesktopChannelSettings::build()))
+    : QObject(parent)
+    , m_defaults(std::move(options.defaults))
+    , m_loader(options.loader ? std::move(options.loader) : DesktopChannelLoader(loadFromTransport))
+    , m_clock(options.clock ? std::move(options.clock)
+                            : DesktopUpdatesClock([] { return QDateTime::currentDateTimeUtc(); }))
+    , m_settings(options.channelSettings.value_or(DesktopChannelSettings::build()))
 {
     m_currentVersion = options.version.value_or(QStringLiteral(LUMAVOCE_APPLICATION_VERSION));
     m_currentBuild = options.build.value_or(parseBuildNumber(QStringLiteral(LUMAVOCE_APPLICATION_BUILD)));

@@ -14,8 +14,8 @@ namespace {
 // first scalar has the White_Space property.
 qint64 composedLength(QStringView character)
 {
-    const bool ascii = std::all_of(character.begin(), character.end(),
-                                   [](QChar unit) { return unit.unicode() < 0x80; });
+    const bool ascii =
+        std::all_of(character.begin(), character.end(), [](QChar unit) { return unit.unicode() < 0x80; });
     if (ascii)
         return character.size();
     return canonicalComposition(character.toString()).size();
@@ -27,8 +27,8 @@ bool runsAreUsable(const QList<ReaderTextColorRun>& runs, qint64 textLength)
     for (const ReaderTextColorRun& run : runs) {
         const qint64 location = run.range.location;
         const qint64 length = run.range.length;
-        if (location < previousEnd || length < 1 || location > textLength
-            || length > textLength - location || !run.color.isDistinct())
+        if (location < previousEnd || length < 1 || location > textLength || length > textLength - location
+            || !run.color.isDistinct())
             return false;
         previousEnd = location + length;
     }
@@ -37,8 +37,7 @@ bool runsAreUsable(const QList<ReaderTextColorRun>& runs, qint64 textLength)
 
 } // namespace
 
-QList<ReaderTextColorRun> collapsedTextColorRuns(const QString& text,
-                                                 const QList<ReaderTextColorRun>& runs,
+QList<ReaderTextColorRun> collapsedTextColorRuns(const QString& text, const QList<ReaderTextColorRun>& runs,
                                                  bool countComposed)
 {
     if (runs.isEmpty() || !runsAreUsable(runs, text.size()))
@@ -73,8 +72,7 @@ QList<ReaderTextColorRun> collapsedTextColorRuns(const QString& text,
 
         while (firstRun < runs.size() && runs[firstRun].range.location + runs[firstRun].range.length <= source)
             ++firstRun;
-        for (qsizetype index = firstRun;
-             index < runs.size() && runs[index].range.location < characterEnd; ++index) {
+        for (qsizetype index = firstRun; index < runs.size() && runs[index].range.location < characterEnd; ++index) {
             const ReaderTextColorRun& run = runs[index];
             const qint64 runEnd = run.range.location + run.range.length;
             const qint64 overlapStart = std::max(source, run.range.location);

@@ -22,8 +22,7 @@ double hashable(double value)
 
 bool ReaderTextColor::isDistinct() const
 {
-    if (!isUnitComponent(red) || !isUnitComponent(green) || !isUnitComponent(blue)
-        || !isUnitComponent(alpha))
+    if (!isUnitComponent(red) || !isUnitComponent(green) || !isUnitComponent(blue) || !isUnitComponent(alpha))
         return false;
     if (!(alpha > 0.0))
         return false;
@@ -34,8 +33,7 @@ bool ReaderTextColor::isDistinct() const
 
 size_t qHash(const ReaderTextColor& color, size_t seed) noexcept
 {
-    return qHashMulti(seed, hashable(color.red), hashable(color.green), hashable(color.blue),
-                      hashable(color.alpha));
+    return qHashMulti(seed, hashable(color.red), hashable(color.green), hashable(color.blue), hashable(color.alpha));
 }
 
 size_t qHash(const ReaderTextColorRun& run, size_t seed) noexcept

@@ -46,8 +46,7 @@ size_t qHash(const ReaderTextColorRun& run, size_t seed = 0) noexcept;
 // The runs must be ascending, non-overlapping, non-empty, inside the text and distinct in
 // colour; when any one is not, the result is empty (one bad run discards all). Runs of one
 // colour that touch, or are separated only by a collapsed space, become one run.
-QList<ReaderTextColorRun> collapsedTextColorRuns(const QString& text,
-                                                 const QList<ReaderTextColorRun>& runs,
+QList<ReaderTextColorRun> collapsedTextColorRuns(const QString& text, const QList<ReaderTextColorRun>& runs,
                                                  bool countComposed);
 
 } // namespace lumavoce

@@ -140,11 +140,21 @@ QString makeTextBlockID(const QUuid& documentID, qint64 sectionIndex, qint64 sta
 {
     QString kind;
     switch (role.kind()) {
-    case EPUBTextBlockRole::Kind::heading: kind = QStringLiteral("heading-%1").arg(role.level()); break;
-    case EPUBTextBlockRole::Kind::listItem: kind = QStringLiteral("list-%1").arg(role.depth()); break;
-    case EPUBTextBlockRole::Kind::title: kind = QStringLiteral("title"); break;
-    case EPUBTextBlockRole::Kind::subtitle: kind = QStringLiteral("subtitle"); break;
-    case EPUBTextBlockRole::Kind::paragraph: kind = QStringLiteral("paragraph"); break;
+    case EPUBTextBlockRole::Kind::heading:
+        kind = QStringLiteral("heading-%1").arg(role.level());
+        break;
+    case EPUBTextBlockRole::Kind::listItem:
+        kind = QStringLiteral("list-%1").arg(role.depth());
+        break;
+    case EPUBTextBlockRole::Kind::title:
+        kind = QStringLiteral("title");
+        break;
+    case EPUBTextBlockRole::Kind::subtitle:
+        kind = QStringLiteral("subtitle");
+        break;
+    case EPUBTextBlockRole::Kind::paragraph:
+        kind = QStringLiteral("paragraph");
+        break;
     }
     return QStringLiteral("%1:epub:%2:%3-%4:%5")
         .arg(lowercasedDocumentID(documentID))
@@ -164,10 +174,13 @@ QStringList lowercasedEntryPaths(const EPUBZIPArchive& archive)
 }
 
 EPUBExtractor::EPUBExtractor(Configuration configuration, FileReader readFile)
-    : m_configuration(configuration), m_readFile(std::move(readFile))
+    : m_configuration(configuration)
+    , m_readFile(std::move(readFile))
 {
     if (!m_readFile)
-        m_readFile = [](const QString& path, const FileReadOptions& options) { return lumavoce::readFile(path, options); };
+        m_readFile = [](const QString& path, const FileReadOptions& options) {
+            return lumavoce::readFile(path, options);
+        };
 }
 
 Result<QByteArray, EPUBExtractionError> EPUBExtractor::readArchiveFile(const QUrl& url) const
@@ -181,10 +194,13 @@ Result<QByteArray, EPUBExtractionError> EPUBExtractor::readArchiveFile(const QUr
     const auto identity = fileIdentity(path);
     if (!identity) {
         switch (identity.error().kind) {
-        case SafeFileError::Kind::symbolicLink: return fail(Error(Kind::symbolicLinksAreNotSupported));
+        case SafeFileError::Kind::symbolicLink:
+            return fail(Error(Kind::symbolicLinksAreNotSupported));
         case SafeFileError::Kind::notRegularFile:
-        case SafeFileError::Kind::notDirectory: return fail(Error(Kind::sourceIsNotARegularFile));
-        default: return fail(Error(Kind::fileMissing));
+        case SafeFileError::Kind::notDirectory:
+            return fail(Error(Kind::sourceIsNotARegularFile));
+        default:
+            return fail(Error(Kind::fileMissing));
         }
     }
     if (identity->size > m_configuration.maximumArchiveBytes)
@@ -196,14 +212,18 @@ Result<QByteArray, EPUBExtractionError> EPUBExtractor::readArchiveFile(const QUr
     const auto contents = m_readFile(path, options);
     if (!contents) {
         switch (contents.error().kind) {
-        case SafeFileError::Kind::symbolicLink: return fail(Error(Kind::symbolicLinksAreNotSupported));
+        case SafeFileError::Kind::symbolicLink:
+            return fail(Error(Kind::symbolicLinksAreNotSupported));
         case SafeFileError::Kind::notRegularFile:
         case SafeFileError::Kind::notDirectory:
-        case SafeFileError::Kind::multipleLinks: return fail(Error(Kind::sourceIsNotARegularFile));
+        case SafeFileError::Kind::multipleLinks:
+            return fail(Error(Kind::sourceIsNotARegularFile));
         // The file changed between the first look and the read.
         case SafeFileError::Kind::tooLarge:
-        case SafeFileError::Kind::changedWhileReading: return fail(Error(Kind::invalidZIPArchive));
-        default: return fail(Error(Kind::fileMissing));
+        case SafeFileError::Kind::changedWhileReading:
+            return fail(Error(Kind::invalidZIPArchive));
+        default:
+            return fail(Error(Kind::fileMissing));
         }
     }
     if (contents->bytes.size() > m_configuration.maximumArchiveBytes)
@@ -266,7 +286,7 @@ Result<EPUBExtractor::PackageContext, EPUBExtractionError> EPUBExtractor::openPu
         return package.failure();
     if (isCancelled())
         return fail(Error::cancelled());
-    return PackageContext {std::move(*archive), *packagePath, std::move(*package)};
+    return PackageContext{std::move(*archive), *packagePath, std::move(*package)};
 }
 
 Result<std::optional<EPUBCoverImage>, EPUBExtractionError> EPUBExtractor::coverImage(
@@ -299,7 +319,7 @@ Result<std::optional<EPUBCoverImage>, EPUBExtractionError> EPUBExtractor::coverI
         return bytes.failure();
     if (isCancelled())
         return fail(Error::cancelled());
-    return Cover(EPUBCoverImage {item->path, item->mediaType, std::move(*bytes)});
+    return Cover(EPUBCoverImage{item->path, item->mediaType, std::move(*bytes)});
 }
 
 Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
@@ -338,9 +358,9 @@ Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
     if (!drafts)
         return fail(invalid);
 
-    TOCConversion conversion {m_configuration, item.path,
-                              lowercasedDocumentID(documentID) + QStringLiteral(":epub-toc:"), sectionIndexByPath,
-                              anchorsByPath};
+    TOCConversion conversion{m_configuration, item.path,
+                             lowercasedDocumentID(documentID) + QStringLiteral(":epub-toc:"), sectionIndexByPath,
+                             anchorsByPath};
     return makeTOCEntries(*drafts, conversion);
 }
 
@@ -508,7 +528,8 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
                 return std::nullopt;
             return strictUTF8(*sheetBytes);
         };
-        const auto parsed = EPUBXHTMLParser::parse(*bytes, item.path, m_configuration.xmlLimits(), loadLinkedStylesheet);
+        const auto parsed =
+            EPUBXHTMLParser::parse(*bytes, item.path, m_configuration.xmlLimits(), loadLinkedStylesheet);
         if (!parsed)
             return parsed.failure();
 

@@ -65,8 +65,8 @@ public:
                                                          const CancellationToken& cancellation = {}) const;
 
     // Reads and checks the file up to its package document (for metadata and cover lookups).
-    Result<PackageContext, EPUBExtractionError> openPublicationPackage(const QUrl& url, const QString& fallbackTitle,
-                                                                       const CancellationToken& cancellation = {}) const;
+    Result<PackageContext, EPUBExtractionError> openPublicationPackage(
+        const QUrl& url, const QString& fallbackTitle, const CancellationToken& cancellation = {}) const;
 
     // The declared cover, read; none when the book declares none or one of an image type that
     // is not accepted.

@@ -11,7 +11,8 @@ namespace {
 
 bool isAcceptableText(const QString& text)
 {
-    return text.size() <= DocumentAuthorMetadata::maximumAuthorUTF16Units && !containsNonWhitespaceControlCharacter(text);
+    return text.size() <= DocumentAuthorMetadata::maximumAuthorUTF16Units
+        && !containsNonWhitespaceControlCharacter(text);
 }
 
 std::optional<QString> authorOfPdf(QByteArray bytes, const CancellationToken& token)
@@ -34,7 +35,8 @@ std::optional<QString> authorOfPdf(QByteArray bytes, const CancellationToken& to
 } // namespace
 
 DocumentAuthorMetadata::DocumentAuthorMetadata(EPUBPackageMetadataSource epubPackages)
-    : m_epubPackages(std::move(epubPackages)), m_worker(QStringLiteral("author-metadata"))
+    : m_epubPackages(std::move(epubPackages))
+    , m_worker(QStringLiteral("author-metadata"))
 {
 }
 
@@ -64,7 +66,8 @@ std::optional<QString> DocumentAuthorMetadata::authorText(const QStringList& cre
     return result;
 }
 
-std::optional<QString> DocumentAuthorMetadata::pdfAuthor(const ManagedDocument& document, const CancellationToken& token)
+std::optional<QString> DocumentAuthorMetadata::pdfAuthor(const ManagedDocument& document,
+                                                         const CancellationToken& token)
 {
     if (token.isCancelled() || document.kind() != ManagedDocumentKind::pdf)
         return std::nullopt;

@@ -55,8 +55,9 @@ QString message(const DocumentExtractionError& error)
 }
 
 DocumentExtractor::DocumentExtractor(std::shared_ptr<PDFExtractor> pdfExtractor, EPUBPublicationSource epubExtractor)
-    : m_pdfExtractor(std::move(pdfExtractor)), m_epubExtractor(std::move(epubExtractor)),
-      m_worker(QStringLiteral("document-extractor"))
+    : m_pdfExtractor(std::move(pdfExtractor))
+    , m_epubExtractor(std::move(epubExtractor))
+    , m_worker(QStringLiteral("document-extractor"))
 {
 }
 
@@ -114,11 +115,12 @@ Result<ExtractedDocument, EPUBExtractionError> DocumentExtractor::extractedDocum
 }
 
 QCoro::Task<Result<ExtractedDocument, DocumentExtractionError>> DocumentExtractor::extract(ManagedDocument document,
-                                                                                          CancellationToken token)
+                                                                                           CancellationToken token)
 {
     switch (document.kind()) {
     case ManagedDocumentKind::other:
-        co_return fail(DocumentExtractionError(DocumentImportError::unsupportedFileType(pathExtension(document.localURL))));
+        co_return fail(
+            DocumentExtractionError(DocumentImportError::unsupportedFileType(pathExtension(document.localURL))));
     case ManagedDocumentKind::pdf: {
         // Tasks are named locals: g++ 12 mishandles temporaries inside a co_await expression.
         auto job = m_pdfExtractor->extractOnWorker(document, token);

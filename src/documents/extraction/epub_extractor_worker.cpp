@@ -2,10 +2,14 @@
 
 namespace lumavoce {
 
-EPUBExtractorWorker::EPUBExtractorWorker() : EPUBExtractorWorker(EPUBExtractor()) {}
+EPUBExtractorWorker::EPUBExtractorWorker()
+    : EPUBExtractorWorker(EPUBExtractor())
+{
+}
 
 EPUBExtractorWorker::EPUBExtractorWorker(EPUBExtractor extractor)
-    : m_extractor(std::move(extractor)), m_worker(QStringLiteral("epub-extractor"))
+    : m_extractor(std::move(extractor))
+    , m_worker(QStringLiteral("epub-extractor"))
 {
 }
 

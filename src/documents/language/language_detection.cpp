@@ -142,8 +142,8 @@ DocumentLanguageMetadata decideLanguages(const QList<LanguageObservation>& obser
         takingPart += observation.letterCount;
         const double confidence = observation.confidence;
         const double runnerUp = observation.runnerUpConfidence;
-        if (!std::isfinite(confidence) || !std::isfinite(runnerUp) || confidence < minimumConfidence
-            || confidence > 1 || runnerUp < 0 || runnerUp > 1 || confidence - runnerUp < minimumConfidenceMargin
+        if (!std::isfinite(confidence) || !std::isfinite(runnerUp) || confidence < minimumConfidence || confidence > 1
+            || runnerUp < 0 || runnerUp > 1 || confidence - runnerUp < minimumConfidenceMargin
             || !observation.identifier)
             continue;
         const std::optional<QString> tag = canonicalLanguageTag(*observation.identifier);

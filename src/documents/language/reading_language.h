@@ -58,7 +58,10 @@ public:
     };
 
     ReadingLanguageChoice() = default;
-    ReadingLanguageChoice(Case value) : m_case(value) {}
+    ReadingLanguageChoice(Case value)
+        : m_case(value)
+    {
+    }
 
     static QList<ReadingLanguageChoice> allCases();
     // Exactly one of the stored tags (case-sensitive; the empty text is automatic), else none.

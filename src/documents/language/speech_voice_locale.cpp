@@ -137,14 +137,13 @@ bool voiceMatchesLanguage(const QString& voiceLanguage, const QString& readingLa
     return voice->region == reading->region;
 }
 
-bool systemVoicePrecedes(const SystemVoiceCandidate& a, const SystemVoiceCandidate& b,
-                        const SpeechVoiceLocale& reading)
+bool systemVoicePrecedes(const SystemVoiceCandidate& a, const SystemVoiceCandidate& b, const SpeechVoiceLocale& reading)
 {
     return precedes(a, b, reading, nameCollator());
 }
 
 QList<SystemVoiceCandidate> rankSystemVoices(const QList<SystemVoiceCandidate>& candidates,
-                                           const QString& readingLanguage)
+                                             const QString& readingLanguage)
 {
     const std::optional<SpeechVoiceLocale> reading = parseVoiceLocale(readingLanguage);
     if (!reading || !reading->isUsableForSpeech())

@@ -56,12 +56,12 @@ bool voiceMatchesLanguage(const QString& voiceLanguage, const QString& readingLa
 // The usable candidates for the reading language, best first: no novelty or personal voices,
 // only matching locales.
 QList<SystemVoiceCandidate> rankSystemVoices(const QList<SystemVoiceCandidate>& candidates,
-                                           const QString& readingLanguage);
+                                             const QString& readingLanguage);
 
 // Strict order of the ranking: exact tag, then region (when the reading locale has one), then
 // quality, then name in natural order (numbers by value), then identifier.
 bool systemVoicePrecedes(const SystemVoiceCandidate& a, const SystemVoiceCandidate& b,
-                        const SpeechVoiceLocale& reading);
+                         const SpeechVoiceLocale& reading);
 
 } // namespace SpeechLanguagePolicy
 

@@ -32,10 +32,14 @@ QString message(const PDFExtractionFailure& failure)
     return std::visit([](const auto& error) { return error.message(); }, failure);
 }
 
-PDFExtractor::PDFExtractor() : PDFExtractor(Configuration{}) {}
+PDFExtractor::PDFExtractor()
+    : PDFExtractor(Configuration{})
+{
+}
 
 PDFExtractor::PDFExtractor(Configuration configuration)
-    : m_configuration(configuration), m_worker(QStringLiteral("pdf-extractor"))
+    : m_configuration(configuration)
+    , m_worker(QStringLiteral("pdf-extractor"))
 {
 }
 
@@ -56,7 +60,7 @@ std::optional<DocumentLanguageMetadata> PDFExtractor::documentLanguageMetadata(c
 }
 
 Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const ManagedDocument& document,
-                                                                       const CancellationToken& token) const
+                                                                      const CancellationToken& token) const
 {
     const auto failure = [](Kind kind) { return fail(PDFExtractionFailure(PDFExtractionError::of(kind))); };
     if (token.isCancelled())
@@ -81,7 +85,8 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const Mana
     if (pageCount < 1)
         return failure(Kind::emptyDocument);
     if (pageCount > m_configuration.maximumPageCount)
-        return fail(PDFExtractionFailure(PDFExtractionError::tooManyPages(pageCount, m_configuration.maximumPageCount)));
+        return fail(
+            PDFExtractionFailure(PDFExtractionError::tooManyPages(pageCount, m_configuration.maximumPageCount)));
 
     std::vector<PageRecord> records;
     records.reserve(size_t(pageCount));
@@ -102,10 +107,9 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const Mana
         if (alphanumericScalarCount(record.text) >= 8)
             anyTextPage = true;
         record.quality = assessPageQuality(*page, record.text, i);
-        const bool possibleTable = std::any_of(record.quality.warnings.begin(), record.quality.warnings.end(),
-                                               [](const DocumentQualityWarning& w) {
-                                                   return w.kind == DocumentQualityWarningKind::possibleTable;
-                                               });
+        const bool possibleTable = std::any_of(
+            record.quality.warnings.begin(), record.quality.warnings.end(),
+            [](const DocumentQualityWarning& w) { return w.kind == DocumentQualityWarningKind::possibleTable; });
         if (!possibleTable)
             record.evidence = PDFParagraphLayout::evidence(*page, record.text);
         records.push_back(std::move(record));
@@ -155,7 +159,7 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const Mana
 }
 
 QCoro::Task<Result<ExtractedDocument, PDFExtractionFailure>> PDFExtractor::extractOnWorker(ManagedDocument document,
-                                                                                          CancellationToken token)
+                                                                                           CancellationToken token)
 {
     // The worker is the last member: destroying the extractor finishes every queued job before
     // anything the job reads goes away.

@@ -54,7 +54,7 @@ public:
                                                             const CancellationToken& token = {}) const;
 
     QCoro::Task<Result<ExtractedDocument, PDFExtractionFailure>> extractOnWorker(ManagedDocument document,
-                                                                                CancellationToken token = {});
+                                                                                 CancellationToken token = {});
 
     // The catalog's /Lang: none without one; a string of at most 1024 bytes gives its text
     // as the one declared tag; anything else one empty tag (unrecognised).

@@ -22,8 +22,9 @@ bool isAlphanumericScalar(char32_t scalar)
 
 bool isFormulaSymbol(char32_t scalar)
 {
-    static constexpr char32_t symbols[] = {U'=', U'<', U'>', U'\u00B1', U'\u00D7', U'\u00F7', U'\u2211', U'\u221A',
-                                           U'\u222B', U'{', U'}', U'[', U']', U'^', U'\\', U'|', U'~'};
+    static constexpr char32_t symbols[] = {U'=',      U'<',      U'>',      U'\u00B1', U'\u00D7', U'\u00F7',
+                                           U'\u2211', U'\u221A', U'\u222B', U'{',      U'}',      U'[',
+                                           U']',      U'^',      U'\\',     U'|',      U'~'};
     return std::find(std::begin(symbols), std::end(symbols), scalar) != std::end(symbols);
 }
 
@@ -87,8 +88,7 @@ PDFLineGeometryFlags lineGeometryFlags(const std::vector<PDFRect>& lineBounds, c
                 continue;
             const PDFRect& left = second.minX() < first.minX() ? second : first;
             const PDFRect& right = &left == &first ? second : first;
-            if (right.minX() - left.maxX() >= 0.04 * width && left.width <= 0.62 * width
-                && right.width <= 0.62 * width)
+            if (right.minX() - left.maxX() >= 0.04 * width && left.width <= 0.62 * width && right.width <= 0.62 * width)
                 ++pairs;
         }
     }
@@ -146,8 +146,8 @@ ExtractionQuality assessPageQuality(const QString& text, qint64 pageIndex, PDFLi
         score -= 0.25;
     }
     if (looksLikeFormulaOrCode(text)) {
-        quality.warnings.append(warning(Kind::possibleFormulaOrCode, pageIndex,
-                                        " contains symbol-heavy text that may not speak clearly."));
+        quality.warnings.append(
+            warning(Kind::possibleFormulaOrCode, pageIndex, " contains symbol-heavy text that may not speak clearly."));
         score -= 0.15;
     }
     if (geometry.suspiciousReadingOrder) {

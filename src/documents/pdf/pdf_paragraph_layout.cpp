@@ -66,9 +66,8 @@ bool hasPositiveFiniteSize(double size)
 bool isWellFormedLine(const Line& line, qsizetype textLength)
 {
     const PDFRect& b = line.bounds;
-    return line.sourceRange.location >= 0 && line.sourceRange.length >= 0
-        && line.sourceRange.end() <= textLength && hasPositiveFiniteSize(line.fontSize) && b.width > 0
-        && b.height > 0 && b.isFinite();
+    return line.sourceRange.location >= 0 && line.sourceRange.length >= 0 && line.sourceRange.end() <= textLength
+        && hasPositiveFiniteSize(line.fontSize) && b.width > 0 && b.height > 0 && b.isFinite();
 }
 
 qsizetype letterCount(const QString& text)
@@ -257,13 +256,13 @@ std::optional<std::vector<Line>> PDFParagraphLayout::collectLines(const PDFPage&
                     return std::nullopt;
                 const QString partText = part.text();
                 if (partText.isEmpty()
-                    || !isCanonicallyEquivalent(lumavoce::trimmedText(partText), text.mid(inner.location, inner.length)))
+                    || !isCanonicallyEquivalent(lumavoce::trimmedText(partText),
+                                                text.mid(inner.location, inner.length)))
                     return std::nullopt;
                 pieces.push_back({{inner.location, inner.length}, partBounds[p]});
             }
-            std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
-                return a.range.location < b.range.location;
-            });
+            std::stable_sort(pieces.begin(), pieces.end(),
+                             [](const Piece& a, const Piece& b) { return a.range.location < b.range.location; });
         }
         for (const Piece& piece : pieces) {
             if (!piece.bounds || !isUsableRect(*piece.bounds))
@@ -305,7 +304,8 @@ std::optional<QList<SourceTextBlock>> PDFParagraphLayout::paragraphBlocks(const 
         return std::nullopt;
     qint64 previousEnd = 0;
     for (const Line& line : lines) {
-        if (line.sourceRange.length < 1 || !isWellFormedLine(line, textLength) || line.sourceRange.location < previousEnd)
+        if (line.sourceRange.length < 1 || !isWellFormedLine(line, textLength)
+            || line.sourceRange.location < previousEnd)
             return std::nullopt;
         previousEnd = line.sourceRange.end();
     }
@@ -436,7 +436,8 @@ bool PDFParagraphLayout::containsRightToLeftScalars(const QString& text)
     return false;
 }
 
-bool PDFParagraphLayout::columnLooksLikeProse(const std::vector<Line>& lines, const PDFRect& pageBounds, double bodySize)
+bool PDFParagraphLayout::columnLooksLikeProse(const std::vector<Line>& lines, const PDFRect& pageBounds,
+                                              double bodySize)
 {
     const double width = pageBounds.standardized().width;
     qsizetype prose = 0;
@@ -531,7 +532,8 @@ std::optional<Evidence> PDFParagraphLayout::twoColumnEvidence(const std::vector<
     QList<SourceRange> continuations;
     for (const Line& line : top)
         ordered.append({line.sourceRange, lineRole(line, d)});
-    if (!appendColumnBlocks(left, text, ordered, continuations) || !appendColumnBlocks(right, text, ordered, continuations))
+    if (!appendColumnBlocks(left, text, ordered, continuations)
+        || !appendColumnBlocks(right, text, ordered, continuations))
         return std::nullopt;
     for (const Line& line : bottom)
         ordered.append({line.sourceRange, lineRole(line, d)});
@@ -541,14 +543,14 @@ std::optional<Evidence> PDFParagraphLayout::twoColumnEvidence(const std::vector<
     for (const SourceTextBlock& block : ordered)
         readingOrder.append(block.sourceRange);
     evidence.blocks = ordered;
-    std::stable_sort(evidence.blocks.begin(), evidence.blocks.end(), [](const SourceTextBlock& a, const SourceTextBlock& b) {
-        return a.sourceRange.location < b.sourceRange.location;
-    });
+    std::stable_sort(evidence.blocks.begin(), evidence.blocks.end(),
+                     [](const SourceTextBlock& a, const SourceTextBlock& b) {
+                         return a.sourceRange.location < b.sourceRange.location;
+                     });
     if (!coversText(evidence.blocks, text))
         return std::nullopt;
-    std::stable_sort(continuations.begin(), continuations.end(), [](const SourceRange& a, const SourceRange& b) {
-        return a.location < b.location;
-    });
+    std::stable_sort(continuations.begin(), continuations.end(),
+                     [](const SourceRange& a, const SourceRange& b) { return a.location < b.location; });
     evidence.blockReadingOrder = readingOrder;
     evidence.blockContinuationRanges = continuations;
     return evidence;
@@ -639,7 +641,8 @@ std::optional<Evidence> PDFParagraphLayout::evidence(const std::vector<Line>& li
     for (const SourceTextBlock& block : blocks) {
         std::vector<const Line*> inside;
         for (const Line& row : rows) {
-            if (row.sourceRange.location >= block.sourceRange.location && row.sourceRange.end() <= block.sourceRange.end())
+            if (row.sourceRange.location >= block.sourceRange.location
+                && row.sourceRange.end() <= block.sourceRange.end())
                 inside.push_back(&row);
         }
         if (inside.empty() || !matchesFootnoteMarker(inside.front()->text) || letterCount(inside.front()->text) < 8)

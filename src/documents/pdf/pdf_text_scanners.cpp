@@ -70,7 +70,7 @@ bool isWordBoundaryAfterKeyword(const QString& text, qsizetype index)
     return !isWordScalar(next);
 }
 
-constexpr std::array<const char16_t*, 8> codeKeywords = {u"class", u"enum",   u"func",   u"import",
+constexpr std::array<const char16_t*, 8> codeKeywords = {u"class", u"enum",     u"func",   u"import",
                                                          u"let",   u"protocol", u"struct", u"var"};
 
 // The length of the keyword that starts at `index`, or 0.

@@ -19,9 +19,9 @@ IncludedBookCatalogError fileFailure(const SafeFileError& error)
 
 bool meetsDeliveryRules(const IncludedBook& book)
 {
-    return book.resourceDirectory == IncludedBookCatalog::resourceDirectory
-        && !book.filename.contains(QLatin1Char('/')) && book.filename.endsWith(QLatin1String(".epub"))
-        && book.author == IncludedBookCatalog::author && book.deliveryVersion == IncludedBookCatalog::deliveryVersion;
+    return book.resourceDirectory == IncludedBookCatalog::resourceDirectory && !book.filename.contains(QLatin1Char('/'))
+        && book.filename.endsWith(QLatin1String(".epub")) && book.author == IncludedBookCatalog::author
+        && book.deliveryVersion == IncludedBookCatalog::deliveryVersion;
 }
 
 } // namespace
@@ -68,7 +68,7 @@ QJsonValue JsonCoder<IncludedBookCatalogFile>::encode(const IncludedBookCatalogF
 }
 
 Result<IncludedBookCatalogFile, JsonError> JsonCoder<IncludedBookCatalogFile>::decode(const QJsonValue& value,
-                                                                                    const JsonPath& path)
+                                                                                      const JsonPath& path)
 {
     JsonObjectReader read(value, path);
     IncludedBookCatalogFile catalog;
@@ -82,9 +82,12 @@ Result<IncludedBookCatalogFile, JsonError> JsonCoder<IncludedBookCatalogFile>::d
 QString IncludedBookCatalogError::message() const
 {
     switch (kind) {
-    case Kind::file: return fileError.message();
-    case Kind::format: return formatError.message();
-    case Kind::unavailable: break;
+    case Kind::file:
+        return fileError.message();
+    case Kind::format:
+        return formatError.message();
+    case Kind::unavailable:
+        break;
     }
     return QStringLiteral("The included books are not available.");
 }
@@ -172,16 +175,21 @@ bool isLegacySample(const ManagedDocument& document, const LegacySamplePins& pin
         return false;
     std::optional<LegacySamplePin> pin;
     switch (document.kind()) {
-    case ManagedDocumentKind::pdf: pin = pins.pdf; break;
-    case ManagedDocumentKind::epub: pin = pins.epub; break;
-    case ManagedDocumentKind::other: return false;
+    case ManagedDocumentKind::pdf:
+        pin = pins.pdf;
+        break;
+    case ManagedDocumentKind::epub:
+        pin = pins.epub;
+        break;
+    case ManagedDocumentKind::other:
+        return false;
     }
     if (!pin || document.fileSizeBytes != pin->byteCount || !document.localURL.isLocalFile())
         return false;
     // A library book is an app-owned file: one link, the pinned size as the cap, hashed as it
     // streams through one descriptor.
-    const auto digest = digestFile(document.localURL.toLocalFile(),
-                                   FileReadOptions{pin->byteCount, LinkPolicy::singleLink, true});
+    const auto digest =
+        digestFile(document.localURL.toLocalFile(), FileReadOptions{pin->byteCount, LinkPolicy::singleLink, true});
     return digest && digest->size == pin->byteCount && hexDigest(digest->sha256) == pin->sha256;
 }
 

@@ -61,8 +61,8 @@ DocumentImporter::DocumentImporter(QString rootDirectory, qint64 maximumFileSize
                                    const FileOperations& operations)
     : m_core(std::make_shared<Core>(Core{QDir::cleanPath(rootDirectory), maximumFileSizeBytes,
                                          now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); }),
-                                         &operations})),
-      m_worker(QStringLiteral("importer"))
+                                         &operations}))
+    , m_worker(QStringLiteral("importer"))
 {
 }
 
@@ -81,9 +81,12 @@ qint64 DocumentImporter::maximumFileSizeBytes() const
 QString DocumentImporter::managedFileName(const QUuid& id, ManagedDocumentKind kind)
 {
     switch (kind) {
-    case ManagedDocumentKind::pdf: return lowerID(id) + QStringLiteral(".pdf");
-    case ManagedDocumentKind::epub: return lowerID(id) + QStringLiteral(".epub");
-    case ManagedDocumentKind::other: break;
+    case ManagedDocumentKind::pdf:
+        return lowerID(id) + QStringLiteral(".pdf");
+    case ManagedDocumentKind::epub:
+        return lowerID(id) + QStringLiteral(".epub");
+    case ManagedDocumentKind::other:
+        break;
     }
     return {};
 }
@@ -124,9 +127,9 @@ Result<ManagedDocument, DocumentImportError> DocumentImporter::Core::import(cons
         return fail(failure(ErrorKind::sourceMustBeAFileURL));
     const QString extension = pathExtension(source);
     const QString lowered = extension.toLower();
-    const ManagedDocumentKind kind = lowered == u"pdf"    ? ManagedDocumentKind::pdf
-                                     : lowered == u"epub" ? ManagedDocumentKind::epub
-                                                          : ManagedDocumentKind::other;
+    const ManagedDocumentKind kind = lowered == u"pdf" ? ManagedDocumentKind::pdf
+        : lowered == u"epub"                           ? ManagedDocumentKind::epub
+                                                       : ManagedDocumentKind::other;
     if (kind == ManagedDocumentKind::other)
         return fail(DocumentImportError::unsupportedFileType(extension));
 

@@ -33,7 +33,7 @@ QString ImportPlanCacheError::message() const
 }
 
 Status<ImportPlanCacheError> writeImportPlanCache(const SafeDirectory& dataFolder, const ReadingPlan& plan,
-                                                 const BackupExclusion& backup)
+                                                  const BackupExclusion& backup)
 {
     if (auto written = writeReadingPlanCache(dataFolder, plan); !written)
         return fail(ImportPlanCacheError{ImportPlanCacheError::Kind::cache, written.error(), {}});
@@ -50,7 +50,7 @@ QCoro::Task<bool> removeFailedImportFiles(DocumentImporter& importer, const Safe
     const bool copyRemoved = (co_await std::move(removal)).hasValue();
     // Runs whether or not the copy went; a missing file counts as removed.
     const bool planRemoved = dataFolder.removeFile(planFile).hasValue();
-    co_return copyRemoved && planRemoved;
+    co_return copyRemoved&& planRemoved;
 }
 
 } // namespace lumavoce

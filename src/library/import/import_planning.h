@@ -54,7 +54,7 @@ struct ImportPlanCacheError {
 // excludes it from backups. After a failure of the exclusion the file stays: the import's
 // clean-up removes it.
 Status<ImportPlanCacheError> writeImportPlanCache(const SafeDirectory& dataFolder, const ReadingPlan& plan,
-                                                 const BackupExclusion& backup = BackupExclusion::system());
+                                                  const BackupExclusion& backup = BackupExclusion::system());
 
 // Removes what a failed or cancelled import created: the managed copy (through the importer's
 // worker) and the plan cache file. True when nothing of it is left; a folder under either name

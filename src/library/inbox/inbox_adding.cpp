@@ -123,13 +123,12 @@ Result<Entry, InboxFailure> accept(const IncomingDocumentInbox& inbox, const QUr
     const QString chosen = (extension ? *extension : QFileInfo(path).suffix()).toLower();
     if (chosen != u"pdf" && chosen != u"epub")
         return fail(InboxFailure(InboxError::unsupported));
-    struct stat info {};
+    struct stat info { };
     if (path.contains(QChar(0)) || ::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail(InboxFailure(InboxError::unsafeFile));
     // A plain read stands in for coordinated access: the file is opened once, inside the lock.
-    auto added = withLockedManagedPath(inbox.directory, [&](const QString& root) {
-        return add(root, path, chosen, displayName, pickedURL, options);
-    });
+    auto added = withLockedManagedPath(
+        inbox.directory, [&](const QString& root) { return add(root, path, chosen, displayName, pickedURL, options); });
     if (!added)
         return fail(fromLockError(added.error()));
     return *added;

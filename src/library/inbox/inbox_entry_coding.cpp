@@ -17,8 +17,8 @@ QJsonValue JsonCoder<IncomingDocumentInbox::Entry>::encode(const IncomingDocumen
     return object;
 }
 
-Result<IncomingDocumentInbox::Entry, JsonError>
-JsonCoder<IncomingDocumentInbox::Entry>::decode(const QJsonValue& value, const JsonPath& path)
+Result<IncomingDocumentInbox::Entry, JsonError> JsonCoder<IncomingDocumentInbox::Entry>::decode(const QJsonValue& value,
+                                                                                                const JsonPath& path)
 {
     JsonObjectReader read(value, path);
     IncomingDocumentInbox::Entry entry;

@@ -26,7 +26,7 @@ QString joined(const QString& folder, const QString& name)
 // The item itself, without following a link; nothing when it does not exist.
 Result<std::optional<struct stat>, InboxFailure> linkStatus(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
         return std::optional<struct stat>(info);
     if (errno == ENOENT)

@@ -21,7 +21,7 @@ namespace lumavoce::inbox {
 using Entry = IncomingDocumentInbox::Entry;
 
 struct StagingLeftover {
-    QString folder;     // path of the staging folder
+    QString folder;       // path of the staging folder
     qint64 byteCount = 0; // sum of its files' sizes
     bool operator==(const StagingLeftover&) const = default;
 };

@@ -87,7 +87,7 @@ Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& roo
                 if (!known.contains(*id))
                     found.append({*id, source,
                                   name.endsWith(QLatin1String(".epub")) ? InterruptedArtifactKind::ebook
-                                                                         : InterruptedArtifactKind::document});
+                                                                        : InterruptedArtifactKind::document});
             } else if (const auto staged = documentIDFromStagingFileName(name)) {
                 // No import runs at start-up: every staging copy is left over.
                 found.append({*staged, source, InterruptedArtifactKind::stagingCopy});
@@ -126,8 +126,9 @@ Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& roo
     if (auto made = makeFolder(*rootFolder, batch); !made)
         return made.failure();
 
-    std::stable_sort(found.begin(), found.end(),
-                     [&](const Artifact& a, const Artifact& b) { return root + u'/' + a.source < root + u'/' + b.source; });
+    std::stable_sort(found.begin(), found.end(), [&](const Artifact& a, const Artifact& b) {
+        return root + u'/' + a.source < root + u'/' + b.source;
+    });
     QHash<QUuid, QString> folders;
     for (const Artifact& artifact : found) {
         if (!folders.contains(artifact.documentID)) {

@@ -33,15 +33,16 @@ Result<std::optional<FileStatus>, ManagedStorageError> statusBelow(const SafeDir
     auto status = itemStatus(folder, name);
     if (!status)
         return fail(status.error().kind == SafeFileError::Kind::symbolicLink ? unsafe()
-                                                                               : ManagedStorageError(status.error()));
+                                                                             : ManagedStorageError(status.error()));
     return *status;
 }
 
 Status<ManagedStorageError> moveBack(const SafeDirectory& root, const QString& from, const QString& to)
 {
     if (auto moved = root.renameNoReplace(from, to); !moved)
-        return fail(moved.error().kind == SafeFileError::Kind::alreadyExists ? ManagedStorageError(R::quarantineCollision)
-                                                                              : ManagedStorageError(moved.error()));
+        return fail(moved.error().kind == SafeFileError::Kind::alreadyExists
+                        ? ManagedStorageError(R::quarantineCollision)
+                        : ManagedStorageError(moved.error()));
     return success();
 }
 
@@ -73,7 +74,8 @@ Status<ManagedStorageError> handleParkingFolder(const SafeDirectory& rootFolder,
         const bool wantsEPUB = record->managedFileName.endsWith(QLatin1String(".epub"));
         std::optional<QString> parkedDocument;
         if (wantsEPUB)
-            parkedDocument = files->contains(epub) ? std::optional(epub) : (files->contains(pdf) ? std::optional(pdf) : std::nullopt);
+            parkedDocument = files->contains(epub) ? std::optional(epub)
+                                                   : (files->contains(pdf) ? std::optional(pdf) : std::nullopt);
         else if (files->contains(epub))
             return fail(unsafe());
         else if (files->contains(pdf))
@@ -119,7 +121,7 @@ Status<ManagedStorageError> handleParkingFolder(const SafeDirectory& rootFolder,
 Status<ManagedStorageError> finishPendingRemovals(const QString& root, const QList<RecordedCopy>& records,
                                                   const MaintenanceOptions& options)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(root + u'/' + pendingRemovalFolderName).constData(), &info) != 0 && errno == ENOENT)
         return success();
     const ManagedStorage storage(root);

@@ -12,10 +12,26 @@ using A = DocumentRecordAttribute;
 QString attributeName(DocumentRecordAttribute attribute)
 {
     static const char* const names[documentRecordAttributeCount] = {
-        "id",          "displayName",    "author",        "filePath",     "importedAt",
-        "fileSizeBytes", "lastOpened",   "extractionVersion", "planVersion", "segmentIndex",
-        "segmentOffset", "sourcePage",   "sourceLocation", "playbackRate", "voiceID",
-        "engineID",    "modelVersion",   "completed",     "hasResolvedReadingStart", "readingStartPolicyVersion",
+        "id",
+        "displayName",
+        "author",
+        "filePath",
+        "importedAt",
+        "fileSizeBytes",
+        "lastOpened",
+        "extractionVersion",
+        "planVersion",
+        "segmentIndex",
+        "segmentOffset",
+        "sourcePage",
+        "sourceLocation",
+        "playbackRate",
+        "voiceID",
+        "engineID",
+        "modelVersion",
+        "completed",
+        "hasResolvedReadingStart",
+        "readingStartPolicyVersion",
     };
     return QString::fromLatin1(names[static_cast<int>(attribute)]);
 }
@@ -49,7 +65,9 @@ DocumentRecord::DocumentRecord(const QUuid& id, const QString& displayName, cons
 }
 
 DocumentRecord::DocumentRecord(FromStore, DocumentRecordValues values)
-    : m_values(std::move(values)), m_state(State::persisted), m_savedValues(m_values)
+    : m_values(std::move(values))
+    , m_state(State::persisted)
+    , m_savedValues(m_values)
 {
 }
 
@@ -63,21 +81,54 @@ void DocumentRecord::write(T DocumentRecordValues::*field, const T& value, Docum
     Q_EMIT attributeChanged(attribute);
 }
 
-void DocumentRecord::setAuthor(const std::optional<QString>& value) { write(&DocumentRecordValues::author, value, A::author); }
-void DocumentRecord::setLastOpened(const QDateTime& value) { write(&DocumentRecordValues::lastOpened, value, A::lastOpened); }
+void DocumentRecord::setAuthor(const std::optional<QString>& value)
+{
+    write(&DocumentRecordValues::author, value, A::author);
+}
+void DocumentRecord::setLastOpened(const QDateTime& value)
+{
+    write(&DocumentRecordValues::lastOpened, value, A::lastOpened);
+}
 void DocumentRecord::setExtractionVersion(qint64 value)
 {
     write(&DocumentRecordValues::extractionVersion, value, A::extractionVersion);
 }
-void DocumentRecord::setPlanVersion(qint64 value) { write(&DocumentRecordValues::planVersion, value, A::planVersion); }
-void DocumentRecord::setSegmentIndex(qint64 value) { write(&DocumentRecordValues::segmentIndex, value, A::segmentIndex); }
-void DocumentRecord::setSegmentOffset(double value) { write(&DocumentRecordValues::segmentOffset, value, A::segmentOffset); }
-void DocumentRecord::setSourcePage(qint64 value) { write(&DocumentRecordValues::sourcePage, value, A::sourcePage); }
-void DocumentRecord::setSourceLocation(qint64 value) { write(&DocumentRecordValues::sourceLocation, value, A::sourceLocation); }
-void DocumentRecord::setPlaybackRate(float value) { write(&DocumentRecordValues::playbackRate, value, A::playbackRate); }
-void DocumentRecord::setVoiceID(const std::optional<QString>& value) { write(&DocumentRecordValues::voiceID, value, A::voiceID); }
-void DocumentRecord::setEngineID(const QString& value) { write(&DocumentRecordValues::engineID, value, A::engineID); }
-void DocumentRecord::setCompleted(bool value) { write(&DocumentRecordValues::completed, value, A::completed); }
+void DocumentRecord::setPlanVersion(qint64 value)
+{
+    write(&DocumentRecordValues::planVersion, value, A::planVersion);
+}
+void DocumentRecord::setSegmentIndex(qint64 value)
+{
+    write(&DocumentRecordValues::segmentIndex, value, A::segmentIndex);
+}
+void DocumentRecord::setSegmentOffset(double value)
+{
+    write(&DocumentRecordValues::segmentOffset, value, A::segmentOffset);
+}
+void DocumentRecord::setSourcePage(qint64 value)
+{
+    write(&DocumentRecordValues::sourcePage, value, A::sourcePage);
+}
+void DocumentRecord::setSourceLocation(qint64 value)
+{
+    write(&DocumentRecordValues::sourceLocation, value, A::sourceLocation);
+}
+void DocumentRecord::setPlaybackRate(float value)
+{
+    write(&DocumentRecordValues::playbackRate, value, A::playbackRate);
+}
+void DocumentRecord::setVoiceID(const std::optional<QString>& value)
+{
+    write(&DocumentRecordValues::voiceID, value, A::voiceID);
+}
+void DocumentRecord::setEngineID(const QString& value)
+{
+    write(&DocumentRecordValues::engineID, value, A::engineID);
+}
+void DocumentRecord::setCompleted(bool value)
+{
+    write(&DocumentRecordValues::completed, value, A::completed);
+}
 void DocumentRecord::setHasResolvedReadingStart(bool value)
 {
     write(&DocumentRecordValues::hasResolvedReadingStart, value, A::hasResolvedReadingStart);

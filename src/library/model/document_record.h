@@ -84,7 +84,7 @@ Q_SIGNALS:
 
 private:
     friend class ModelContext;
-    struct FromStore {};
+    struct FromStore { };
     DocumentRecord(FromStore, DocumentRecordValues values);
 
     template<class T>

@@ -81,7 +81,7 @@ ModelStoreError databaseError(const QSqlError& error)
     if (primary == 13) // SQLITE_FULL
         kind = Kind::storageFull;
     else if (code == 2067 || code == 1555 || (primary == 19 && error.databaseText().contains(QLatin1String("UNIQUE"))))
-        kind = Kind::duplicateID; // SQLITE_CONSTRAINT_UNIQUE / _PRIMARYKEY
+        kind = Kind::duplicateID;            // SQLITE_CONSTRAINT_UNIQUE / _PRIMARYKEY
     else if (primary == 26 || primary == 11) // SQLITE_NOTADB, SQLITE_CORRUPT
         kind = Kind::notDatabase;
     return {kind, error.text()};
@@ -92,7 +92,7 @@ ModelStoreError databaseError(const QSqlError& error)
 Status<ModelStoreError> checkStoreFile(const QString& path, bool mustExist)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat status {};
+    struct stat status { };
     if (::lstat(native.constData(), &status) != 0) {
         if (errno == ENOENT && !mustExist)
             return success();
@@ -264,7 +264,8 @@ void closeConnection(const QString& name)
 } // namespace
 
 ModelContext::ModelContext(QString filePath, QString connectionName)
-    : m_filePath(std::move(filePath)), m_connectionName(std::move(connectionName))
+    : m_filePath(std::move(filePath))
+    , m_connectionName(std::move(connectionName))
 {
 }
 
@@ -401,7 +402,8 @@ Status<ModelStoreError> ModelContext::save()
         QStringList assignments;
         for (int index = 1; index < documentRecordAttributeCount; ++index)
             assignments.append(QString::fromLatin1(columns[index].name) + QStringLiteral(" = ?"));
-        query.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(tableName, assignments.join(QStringLiteral(", "))));
+        query.prepare(
+            QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(tableName, assignments.join(QStringLiteral(", "))));
         for (const DocumentRecord* record : std::as_const(changed)) {
             bindValues(query, record->values(), true);
             if (!query.exec())

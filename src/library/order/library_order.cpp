@@ -82,10 +82,9 @@ std::optional<qint64> placeOf(const QUuid& id, const QSet<QUuid>& saved, const Q
 bool libraryOrderPrecedes(const DocumentRecord& left, const DocumentRecord& right, LibrarySortOrder order,
                           const QSet<QUuid>& saved, const QHash<QUuid, qint64>& positions)
 {
-    const int compared = compareKeys(left, right, placeOf(left.id(), saved, positions),
-                                     placeOf(right.id(), saved, positions), order, [&] {
-                                         return titleCollator().compare(left.displayName(), right.displayName());
-                                     });
+    const int compared =
+        compareKeys(left, right, placeOf(left.id(), saved, positions), placeOf(right.id(), saved, positions), order,
+                    [&] { return titleCollator().compare(left.displayName(), right.displayName()); });
     if (compared != 0)
         return compared < 0;
     return tieBreakText(left.id()) < tieBreakText(right.id());

@@ -42,7 +42,11 @@ bool libraryRecordMatches(const DocumentRecord& record, const QString& searchTex
     return LibrarySearch(searchText).matches(record);
 }
 
-LibrarySearch::LibrarySearch(QString searchText) : m_searchText(std::move(searchText)), m_locale(searchLocale()) {}
+LibrarySearch::LibrarySearch(QString searchText)
+    : m_searchText(std::move(searchText))
+    , m_locale(searchLocale())
+{
+}
 
 bool LibrarySearch::matches(const DocumentRecord& record) const
 {

@@ -57,8 +57,9 @@ int fontPercentFromStoredNumber(const QVariant& stored)
     const int type = stored.typeId();
     if (isIntegerType(type)) {
         if (isUnsignedType(type))
-            return stored.toULongLong() > qulonglong(maximumReaderFontPercent) ? maximumReaderFontPercent
-                                                                              : clampedReaderFontPercent(stored.toLongLong());
+            return stored.toULongLong() > qulonglong(maximumReaderFontPercent)
+                ? maximumReaderFontPercent
+                : clampedReaderFontPercent(stored.toLongLong());
         return clampedReaderFontPercent(stored.toLongLong());
     }
     if (isFloatingType(type)) {

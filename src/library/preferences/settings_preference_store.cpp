@@ -302,7 +302,8 @@ SettingsPreferenceStore::SettingsPreferenceStore(const QString& filePath)
 {
 }
 
-SettingsPreferenceStore::SettingsPreferenceStore(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings))
+SettingsPreferenceStore::SettingsPreferenceStore(std::unique_ptr<QSettings> settings)
+    : m_settings(std::move(settings))
 {
     m_settings->setFallbacksEnabled(false);
 }

@@ -26,10 +26,10 @@ const QString readingPlanName = QStringLiteral("reading.json");
 SafeFileError systemError(const QString& path, int error)
 {
     SafeFileError failure;
-    failure.kind = error == ENOENT ? SafeFileError::Kind::notFound
+    failure.kind = error == ENOENT            ? SafeFileError::Kind::notFound
         : (error == EACCES || error == EPERM) ? SafeFileError::Kind::accessDenied
-        : error == EEXIST ? SafeFileError::Kind::alreadyExists
-                         : SafeFileError::Kind::ioFailure;
+        : error == EEXIST                     ? SafeFileError::Kind::alreadyExists
+                                              : SafeFileError::Kind::ioFailure;
     failure.path = path;
     failure.systemError = error;
     return failure;
@@ -43,7 +43,7 @@ QByteArray native(const QString& path)
 // lstat, with ENOENT told apart as "nothing there".
 std::optional<struct stat> linkStatus(const QString& path, int* error)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(native(path).constData(), &status) != 0) {
         *error = errno;
         return std::nullopt;
@@ -280,7 +280,7 @@ Result<ManagedFolderLock, ManagedLockError> ManagedFolderLock::acquire(const QSt
                                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (lock.get() < 0)
         return fail(ManagedLockError(InboxError::unsafeFile));
-    struct stat lockStatus {};
+    struct stat lockStatus { };
     if (::fstat(lock.get(), &lockStatus) != 0 || !S_ISREG(lockStatus.st_mode) || lockStatus.st_nlink != 1)
         return fail(ManagedLockError(InboxError::unsafeFile));
     int locked = -1;

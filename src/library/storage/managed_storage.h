@@ -35,7 +35,10 @@ std::optional<QUuid> documentIDFromStagingFileName(const QString& fileName);
 class ManagedStorage {
 public:
     // `root` is the data folder, canonicalised once by the caller.
-    explicit ManagedStorage(QString root) : m_root(std::move(root)) {}
+    explicit ManagedStorage(QString root)
+        : m_root(std::move(root))
+    {
+    }
 
     const QString& root() const { return m_root; }
 
@@ -79,7 +82,11 @@ public:
     static Result<ManagedFolderLock, ManagedLockError> acquire(const QString& folder);
 
 private:
-    ManagedFolderLock(QString folder, FileDescriptor lock) : m_folder(std::move(folder)), m_lock(std::move(lock)) {}
+    ManagedFolderLock(QString folder, FileDescriptor lock)
+        : m_folder(std::move(folder))
+        , m_lock(std::move(lock))
+    {
+    }
 
     QString m_folder;
     FileDescriptor m_lock;

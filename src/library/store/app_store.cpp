@@ -22,9 +22,9 @@ namespace {
 SafeFileError folderError(const QString& path, int error)
 {
     SafeFileError failure;
-    failure.kind = error == ENOENT ? SafeFileError::Kind::notFound
-        : error == ENOTDIR         ? SafeFileError::Kind::notDirectory
-        : error == ELOOP           ? SafeFileError::Kind::symbolicLink
+    failure.kind = error == ENOENT            ? SafeFileError::Kind::notFound
+        : error == ENOTDIR                    ? SafeFileError::Kind::notDirectory
+        : error == ELOOP                      ? SafeFileError::Kind::symbolicLink
         : (error == EACCES || error == EPERM) ? SafeFileError::Kind::accessDenied
                                               : SafeFileError::Kind::ioFailure;
     failure.path = path;
@@ -73,7 +73,10 @@ QString AppStoreOpenError::message() const
         "Lumavoce could not open local storage. Your documents have not been deleted. Free some space and try again.");
 }
 
-AppStore::AppStore(std::unique_ptr<StoreServices> services) : m_services(std::move(services)) {}
+AppStore::AppStore(std::unique_ptr<StoreServices> services)
+    : m_services(std::move(services))
+{
+}
 
 AppStore::~AppStore() = default;
 
@@ -182,9 +185,7 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
     else if (defaultFolder)
         m_starterStorefrontProvider = services.defaultStorefrontProvider();
     else
-        m_starterStorefrontProvider = []() -> QCoro::Task<std::optional<QString>> {
-            co_return QStringLiteral("USA");
-        };
+        m_starterStorefrontProvider = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("USA"); };
 
     services.willRunStep(20);
     m_languagePacksFolder = m_root + u'/' + languagePacksFolderName;
@@ -274,7 +275,8 @@ std::optional<QString> AppStore::recoveryMessage(qint64 securedFiles)
         return QStringLiteral("Lumavoce secured one file left by an interrupted import. Re-import the original file "
                               "to add it to your library.");
     return QStringLiteral("Lumavoce secured ") + QString::number(securedFiles)
-        + QStringLiteral(" files left by interrupted imports. Re-import the original files to add them to your library.");
+        + QStringLiteral(
+               " files left by interrupted imports. Re-import the original files to add them to your library.");
 }
 
 std::optional<QString> AppStore::recoveryFailureMessage()
@@ -298,9 +300,9 @@ Status<ModelStoreError> AppStore::reloadDocuments()
 
 ManagedDocument AppStore::managedFileURL(const DocumentRecord& record) const
 {
-    const QString extension =
-        pathExtension(QUrl::fromLocalFile(record.filePath())).toLower() == QLatin1String("epub") ? QStringLiteral("epub")
-                                                                                                 : QStringLiteral("pdf");
+    const QString extension = pathExtension(QUrl::fromLocalFile(record.filePath())).toLower() == QLatin1String("epub")
+        ? QStringLiteral("epub")
+        : QStringLiteral("pdf");
     ManagedDocument document;
     document.id = record.id();
     document.displayName = record.displayName();
@@ -320,9 +322,18 @@ void AppStore::assign(T& field, const T& value, void (AppStore::*changed)())
     Q_EMIT(this->*changed)();
 }
 
-void AppStore::setDocuments(const QList<DocumentRecord*>& value) { assign(m_documents, value, &AppStore::documentsChanged); }
-void AppStore::setActiveDocument(DocumentRecord* value) { assign(m_activeDocument, value, &AppStore::activeDocumentChanged); }
-void AppStore::setIsImporting(bool value) { assign(m_isImporting, value, &AppStore::isImportingChanged); }
+void AppStore::setDocuments(const QList<DocumentRecord*>& value)
+{
+    assign(m_documents, value, &AppStore::documentsChanged);
+}
+void AppStore::setActiveDocument(DocumentRecord* value)
+{
+    assign(m_activeDocument, value, &AppStore::activeDocumentChanged);
+}
+void AppStore::setIsImporting(bool value)
+{
+    assign(m_isImporting, value, &AppStore::isImportingChanged);
+}
 void AppStore::setImportProgress(const std::optional<DocumentImportProgress>& value)
 {
     assign(m_importProgress, value, &AppStore::importProgressChanged);
@@ -331,8 +342,14 @@ void AppStore::setImportResults(const QList<DocumentImportResult>& value)
 {
     assign(m_importResults, value, &AppStore::importResultsChanged);
 }
-void AppStore::setMessage(const std::optional<QString>& value) { assign(m_message, value, &AppStore::messageChanged); }
-void AppStore::setShowsReader(bool value) { assign(m_showsReader, value, &AppStore::showsReaderChanged); }
+void AppStore::setMessage(const std::optional<QString>& value)
+{
+    assign(m_message, value, &AppStore::messageChanged);
+}
+void AppStore::setShowsReader(bool value)
+{
+    assign(m_showsReader, value, &AppStore::showsReaderChanged);
+}
 void AppStore::setShowsLibrarySettings(bool value)
 {
     assign(m_showsLibrarySettings, value, &AppStore::showsLibrarySettingsChanged);

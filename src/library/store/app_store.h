@@ -88,7 +88,7 @@ public:
     static constexpr qint64 importFileSizeLimit = 104857600;
 
     static Result<std::unique_ptr<AppStore>, AppStoreOpenError> open(std::unique_ptr<StoreServices> services,
-                                                                    AppStoreOptions options = {});
+                                                                     AppStoreOptions options = {});
     ~AppStore() override;
 
     // Observable properties.

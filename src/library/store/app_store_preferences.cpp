@@ -64,10 +64,11 @@ void AppStore::applyStoredPreferences()
         return stored ? stored->string(key) : std::nullopt;
     };
 
-    setAppearance(lumavoce::appAppearance(text(appearanceKey).value_or(QStringLiteral("system"))).value_or(AppAppearance::system));
+    setAppearance(lumavoce::appAppearance(text(appearanceKey).value_or(QStringLiteral("system")))
+                      .value_or(AppAppearance::system));
 
-    setLibrarySortOrder(
-        lumavoce::librarySortOrder(text(sortOrderKey).value_or(QStringLiteral("recent"))).value_or(LibrarySortOrder::recent));
+    setLibrarySortOrder(lumavoce::librarySortOrder(text(sortOrderKey).value_or(QStringLiteral("recent")))
+                            .value_or(LibrarySortOrder::recent));
 
     setLibraryManualOrder(uuidsFromStoredTexts(stored ? stored->stringList(manualOrderKey) : std::nullopt));
 

@@ -22,7 +22,7 @@ StoreExtractors::~StoreExtractors() = default;
 
 namespace {
 
-class InertPresentationBuilder final : public PresentationBuilderService {};
+class InertPresentationBuilder final : public PresentationBuilderService { };
 // The release-channel controller; the updater is allowed only on the default data folder, and
 // is made only with the build's key (none in this build).
 class ChannelUpdateController final : public UpdateControllerService {
@@ -40,13 +40,16 @@ public:
 private:
     std::unique_ptr<DesktopUpdates> m_updates;
 };
-class InertImporter final : public DocumentImporterService {};
-class InertHighlightStore final : public HighlightStoreService {};
-class InertStartCue final : public StartCueService {};
+class InertImporter final : public DocumentImporterService { };
+class InertHighlightStore final : public HighlightStoreService { };
+class InertStartCue final : public StartCueService { };
 
 class InertPackInstallController final : public PackInstallControllerService {
 public:
-    explicit InertPackInstallController(QString id) : m_id(std::move(id)) {}
+    explicit InertPackInstallController(QString id)
+        : m_id(std::move(id))
+    {
+    }
     QString packID() const override { return m_id; }
     void setInstallationChanged(std::function<void()> callback) override { m_changed = std::move(callback); }
 
@@ -97,16 +100,20 @@ public:
             return fail(serviceError(secured.error()));
         return *secured;
     }
-    void startAuthorBackfill(AppStore&) override {}
-    void deliverIncludedBooksIfNeeded(AppStore&) override {}
+    void startAuthorBackfill(AppStore&) override { }
+    void deliverIncludedBooksIfNeeded(AppStore&) override { }
 };
 
 } // namespace
 
-DefaultStoreServices::DefaultStoreServices() : m_maintenance(std::make_unique<StoreMaintenance>()) {}
+DefaultStoreServices::DefaultStoreServices()
+    : m_maintenance(std::make_unique<StoreMaintenance>())
+{
+}
 DefaultStoreServices::~DefaultStoreServices() = default;
 
-std::unique_ptr<PresentationBuilderService> DefaultStoreServices::presentationBuilder(const PresentationBuilderConfiguration&)
+std::unique_ptr<PresentationBuilderService> DefaultStoreServices::presentationBuilder(
+    const PresentationBuilderConfiguration&)
 {
     return std::make_unique<InertPresentationBuilder>();
 }
@@ -133,8 +140,8 @@ std::shared_ptr<PreferenceStore> DefaultStoreServices::standardPreferences()
     return SettingsPreferenceStore::standard();
 }
 
-std::unique_ptr<UpdateControllerService> DefaultStoreServices::updateController(std::shared_ptr<PreferenceStore> preferences,
-                                                                                bool allowsUpdateFramework)
+std::unique_ptr<UpdateControllerService> DefaultStoreServices::updateController(
+    std::shared_ptr<PreferenceStore> preferences, bool allowsUpdateFramework)
 {
     return std::make_unique<ChannelUpdateController>(std::move(preferences), allowsUpdateFramework);
 }

@@ -135,7 +135,8 @@ public:
     virtual std::unique_ptr<PresentationBuilderService> presentationBuilder(
         const PresentationBuilderConfiguration& configuration) = 0;
     virtual std::unique_ptr<DocumentAuthorMetadata> authorMetadata() = 0;
-    virtual StoreExtractors extractors(const PDFExtractor::Configuration& pdf, const EPUBExtractorConfiguration& epub) = 0;
+    virtual StoreExtractors extractors(const PDFExtractor::Configuration& pdf,
+                                       const EPUBExtractorConfiguration& epub) = 0;
     // The desktop's own preference store, used when the store runs on its default data folder.
     virtual std::shared_ptr<PreferenceStore> standardPreferences() = 0;
     virtual std::unique_ptr<UpdateControllerService> updateController(std::shared_ptr<PreferenceStore> preferences,

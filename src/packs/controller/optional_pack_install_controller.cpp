@@ -30,8 +30,8 @@ OptionalPackInstallController::OptionalPackInstallController(OptionalLanguagePac
     , m_resourcesRoot(std::move(resourcesRoot))
 {
     // Both connections end with this object (their context), so neither outlives it.
-    m_forwarding = connect(m_manager.get(), &ModelPackManager::willChange, this,
-                           &OptionalPackInstallController::willChange);
+    m_forwarding =
+        connect(m_manager.get(), &ModelPackManager::willChange, this, &OptionalPackInstallController::willChange);
     m_progressObservation = m_manager->subscribeProgress(
         this, [this](const ModelPackProgress& progress) { setDownloadFraction(progress.fraction()); });
 }
@@ -184,18 +184,20 @@ QCoro::Task<Result<QString, OptionalPackInstallController::ExportError>> Optiona
         co_return fail(ExportError(OptionalPackExportError::invalidInventory));
     const QString sourceRoot = modelsFolder.absolutePath();
     const QByteArray descriptor =
-        QJsonDocument(JsonCoder<OptionalLanguagePackDefinition>::encode(m_definition).toObject()).toJson(QJsonDocument::Indented);
+        QJsonDocument(JsonCoder<OptionalLanguagePackDefinition>::encode(m_definition).toObject())
+            .toJson(QJsonDocument::Indented);
 
     // The worker owns copies of all it reads; the caller's cancellation reaches it through the token.
     const ExportCancellation cancellation;
     const auto registration = token.onCancelled([cancellation] { cancellation.cancel(); });
     auto worker = std::make_shared<SerialWorker>(QStringLiteral("pack-export"));
-    auto running = worker->run([manifest = m_definition.manifest, descriptor, sourceRoot,
-                                parent = m_exportWorkspaceParent, cancellation]() -> Result<ExportResult, ExportFailure> {
-        if (auto valid = validateExportInventory(manifest, descriptor, cancellation.task()); !valid)
-            return fail(valid.error());
-        return buildExportArchive(manifest, descriptor, sourceRoot, parent, cancellation);
-    });
+    auto running =
+        worker->run([manifest = m_definition.manifest, descriptor, sourceRoot, parent = m_exportWorkspaceParent,
+                     cancellation]() -> Result<ExportResult, ExportFailure> {
+            if (auto valid = validateExportInventory(manifest, descriptor, cancellation.task()); !valid)
+                return fail(valid.error());
+            return buildExportArchive(manifest, descriptor, sourceRoot, parent, cancellation);
+        });
     const Result<ExportResult, ExportFailure> built = co_await std::move(running);
     if (!built)
         co_return fail(fromExport(built.error()));

@@ -73,8 +73,8 @@ public:
 
     // Why an export failed: the export's own refusal, a cancellation, a file failure, the
     // definition's validation or the manager's verification, each as it came.
-    using ExportError =
-        std::variant<OptionalPackExportError, CancellationError, SafeFileError, OptionalSpeechError, ModelPackStoreError>;
+    using ExportError = std::variant<OptionalPackExportError, CancellationError, SafeFileError, OptionalSpeechError,
+                                     ModelPackStoreError>;
     // Exports the installed pack as "Lumavoce-<id>-<version>.zip" in a fresh private workspace and
     // gives the archive's path. busy while anything of this pack runs. The controller keeps the
     // last finished workspace until the next export starts or the controller goes.

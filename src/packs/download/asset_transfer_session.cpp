@@ -28,7 +28,9 @@ class TransferSession : public QObject {
 public:
     TransferSession(std::shared_ptr<BoundedModelAssetTransfer> transfer, QUrl address,
                     QList<QSslCertificate> authorities)
-        : m_transfer(std::move(transfer)), m_address(std::move(address)), m_authorities(std::move(authorities))
+        : m_transfer(std::move(transfer))
+        , m_address(std::move(address))
+        , m_authorities(std::move(authorities))
     {
     }
 
@@ -107,7 +109,8 @@ private:
 
     void complete()
     {
-        if (m_reply->error() == QNetworkReply::NoError || m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        if (m_reply->error() == QNetworkReply::NoError
+            || m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             if (!m_responded)
                 deliverResponse();
             if (m_reply->error() == QNetworkReply::NoError)
@@ -150,7 +153,7 @@ struct OutcomeAwaiter {
 
     bool await_ready() const noexcept { return slot->value.has_value(); }
     void await_suspend(std::coroutine_handle<> handle) { slot->waiter = handle; }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 // The address must name an https host with no user before anything connects.
@@ -169,8 +172,7 @@ std::optional<ModelPackError> refusedAddress(const ModelPackAsset& asset)
 QCoro::Task<Outcome> BoundedModelAssetTransfer::start(const SafeDirectory& folder, QString destination,
                                                       ModelPackAsset asset, qint64 completedBeforeAsset,
                                                       qint64 totalBytes, ProgressCallback progress,
-                                                      CancellationToken token,
-                                                      QList<QSslCertificate> testAuthorities)
+                                                      CancellationToken token, QList<QSslCertificate> testAuthorities)
 {
     if (token.isCancelled())
         co_return fail(AssetTransferError(CancellationError{}));
@@ -198,9 +200,12 @@ QCoro::Task<Outcome> BoundedModelAssetTransfer::start(const SafeDirectory& folde
     session->moveToThread(&worker->thread);
     QObject::connect(&worker->thread, &QThread::finished, session, &QObject::deleteLater);
     worker->thread.start();
-    QMetaObject::invokeMethod(session, [session] { session->start(); }, Qt::QueuedConnection);
-    CancellationRegistration registration = token.onCancelled(
-        [session] { QMetaObject::invokeMethod(session, [session] { session->cancel(); }, Qt::QueuedConnection); });
+    QMetaObject::invokeMethod(
+        session, [session] { session->start(); }, Qt::QueuedConnection);
+    CancellationRegistration registration = token.onCancelled([session] {
+        QMetaObject::invokeMethod(
+            session, [session] { session->cancel(); }, Qt::QueuedConnection);
+    });
 
     OutcomeAwaiter awaiter{slot};
     co_await awaiter;

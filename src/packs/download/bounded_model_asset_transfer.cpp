@@ -23,13 +23,13 @@ BoundedModelAssetTransfer::BoundedModelAssetTransfer(WritableFile destination, M
                                                      qint64 completedBeforeAsset, qint64 totalBytes,
                                                      QObject* deliveryContext, ProgressCallback progress,
                                                      OutcomeCallback outcome)
-    : m_asset(std::move(asset)),
-      m_completedBeforeAsset(completedBeforeAsset),
-      m_totalBytes(totalBytes),
-      m_deliveryContext(deliveryContext),
-      m_progress(std::move(progress)),
-      m_file(std::move(destination)),
-      m_outcome(std::move(outcome))
+    : m_asset(std::move(asset))
+    , m_completedBeforeAsset(completedBeforeAsset)
+    , m_totalBytes(totalBytes)
+    , m_deliveryContext(deliveryContext)
+    , m_progress(std::move(progress))
+    , m_file(std::move(destination))
+    , m_outcome(std::move(outcome))
 {
 }
 

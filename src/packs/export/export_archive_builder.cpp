@@ -36,7 +36,7 @@ Result<QString, ExportFailure> fillAndArchive(const ModelPackManifest& manifest,
                                               const ExportCancellation& cancellation)
 {
     auto folder = SafeDirectory::openRoot(workspace.root);
-    struct stat info {};
+    struct stat info { };
     if (!folder || ::fstat(folder->descriptor(), &info) != 0 || static_cast<quint64>(info.st_dev) != workspace.device
         || static_cast<quint64>(info.st_ino) != workspace.inode)
         return failWith(OptionalPackExportError::unsafeFile);
@@ -59,8 +59,8 @@ Result<QString, ExportFailure> fillAndArchive(const ModelPackManifest& manifest,
         auto source = openPackFileNoFollow(root, asset.relativePath);
         if (!source)
             return fail(source.error());
-        if (auto copied = copyVerifiedAsset(std::move(*source), *parent, asset.relativePath.mid(slash + 1), asset,
-                                            cancellation);
+        if (auto copied =
+                copyVerifiedAsset(std::move(*source), *parent, asset.relativePath.mid(slash + 1), asset, cancellation);
             !copied)
             return fail(copied.error());
     }

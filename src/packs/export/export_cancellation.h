@@ -12,7 +12,11 @@ namespace lumavoce {
 class ExportCancellation {
 public:
     // Over the export worker's task token (a fresh one when none is given).
-    explicit ExportCancellation(CancellationToken task = {}) : m_task(std::move(task)), m_flag(m_task.child()) {}
+    explicit ExportCancellation(CancellationToken task = {})
+        : m_task(std::move(task))
+        , m_flag(m_task.child())
+    {
+    }
 
     void cancel() const
     {

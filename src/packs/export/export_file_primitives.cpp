@@ -18,7 +18,7 @@ Failure<ExportFailure> failWith(OptionalPackExportError error)
 // Device, inode, size, link count and modification time, as fstat says now.
 bool sameIdentity(const FileStatus& before, int descriptor)
 {
-    struct stat info {};
+    struct stat info { };
     if (::fstat(descriptor, &info) != 0)
         return false;
     const qint64 modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;

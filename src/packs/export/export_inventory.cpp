@@ -14,9 +14,8 @@ bool isDigest(const QString& text)
 {
     if (text.size() != 64)
         return false;
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-    });
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
 bool hasControlOrFormat(const QString& text)
@@ -104,8 +103,8 @@ QString makeReuseReadme(const ModelPackManifest& manifest)
     QStringList lines{
         QStringLiteral("THIRD-PARTY LANGUAGE PACK — REUSE INFORMATION"),
         QString(),
-        QStringLiteral("Pack: ") + manifest.displayName + QStringLiteral(" (") + manifest.id + QStringLiteral(", version ")
-            + manifest.version + QStringLiteral(")"),
+        QStringLiteral("Pack: ") + manifest.displayName + QStringLiteral(" (") + manifest.id
+            + QStringLiteral(", version ") + manifest.version + QStringLiteral(")"),
         QStringLiteral("Source: ") + packurl::text(manifest.sourceRepository),
         QStringLiteral("Revision: ") + manifest.sourceRevision,
         QString(),

@@ -17,7 +17,7 @@ namespace {
 // The folder's own status, through its open descriptor.
 std::optional<struct stat> folderStatus(const SafeDirectory& folder)
 {
-    struct stat info {};
+    struct stat info { };
     if (::fstat(folder.descriptor(), &info) != 0 || !S_ISDIR(info.st_mode))
         return std::nullopt;
     return info;

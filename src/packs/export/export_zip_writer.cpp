@@ -11,7 +11,7 @@ namespace lumavoce {
 
 namespace {
 
-constexpr quint16 versionNeeded = 20;         // 2.0: DEFLATE
+constexpr quint16 versionNeeded = 20;          // 2.0: DEFLATE
 constexpr quint16 versionMadeBy = 0x0300 | 20; // Unix, 2.0
 constexpr quint16 utf8NameFlag = 0x0800;
 constexpr quint16 deflated = 8;
@@ -48,7 +48,8 @@ Result<ExportZipWriter, ExportFailure> ExportZipWriter::create(const SafeDirecto
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();
     const QTime time = now.time();
-    writer.m_dosDate = static_cast<quint16>(((std::max(date.year(), 1980) - 1980) << 9) | (date.month() << 5) | date.day());
+    writer.m_dosDate =
+        static_cast<quint16>(((std::max(date.year(), 1980) - 1980) << 9) | (date.month() << 5) | date.day());
     writer.m_dosTime = static_cast<quint16>((time.hour() << 11) | (time.minute() << 5) | (time.second() / 2));
     return writer;
 }

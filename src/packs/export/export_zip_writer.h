@@ -42,7 +42,11 @@ private:
         quint32 localHeaderOffset = 0;
     };
 
-    ExportZipWriter(WritableFile file, qint64 byteLimit) : m_file(std::move(file)), m_byteLimit(byteLimit) {}
+    ExportZipWriter(WritableFile file, qint64 byteLimit)
+        : m_file(std::move(file))
+        , m_byteLimit(byteLimit)
+    {
+    }
     Status<ExportFailure> append(const QByteArray& bytes);
 
     WritableFile m_file;

@@ -18,8 +18,10 @@ ModelPackManager::ModelPackManager(ModelPackManifest manifest, const QString& ru
 
 ModelPackManager::ModelPackManager(ModelPackManifest manifest, const QString& runtimeFolder,
                                    std::shared_ptr<PackStoreOperations> store, QObject* parent)
-    : QObject(parent), m_manifest(std::move(manifest)), m_modelsRoot(runtimeFolder + QStringLiteral("/Models")),
-      m_store(std::move(store))
+    : QObject(parent)
+    , m_manifest(std::move(manifest))
+    , m_modelsRoot(runtimeFolder + QStringLiteral("/Models"))
+    , m_store(std::move(store))
 {
     m_stateGeneration.advance();
     m_state = idleState();
@@ -152,7 +154,7 @@ QCoro::Task<void> ModelPackManager::refreshStatus(CancellationToken token)
 }
 
 QCoro::Task<Status<ModelPackStoreError>> ModelPackManager::installFromLocalDirectory(QString folder,
-                                                                                    CancellationToken token)
+                                                                                     CancellationToken token)
 {
     if (!allowsUse(m_manifest.rightsStatus)) {
         setState(ModelPackState::blocked(ModelPackError::rightsNotApproved().message()));
@@ -178,9 +180,9 @@ QCoro::Task<Result<QString, ModelPackStoreError>> ModelPackManager::verifiedInst
 {
     if (!allowsUse(m_manifest.rightsStatus))
         co_return fail(ModelPackError::rightsNotApproved());
-    auto body = [manifest = m_manifest, root = m_modelsRoot](std::shared_ptr<PackStoreOperations> store,
-                                                             ModelPackProgressHandler reports,
-                                                             CancellationToken token) -> QCoro::Task<Result<QString, ModelPackStoreError>> {
+    auto body = [manifest = m_manifest,
+                 root = m_modelsRoot](std::shared_ptr<PackStoreOperations> store, ModelPackProgressHandler reports,
+                                      CancellationToken token) -> QCoro::Task<Result<QString, ModelPackStoreError>> {
         auto verifying = store->verifyInstallation(manifest, reports, token);
         auto verified = co_await std::move(verifying);
         if (!verified)

@@ -89,7 +89,7 @@ std::optional<QString> receiptFileName(const QString& manifestID)
 } // namespace
 
 Result<ModelPackReceipt, ModelPackReceipt::ReadError> ModelPackReceipt::read(const SafeDirectory& receiptFolder,
-                                                                            const QString& manifestID)
+                                                                             const QString& manifestID)
 {
     const auto name = receiptFileName(manifestID);
     if (!name)

@@ -36,9 +36,9 @@ struct ModelPackProgress {
 
 struct ModelPackState {
     enum class Kind {
-        blocked,      // text: why the pack may not be used
-        installed,    // text: the receipt's version
-        failed,       // text: the failure's message
+        blocked,   // text: why the pack may not be used
+        installed, // text: the receipt's version
+        failed,    // text: the failure's message
         notInstalled,
         installing,
     };

@@ -18,9 +18,9 @@ QString modelPackKey(const QString& manifestID);
 
 struct ModelPackFolders {
     QString packKey;
-    QString packFolder;     // root/packKey
-    QString runtimeFolder;  // root/packKey/Runtime
-    QString receiptFolder;  // root/packKey/Receipts
+    QString packFolder;      // root/packKey
+    QString runtimeFolder;   // root/packKey/Runtime
+    QString receiptFolder;   // root/packKey/Receipts
     QString storageBoundary; // root
 
     static ModelPackFolders forManifest(const ModelPackManifest& manifest, const QString& root);

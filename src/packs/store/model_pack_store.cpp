@@ -8,7 +8,8 @@ namespace lumavoce {
 
 struct ModelPackStore::Shared {
     Shared(PackContainment containment, ModelPackStoreCoordinator& leases)
-        : paths(std::move(containment)), coordinator(leases)
+        : paths(std::move(containment))
+        , coordinator(leases)
     {
     }
 
@@ -81,9 +82,8 @@ QCoro::Task<ModelPackState> ModelPackStore::installedState(ModelPackManifest man
     using Outcome = Result<ModelPackState, ModelPackStoreError>;
     auto shared = m_shared;
     auto leased = shared->coordinator.withLease(leaseFolders(), token, [shared, manifest, token] {
-        return Shared::run<Outcome>(shared, token, {}, [manifest](const PackJob& job) -> Outcome {
-            return packStatus(job, manifest);
-        });
+        return Shared::run<Outcome>(shared, token, {},
+                                    [manifest](const PackJob& job) -> Outcome { return packStatus(job, manifest); });
     });
     Outcome outcome = co_await std::move(leased);
     if (!outcome)
@@ -98,9 +98,8 @@ QCoro::Task<Status<ModelPackStoreError>> ModelPackStore::verifyInstallation(Mode
     using Outcome = Status<ModelPackStoreError>;
     auto shared = m_shared;
     auto leased = shared->coordinator.withLease(leaseFolders(), token, [shared, manifest, progress, token] {
-        return Shared::run<Outcome>(shared, token, progress, [manifest](const PackJob& job) {
-            return verifyPack(job, manifest);
-        });
+        return Shared::run<Outcome>(shared, token, progress,
+                                    [manifest](const PackJob& job) { return verifyPack(job, manifest); });
     });
     Outcome outcome = co_await std::move(leased);
     co_return outcome;
@@ -113,9 +112,8 @@ QCoro::Task<Status<ModelPackStoreError>> ModelPackStore::remove(ModelPackManifes
     using Outcome = Status<ModelPackStoreError>;
     auto shared = m_shared;
     auto leased = shared->coordinator.withLease(leaseFolders(), token, [shared, manifest, progress, token] {
-        return Shared::run<Outcome>(shared, token, progress, [manifest](const PackJob& job) {
-            return removePack(job, manifest);
-        });
+        return Shared::run<Outcome>(shared, token, progress,
+                                    [manifest](const PackJob& job) { return removePack(job, manifest); });
     });
     Outcome outcome = co_await std::move(leased);
     co_return outcome;
@@ -125,10 +123,10 @@ QCoro::Task<Result<ModelPackReceipt, ModelPackStoreError>> ModelPackStore::insta
     ModelPackManifest manifest, QString sourceFolder, ModelPackProgressHandler progress, CancellationToken token)
 {
     using Outcome = Result<ModelPackReceipt, ModelPackStoreError>;
-    auto running = Shared::run<Outcome>(m_shared, token, std::move(progress),
-                                        [manifest, sourceFolder](const PackJob& job) {
-                                            return installPack(job, manifest, sourceFolder);
-                                        });
+    auto running =
+        Shared::run<Outcome>(m_shared, token, std::move(progress), [manifest, sourceFolder](const PackJob& job) {
+            return installPack(job, manifest, sourceFolder);
+        });
     Outcome outcome = co_await std::move(running);
     co_return outcome;
 }

@@ -61,9 +61,9 @@ public:
     // `installing` after every piece copied, `verifying` when the moves begin and `complete`
     // after the receipt. Takes no lease: run it inside withLease on leaseFolders().
     QCoro::Task<Result<ModelPackReceipt, ModelPackStoreError>> installFromDirectory(ModelPackManifest manifest,
-                                                                                  QString sourceFolder,
-                                                                                  ModelPackProgressHandler progress,
-                                                                                  CancellationToken token = {});
+                                                                                    QString sourceFolder,
+                                                                                    ModelPackProgressHandler progress,
+                                                                                    CancellationToken token = {});
 
 private:
     struct Shared;

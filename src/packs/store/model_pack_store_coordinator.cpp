@@ -15,8 +15,10 @@ namespace lumavoce {
 class ModelPackStoreCoordinator::GrantAwaiter {
 public:
     GrantAwaiter(ModelPackStoreCoordinator* coordinator, QStringList folders, CancellationToken token)
-        : m_coordinator(coordinator), m_folders(std::move(folders)), m_token(std::move(token)),
-          m_shared(std::make_shared<Shared>())
+        : m_coordinator(coordinator)
+        , m_folders(std::move(folders))
+        , m_token(std::move(token))
+        , m_shared(std::make_shared<Shared>())
     {
     }
 
@@ -43,9 +45,8 @@ public:
             coordinator->enqueue(Waiter{id, std::move(keys), token, complete});
         });
         // The hook may run on any thread: it only asks the coordinator to drop the request.
-        shared->registration = m_token.onCancelled([coordinator, id] {
-            coordinator->m_worker.post([coordinator, id] { coordinator->cancelWaiter(id); });
-        });
+        shared->registration = m_token.onCancelled(
+            [coordinator, id] { coordinator->m_worker.post([coordinator, id] { coordinator->cancelWaiter(id); }); });
     }
 
     Result<QUuid, CancellationError> await_resume()
@@ -68,7 +69,10 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-ModelPackStoreCoordinator::ModelPackStoreCoordinator() : m_worker(QStringLiteral("pack leases")) {}
+ModelPackStoreCoordinator::ModelPackStoreCoordinator()
+    : m_worker(QStringLiteral("pack leases"))
+{
+}
 
 ModelPackStoreCoordinator::~ModelPackStoreCoordinator() = default;
 
@@ -80,7 +84,7 @@ ModelPackStoreCoordinator& ModelPackStoreCoordinator::shared()
 }
 
 QCoro::Task<Result<QUuid, CancellationError>> ModelPackStoreCoordinator::acquire(QStringList folders,
-                                                                                  CancellationToken token)
+                                                                                 CancellationToken token)
 {
     if (token.isCancelled())
         co_return fail(CancellationError{});

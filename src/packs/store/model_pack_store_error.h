@@ -18,10 +18,22 @@ namespace lumavoce {
 struct ModelPackStoreError {
     std::variant<CancellationError, ModelPackError, SafeFileError, JsonError> value;
 
-    ModelPackStoreError(CancellationError error) : value(error) {}
-    ModelPackStoreError(ModelPackError error) : value(std::move(error)) {}
-    ModelPackStoreError(SafeFileError error) : value(std::move(error)) {}
-    ModelPackStoreError(JsonError error) : value(std::move(error)) {}
+    ModelPackStoreError(CancellationError error)
+        : value(error)
+    {
+    }
+    ModelPackStoreError(ModelPackError error)
+        : value(std::move(error))
+    {
+    }
+    ModelPackStoreError(SafeFileError error)
+        : value(std::move(error))
+    {
+    }
+    ModelPackStoreError(JsonError error)
+        : value(std::move(error))
+    {
+    }
     static ModelPackStoreError from(const ModelPackReceipt::ReadError& error);
 
     bool isCancellation() const { return std::holds_alternative<CancellationError>(value); }

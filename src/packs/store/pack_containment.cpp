@@ -20,9 +20,12 @@ Result<std::optional<FileType>, SafeFileError> typeAt(const QString& path)
     if (identity)
         return std::optional<FileType>(QFileInfo(path).isDir() ? FileType::directory : FileType::other);
     switch (identity.error().kind) {
-    case SafeFileError::Kind::notFound: return std::optional<FileType>();
-    case SafeFileError::Kind::symbolicLink: return std::optional<FileType>(FileType::symbolicLink);
-    default: return identity.failure();
+    case SafeFileError::Kind::notFound:
+        return std::optional<FileType>();
+    case SafeFileError::Kind::symbolicLink:
+        return std::optional<FileType>(FileType::symbolicLink);
+    default:
+        return identity.failure();
     }
 }
 
@@ -30,14 +33,17 @@ Result<std::optional<FileType>, SafeFileError> typeAt(const QString& path)
 
 PackContainment::PackContainment(const QString& runtimeFolder, const QString& receiptFolder,
                                  const std::optional<QString>& storageBoundary)
-    : m_runtime(QDir::cleanPath(runtimeFolder)), m_receipt(QDir::cleanPath(receiptFolder))
+    : m_runtime(QDir::cleanPath(runtimeFolder))
+    , m_receipt(QDir::cleanPath(receiptFolder))
 {
     if (storageBoundary)
         m_boundary = QDir::cleanPath(*storageBoundary);
 }
 
 PackContainment::PackContainment(const PackContainment& other)
-    : m_runtime(other.m_runtime), m_receipt(other.m_receipt), m_boundary(other.m_boundary)
+    : m_runtime(other.m_runtime)
+    , m_receipt(other.m_receipt)
+    , m_boundary(other.m_boundary)
 {
 }
 
@@ -140,7 +146,7 @@ Result<QString, ModelPackStoreError> PackContainment::containedPath(Root root, c
 }
 
 Result<std::optional<SafeDirectory>, ModelPackStoreError> PackContainment::openExistingRoot(Root root,
-                                                                                           const QString& label) const
+                                                                                            const QString& label) const
 {
     auto type = typeAt(folder(root));
     if (!type)

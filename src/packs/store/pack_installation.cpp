@@ -128,9 +128,12 @@ Result<qint64, ModelPackStoreError> stageAsset(const PackJob& job, const SafeDir
     auto file = ReadableFile::open(source, relative);
     if (!file) {
         switch (file.error().kind) {
-        case SafeFileError::Kind::symbolicLink: return fail(ModelPackError::unsafeRelativePath(relative));
-        case SafeFileError::Kind::notFound: return fail(ModelPackError::missingSourceAsset(relative));
-        default: return fail(file.error());
+        case SafeFileError::Kind::symbolicLink:
+            return fail(ModelPackError::unsafeRelativePath(relative));
+        case SafeFileError::Kind::notFound:
+            return fail(ModelPackError::missingSourceAsset(relative));
+        default:
+            return fail(file.error());
         }
     }
     if (auto pinned = checkPinnedFileAttributes(file->status(), asset, false); !pinned)

@@ -41,6 +41,6 @@ Result<ModelPackReceipt, ModelPackStoreError> installPack(const PackJob& job, co
 
 // Reads the receipt: notInstalled when there is none, receiptMismatch when it does not match.
 Result<ModelPackReceipt, ModelPackStoreError> readMatchingReceipt(const PackContainment& paths,
-                                                                 const ModelPackManifest& manifest);
+                                                                  const ModelPackManifest& manifest);
 
 } // namespace lumavoce

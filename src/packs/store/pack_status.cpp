@@ -18,7 +18,7 @@ Status<ModelPackStoreError> PackJob::report(const ModelPackProgress& value) cons
 }
 
 Result<ModelPackReceipt, ModelPackStoreError> readMatchingReceipt(const PackContainment& paths,
-                                                                 const ModelPackManifest& manifest)
+                                                                  const ModelPackManifest& manifest)
 {
     auto receipt = paths.readReceipt(manifest);
     if (!receipt)

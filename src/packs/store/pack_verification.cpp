@@ -42,8 +42,8 @@ Status<ModelPackStoreError> verifyPack(const PackJob& job, const ModelPackManife
         if (digest->sha256 != asset.sha256)
             return fail(ModelPackError::checksumMismatch(asset.relativePath));
         verified = saturatingAdd(verified, asset.byteCount);
-        if (auto reported = job.report(ModelPackProgress{ModelPackProgressPhase::verifying, verified, total,
-                                                         asset.relativePath});
+        if (auto reported =
+                job.report(ModelPackProgress{ModelPackProgressPhase::verifying, verified, total, asset.relativePath});
             !reported)
             return reported;
     }

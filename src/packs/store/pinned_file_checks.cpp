@@ -26,8 +26,7 @@ ModelPackProgress progressForManifest(ModelPackProgressPhase phase, const ModelP
     return ModelPackProgress{phase, phase == ModelPackProgressPhase::complete ? total : 0, total, std::nullopt};
 }
 
-Status<ModelPackError> checkPinnedFileAttributes(const FileStatus& status, const ModelPackAsset& asset,
-                                                 bool singleLink)
+Status<ModelPackError> checkPinnedFileAttributes(const FileStatus& status, const ModelPackAsset& asset, bool singleLink)
 {
     if (status.type == FileType::symbolicLink)
         return fail(ModelPackError::symbolicLinkNotAllowed(asset.relativePath));

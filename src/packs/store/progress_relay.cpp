@@ -19,8 +19,9 @@ struct Delivery {
 } // namespace
 
 ProgressRelay::ProgressRelay(ModelPackProgressHandler handler, CancellationToken token)
-    : m_handler(handler ? std::make_shared<const ModelPackProgressHandler>(std::move(handler)) : nullptr),
-      m_token(std::move(token)), m_context(detail::currentThreadContext())
+    : m_handler(handler ? std::make_shared<const ModelPackProgressHandler>(std::move(handler)) : nullptr)
+    , m_token(std::move(token))
+    , m_context(detail::currentThreadContext())
 {
 }
 

@@ -27,7 +27,9 @@ using Clock = std::chrono::steady_clock;
 class StageTimer {
 public:
     StageTimer(PlanningStageTimes* times, std::chrono::nanoseconds PlanningStageTimes::*stage)
-        : m_times(times), m_stage(stage), m_start(times ? Clock::now() : Clock::time_point{})
+        : m_times(times)
+        , m_stage(stage)
+        , m_start(times ? Clock::now() : Clock::time_point{})
     {
     }
     ~StageTimer()
@@ -69,8 +71,8 @@ bool hasOrderedOmissions(const QList<SourceRange>& omissions, qint64 textLength)
 SkippedSource makeSkip(const QUuid& documentID, qint64 pageIndex, const SourceRange& range, const QString& text,
                        SkippedSourceReason reason)
 {
-    return SkippedSource{skippedSourceID(documentID, pageIndex, range, reason), documentID, pageIndex, range, text,
-                         reason};
+    return SkippedSource{
+        skippedSourceID(documentID, pageIndex, range, reason), documentID, pageIndex, range, text, reason};
 }
 
 // Blocks with quoted speech split into narration and dialogue parts; headings and list items
@@ -170,8 +172,8 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
         QList<SourceRange> pieces;
         {
             StageTimer timer(times, &PlanningStageTimes::sentences);
-            pieces = segmentRanges(text, block.sourceRange, document.englishRules, protectedRanges,
-                                   document.segmentLimit);
+            pieces =
+                segmentRanges(text, block.sourceRange, document.englishRules, protectedRanges, document.segmentLimit);
         }
 
         QList<PreparedSegment> prepared;
@@ -291,7 +293,7 @@ std::optional<SkippedSourceReason> skipReason(const QString& text, qint64 locati
 }
 
 Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const ExtractedDocument& document,
-                                                                  PlanningStageTimes* times) const
+                                                                   PlanningStageTimes* times) const
 {
     DocumentContext context;
     context.documentID = document.id();
@@ -326,8 +328,8 @@ Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const Extract
     PageFurnitureMap furniture;
     if (!context.isEPUB) {
         StageTimer timer(times, &PlanningStageTimes::furniture);
-        furniture = pageFurniture(pages, lines, configuration.repeatedEdgeLineLimit,
-                                  configuration.repeatedEdgePageFraction);
+        furniture =
+            pageFurniture(pages, lines, configuration.repeatedEdgeLineLimit, configuration.repeatedEdgePageFraction);
     }
 
     QList<ReadingSegment> segments;

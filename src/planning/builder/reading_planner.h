@@ -31,10 +31,10 @@ namespace lumavoce {
 struct PlanningStageTimes {
     std::chrono::nanoseconds lines{0};
     std::chrono::nanoseconds furniture{0};
-    std::chrono::nanoseconds pageChecks{0};   // math, semantic and omission checks, decorations
-    std::chrono::nanoseconds blocks{0};       // structural roles and the dialogue split
+    std::chrono::nanoseconds pageChecks{0}; // math, semantic and omission checks, decorations
+    std::chrono::nanoseconds blocks{0};     // structural roles and the dialogue split
     std::chrono::nanoseconds sentences{0};
-    std::chrono::nanoseconds preparation{0};  // speech edits and cutting to the limit
+    std::chrono::nanoseconds preparation{0}; // speech edits and cutting to the limit
     std::chrono::nanoseconds continuations{0};
     std::chrono::nanoseconds validation{0};
 };
@@ -60,7 +60,7 @@ struct ReadingPlanner {
     // reason, speechSegmentTooLong, or the validation's error. `times`, when given, receives the
     // time of each stage.
     Result<ReadingPlan, ReadingPlanningError> makePlan(const ExtractedDocument& document,
-                                                      PlanningStageTimes* times = nullptr) const;
+                                                       PlanningStageTimes* times = nullptr) const;
 };
 
 // Seconds of silence around a block's segments: `before` on its first, `after` on its last.

@@ -37,35 +37,43 @@ const std::optional<RegularExpression>& speakerLabelExpression()
 }
 
 const QStringList nameParticles = {
-    QStringLiteral("de"), QStringLiteral("del"), QStringLiteral("della"), QStringLiteral("di"),
-    QStringLiteral("da"), QStringLiteral("do"), QStringLiteral("dos"), QStringLiteral("das"),
-    QStringLiteral("du"), QStringLiteral("des"), QStringLiteral("van"), QStringLiteral("von"),
-    QStringLiteral("der"), QStringLiteral("den"), QStringLiteral("la"), QStringLiteral("le"),
+    QStringLiteral("de"),  QStringLiteral("del"), QStringLiteral("della"), QStringLiteral("di"),
+    QStringLiteral("da"),  QStringLiteral("do"),  QStringLiteral("dos"),   QStringLiteral("das"),
+    QStringLiteral("du"),  QStringLiteral("des"), QStringLiteral("van"),   QStringLiteral("von"),
+    QStringLiteral("der"), QStringLiteral("den"), QStringLiteral("la"),    QStringLiteral("le"),
 };
 
 const QStringList chineseSpeechVerbs = {
-    QStringLiteral("说"), QStringLiteral("說"), QStringLiteral("说道"), QStringLiteral("說道"),
-    QStringLiteral("问"), QStringLiteral("問"), QStringLiteral("问道"), QStringLiteral("問道"),
+    QStringLiteral("说"),   QStringLiteral("說"),   QStringLiteral("说道"), QStringLiteral("說道"),
+    QStringLiteral("问"),   QStringLiteral("問"),   QStringLiteral("问道"), QStringLiteral("問道"),
     QStringLiteral("答道"), QStringLiteral("回答"), QStringLiteral("表示"),
 };
 
 const QStringList japaneseSpeechVerbs = {
-    QStringLiteral("言った"), QStringLiteral("言いました"), QStringLiteral("言う"),
-    QStringLiteral("答えた"), QStringLiteral("答えました"), QStringLiteral("尋ねた"),
-    QStringLiteral("尋ねました"), QStringLiteral("聞いた"), QStringLiteral("聞きました"),
-    QStringLiteral("話した"), QStringLiteral("話しました"),
+    QStringLiteral("言った"),     QStringLiteral("言いました"), QStringLiteral("言う"),       QStringLiteral("答えた"),
+    QStringLiteral("答えました"), QStringLiteral("尋ねた"),     QStringLiteral("尋ねました"), QStringLiteral("聞いた"),
+    QStringLiteral("聞きました"), QStringLiteral("話した"),     QStringLiteral("話しました"),
 };
 
 const QStringList hindiSpeechVerbs = {
-    QStringLiteral("कहा"), QStringLiteral("पूछा"), QStringLiteral("बोला"),
+    QStringLiteral("कहा"),  QStringLiteral("पूछा"),   QStringLiteral("बोला"),
     QStringLiteral("बोली"), QStringLiteral("बताया"), QStringLiteral("जवाब दिया"),
 };
 
 // Single-unit marks; a character matches one only when it is exactly that mark (a mark with a
 // combining scalar after it is another character).
 constexpr std::array<std::pair<char16_t, char16_t>, 11> quotationPairs{{
-    {u'"', u'"'}, {u'\'', u'\''}, {u'“', u'”'}, {u'„', u'“'}, {u'«', u'»'}, {u'»', u'«'},
-    {u'‘', u'’'}, {u'‚', u'‘'}, {u'‹', u'›'}, {u'「', u'」'}, {u'『', u'』'},
+    {u'"', u'"'},
+    {u'\'', u'\''},
+    {u'“', u'”'},
+    {u'„', u'“'},
+    {u'«', u'»'},
+    {u'»', u'«'},
+    {u'‘', u'’'},
+    {u'‚', u'‘'},
+    {u'‹', u'›'},
+    {u'「', u'」'},
+    {u'『', u'』'},
 }};
 constexpr std::u16string_view apostrophes = u"’'";
 constexpr std::u16string_view closingQuotes = u"”’›」』";
@@ -161,8 +169,7 @@ bool isSpeakerNameWord(qsizetype index, const QString& word, const QStringList& 
 {
     if (index != 0 && index != words.size() - 1 && nameParticles.contains(word))
         return true;
-    if (word.size() > 2 && (word.at(0) == u'd' || word.at(0) == u'l')
-        && (word.at(1) == u'\'' || word.at(1) == u'’')
+    if (word.size() > 2 && (word.at(0) == u'd' || word.at(0) == u'l') && (word.at(1) == u'\'' || word.at(1) == u'’')
         && generalCategory(scalarAt(word, 2)) == GeneralCategory::uppercaseLetter)
         return true;
     const auto scalar = firstLetterScalar(word);

@@ -75,9 +75,8 @@ bool containsLetterOrMark(const QString& text)
 
 const QStringList& noticePhrases()
 {
-    static const QStringList phrases = {
-        QStringLiteral("all rights reserved"), QStringLiteral("confidential"), QStringLiteral("copyright"),
-        QStringLiteral("draft")};
+    static const QStringList phrases = {QStringLiteral("all rights reserved"), QStringLiteral("confidential"),
+                                        QStringLiteral("copyright"), QStringLiteral("draft")};
     return phrases;
 }
 
@@ -158,8 +157,7 @@ std::optional<QString> repeatedEdgeKey(const QString& text)
 
     const QString candidate = furnitureNormalForm(trimmed);
     const std::optional<RegularExpression>& counter = pageCounterPattern();
-    const bool qualifies = (counter && counter->containsMatch(candidate))
-        || double(upperCase) / double(letters) >= 0.65
+    const bool qualifies = (counter && counter->containsMatch(candidate)) || double(upperCase) / double(letters) >= 0.65
         || (double(capitalisedWords) / double(std::max<qsizetype>(1, letterWords)) >= 0.75 && characters > 5)
         || std::any_of(noticePhrases().begin(), noticePhrases().end(),
                        [&](const QString& phrase) { return candidate.contains(phrase); });
@@ -170,8 +168,8 @@ std::optional<QString> repeatedEdgeKey(const QString& text)
     return counter->replacingAllMatches(candidate, QStringLiteral("page # of #")).value_or(candidate);
 }
 
-PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines,
-                               qint64 edgeLineLimit, double edgePageFraction)
+PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines, qint64 edgeLineLimit,
+                               double edgePageFraction)
 {
     PageFurnitureMap furniture;
     const QList<SourceLine> noLines;

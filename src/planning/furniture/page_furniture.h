@@ -25,8 +25,8 @@ using PageFurnitureMap = QHash<LineAddress, SkippedSourceReason>;
 // The furniture lines of the pages (in plan order). `edgeLineLimit` non-empty lines at the top and
 // at the bottom of each page are edge lines; a header or footer text must recur on at least
 // `edgePageFraction` of the pages (and on two pages at the least).
-PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines,
-                               qint64 edgeLineLimit, double edgePageFraction);
+PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines, qint64 edgeLineLimit,
+                               double edgePageFraction);
 
 // Whether an edge line is a page number: "12", "Page 12", "12 of 40", "12 / 40"; a bare number at
 // the top only when it is the page's own number; a lower-case Roman numeral only at the bottom.

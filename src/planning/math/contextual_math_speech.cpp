@@ -14,16 +14,46 @@ namespace {
 using Case = Kind::Case;
 
 // Character classes on single UTF-16 units; a surrogate half is never whitespace, digit or letter.
-bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
-bool isWhitespaceUnitHere(char16_t unit) { return isWhitespaceUnit(unit); }
-bool isDigit(char16_t unit) { return !isSurrogate(unit) && isDecimalDigit(unit); }
-bool isLetterUnit(char16_t unit) { return !isSurrogate(unit) && isLetterOrMark(unit); }
-bool isNonBase(char16_t unit) { return !isSurrogate(unit) && isMark(unit); }
-bool isSuperscript(char16_t unit) { return unit == 0x00B9 || unit == 0x00B2 || unit == 0x00B3 || (unit >= 0x2070 && unit <= 0x207F); }
-bool isWordLetter(char16_t unit) { return isLetterUnit(unit) && !isNonBase(unit) && !isSuperscript(unit); }
-bool isAsciiLetter(char16_t unit) { return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z'); }
-bool isAsciiDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
-bool isAsciiAlphanumeric(char16_t unit) { return isAsciiLetter(unit) || isAsciiDigit(unit); }
+bool isSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+bool isWhitespaceUnitHere(char16_t unit)
+{
+    return isWhitespaceUnit(unit);
+}
+bool isDigit(char16_t unit)
+{
+    return !isSurrogate(unit) && isDecimalDigit(unit);
+}
+bool isLetterUnit(char16_t unit)
+{
+    return !isSurrogate(unit) && isLetterOrMark(unit);
+}
+bool isNonBase(char16_t unit)
+{
+    return !isSurrogate(unit) && isMark(unit);
+}
+bool isSuperscript(char16_t unit)
+{
+    return unit == 0x00B9 || unit == 0x00B2 || unit == 0x00B3 || (unit >= 0x2070 && unit <= 0x207F);
+}
+bool isWordLetter(char16_t unit)
+{
+    return isLetterUnit(unit) && !isNonBase(unit) && !isSuperscript(unit);
+}
+bool isAsciiLetter(char16_t unit)
+{
+    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
+}
+bool isAsciiDigit(char16_t unit)
+{
+    return unit >= u'0' && unit <= u'9';
+}
+bool isAsciiAlphanumeric(char16_t unit)
+{
+    return isAsciiLetter(unit) || isAsciiDigit(unit);
+}
 
 constexpr char16_t piUnit = 0x03C0;
 
@@ -166,7 +196,7 @@ struct Edit {
     enum class Content { word, variable, power };
     SourceRange range;
     Content content = Content::word;
-    QString value;              // vocabulary key, raw letters, or the exponent
+    QString value;               // vocabulary key, raw letters, or the exponent
     std::optional<QString> sign; // a power's sign key
 };
 
@@ -180,7 +210,11 @@ struct MathExpressionParser {
     std::vector<Edit> edits;
 
     MathExpressionParser(const std::vector<Token>& tokenList, const QString& text, qsizetype startIndex)
-        : tokens(tokenList), units(text), start(startIndex), position(startIndex), furthestPosition(startIndex)
+        : tokens(tokenList)
+        , units(text)
+        , start(startIndex)
+        , position(startIndex)
+        , furthestPosition(startIndex)
     {
     }
 
@@ -198,7 +232,10 @@ struct MathExpressionParser {
         furthestPosition = std::max(furthestPosition, position);
     }
 
-    void addWord(const QString& key, const SourceRange& range) { edits.push_back({range, Edit::Content::word, key, {}}); }
+    void addWord(const QString& key, const SourceRange& range)
+    {
+        edits.push_back({range, Edit::Content::word, key, {}});
+    }
 
     bool isSpacedOperator(const SourceRange& range) const
     {
@@ -290,14 +327,16 @@ struct MathExpressionParser {
                     return false;
                 const Token& exponent = at(position);
                 const bool fits = exponent.kind.kind == Case::number
-                               || (exponent.kind.kind == Case::identifier && exponent.raw.size() == 1);
+                    || (exponent.kind.kind == Case::identifier && exponent.raw.size() == 1);
                 if (!fits)
                     return false;
                 advance();
                 if (isReadable(position) && at(position).range.location == exponent.range.end()
-                    && (at(position).kind.kind == Case::invalidContinuation || at(position).kind.kind == Case::superscript))
+                    && (at(position).kind.kind == Case::invalidContinuation
+                        || at(position).kind.kind == Case::superscript))
                     return false;
-                edits.push_back({SourceRange{caret, exponent.range.end() - caret}, Edit::Content::power, exponent.raw, sign});
+                edits.push_back(
+                    {SourceRange{caret, exponent.range.end() - caret}, Edit::Content::power, exponent.raw, sign});
                 sawMath = true;
             } else {
                 break;
@@ -437,7 +476,8 @@ bool containsLetter(const QString& text)
 
 std::vector<Token> mathTokens(const QString& text, bool applyGuards)
 {
-    const std::vector<bool> guarded = applyGuards ? protectedMathUnits(text) : std::vector<bool>(size_t(text.size()), false);
+    const std::vector<bool> guarded =
+        applyGuards ? protectedMathUnits(text) : std::vector<bool>(size_t(text.size()), false);
     const qsizetype length = text.size();
     const auto isProtected = [&](qsizetype index) { return guarded[size_t(index)]; };
     const OperatorKinds& ops = operators();
@@ -511,19 +551,43 @@ std::vector<Token> mathTokens(const QString& text, bool applyGuards)
         // Operators and single units.
         const bool nextIsEquals = index + 1 < length && !isProtected(index + 1) && text.at(index + 1) == u'=';
         switch (unit) {
-        case u'+': emit(ops.plus, index, index + 1); break;
-        case u'-': emit(ops.hyphenMinus, index, index + 1); break;
-        case 0x2212: emit(ops.minusSign, index, index + 1); break;
-        case 0x00B1: emit(ops.plusMinus, index, index + 1); break;
+        case u'+':
+            emit(ops.plus, index, index + 1);
+            break;
+        case u'-':
+            emit(ops.hyphenMinus, index, index + 1);
+            break;
+        case 0x2212:
+            emit(ops.minusSign, index, index + 1);
+            break;
+        case 0x00B1:
+            emit(ops.plusMinus, index, index + 1);
+            break;
         case u'*':
-        case 0x00D7: emit(ops.times, index, index + 1); break;
-        case u'/': emit(ops.slash, index, index + 1); break;
-        case 0x00F7: emit(ops.division, index, index + 1); break;
-        case u'=': emit(ops.equals, index, index + 1); break;
-        case 0x2260: emit(ops.notEqual, index, index + 1); break;
-        case 0x2264: emit(ops.lessOrEqual, index, index + 1); break;
-        case 0x2265: emit(ops.greaterOrEqual, index, index + 1); break;
-        case 0x2248: emit(ops.approximately, index, index + 1); break;
+        case 0x00D7:
+            emit(ops.times, index, index + 1);
+            break;
+        case u'/':
+            emit(ops.slash, index, index + 1);
+            break;
+        case 0x00F7:
+            emit(ops.division, index, index + 1);
+            break;
+        case u'=':
+            emit(ops.equals, index, index + 1);
+            break;
+        case 0x2260:
+            emit(ops.notEqual, index, index + 1);
+            break;
+        case 0x2264:
+            emit(ops.lessOrEqual, index, index + 1);
+            break;
+        case 0x2265:
+            emit(ops.greaterOrEqual, index, index + 1);
+            break;
+        case 0x2248:
+            emit(ops.approximately, index, index + 1);
+            break;
         case u'!':
             if (nextIsEquals) {
                 emit(ops.notEqual, index, index + 2);
@@ -548,19 +612,30 @@ std::vector<Token> mathTokens(const QString& text, bool applyGuards)
                 emit(ops.greaterThan, index, index + 1);
             }
             break;
-        case u'(': emit(simple(Case::left), index, index + 1); break;
-        case u')': emit(simple(Case::right), index, index + 1); break;
-        case u'^': emit(simple(Case::power), index, index + 1); break;
-        case 0x221A: emit(simple(Case::root), index, index + 1); break;
-        case 0x221E: emit(simple(Case::constant, QStringLiteral("infinity")), index, index + 1); break;
+        case u'(':
+            emit(simple(Case::left), index, index + 1);
+            break;
+        case u')':
+            emit(simple(Case::right), index, index + 1);
+            break;
+        case u'^':
+            emit(simple(Case::power), index, index + 1);
+            break;
+        case 0x221A:
+            emit(simple(Case::root), index, index + 1);
+            break;
+        case 0x221E:
+            emit(simple(Case::constant, QStringLiteral("infinity")), index, index + 1);
+            break;
         case piUnit: {
             const bool glued = (index > 0 && isWordLetter(text.at(index - 1).unicode()))
-                            || (index + 1 < length && isWordLetter(text.at(index + 1).unicode()));
+                || (index + 1 < length && isWordLetter(text.at(index + 1).unicode()));
             emit(glued ? simple(Case::barrier) : simple(Case::constant, QStringLiteral("pi")), index, index + 1);
             break;
         }
         default:
-            emit(simple(!isSurrogate(unit) && isNonBase(unit) ? Case::invalidContinuation : Case::barrier), index, index + 1);
+            emit(simple(!isSurrogate(unit) && isNonBase(unit) ? Case::invalidContinuation : Case::barrier), index,
+                 index + 1);
             break;
         }
         ++index;
@@ -596,9 +671,9 @@ std::vector<bool> protectedMathUnits(const QString& text)
             break;
         }
         const bool web = word.contains(u"://") || word.startsWith(u"www.", Qt::CaseInsensitive) || word.contains(u'@')
-                      || word.contains(u"C++");
+            || word.contains(u"C++");
         const bool guarded = web || looksLikeFileName(word) || looksLikeDate(word)
-                          || isPathLike(word, afterDigit, containsLetter(word.toString()));
+            || isPathLike(word, afterDigit, containsLetter(word.toString()));
         if (guarded)
             std::fill(protectedUnits.begin() + start, protectedUnits.begin() + index, true);
     }
@@ -659,7 +734,8 @@ QList<MathSpeechReplacement> mathSpeechReplacements(const QString& text, const Q
             continue;
         }
         const bool whole = std::all_of(parser.edits.begin(), parser.edits.end(), [&](const Edit& edit) {
-            return isOnComposedCharacterBoundaries(text, TextRange{qsizetype(edit.range.location), qsizetype(edit.range.length)});
+            return isOnComposedCharacterBoundaries(
+                text, TextRange{qsizetype(edit.range.location), qsizetype(edit.range.length)});
         });
         if (!whole) {
             index = next;
@@ -677,7 +753,8 @@ QList<MathSpeechReplacement> mathSpeechReplacements(const QString& text, const Q
             if (leading && !result.isEmpty() && result.last().range.end() == start && !result.last().text.isEmpty()
                 && isWhitespaceUnitHere(result.last().text.back().unicode()))
                 leading = false;
-            const bool trailing = end < text.size() && !isWhitespaceUnitHere(text.at(end).unicode()) && !rendered->attached;
+            const bool trailing =
+                end < text.size() && !isWhitespaceUnitHere(text.at(end).unicode()) && !rendered->attached;
             QString spoken = rendered->spoken;
             if (leading)
                 spoken.prepend(u' ');

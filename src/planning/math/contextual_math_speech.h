@@ -33,9 +33,9 @@ inline constexpr int maximumDepth = 8;
 
 struct Kind {
     enum class Case {
-        constant,            // key: "pi" or "infinity"
-        superscript,         // key: "squared" or "cubed"
-        operation,           // key, precedence, explicit
+        constant,    // key: "pi" or "infinity"
+        superscript, // key: "squared" or "cubed"
+        operation,   // key, precedence, explicit
         number,
         identifier,          // one or two ASCII letters
         left,                // "("

@@ -177,29 +177,9 @@ constexpr std::array<LanguageWords, 11> languageWords{{
       u"乗",
       u"パイ",
       u"無限大"}},
-    {u"zh",
-     {u"加",
-      u"减",
-      u"负",
-      u"乘以",
-      u"除以",
-      u"等于",
-      u"不等于",
-      u"小于",
-      u"大于",
-      u"小于等于",
-      u"大于等于",
-      u"约等于",
-      u"正负",
-      u"根号",
-      u"的平方",
-      u"的立方",
-      u"的",
-      u"左括号",
-      u"右括号",
-      u"次方",
-      u"圆周率",
-      u"无穷大"}},
+    {u"zh", {u"加",   u"减",       u"负",       u"乘以",   u"除以",   u"等于",  u"不等于", u"小于",
+             u"大于", u"小于等于", u"大于等于", u"约等于", u"正负",   u"根号",  u"的平方", u"的立方",
+             u"的",   u"左括号",   u"右括号",   u"次方",   u"圆周率", u"无穷大"}},
     {u"pt",
      {u"mais",
       u"menos",
@@ -271,11 +251,19 @@ constexpr std::array<LanguageWords, 11> languageWords{{
       u"нескінченність"}},
 }};
 
-constexpr std::array<const char16_t*, 22> keyNames{u"plus", u"minus", u"negative", u"times", u"dividedBy", u"equals", u"notEqual", u"lessThan", u"greaterThan", u"lessOrEqual", u"greaterOrEqual", u"approximately", u"plusMinus", u"squareRoot", u"squared", u"cubed", u"power", u"openParenthesis", u"closeParenthesis", u"powerSuffix", u"pi", u"infinity"};
+constexpr std::array<const char16_t*, 22> keyNames{
+    u"plus",     u"minus",       u"negative",    u"times",           u"dividedBy",        u"equals",      u"notEqual",
+    u"lessThan", u"greaterThan", u"lessOrEqual", u"greaterOrEqual",  u"approximately",    u"plusMinus",   u"squareRoot",
+    u"squared",  u"cubed",       u"power",       u"openParenthesis", u"closeParenthesis", u"powerSuffix", u"pi",
+    u"infinity"};
 
 // Letter names A to Z.
-constexpr std::array<const char16_t*, 26> hindiLetters{u"ए", u"बी", u"सी", u"डी", u"ई", u"एफ", u"जी", u"एच", u"आई", u"जे", u"के", u"एल", u"एम", u"एन", u"ओ", u"पी", u"क्यू", u"आर", u"एस", u"टी", u"यू", u"वी", u"डब्ल्यू", u"एक्स", u"वाई", u"ज़ेड"};
-constexpr std::array<const char16_t*, 26> ukrainianLetters{u"а", u"бе", u"це", u"де", u"е", u"еф", u"же", u"аш", u"і", u"йот", u"ка", u"ель", u"ем", u"ен", u"о", u"пе", u"ку", u"ер", u"ес", u"те", u"у", u"ве", u"дубль ве", u"ікс", u"ігрек", u"зет"};
+constexpr std::array<const char16_t*, 26> hindiLetters{
+    u"ए",  u"बी", u"सी", u"डी", u"ई",  u"एफ", u"जी", u"एच", u"आई", u"जे",    u"के",   u"एल",  u"एम",
+    u"एन", u"ओ",  u"पी", u"क्यू", u"आर", u"एस", u"टी", u"यू",  u"वी", u"डब्ल्यू", u"एक्स", u"वाई", u"ज़ेड"};
+constexpr std::array<const char16_t*, 26> ukrainianLetters{
+    u"а",  u"бе", u"це", u"де", u"е",  u"еф", u"же", u"аш", u"і",  u"йот",      u"ка",  u"ель",   u"ем",
+    u"ен", u"о",  u"пе", u"ку", u"ер", u"ес", u"те", u"у",  u"ве", u"дубль ве", u"ікс", u"ігрек", u"зет"};
 const LanguageWords* wordsOfLanguage(const QString& languageTag)
 {
     const std::optional<QString> canonical = canonicalLanguageTag(languageTag);
@@ -348,9 +336,9 @@ std::optional<QString> spokenVariableName(const QString& letters, const QString&
     if (!canonical)
         return std::nullopt;
     const QString primary = primaryLanguageSubtag(*canonical);
-    const std::array<const char16_t*, 26>* names = primary == u"hi"   ? &hindiLetters
-                                                   : primary == u"uk" ? &ukrainianLetters
-                                                                      : nullptr;
+    const std::array<const char16_t*, 26>* names = primary == u"hi" ? &hindiLetters
+        : primary == u"uk"                                          ? &ukrainianLetters
+                                                                    : nullptr;
     if (!names || letters.isEmpty() || letters.size() > 2)
         return std::nullopt;
     QStringList spoken;

@@ -148,8 +148,7 @@ QString skippedSourceIDSuffix(SkippedSourceReason reason)
     return QString();
 }
 
-QString skippedSourceID(const QUuid& documentID, qint64 pageIndex, const SourceRange& range,
-                        SkippedSourceReason reason)
+QString skippedSourceID(const QUuid& documentID, qint64 pageIndex, const SourceRange& range, SkippedSourceReason reason)
 {
     return rangeID(documentID, pageIndex, range, skippedSourceIDSuffix(reason));
 }

@@ -35,8 +35,8 @@ Status<ReadingPlanCacheError> writeReadingPlanCache(const SafeDirectory& dataFol
     return success();
 }
 
-Result<ReadingPlan, ReadingPlanCacheError> readReadingPlanCache(const SafeDirectory& dataFolder, const QUuid& documentID,
-                                                               qint64 maxBytes)
+Result<ReadingPlan, ReadingPlanCacheError> readReadingPlanCache(const SafeDirectory& dataFolder,
+                                                                const QUuid& documentID, qint64 maxBytes)
 {
     auto contents = dataFolder.readFile(readingPlanCacheFileName(documentID), {.maxBytes = maxBytes});
     if (!contents)

@@ -34,7 +34,8 @@ struct ReadingPlanCacheError {
 Status<ReadingPlanCacheError> writeReadingPlanCache(const SafeDirectory& dataFolder, const ReadingPlan& plan);
 
 // Reads and decodes the cache of a document; the plan still needs validating before use.
-Result<ReadingPlan, ReadingPlanCacheError> readReadingPlanCache(const SafeDirectory& dataFolder, const QUuid& documentID,
-                                                               qint64 maxBytes = readingPlanCacheByteLimit);
+Result<ReadingPlan, ReadingPlanCacheError> readReadingPlanCache(const SafeDirectory& dataFolder,
+                                                                const QUuid& documentID,
+                                                                qint64 maxBytes = readingPlanCacheByteLimit);
 
 } // namespace lumavoce

@@ -8,7 +8,7 @@ namespace lumavoce {
 
 struct ReadingPlanningError {
     enum class Kind {
-        invalidSourceMapping,     // with a reason: a kebab-case code or a segment or skip id
+        invalidSourceMapping, // with a reason: a kebab-case code or a segment or skip id
         noReadableSegments,
         unsupportedCachedVersion,
         speechSegmentTooLong,

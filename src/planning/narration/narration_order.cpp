@@ -91,8 +91,9 @@ public:
     bool holds(const SourceRange& range) const
     {
         // Of the ranges that start at or before it, the one reaching farthest decides.
-        const auto after = std::upper_bound(m_ranges.begin(), m_ranges.end(), range.location,
-                                            [](qint64 location, const SourceRange& each) { return location < each.location; });
+        const auto after =
+            std::upper_bound(m_ranges.begin(), m_ranges.end(), range.location,
+                             [](qint64 location, const SourceRange& each) { return location < each.location; });
         return after != m_ranges.begin() && m_farthestEnd[std::size_t(after - m_ranges.begin()) - 1] >= range.end();
     }
 
@@ -120,7 +121,8 @@ SourceRanges readingOrder(const SourcePage& page)
 bool hasWarning(const SourcePage& page, DocumentQualityWarningKind kind)
 {
     const auto& warnings = page.quality.warnings;
-    return std::any_of(warnings.begin(), warnings.end(), [&](const DocumentQualityWarning& w) { return w.kind == kind; });
+    return std::any_of(warnings.begin(), warnings.end(),
+                       [&](const DocumentQualityWarning& w) { return w.kind == kind; });
 }
 
 bool blocksContinuationAcrossPages(const SourcePage& page)
@@ -192,7 +194,8 @@ bool continuesOnNextPage(const ReadingSegment& previous, const ReadingSegment& n
 void orderWithinPage(std::vector<qsizetype>& positions, const QList<ReadingSegment>& segments, const SourcePage& page)
 {
     const auto location = [&](qsizetype i) { return segments.at(i).sourceRange.location; };
-    std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) { return location(a) < location(b); });
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](qsizetype a, qsizetype b) { return location(a) < location(b); });
     if (!page.blockReadingOrder)
         return;
 

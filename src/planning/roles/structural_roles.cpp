@@ -18,8 +18,8 @@ struct LinePatterns {
     std::optional<RegularExpression> listItem;
     std::optional<RegularExpression> dialogue;
     std::optional<RegularExpression> bullet;
-    std::optional<RegularExpression> structuralWord;        // keeps a heading before lower case
-    std::optional<RegularExpression> chapterHeading;        // starts a block after a sentence
+    std::optional<RegularExpression> structuralWord; // keeps a heading before lower case
+    std::optional<RegularExpression> chapterHeading; // starts a block after a sentence
 
     static const LinePatterns& shared()
     {
@@ -70,9 +70,9 @@ QString letterScalars(const QString& text)
 
 const QSet<QString>& minorWords()
 {
-    static const QSet<QString> words = {
-        u"a"_qs, u"an"_qs, u"and"_qs, u"as"_qs, u"at"_qs, u"but"_qs, u"by"_qs, u"for"_qs, u"from"_qs, u"in"_qs,
-        u"nor"_qs, u"of"_qs, u"on"_qs, u"or"_qs, u"per"_qs, u"the"_qs, u"to"_qs, u"via"_qs, u"vs"_qs};
+    static const QSet<QString> words = {u"a"_qs,   u"an"_qs,   u"and"_qs, u"as"_qs,  u"at"_qs, u"but"_qs, u"by"_qs,
+                                        u"for"_qs, u"from"_qs, u"in"_qs,  u"nor"_qs, u"of"_qs, u"on"_qs,  u"or"_qs,
+                                        u"per"_qs, u"the"_qs,  u"to"_qs,  u"via"_qs, u"vs"_qs};
     return words;
 }
 
@@ -162,7 +162,8 @@ QList<PlannerBlock> blocksFromLines(const SourcePage& page, const QList<SourceLi
     ReadingStructuralRole openRole = ReadingStructuralRole::paragraph;
     auto close = [&] {
         if (first)
-            blocks.append({page.pageIndex, rangeBetween(first->sourceRange.location, last->sourceRange.end()), openRole});
+            blocks.append(
+                {page.pageIndex, rangeBetween(first->sourceRange.location, last->sourceRange.end()), openRole});
         first = last = nullptr;
     };
     auto isEmptyOrLeftOut = [&](const SourceLine& line) {

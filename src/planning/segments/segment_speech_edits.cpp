@@ -74,8 +74,7 @@ const std::optional<RegularExpression>& listMarkerPattern()
 bool isSpaceRunUnit(char16_t unit)
 {
     // "[\p{Z}\t\r\n]": every Z scalar is in the BMP.
-    return unit == u'\t' || unit == u'\r' || unit == u'\n'
-        || (!QChar::isSurrogate(unit) && isSeparator(unit));
+    return unit == u'\t' || unit == u'\r' || unit == u'\n' || (!QChar::isSurrogate(unit) && isSeparator(unit));
 }
 
 } // namespace
@@ -85,7 +84,9 @@ QList<TextEdit> collectSpeechEdits(const QString& pieceText, const SourceRange& 
 {
     QList<TextEdit> edits;
     CoveredRanges covered;
-    const auto local = [&](const SourceRange& page) { return SourceRange{page.location - pieceRange.location, page.length}; };
+    const auto local = [&](const SourceRange& page) {
+        return SourceRange{page.location - pieceRange.location, page.length};
+    };
     const auto addAlways = [&](const SourceRange& range, NormalizationActionKind kind, const QString& replacement) {
         edits.append({range, kind, replacement});
         covered.add(range);
@@ -107,7 +108,8 @@ QList<TextEdit> collectSpeechEdits(const QString& pieceText, const SourceRange& 
                 continue;
             const SourceRange range = local(ordinal);
             if (const std::optional<int> value = romanNumeralValue(pieceText.mid(range.location, range.length)))
-                addAlways(range, NormalizationActionKind::epubChapterOrdinal, u"Chapter "_qs + englishCardinalWords(*value));
+                addAlways(range, NormalizationActionKind::epubChapterOrdinal,
+                          u"Chapter "_qs + englishCardinalWords(*value));
         }
     }
     for (const SourceRange& omission : context.narrationOmissionRanges) {
@@ -124,14 +126,16 @@ QList<TextEdit> collectSpeechEdits(const QString& pieceText, const SourceRange& 
     }
     if (listItemStart && listMarkerPattern()) {
         if (const auto marker = listMarkerPattern()->firstMatch(pieceText))
-            addIfFree({marker->range().location, marker->range().length}, NormalizationActionKind::listMarkerAsPause, QString());
+            addIfFree({marker->range().location, marker->range().length}, NormalizationActionKind::listMarkerAsPause,
+                      QString());
     }
     for (const SourceHyphenation::Replacement& hyphenation : SourceHyphenation::replacements(pieceText))
         addIfFree(hyphenation.range, hyphenation.kind, hyphenation.text);
     if (context.englishRules) {
         for (const ContextualRomanSpeechReplacement& numeral : contextualRomanReplacements(pieceText))
             addIfFree(numeral.range, NormalizationActionKind::contextualRomanNumeral, numeral.text);
-        for (const ContextualHonorificSpeech::Replacement& title : ContextualHonorificSpeech::honorificReplacements(pieceText))
+        for (const ContextualHonorificSpeech::Replacement& title :
+             ContextualHonorificSpeech::honorificReplacements(pieceText))
             addIfFree(title.range, NormalizationActionKind::contextualHonorific, title.text);
     }
     for (qsizetype index = 0; index < pieceText.size();) {
@@ -162,19 +166,22 @@ SpokenPiece applySpeechEdits(const QString& pieceText, const SourceRange& pieceR
     // Applied from the end so that earlier local ranges stay valid; of two edits at one location
     // the one collected first is applied first.
     QList<TextEdit> descending = edits;
-    std::stable_sort(descending.begin(), descending.end(),
-                     [](const TextEdit& a, const TextEdit& b) { return a.localRange.location > b.localRange.location; });
+    std::stable_sort(descending.begin(), descending.end(), [](const TextEdit& a, const TextEdit& b) {
+        return a.localRange.location > b.localRange.location;
+    });
     QString spoken = pieceText;
     for (const TextEdit& edit : descending)
         spoken.replace(edit.localRange.location, edit.localRange.length, edit.replacement);
 
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const TextEdit& a, const TextEdit& b) { return a.localRange.location < b.localRange.location; });
+    std::stable_sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) {
+        return a.localRange.location < b.localRange.location;
+    });
     SpokenPiece piece{spoken, {}};
     piece.actions.reserve(edits.size());
     for (const TextEdit& edit : edits) {
-        piece.actions.append({SourceRange{pieceRange.location + edit.localRange.location, edit.localRange.length}, edit.kind,
-                              pieceText.mid(edit.localRange.location, edit.localRange.length), edit.replacement});
+        piece.actions.append({SourceRange{pieceRange.location + edit.localRange.location, edit.localRange.length},
+                              edit.kind, pieceText.mid(edit.localRange.location, edit.localRange.length),
+                              edit.replacement});
     }
     return piece;
 }

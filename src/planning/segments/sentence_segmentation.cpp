@@ -30,9 +30,27 @@ bool isWideTerminator(char16_t unit)
 bool isClosingMark(char16_t unit)
 {
     switch (unit) {
-    case 0x0022: case 0x0027: case 0x0029: case 0x005D: case 0x007D: case 0x2019: case 0x201D:
-    case 0x2018: case 0x201C: case 0x00BB: case 0x203A: case 0x300D: case 0x300F: case 0x3011:
-    case 0xFF09: case 0x300B: case 0x3009: case 0x3015: case 0x3017: case 0x3019: case 0x301B:
+    case 0x0022:
+    case 0x0027:
+    case 0x0029:
+    case 0x005D:
+    case 0x007D:
+    case 0x2019:
+    case 0x201D:
+    case 0x2018:
+    case 0x201C:
+    case 0x00BB:
+    case 0x203A:
+    case 0x300D:
+    case 0x300F:
+    case 0x3011:
+    case 0xFF09:
+    case 0x300B:
+    case 0x3009:
+    case 0x3015:
+    case 0x3017:
+    case 0x3019:
+    case 0x301B:
         return true;
     default:
         return false;
@@ -52,8 +70,23 @@ bool isClauseMark(char16_t unit)
 bool isWordDelimiter(char16_t unit)
 {
     switch (unit) {
-    case u',': case u';': case u':': case u'!': case u'?': case u'(': case u')': case u'[': case u']':
-    case u'{': case u'}': case 0x0022: case 0x201C: case 0x201D: case 0x2018: case 0x2019: case 0x2014:
+    case u',':
+    case u';':
+    case u':':
+    case u'!':
+    case u'?':
+    case u'(':
+    case u')':
+    case u'[':
+    case u']':
+    case u'{':
+    case u'}':
+    case 0x0022:
+    case 0x201C:
+    case 0x201D:
+    case 0x2018:
+    case 0x2019:
+    case 0x2014:
     case 0x2013:
         return true;
     default:
@@ -121,7 +154,8 @@ bool continuesInLowerCase(const QString& text, qint64 index, qint64 rangeEnd)
 qint64 periodWordStart(const QString& text, qint64 index, qint64 rangeStart)
 {
     qint64 wordStart = index;
-    while (wordStart > rangeStart && !isSpace(text, wordStart - 1) && !isWordDelimiter(text.at(wordStart - 1).unicode()))
+    while (wordStart > rangeStart && !isSpace(text, wordStart - 1)
+           && !isWordDelimiter(text.at(wordStart - 1).unicode()))
         --wordStart;
     return wordStart;
 }
@@ -230,9 +264,9 @@ bool isNonTerminalPeriod(qint64 index, const QString& text, qint64 rangeStart, q
     const qint64 wordStart = periodWordStart(text, index, rangeStart);
     const QString word = lowercased(text.mid(wordStart, index - wordStart));
 
-    static const QSet<QString> known{u"mr"_qs, u"mrs"_qs, u"ms"_qs,  u"dr"_qs,  u"prof"_qs, u"sr"_qs,
-                                     u"jr"_qs, u"st"_qs,  u"vs"_qs,  u"etc"_qs, u"e.g"_qs,  u"i.e"_qs,
-                                     u"fig"_qs, u"no"_qs, u"vol"_qs, u"inc"_qs, u"ltd"_qs};
+    static const QSet<QString> known{u"mr"_qs,  u"mrs"_qs, u"ms"_qs,  u"dr"_qs,  u"prof"_qs, u"sr"_qs,
+                                     u"jr"_qs,  u"st"_qs,  u"vs"_qs,  u"etc"_qs, u"e.g"_qs,  u"i.e"_qs,
+                                     u"fig"_qs, u"no"_qs,  u"vol"_qs, u"inc"_qs, u"ltd"_qs};
     if (abbreviations && known.contains(word))
         return true;
 
@@ -245,7 +279,8 @@ bool isNonTerminalPeriod(qint64 index, const QString& text, qint64 rangeStart, q
         }
         return true;
     };
-    if (!word.isEmpty() && composedCharacterCount(word) == 1 && allScalars([](char32_t s) { return isLetterOrMark(s); }))
+    if (!word.isEmpty() && composedCharacterCount(word) == 1
+        && allScalars([](char32_t s) { return isLetterOrMark(s); }))
         return true;
     if (isAddressWord(word))
         return true;
@@ -294,7 +329,8 @@ QList<SourceRange> protectedRanges(const QString& text, const SourceRange& range
     if (!range.fitsWithin(text.size()))
         return ranges;
     const QString piece = text.mid(range.location, range.length);
-    for (const ContextualHonorificSpeech::Replacement& replacement : ContextualHonorificSpeech::honorificReplacements(piece))
+    for (const ContextualHonorificSpeech::Replacement& replacement :
+         ContextualHonorificSpeech::honorificReplacements(piece))
         ranges.append(SourceRange{range.location + replacement.contextRange.location, replacement.contextRange.length});
     ranges += romanNumeralContextRanges(text, range);
     std::stable_sort(ranges.begin(), ranges.end(),

@@ -41,8 +41,7 @@ QList<SourceRange> romanNumeralContextRanges(const QString& text, const SourceRa
 
 // Whether the "." at `index` does not end a sentence within the range (decimal point, known
 // abbreviation, initial, address, leading list number, lower-case continuation).
-bool isNonTerminalPeriod(qint64 index, const QString& text, qint64 rangeStart, qint64 rangeLength,
-                         bool abbreviations);
+bool isNonTerminalPeriod(qint64 index, const QString& text, qint64 rangeStart, qint64 rangeLength, bool abbreviations);
 // Whether the text, ignoring trailing closing marks, ends with a sentence-ending terminator.
 bool endsWithSentenceTerminator(const QString& text, bool abbreviations);
 

@@ -7,9 +7,9 @@ namespace lumavoce::ContextualHonorificSpeech {
 const std::optional<RegularExpression>& honorificPattern()
 {
     static const std::optional<RegularExpression> pattern = []() -> std::optional<RegularExpression> {
-        auto compiled = makeRegularExpression(QStringLiteral(
-            "(?<![\\p{L}\\p{N}_./@\\-])((?i:Mr|Mrs|Ms)\\.)([\\p{Z}\\t\\r\\n]+)"
-            "([\\p{Lu}\\p{Lt}][\\p{L}\\p{M}'\u2019\\-]{0,63})(?![\\p{L}\\p{M}'\u2019\\-])"));
+        auto compiled = makeRegularExpression(
+            QStringLiteral("(?<![\\p{L}\\p{N}_./@\\-])((?i:Mr|Mrs|Ms)\\.)([\\p{Z}\\t\\r\\n]+)"
+                           "([\\p{Lu}\\p{Lt}][\\p{L}\\p{M}'\u2019\\-]{0,63})(?![\\p{L}\\p{M}'\u2019\\-])"));
         if (!compiled)
             return std::nullopt;
         return *compiled;

@@ -12,11 +12,11 @@ namespace lumavoce {
 const QSet<QString>& regnalNames()
 {
     static const QSet<QString> names{
-        u"alexander"_qs, u"anne"_qs,    u"benedict"_qs, u"catherine"_qs, u"charles"_qs,  u"edward"_qs,
-        u"elizabeth"_qs, u"ferdinand"_qs, u"francis"_qs, u"frederick"_qs, u"george"_qs,  u"gregory"_qs,
-        u"haakon"_qs,    u"harold"_qs,  u"henry"_qs,    u"innocent"_qs,  u"james"_qs,    u"john"_qs,
-        u"leo"_qs,       u"louis"_qs,   u"mary"_qs,     u"nicholas"_qs,  u"otto"_qs,     u"paul"_qs,
-        u"peter"_qs,     u"philip"_qs,  u"pius"_qs,     u"richard"_qs,   u"victoria"_qs, u"william"_qs};
+        u"alexander"_qs, u"anne"_qs,      u"benedict"_qs, u"catherine"_qs, u"charles"_qs,  u"edward"_qs,
+        u"elizabeth"_qs, u"ferdinand"_qs, u"francis"_qs,  u"frederick"_qs, u"george"_qs,   u"gregory"_qs,
+        u"haakon"_qs,    u"harold"_qs,    u"henry"_qs,    u"innocent"_qs,  u"james"_qs,    u"john"_qs,
+        u"leo"_qs,       u"louis"_qs,     u"mary"_qs,     u"nicholas"_qs,  u"otto"_qs,     u"paul"_qs,
+        u"peter"_qs,     u"philip"_qs,    u"pius"_qs,     u"richard"_qs,   u"victoria"_qs, u"william"_qs};
     return names;
 }
 
@@ -70,7 +70,8 @@ QList<ContextualRomanSpeechReplacement> contextualRomanReplacements(const QStrin
                 return true;
             const std::optional<TextRange> numeral = match.groupRange(2);
             if (const std::optional<int> value = acceptedNumeral(text, numeral, taken)) {
-                found.append({SourceRange{numeral->location, numeral->length}, u"the "_qs + englishOrdinalWords(*value)});
+                found.append(
+                    {SourceRange{numeral->location, numeral->length}, u"the "_qs + englishOrdinalWords(*value)});
                 taken.insert(found.last().range);
             }
             return true;
@@ -83,7 +84,7 @@ QList<ContextualRomanSpeechReplacement> contextualRomanReplacements(const QStrin
 }
 
 std::optional<ContextualRomanSpeechReplacement> contextualRomanReplacement(const QString& text,
-                                                                          const SourceRange& range)
+                                                                           const SourceRange& range)
 {
     for (const ContextualRomanSpeechReplacement& replacement : contextualRomanReplacements(text)) {
         if (replacement.range == range)

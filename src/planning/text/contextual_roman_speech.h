@@ -28,6 +28,6 @@ const QSet<QString>& regnalNames();
 QList<ContextualRomanSpeechReplacement> contextualRomanReplacements(const QString& text);
 // The replacement whose range is exactly `range`, if any.
 std::optional<ContextualRomanSpeechReplacement> contextualRomanReplacement(const QString& text,
-                                                                          const SourceRange& range);
+                                                                           const SourceRange& range);
 
 } // namespace lumavoce

@@ -7,19 +7,19 @@ namespace lumavoce {
 
 namespace {
 
-constexpr std::array<const char16_t*, 20> cardinalUnits{
-    u"zero", u"one", u"two", u"three", u"four", u"five", u"six", u"seven", u"eight", u"nine",
-    u"ten", u"eleven", u"twelve", u"thirteen", u"fourteen", u"fifteen", u"sixteen", u"seventeen", u"eighteen",
-    u"nineteen"};
-constexpr std::array<const char16_t*, 10> cardinalTens{
-    u"", u"", u"twenty", u"thirty", u"forty", u"fifty", u"sixty", u"seventy", u"eighty", u"ninety"};
+constexpr std::array<const char16_t*, 20> cardinalUnits{u"zero",    u"one",     u"two",       u"three",    u"four",
+                                                        u"five",    u"six",     u"seven",     u"eight",    u"nine",
+                                                        u"ten",     u"eleven",  u"twelve",    u"thirteen", u"fourteen",
+                                                        u"fifteen", u"sixteen", u"seventeen", u"eighteen", u"nineteen"};
+constexpr std::array<const char16_t*, 10> cardinalTens{u"",      u"",      u"twenty",  u"thirty", u"forty",
+                                                       u"fifty", u"sixty", u"seventy", u"eighty", u"ninety"};
 constexpr std::array<const char16_t*, 20> ordinalUnits{
-    u"zeroth", u"first", u"second", u"third", u"fourth", u"fifth", u"sixth", u"seventh", u"eighth", u"ninth",
-    u"tenth", u"eleventh", u"twelfth", u"thirteenth", u"fourteenth", u"fifteenth", u"sixteenth", u"seventeenth",
-    u"eighteenth", u"nineteenth"};
-constexpr std::array<const char16_t*, 10> ordinalTens{
-    u"", u"", u"twentieth", u"thirtieth", u"fortieth", u"fiftieth", u"sixtieth", u"seventieth", u"eightieth",
-    u"ninetieth"};
+    u"zeroth",     u"first",     u"second",    u"third",       u"fourth",     u"fifth",     u"sixth",
+    u"seventh",    u"eighth",    u"ninth",     u"tenth",       u"eleventh",   u"twelfth",   u"thirteenth",
+    u"fourteenth", u"fifteenth", u"sixteenth", u"seventeenth", u"eighteenth", u"nineteenth"};
+constexpr std::array<const char16_t*, 10> ordinalTens{u"",          u"",         u"twentieth", u"thirtieth",
+                                                      u"fortieth",  u"fiftieth", u"sixtieth",  u"seventieth",
+                                                      u"eightieth", u"ninetieth"};
 
 QString word(const char16_t* text)
 {

@@ -109,9 +109,9 @@ QList<HyphenationMatch> findHyphenations(const QString& text)
             spoken.append(QStringView(text).mid(step->lettersStart, step->end - step->lettersStart));
             end = step->end;
         }
-        lineBreaks.append({SourceRange{index, end - index}, spoken,
-                           hardHyphen ? HyphenationMatch::Type::brokenWithHardHyphen
-                                      : HyphenationMatch::Type::brokenWithSoftHyphen});
+        lineBreaks.append(
+            {SourceRange{index, end - index}, spoken,
+             hardHyphen ? HyphenationMatch::Type::brokenWithHardHyphen : HyphenationMatch::Type::brokenWithSoftHyphen});
         index = end;
     }
 
@@ -122,8 +122,8 @@ QList<HyphenationMatch> findHyphenations(const QString& text)
             continue;
         const qsizetype before = (at >= 2 && QChar::isLowSurrogate(text.at(at - 1).unicode())
                                   && QChar::isHighSurrogate(text.at(at - 2).unicode()))
-                                     ? at - 2
-                                     : at - 1;
+            ? at - 2
+            : at - 1;
         if (!isLetterOrMark(scalarAt(text, before)))
             continue;
         while (nextLineBreak < lineBreaks.size() && lineBreaks.at(nextLineBreak).range.end() <= at)
@@ -132,8 +132,9 @@ QList<HyphenationMatch> findHyphenations(const QString& text)
             continue;
         all.append({SourceRange{at, 1}, QString(), HyphenationMatch::Type::softHyphen});
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const HyphenationMatch& a, const HyphenationMatch& b) { return a.range.location < b.range.location; });
+    std::stable_sort(all.begin(), all.end(), [](const HyphenationMatch& a, const HyphenationMatch& b) {
+        return a.range.location < b.range.location;
+    });
     return all;
 }
 

@@ -56,8 +56,8 @@ bool hasNonWhitespaceContent(const QString& text)
 
 bool isDecorativeSymbol(const QString& character)
 {
-    static const std::array<QString, 4> symbols{
-        QStringLiteral("\u2726"), QStringLiteral("\u2727"), QStringLiteral("\u2728"), QStringLiteral("\U0001F319")};
+    static const std::array<QString, 4> symbols{QStringLiteral("\u2726"), QStringLiteral("\u2727"),
+                                                QStringLiteral("\u2728"), QStringLiteral("\U0001F319")};
     return std::find(symbols.begin(), symbols.end(), character) != symbols.end();
 }
 

@@ -9,7 +9,9 @@
 namespace lumavoce {
 
 WhitespaceSourceMigration::WhitespaceSourceMigration(QList<Unit> units, qint64 oldLength, qint64 newLength)
-    : m_units(std::move(units)), m_oldLength(oldLength), m_newLength(newLength)
+    : m_units(std::move(units))
+    , m_oldLength(oldLength)
+    , m_newLength(newLength)
 {
 }
 
@@ -52,8 +54,8 @@ std::optional<qint64> WhitespaceSourceMigration::migrate(qint64 offset) const
 {
     if (offset < 0 || offset > m_oldLength)
         return std::nullopt;
-    const auto unit = std::partition_point(m_units.begin(), m_units.end(),
-                                           [&](const Unit& u) { return u.oldRange.end() <= offset; });
+    const auto unit =
+        std::partition_point(m_units.begin(), m_units.end(), [&](const Unit& u) { return u.oldRange.end() <= offset; });
     return unit == m_units.end() ? m_newLength : unit->newRange.location;
 }
 

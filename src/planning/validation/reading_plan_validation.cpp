@@ -153,8 +153,7 @@ Failure validateSkipReason(const SkippedSource& skip, const SourcePage& page, Pa
         const bool intersects = std::any_of(imageLabels.begin(), imageLabels.end(), [&](const SourceRange& r) {
             return std::max(r.location, start) < std::min(r.end(), end);
         });
-        accepted = intersects
-            && remainsEmptyAfterRemovingRanges(skip.sourceText, start, imageLabels + omissions);
+        accepted = intersects && remainsEmptyAfterRemovingRanges(skip.sourceText, start, imageLabels + omissions);
         break;
     }
     case SkippedSourceReason::repeatedHeader:
@@ -197,16 +196,18 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
         if (!isEnglishOnly(plan) || relative < 0 || relative > segment.sourceText.size() - action.sourceRange.length)
             return false;
         const auto replacement = contextualRomanReplacement(segment.sourceText, local);
-        return replacement && equalText(segment.sourceText.mid(relative, action.sourceRange.length), action.originalText)
+        return replacement
+            && equalText(segment.sourceText.mid(relative, action.sourceRange.length), action.originalText)
             && equalText(replacement->text, action.replacementText);
     }
     case NormalizationActionKind::contextualHonorific: {
         if (!isEnglishOnly(plan))
             return false;
         const auto replacements = ContextualHonorificSpeech::honorificReplacements(segment.sourceText);
-        return std::any_of(replacements.begin(), replacements.end(), [&](const ContextualHonorificSpeech::Replacement& r) {
-            return r.range == local && equalText(r.text, action.replacementText);
-        });
+        return std::any_of(replacements.begin(), replacements.end(),
+                           [&](const ContextualHonorificSpeech::Replacement& r) {
+                               return r.range == local && equalText(r.text, action.replacementText);
+                           });
     }
     case NormalizationActionKind::contextualMath: {
         const auto found = mathReplacements.constFind(action.sourceRange);
@@ -217,13 +218,15 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
         return action.replacementText == QStringLiteral(" ") && decorativeRanges.contains(action.sourceRange);
     case NormalizationActionKind::epubNavigationLabel: {
         const SourceRanges ranges = page.narrationOmissionRanges.value_or(SourceRanges());
-        return action.replacementText.isEmpty()
-            && std::any_of(ranges.begin(), ranges.end(), [&](const SourceRange& r) { return inside(action.sourceRange, r); });
+        return action.replacementText.isEmpty() && std::any_of(ranges.begin(), ranges.end(), [&](const SourceRange& r) {
+                   return inside(action.sourceRange, r);
+               });
     }
     case NormalizationActionKind::epubGenericImageLabel: {
         const SourceRanges ranges = page.genericImageLabelRanges.value_or(SourceRanges());
-        return action.replacementText.isEmpty()
-            && std::any_of(ranges.begin(), ranges.end(), [&](const SourceRange& r) { return inside(action.sourceRange, r); });
+        return action.replacementText.isEmpty() && std::any_of(ranges.begin(), ranges.end(), [&](const SourceRange& r) {
+                   return inside(action.sourceRange, r);
+               });
     }
     case NormalizationActionKind::epubChapterOrdinal: {
         if (!isEnglishOnly(plan) || !page.chapterOrdinalRanges.value_or(SourceRanges()).contains(action.sourceRange))
@@ -236,9 +239,8 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
 }
 
 Status<ReadingPlanningError> validateSegmentActions(const ReadingSegment& segment, const SourcePage& page,
-                                                   const QSet<SourceRange>& decorativeRanges,
-                                                   const MathReplacementMap& mathReplacements,
-                                                   const ReadingPlan& plan)
+                                                    const QSet<SourceRange>& decorativeRanges,
+                                                    const MathReplacementMap& mathReplacements, const ReadingPlan& plan)
 {
     qint64 position = segment.sourceRange.location;
     for (const NormalizationAction& action : segment.actions) {
@@ -320,7 +322,8 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
             return mismatch(QStringLiteral("page-semantics-") + QString::number(n));
         qint64 previousEnd = 0;
         for (const SourceRange& range : page.narrationOmissionRanges.value_or(SourceRanges())) {
-            if (range.length < 1 || range.location < previousEnd || range.location > page.canonicalText.size() - range.length)
+            if (range.length < 1 || range.location < previousEnd
+                || range.location > page.canonicalText.size() - range.length)
                 return mismatch(QStringLiteral("page-navigation-") + QString::number(n));
             previousEnd = range.end();
         }
@@ -331,9 +334,8 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
     sorted.reserve(plan.sourcePages.size());
     for (const SourcePage& page : plan.sourcePages)
         sorted.append(&page);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const SourcePage* a, const SourcePage* b) {
-        return a->pageIndex < b->pageIndex;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const SourcePage* a, const SourcePage* b) { return a->pageIndex < b->pageIndex; });
     qint64 offset = 0;
     for (qsizetype k = 0; k < sorted.size(); ++k) {
         const SourcePage& page = *sorted.at(k);
@@ -372,10 +374,11 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
         const auto source = page ? textAt(page->canonicalText, segment.sourceRange) : std::nullopt;
         const bool matches = segment.documentID == plan.documentID && !repeated
             && segment.pageRange.lowerBound == segment.pageRange.upperBound && page && segment.sourceRange.length >= 1
-            && !trimmedText(segment.spokenText).isEmpty() && source && equalText(*source, segment.sourceText)
+            && !trimmedText(segment.spokenText).isEmpty() && source
+            && equalText(*source, segment.sourceText)
             // Bounds the player relies on: a damaged cache must not stall or flood it.
-            && segment.sourceRange.length <= maximumReadingSegmentUTF16Units && isWithinPauseBounds(segment.pause.before)
-            && isWithinPauseBounds(segment.pause.after);
+            && segment.sourceRange.length <= maximumReadingSegmentUTF16Units
+            && isWithinPauseBounds(segment.pause.before) && isWithinPauseBounds(segment.pause.after);
         if (!matches)
             return mismatch(segment.id);
 

@@ -52,9 +52,9 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
                                 const SourcePage& page, const QSet<SourceRange>& decorativeRanges,
                                 const MathReplacementMap& mathReplacements, const ReadingPlan& plan);
 Status<ReadingPlanningError> validateSegmentActions(const ReadingSegment& segment, const SourcePage& page,
-                                                   const QSet<SourceRange>& decorativeRanges,
-                                                   const MathReplacementMap& mathReplacements,
-                                                   const ReadingPlan& plan);
+                                                    const QSet<SourceRange>& decorativeRanges,
+                                                    const MathReplacementMap& mathReplacements,
+                                                    const ReadingPlan& plan);
 Status<ReadingPlanningError> validatePageCoverage(const SourcePage& page, QList<SourceOwnership> owners);
 
 } // namespace lumavoce

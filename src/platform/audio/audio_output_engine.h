@@ -57,7 +57,10 @@ Q_SIGNALS:
     void configurationChanged();
 
 protected:
-    explicit AudioOutputEngine(QObject* parent = nullptr) : QObject(parent) {}
+    explicit AudioOutputEngine(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 };
 
 } // namespace lumavoce

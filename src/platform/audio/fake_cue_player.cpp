@@ -6,7 +6,10 @@ namespace {
 
 class FakeCuePlayer final : public CuePlayer {
 public:
-    explicit FakeCuePlayer(std::shared_ptr<FakeCuePlayers::Counters> counters) : m_counters(std::move(counters)) {}
+    explicit FakeCuePlayer(std::shared_ptr<FakeCuePlayers::Counters> counters)
+        : m_counters(std::move(counters))
+    {
+    }
 
     bool isPlaying() const override { return m_counters->playing; }
     bool playFromStart() override

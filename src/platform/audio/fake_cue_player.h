@@ -21,7 +21,10 @@ public:
         QByteArray lastBytes;
     };
 
-    FakeCuePlayers() : m_counters(std::make_shared<Counters>()) {}
+    FakeCuePlayers()
+        : m_counters(std::make_shared<Counters>())
+    {
+    }
 
     CuePlayerFactory factory() const;
     Counters& counters() { return *m_counters; }

@@ -6,7 +6,8 @@
 namespace lumavoce {
 
 VirtualAudioOutput::VirtualAudioOutput(VirtualClock& clock, QObject* parent)
-    : AudioOutputEngine(parent), m_clock(clock)
+    : AudioOutputEngine(parent)
+    , m_clock(clock)
 {
     m_listener = m_clock.addStepListener([this](double from, double to) { step(from, to); });
 }

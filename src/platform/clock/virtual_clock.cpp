@@ -49,7 +49,11 @@ struct WaitAwaiter {
 
 } // namespace
 
-VirtualClock::VirtualClock(double start) : m_continuous(start), m_uptime(start) {}
+VirtualClock::VirtualClock(double start)
+    : m_continuous(start)
+    , m_uptime(start)
+{
+}
 
 VirtualClock::~VirtualClock() = default;
 

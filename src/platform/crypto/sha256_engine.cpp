@@ -9,7 +9,8 @@ namespace lumavoce {
 struct Sha256Engine::State {
     EVP_MD_CTX* context = nullptr;
 
-    State() : context(EVP_MD_CTX_new())
+    State()
+        : context(EVP_MD_CTX_new())
     {
         // Failing here means libcrypto cannot allocate or lacks SHA-256: nothing sensible can
         // go on, and a wrong digest would be worse than stopping.
@@ -19,7 +20,10 @@ struct Sha256Engine::State {
     ~State() { EVP_MD_CTX_free(context); }
 };
 
-Sha256Engine::Sha256Engine() : m_state(std::make_unique<State>()) {}
+Sha256Engine::Sha256Engine()
+    : m_state(std::make_unique<State>())
+{
+}
 Sha256Engine::~Sha256Engine() = default;
 Sha256Engine::Sha256Engine(Sha256Engine&&) noexcept = default;
 Sha256Engine& Sha256Engine::operator=(Sha256Engine&&) noexcept = default;

@@ -25,12 +25,15 @@ enum class EnglishWordClass : unsigned char {
     particle,
 };
 
-inline constexpr unsigned classBit(EnglishWordClass wordClass) { return 1u << unsigned(wordClass); }
+inline constexpr unsigned classBit(EnglishWordClass wordClass)
+{
+    return 1u << unsigned(wordClass);
+}
 
 struct WordClassRow {
-    const char* word;     // lower case ASCII, rows sorted by byte order
-    unsigned char best;   // EnglishWordClass: the likeliest class
-    unsigned short seen;  // classBit of every class the word was seen in
+    const char* word;    // lower case ASCII, rows sorted by byte order
+    unsigned char best;  // EnglishWordClass: the likeliest class
+    unsigned short seen; // classBit of every class the word was seen in
 };
 
 extern const WordClassRow rows[];

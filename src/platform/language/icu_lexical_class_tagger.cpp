@@ -39,34 +39,37 @@ QSet<QString> wordSet(std::initializer_list<const char*> words)
 }
 
 struct ClosedClasses {
-    QSet<QString> determiners = wordSet({"a", "an", "the", "this", "these", "those", "every", "each", "some",
-                                         "any", "no", "another", "either", "neither", "both", "all", "many",
-                                         "several", "such"});
+    QSet<QString> determiners =
+        wordSet({"a", "an", "the", "this", "these", "those", "every", "each", "some", "any", "no", "another", "either",
+                 "neither", "both", "all", "many", "several", "such"});
     QSet<QString> possessives = wordSet({"my", "your", "his", "her", "its", "our", "their"});
-    QSet<QString> pronouns = wordSet({"i", "me", "mine", "myself", "you", "yours", "yourself", "yourselves", "he",
-                                      "him", "himself", "she", "hers", "herself", "it", "itself", "we", "us",
-                                      "ours", "ourselves", "they", "them", "theirs", "themselves", "who", "whom",
-                                      "whose", "whoever", "whomever", "someone", "somebody", "anyone", "anybody",
-                                      "everyone", "everybody", "nobody", "something", "anything", "everything",
-                                      "nothing"});
+    QSet<QString> pronouns =
+        wordSet({"i",       "me",       "mine",      "myself",    "you",       "yours",    "yourself",   "yourselves",
+                 "he",      "him",      "himself",   "she",       "hers",      "herself",  "it",         "itself",
+                 "we",      "us",       "ours",      "ourselves", "they",      "them",     "theirs",     "themselves",
+                 "who",     "whom",     "whose",     "whoever",   "whomever",  "someone",  "somebody",   "anyone",
+                 "anybody", "everyone", "everybody", "nobody",    "something", "anything", "everything", "nothing"});
     QSet<QString> subjectPronouns = wordSet({"i", "you", "he", "she", "it", "we", "they"});
-    QSet<QString> prepositions = wordSet({"in", "on", "at", "by", "for", "with", "about", "against", "between",
-                                          "into", "through", "during", "above", "below", "from", "of", "off",
-                                          "over", "under", "without", "within", "along", "across", "behind",
-                                          "beyond", "near", "toward", "towards", "upon", "among", "around", "via",
-                                          "vs", "versus", "per", "despite", "throughout", "onto", "inside",
-                                          "outside", "beside", "besides", "beneath", "amid"});
-    QSet<QString> conjunctions = wordSet({"and", "or", "but", "nor", "because", "although", "though", "if",
-                                          "unless", "whether", "whereas", "while"});
-    QSet<QString> auxiliaries = wordSet({"am", "is", "are", "was", "were", "be", "been", "being", "do", "does",
-                                         "did", "have", "has", "had", "will", "would", "shall", "should", "can",
-                                         "could", "may", "might", "must", "'m", "'re", "'ve", "'ll", "'d"});
-    QSet<QString> verbLeaders = wordSet({"to", "will", "would", "shall", "should", "can", "could", "may", "might",
-                                         "must", "do", "does", "did", "i", "you", "he", "she", "it", "we", "they",
-                                         "don't", "doesn't", "didn't", "won't", "can't", "cannot"});
-    QSet<QString> interjections = wordSet({"oh", "ah", "aha", "wow", "ouch", "oops", "hey", "hello", "hi", "alas",
-                                           "eh", "huh", "yeah", "ugh", "ooh", "hmm", "hm", "um", "uh", "mm",
-                                           "mhm", "erm", "shh", "psst", "okay", "ok", "yes", "bye", "goodbye"});
+    QSet<QString> prepositions =
+        wordSet({"in",         "on",      "at",     "by",      "for",    "with",    "about",   "against", "between",
+                 "into",       "through", "during", "above",   "below",  "from",    "of",      "off",     "over",
+                 "under",      "without", "within", "along",   "across", "behind",  "beyond",  "near",    "toward",
+                 "towards",    "upon",    "among",  "around",  "via",    "vs",      "versus",  "per",     "despite",
+                 "throughout", "onto",    "inside", "outside", "beside", "besides", "beneath", "amid"});
+    QSet<QString> conjunctions = wordSet(
+        {"and", "or", "but", "nor", "because", "although", "though", "if", "unless", "whether", "whereas", "while"});
+    QSet<QString> auxiliaries =
+        wordSet({"am",  "is",    "are",  "was", "were", "be",    "been",  "being",  "do",  "does",
+                 "did", "have",  "has",  "had", "will", "would", "shall", "should", "can", "could",
+                 "may", "might", "must", "'m",  "'re",  "'ve",   "'ll",   "'d"});
+    QSet<QString> verbLeaders =
+        wordSet({"to",   "will", "would", "shall",   "should", "can",   "could", "may",   "might",
+                 "must", "do",   "does",  "did",     "i",      "you",   "he",    "she",   "it",
+                 "we",   "they", "don't", "doesn't", "didn't", "won't", "can't", "cannot"});
+    QSet<QString> interjections =
+        wordSet({"oh",  "ah",  "aha",  "wow",  "ouch", "oops", "hey", "hello", "hi",     "alas",
+                 "eh",  "huh", "yeah", "ugh",  "ooh",  "hmm",  "hm",  "um",    "uh",     "mm",
+                 "mhm", "erm", "shh",  "psst", "okay", "ok",   "yes", "bye",   "goodbye"});
     // Collapsed spellings of drawn-out hesitations («hmmm» → «hm»).
     QSet<QString> hesitationShapes = wordSet({"hm", "m", "mhm", "um", "uh", "ah", "oh", "erm", "sh", "psst", "ps"});
 };
@@ -80,17 +83,28 @@ const ClosedClasses& closedClasses()
 NLTag nlTag(EnglishWordClass wordClass)
 {
     switch (wordClass) {
-    case EnglishWordClass::noun: return NLTag::noun;
-    case EnglishWordClass::verb: return NLTag::verb;
-    case EnglishWordClass::adjective: return NLTag::adjective;
-    case EnglishWordClass::adverb: return NLTag::adverb;
-    case EnglishWordClass::pronoun: return NLTag::pronoun;
-    case EnglishWordClass::determiner: return NLTag::determiner;
-    case EnglishWordClass::preposition: return NLTag::preposition;
-    case EnglishWordClass::conjunction: return NLTag::conjunction;
-    case EnglishWordClass::number: return NLTag::number;
-    case EnglishWordClass::interjection: return NLTag::interjection;
-    case EnglishWordClass::particle: return NLTag::particle;
+    case EnglishWordClass::noun:
+        return NLTag::noun;
+    case EnglishWordClass::verb:
+        return NLTag::verb;
+    case EnglishWordClass::adjective:
+        return NLTag::adjective;
+    case EnglishWordClass::adverb:
+        return NLTag::adverb;
+    case EnglishWordClass::pronoun:
+        return NLTag::pronoun;
+    case EnglishWordClass::determiner:
+        return NLTag::determiner;
+    case EnglishWordClass::preposition:
+        return NLTag::preposition;
+    case EnglishWordClass::conjunction:
+        return NLTag::conjunction;
+    case EnglishWordClass::number:
+        return NLTag::number;
+    case EnglishWordClass::interjection:
+        return NLTag::interjection;
+    case EnglishWordClass::particle:
+        return NLTag::particle;
     }
     return NLTag::otherWord;
 }
@@ -188,9 +202,8 @@ NLTag markTag(const QString& text, TextRange range, const Piece* previous)
 {
     const char32_t scalar = scalarAt(text, range.location);
     if (scalar == U'"' || scalar == U'\'') {
-        const bool opens = !previous || previous->kind == Kind::whitespace ||
-                           previous->tag == NLTag::openQuote || previous->tag == NLTag::openParenthesis ||
-                           previous->tag == NLTag::dash;
+        const bool opens = !previous || previous->kind == Kind::whitespace || previous->tag == NLTag::openQuote
+            || previous->tag == NLTag::openParenthesis || previous->tag == NLTag::dash;
         return opens ? NLTag::openQuote : NLTag::closeQuote;
     }
     if (scalar == U'.' || scalar == U'!' || scalar == U'?' || scalar == U'\u2026')
@@ -198,13 +211,20 @@ NLTag markTag(const QString& text, TextRange range, const Piece* previous)
     if (scalar == U',' || scalar == U';' || scalar == U':')
         return NLTag::punctuation;
     switch (u_charType(UChar32(scalar))) {
-    case U_START_PUNCTUATION: return NLTag::openParenthesis;
-    case U_END_PUNCTUATION: return NLTag::closeParenthesis;
-    case U_INITIAL_PUNCTUATION: return NLTag::openQuote;
-    case U_FINAL_PUNCTUATION: return NLTag::closeQuote;
-    case U_DASH_PUNCTUATION: return NLTag::dash;
-    case U_DECIMAL_DIGIT_NUMBER: return NLTag::number;
-    default: return NLTag::otherPunctuation;
+    case U_START_PUNCTUATION:
+        return NLTag::openParenthesis;
+    case U_END_PUNCTUATION:
+        return NLTag::closeParenthesis;
+    case U_INITIAL_PUNCTUATION:
+        return NLTag::openQuote;
+    case U_FINAL_PUNCTUATION:
+        return NLTag::closeQuote;
+    case U_DASH_PUNCTUATION:
+        return NLTag::dash;
+    case U_DECIMAL_DIGIT_NUMBER:
+        return NLTag::number;
+    default:
+        return NLTag::otherPunctuation;
     }
 }
 
@@ -227,8 +247,8 @@ void applyContext(Piece& word, const Piece* previous, const Piece* next, bool se
     const bool nounOrVerb = wordClass == EnglishWordClass::noun || wordClass == EnglishWordClass::verb;
 
     if (word.lower == QLatin1String("to")) {
-        const bool beforeVerb = has(next, EnglishWordClass::verb) && !is(next, EnglishWordClass::determiner) &&
-                                !is(next, EnglishWordClass::pronoun) && !is(next, EnglishWordClass::number);
+        const bool beforeVerb = has(next, EnglishWordClass::verb) && !is(next, EnglishWordClass::determiner)
+            && !is(next, EnglishWordClass::pronoun) && !is(next, EnglishWordClass::number);
         word.wordClass = beforeVerb ? EnglishWordClass::particle : EnglishWordClass::preposition;
         return;
     }
@@ -253,8 +273,8 @@ void applyContext(Piece& word, const Piece* previous, const Piece* next, bool se
         word.wordClass = EnglishWordClass::verb;
         return;
     }
-    if (has(&word, EnglishWordClass::adjective) && is(next, EnglishWordClass::noun) &&
-        !has(next, EnglishWordClass::verb))
+    if (has(&word, EnglishWordClass::adjective) && is(next, EnglishWordClass::noun)
+        && !has(next, EnglishWordClass::verb))
         word.wordClass = EnglishWordClass::adjective;
 }
 
@@ -269,7 +289,10 @@ struct IcuLexicalClassTagger::BreakIterator {
     }
 };
 
-IcuLexicalClassTagger::IcuLexicalClassTagger() : m_breaks(std::make_unique<BreakIterator>()) {}
+IcuLexicalClassTagger::IcuLexicalClassTagger()
+    : m_breaks(std::make_unique<BreakIterator>())
+{
+}
 
 IcuLexicalClassTagger::~IcuLexicalClassTagger() = default;
 
@@ -339,8 +362,8 @@ void IcuLexicalClassTagger::setText(const QString& text)
     };
     const auto startsSentence = [&](qsizetype index) {
         for (qsizetype at = index - 1; at >= 0; --at) {
-            if (pieces[at].kind == Kind::whitespace || pieces[at].tag == NLTag::openQuote ||
-                pieces[at].tag == NLTag::openParenthesis)
+            if (pieces[at].kind == Kind::whitespace || pieces[at].tag == NLTag::openQuote
+                || pieces[at].tag == NLTag::openParenthesis)
                 continue;
             return pieces[at].tag == NLTag::sentenceTerminator || pieces[at].tag == NLTag::paragraphBreak;
         }
@@ -351,9 +374,9 @@ void IcuLexicalClassTagger::setText(const QString& text)
     const auto endsClause = [&](qsizetype index) {
         qsizetype at = index + 1;
         const qsizetype count = qsizetype(pieces.size());
-        if (at < count && pieces[at].kind == Kind::mark && scalarAt(m_text, pieces[at].range.location) == U'.' &&
-            at + 2 < count && pieces[at + 1].kind == Kind::whitespace && pieces[at + 1].tag == NLTag::whitespace &&
-            pieces[at + 2].kind == Kind::word)
+        if (at < count && pieces[at].kind == Kind::mark && scalarAt(m_text, pieces[at].range.location) == U'.'
+            && at + 2 < count && pieces[at + 1].kind == Kind::whitespace && pieces[at + 1].tag == NLTag::whitespace
+            && pieces[at + 2].kind == Kind::word)
             return false;
         if (at < count && pieces[at].kind == Kind::whitespace)
             ++at;

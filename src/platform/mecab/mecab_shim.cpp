@@ -108,7 +108,8 @@ bool buildJson(const MeCab::Node* nodes, const char* text, size_t length, std::s
         const size_t start = consumed + (rawLength - surfaceLength);
         if (start > length || surfaceLength > length - start)
             return false;
-        if (surfaceLength > 0 && (node->surface == nullptr || std::memcmp(text + start, node->surface, surfaceLength) != 0))
+        if (surfaceLength > 0
+            && (node->surface == nullptr || std::memcmp(text + start, node->surface, surfaceLength) != 0))
             return false;
         readFields(node->feature != nullptr ? node->feature : "", fields);
         if (tokens > 1)

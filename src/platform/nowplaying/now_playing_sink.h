@@ -51,8 +51,8 @@ protected:
 // Shows nothing: what a desktop without a now-playing service gives.
 class SilentNowPlayingSink final : public NowPlayingSink {
 public:
-    void setNowPlayingInfo(const std::optional<NowPlayingInfo>&) override {}
-    void setPlaybackState(NowPlayingPlaybackState) override {}
+    void setNowPlayingInfo(const std::optional<NowPlayingInfo>&) override { }
+    void setPlaybackState(NowPlayingPlaybackState) override { }
 };
 
 // Remembers every publication, for tests.

@@ -29,7 +29,10 @@ Q_SIGNALS:
     void changePositionRequested(double seconds);
 
 protected:
-    explicit RemoteCommandSource(QObject* parent = nullptr) : QObject(parent) {}
+    explicit RemoteCommandSource(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 };
 
 // Sends nothing: what a desktop without media controls gives.
@@ -37,9 +40,12 @@ class SilentRemoteCommandSource final : public RemoteCommandSource {
     Q_OBJECT
 
 public:
-    explicit SilentRemoteCommandSource(QObject* parent = nullptr) : RemoteCommandSource(parent) {}
-    void enableCommands(double) override {}
-    void disableCommands() override {}
+    explicit SilentRemoteCommandSource(QObject* parent = nullptr)
+        : RemoteCommandSource(parent)
+    {
+    }
+    void enableCommands(double) override { }
+    void disableCommands() override { }
 };
 
 // Tests emit the signals directly and read what was enabled.
@@ -47,7 +53,10 @@ class FakeRemoteCommandSource final : public RemoteCommandSource {
     Q_OBJECT
 
 public:
-    explicit FakeRemoteCommandSource(QObject* parent = nullptr) : RemoteCommandSource(parent) {}
+    explicit FakeRemoteCommandSource(QObject* parent = nullptr)
+        : RemoteCommandSource(parent)
+    {
+    }
     void enableCommands(double skipIntervalSeconds) override
     {
         enabled = true;

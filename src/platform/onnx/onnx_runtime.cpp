@@ -93,7 +93,10 @@ struct ONNXSession::Private {
     Ort::Session session{nullptr};
 };
 
-ONNXSession::ONNXSession(std::unique_ptr<Private> p) : d(std::move(p)) {}
+ONNXSession::ONNXSession(std::unique_ptr<Private> p)
+    : d(std::move(p))
+{
+}
 ONNXSession::~ONNXSession() = default;
 
 Result<std::unique_ptr<ONNXSession>, ONNXRuntimeError> ONNXSession::fromBytes(const QByteArray& modelBytes)
@@ -152,9 +155,10 @@ Result<QHash<QString, ONNXTensor>, ONNXRuntimeError> ONNXSession::run(const QLis
         for (const NamedTensor& input : inputs) {
             const ONNXTensor& tensor = input.tensor;
             const qsizetype size = elementSize(tensor.elementType);
-            const std::int64_t count = std::accumulate(tensor.shape.begin(), tensor.shape.end(), std::int64_t(1),
-                                                       std::multiplies<>());
-            if (size == 0 || tensor.elementType == TensorElementType::float64 || count < 0 || count * size != tensor.bytes.size())
+            const std::int64_t count =
+                std::accumulate(tensor.shape.begin(), tensor.shape.end(), std::int64_t(1), std::multiplies<>());
+            if (size == 0 || tensor.elementType == TensorElementType::float64 || count < 0
+                || count * size != tensor.bytes.size())
                 return fail(ONNXRuntimeError{QStringLiteral("tensor \"%1\" does not match its shape").arg(input.name)});
             buffers.push_back(tensor.bytes);
             buffers.back().detach();

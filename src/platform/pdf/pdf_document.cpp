@@ -238,7 +238,8 @@ using namespace pdf_detail;
 // --- PDFSelection -------------------------------------------------------------------------
 
 PDFSelection::PDFSelection(std::shared_ptr<PageData> page, std::vector<PDFTextRange> ranges)
-    : m_page(std::move(page)), m_ranges(std::move(ranges))
+    : m_page(std::move(page))
+    , m_ranges(std::move(ranges))
 {
 }
 
@@ -294,7 +295,10 @@ std::vector<PDFSelection> PDFSelection::byLine() const
 
 // --- PDFPage ------------------------------------------------------------------------------
 
-PDFPage::PDFPage(std::shared_ptr<PageData> data) : m_data(std::move(data)) {}
+PDFPage::PDFPage(std::shared_ptr<PageData> data)
+    : m_data(std::move(data))
+{
+}
 
 int PDFPage::index() const
 {
@@ -332,8 +336,8 @@ PDFSelection PDFPage::selection(PDFTextRange range) const
     if (m_data->loadBoxes().empty())
         return {};
     const qsizetype start = std::clamp<qsizetype>(range.location, 0, text.size());
-    const qsizetype end = std::clamp<qsizetype>(range.location + std::max<qsizetype>(range.length, 0), start,
-                                                text.size());
+    const qsizetype end =
+        std::clamp<qsizetype>(range.location + std::max<qsizetype>(range.length, 0), start, text.size());
     if (end <= start)
         return {};
     return PDFSelection(m_data, {{start, end - start}});
@@ -391,7 +395,10 @@ std::optional<qsizetype> PDFPage::characterIndexAt(PDFPoint point) const
 
 // --- PDFDocument --------------------------------------------------------------------------
 
-PDFDocument::PDFDocument(std::shared_ptr<DocumentData> data) : m_data(std::move(data)) {}
+PDFDocument::PDFDocument(std::shared_ptr<DocumentData> data)
+    : m_data(std::move(data))
+{
+}
 
 std::optional<PDFDocument> PDFDocument::open(QByteArray bytes)
 {

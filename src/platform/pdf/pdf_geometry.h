@@ -50,8 +50,8 @@ struct PDFRect {
     // The smallest rectangle holding both (standardized).
     PDFRect united(const PDFRect& other) const
     {
-        return fromEdges(std::min(minX(), other.minX()), std::min(minY(), other.minY()),
-                         std::max(maxX(), other.maxX()), std::max(maxY(), other.maxY()));
+        return fromEdges(std::min(minX(), other.minX()), std::min(minY(), other.minY()), std::max(maxX(), other.maxX()),
+                         std::max(maxY(), other.maxY()));
     }
 
     bool contains(const PDFPoint& point) const

@@ -21,14 +21,21 @@ namespace {
 constexpr int maximumFormDepth = 32;
 
 struct OverLimit : std::runtime_error {
-    OverLimit() : std::runtime_error("over the work limit") {}
+    OverLimit()
+        : std::runtime_error("over the work limit")
+    {
+    }
 };
 
 // Counts decoded bytes and stops the decoder once the budget is gone, so a flate bomb is never
 // held in memory. Notes whether the data could hold an inline image ("ID" as a word).
 class CountingPipeline : public Pipeline {
 public:
-    explicit CountingPipeline(std::int64_t budget) : Pipeline("work count", nullptr), m_budget(budget) {}
+    explicit CountingPipeline(std::int64_t budget)
+        : Pipeline("work count", nullptr)
+        , m_budget(budget)
+    {
+    }
 
     void write(unsigned char const* data, size_t length) override
     {
@@ -44,7 +51,7 @@ public:
             m_previous = c;
         }
     }
-    void finish() override {}
+    void finish() override { }
 
     std::int64_t count() const { return m_count; }
     bool exceeded() const { return m_exceeded; }
@@ -124,7 +131,10 @@ std::int64_t inlineImageBytes(std::map<std::string, QPDFObjectHandle>& entries, 
 // the inline images' declared bytes.
 class ContentScan : public QPDFObjectHandle::ParserCallbacks {
 public:
-    explicit ContentScan(std::int64_t ceiling) : m_ceiling(ceiling) {}
+    explicit ContentScan(std::int64_t ceiling)
+        : m_ceiling(ceiling)
+    {
+    }
 
     void handleObject(QPDFObjectHandle object, size_t, size_t) override
     {
@@ -150,7 +160,7 @@ public:
                 m_operands.push_back(object);
         }
     }
-    void handleEOF() override {}
+    void handleEOF() override { }
 
     std::map<std::string, int64_t> drawn;
     std::int64_t inlineBytes = 0;
@@ -163,15 +173,17 @@ private:
 
 class WorkCounter {
 public:
-    explicit WorkCounter(std::int64_t limit) : m_ceiling(limit + 1) {}
+    explicit WorkCounter(std::int64_t limit)
+        : m_ceiling(limit + 1)
+    {
+    }
 
     std::int64_t page(QPDFObjectHandle page)
     {
         QPDFPageObjectHelper helper(page);
         QPDFObjectHandle resources = helper.getAttribute("/Resources", false);
-        std::int64_t total = content(helper.getPageContents(), resources, QPDFObjectHandle::newNull(), 0, [&](ContentScan& scan) {
-            helper.parseContents(&scan);
-        });
+        std::int64_t total = content(helper.getPageContents(), resources, QPDFObjectHandle::newNull(), 0,
+                                     [&](ContentScan& scan) { helper.parseContents(&scan); });
         QPDFObjectHandle annotations = page.getKey("/Annots");
         if (annotations.isArray()) {
             for (QPDFObjectHandle annotation : annotations.aitems()) {
@@ -230,8 +242,8 @@ private:
             if (found == forms.end())
                 continue;
             QPDFObjectHandle formResources = found->second.getDict().getKey("/Resources");
-            const std::int64_t each = form(found->second, formResources.isDictionary() ? formResources : resources,
-                                           depth + 1);
+            const std::int64_t each =
+                form(found->second, formResources.isDictionary() ? formResources : resources, depth + 1);
             total = saturatingAdd(total, saturatingMultiply(each, times, m_ceiling), m_ceiling);
         }
         return total;

@@ -18,7 +18,10 @@ Q_SIGNALS:
     void didWake();
 
 protected:
-    explicit SleepMonitor(QObject* parent = nullptr) : QObject(parent) {}
+    explicit SleepMonitor(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 };
 
 // Never reports anything: what a machine without a sleep service gives.
@@ -26,7 +29,10 @@ class SilentSleepMonitor final : public SleepMonitor {
     Q_OBJECT
 
 public:
-    explicit SilentSleepMonitor(QObject* parent = nullptr) : SleepMonitor(parent) {}
+    explicit SilentSleepMonitor(QObject* parent = nullptr)
+        : SleepMonitor(parent)
+    {
+    }
 };
 
 // Tests emit the signals through these.
@@ -34,7 +40,10 @@ class FakeSleepMonitor final : public SleepMonitor {
     Q_OBJECT
 
 public:
-    explicit FakeSleepMonitor(QObject* parent = nullptr) : SleepMonitor(parent) {}
+    explicit FakeSleepMonitor(QObject* parent = nullptr)
+        : SleepMonitor(parent)
+    {
+    }
 
     void sleep() { Q_EMIT willSleep(); }
     void wake() { Q_EMIT didWake(); }

@@ -94,7 +94,10 @@ EspeakService& EspeakService::instance()
     return service;
 }
 
-EspeakService::EspeakService() : m_thread([this] { run(); }) {}
+EspeakService::EspeakService()
+    : m_thread([this] { run(); })
+{
+}
 
 EspeakService::~EspeakService()
 {

@@ -26,7 +26,10 @@ namespace lumavoce {
 // Shared between a synthesiser (which stops it) and the service thread (which renders it).
 class EspeakUtteranceHandle {
 public:
-    explicit EspeakUtteranceHandle(SynthesisBufferCallback callback) : m_callback(std::move(callback)) {}
+    explicit EspeakUtteranceHandle(SynthesisBufferCallback callback)
+        : m_callback(std::move(callback))
+    {
+    }
 
     // Once it returns, the callback is not running and will never run again.
     void stop();

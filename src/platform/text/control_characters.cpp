@@ -27,9 +27,8 @@ bool containsControlCharacter(const QString& text)
 
 bool containsNonWhitespaceControlCharacter(const QString& text)
 {
-    return containsControl(text, [](char32_t scalar) {
-        return scalar == 0x09 || (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85;
-    });
+    return containsControl(
+        text, [](char32_t scalar) { return scalar == 0x09 || (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85; });
 }
 
 } // namespace lumavoce

@@ -15,7 +15,10 @@ namespace {
 // costly, so each thread keeps its own and points it at the caller's buffer (no copy).
 class CharacterBreaks {
 public:
-    explicit CharacterBreaks(const QString& text) : m_source(text), m_text(text), m_length(text.size())
+    explicit CharacterBreaks(const QString& text)
+        : m_source(text)
+        , m_text(text)
+        , m_length(text.size())
     {
         thread_local std::unique_ptr<icu::BreakIterator> cached = [] {
             UErrorCode status = U_ZERO_ERROR;

@@ -14,10 +14,14 @@ const icu::Normalizer2* normalizer(Form form)
 {
     UErrorCode status = U_ZERO_ERROR;
     switch (form) {
-    case Form::nfc: return icu::Normalizer2::getNFCInstance(status);
-    case Form::nfd: return icu::Normalizer2::getNFDInstance(status);
-    case Form::nfkc: return icu::Normalizer2::getNFKCInstance(status);
-    case Form::nfkd: return icu::Normalizer2::getNFKDInstance(status);
+    case Form::nfc:
+        return icu::Normalizer2::getNFCInstance(status);
+    case Form::nfd:
+        return icu::Normalizer2::getNFDInstance(status);
+    case Form::nfkc:
+        return icu::Normalizer2::getNFKCInstance(status);
+    case Form::nfkd:
+        return icu::Normalizer2::getNFKDInstance(status);
     }
     return nullptr;
 }
@@ -39,10 +43,22 @@ QString normalized(const QString& text, Form form)
 
 } // namespace
 
-QString canonicalComposition(const QString& text) { return normalized(text, Form::nfc); }
-QString canonicalDecomposition(const QString& text) { return normalized(text, Form::nfd); }
-QString compatibilityComposition(const QString& text) { return normalized(text, Form::nfkc); }
-QString compatibilityDecomposition(const QString& text) { return normalized(text, Form::nfkd); }
+QString canonicalComposition(const QString& text)
+{
+    return normalized(text, Form::nfc);
+}
+QString canonicalDecomposition(const QString& text)
+{
+    return normalized(text, Form::nfd);
+}
+QString compatibilityComposition(const QString& text)
+{
+    return normalized(text, Form::nfkc);
+}
+QString compatibilityDecomposition(const QString& text)
+{
+    return normalized(text, Form::nfkd);
+}
 
 bool isCanonicallyComposed(const QString& text)
 {

@@ -90,20 +90,29 @@ std::optional<NumberSpeller> NumberSpeller::make(const QString& locale)
         UErrorCode symbolsStatus = U_ZERO_ERROR;
         const icu::DecimalFormatSymbols symbols(icuLocale, symbolsStatus);
         state->decimalSeparator = U_SUCCESS(symbolsStatus)
-                                      ? icu_bridge::toQString(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol))
-                                      : u"."_qs;
+            ? icu_bridge::toQString(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol))
+            : u"."_qs;
     }
     state->format = std::move(format);
     return NumberSpeller(std::move(state));
 }
 
-NumberSpeller::NumberSpeller(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+NumberSpeller::NumberSpeller(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
 NumberSpeller::NumberSpeller(NumberSpeller&&) noexcept = default;
 NumberSpeller& NumberSpeller::operator=(NumberSpeller&&) noexcept = default;
 NumberSpeller::~NumberSpeller() = default;
 
-QString NumberSpeller::locale() const { return m_state->locale; }
-QString NumberSpeller::decimalSeparator() const { return m_state->decimalSeparator; }
+QString NumberSpeller::locale() const
+{
+    return m_state->locale;
+}
+QString NumberSpeller::decimalSeparator() const
+{
+    return m_state->decimalSeparator;
+}
 
 std::optional<QString> NumberSpeller::cardinal(qint64 value) const
 {

@@ -29,13 +29,20 @@ namespace {
 uint32_t icuFlags(RegularExpressionOptions options)
 {
     uint32_t flags = 0;
-    if (options & RegularExpressionOption::caseInsensitive) flags |= UREGEX_CASE_INSENSITIVE;
-    if (options & RegularExpressionOption::allowCommentsAndWhitespace) flags |= UREGEX_COMMENTS;
-    if (options & RegularExpressionOption::ignoreMetacharacters) flags |= UREGEX_LITERAL;
-    if (options & RegularExpressionOption::dotMatchesLineSeparators) flags |= UREGEX_DOTALL;
-    if (options & RegularExpressionOption::anchorsMatchLines) flags |= UREGEX_MULTILINE;
-    if (options & RegularExpressionOption::useUnixLineSeparators) flags |= UREGEX_UNIX_LINES;
-    if (options & RegularExpressionOption::useUnicodeWordBoundaries) flags |= UREGEX_UWORD;
+    if (options & RegularExpressionOption::caseInsensitive)
+        flags |= UREGEX_CASE_INSENSITIVE;
+    if (options & RegularExpressionOption::allowCommentsAndWhitespace)
+        flags |= UREGEX_COMMENTS;
+    if (options & RegularExpressionOption::ignoreMetacharacters)
+        flags |= UREGEX_LITERAL;
+    if (options & RegularExpressionOption::dotMatchesLineSeparators)
+        flags |= UREGEX_DOTALL;
+    if (options & RegularExpressionOption::anchorsMatchLines)
+        flags |= UREGEX_MULTILINE;
+    if (options & RegularExpressionOption::useUnixLineSeparators)
+        flags |= UREGEX_UNIX_LINES;
+    if (options & RegularExpressionOption::useUnicodeWordBoundaries)
+        flags |= UREGEX_UWORD;
     return flags;
 }
 
@@ -68,7 +75,9 @@ QString RegularExpressionError::message() const
 
 RegularExpressionMatch::RegularExpressionMatch(QString subject, TextRange range,
                                                std::vector<std::optional<TextRange>> groups)
-    : m_subject(std::move(subject)), m_range(range), m_groups(std::move(groups))
+    : m_subject(std::move(subject))
+    , m_range(range)
+    , m_groups(std::move(groups))
 {
 }
 
@@ -96,8 +105,8 @@ Result<RegularExpression, RegularExpressionError> makeRegularExpression(const QS
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(icu_bridge::alias(pattern), icuFlags(options), parseError, status));
     if (U_FAILURE(status) || !compiled) {
-        return fail(RegularExpressionError{int(status), QString::fromLatin1(u_errorName(status)),
-                                           parseError.line, parseError.offset});
+        return fail(RegularExpressionError{int(status), QString::fromLatin1(u_errorName(status)), parseError.line,
+                                           parseError.offset});
     }
     auto shared = std::make_shared<RegularExpression::Compiled>();
     shared->pattern = pattern;
@@ -106,10 +115,19 @@ Result<RegularExpression, RegularExpressionError> makeRegularExpression(const QS
     return RegularExpression(std::move(shared));
 }
 
-RegularExpression::RegularExpression(std::shared_ptr<const Compiled> compiled) : m_compiled(std::move(compiled)) {}
+RegularExpression::RegularExpression(std::shared_ptr<const Compiled> compiled)
+    : m_compiled(std::move(compiled))
+{
+}
 
-QString RegularExpression::pattern() const { return m_compiled->pattern; }
-RegularExpressionOptions RegularExpression::options() const { return m_compiled->options; }
+QString RegularExpression::pattern() const
+{
+    return m_compiled->pattern;
+}
+RegularExpressionOptions RegularExpression::options() const
+{
+    return m_compiled->options;
+}
 
 int RegularExpression::captureGroupCount() const
 {
@@ -181,7 +199,10 @@ std::optional<QString> RegularExpression::replacingAllMatches(const QString& tex
     return icu_bridge::toQString(replaced);
 }
 
-RegularExpressionMatcher::RegularExpressionMatcher(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+RegularExpressionMatcher::RegularExpressionMatcher(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
 RegularExpressionMatcher::RegularExpressionMatcher(RegularExpressionMatcher&&) noexcept = default;
 RegularExpressionMatcher& RegularExpressionMatcher::operator=(RegularExpressionMatcher&&) noexcept = default;
 RegularExpressionMatcher::~RegularExpressionMatcher() = default;

@@ -35,10 +35,10 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(RegularExpressionOptions)
 
 // A pattern that did not compile, as ICU reported it.
 struct RegularExpressionError {
-    int code = 0;          // ICU's UErrorCode value
-    QString name;          // ICU's name for it, such as "U_REGEX_MISSING_CLOSE_BRACKET"
-    int line = 0;          // where in the pattern ICU stopped (1-based line, 0 when unknown)
-    int offset = -1;       // UTF-16 offset within that line, -1 when unknown
+    int code = 0;    // ICU's UErrorCode value
+    QString name;    // ICU's name for it, such as "U_REGEX_MISSING_CLOSE_BRACKET"
+    int line = 0;    // where in the pattern ICU stopped (1-based line, 0 when unknown)
+    int offset = -1; // UTF-16 offset within that line, -1 when unknown
 
     QString message() const;
     bool operator==(const RegularExpressionError&) const = default;
@@ -100,7 +100,8 @@ public:
     struct Compiled;
 
 private:
-    friend Result<RegularExpression, RegularExpressionError> makeRegularExpression(const QString&, RegularExpressionOptions);
+    friend Result<RegularExpression, RegularExpressionError> makeRegularExpression(const QString&,
+                                                                                   RegularExpressionOptions);
     explicit RegularExpression(std::shared_ptr<const Compiled> compiled);
     std::shared_ptr<const Compiled> m_compiled;
 };

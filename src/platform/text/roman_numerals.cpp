@@ -7,14 +7,22 @@ namespace {
 int letterValue(QChar letter)
 {
     switch (letter.unicode()) {
-    case u'I': return 1;
-    case u'V': return 5;
-    case u'X': return 10;
-    case u'L': return 50;
-    case u'C': return 100;
-    case u'D': return 500;
-    case u'M': return 1000;
-    default: return 0;
+    case u'I':
+        return 1;
+    case u'V':
+        return 5;
+    case u'X':
+        return 10;
+    case u'L':
+        return 50;
+    case u'C':
+        return 100;
+    case u'D':
+        return 500;
+    case u'M':
+        return 1000;
+    default:
+        return 0;
     }
 }
 

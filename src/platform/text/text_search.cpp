@@ -25,7 +25,8 @@ QString foldedKey(const QString& text, const QString& locale)
 } // namespace
 
 InsensitiveSearchText::InsensitiveSearchText(const QString& text, const QString& locale)
-    : m_locale(locale), m_length(text.size())
+    : m_locale(locale)
+    , m_length(text.size())
 {
     m_folded.reserve(text.size());
     forEachComposedCharacter(text, [&](TextRange character) {

@@ -28,7 +28,7 @@ private:
     qsizetype m_length = 0;
     QString m_folded;
     std::vector<qsizetype> m_foldedStarts; // folded offset of each character, then the folded length
-    std::vector<TextRange> m_characters;    // each character's range in the text
+    std::vector<TextRange> m_characters;   // each character's range in the text
 };
 
 // One search: the first occurrence of `query` in `text` at or after `from`.

@@ -11,36 +11,66 @@ namespace lumavoce {
 GeneralCategory generalCategory(char32_t scalar)
 {
     switch (u_charType(UChar32(scalar))) {
-    case U_UPPERCASE_LETTER: return GeneralCategory::uppercaseLetter;
-    case U_LOWERCASE_LETTER: return GeneralCategory::lowercaseLetter;
-    case U_TITLECASE_LETTER: return GeneralCategory::titlecaseLetter;
-    case U_MODIFIER_LETTER: return GeneralCategory::modifierLetter;
-    case U_OTHER_LETTER: return GeneralCategory::otherLetter;
-    case U_NON_SPACING_MARK: return GeneralCategory::nonspacingMark;
-    case U_COMBINING_SPACING_MARK: return GeneralCategory::spacingMark;
-    case U_ENCLOSING_MARK: return GeneralCategory::enclosingMark;
-    case U_DECIMAL_DIGIT_NUMBER: return GeneralCategory::decimalNumber;
-    case U_LETTER_NUMBER: return GeneralCategory::letterNumber;
-    case U_OTHER_NUMBER: return GeneralCategory::otherNumber;
-    case U_CONNECTOR_PUNCTUATION: return GeneralCategory::connectorPunctuation;
-    case U_DASH_PUNCTUATION: return GeneralCategory::dashPunctuation;
-    case U_START_PUNCTUATION: return GeneralCategory::openPunctuation;
-    case U_END_PUNCTUATION: return GeneralCategory::closePunctuation;
-    case U_INITIAL_PUNCTUATION: return GeneralCategory::initialPunctuation;
-    case U_FINAL_PUNCTUATION: return GeneralCategory::finalPunctuation;
-    case U_OTHER_PUNCTUATION: return GeneralCategory::otherPunctuation;
-    case U_MATH_SYMBOL: return GeneralCategory::mathSymbol;
-    case U_CURRENCY_SYMBOL: return GeneralCategory::currencySymbol;
-    case U_MODIFIER_SYMBOL: return GeneralCategory::modifierSymbol;
-    case U_OTHER_SYMBOL: return GeneralCategory::otherSymbol;
-    case U_SPACE_SEPARATOR: return GeneralCategory::spaceSeparator;
-    case U_LINE_SEPARATOR: return GeneralCategory::lineSeparator;
-    case U_PARAGRAPH_SEPARATOR: return GeneralCategory::paragraphSeparator;
-    case U_CONTROL_CHAR: return GeneralCategory::control;
-    case U_FORMAT_CHAR: return GeneralCategory::format;
-    case U_SURROGATE: return GeneralCategory::surrogate;
-    case U_PRIVATE_USE_CHAR: return GeneralCategory::privateUse;
-    default: return GeneralCategory::unassigned;
+    case U_UPPERCASE_LETTER:
+        return GeneralCategory::uppercaseLetter;
+    case U_LOWERCASE_LETTER:
+        return GeneralCategory::lowercaseLetter;
+    case U_TITLECASE_LETTER:
+        return GeneralCategory::titlecaseLetter;
+    case U_MODIFIER_LETTER:
+        return GeneralCategory::modifierLetter;
+    case U_OTHER_LETTER:
+        return GeneralCategory::otherLetter;
+    case U_NON_SPACING_MARK:
+        return GeneralCategory::nonspacingMark;
+    case U_COMBINING_SPACING_MARK:
+        return GeneralCategory::spacingMark;
+    case U_ENCLOSING_MARK:
+        return GeneralCategory::enclosingMark;
+    case U_DECIMAL_DIGIT_NUMBER:
+        return GeneralCategory::decimalNumber;
+    case U_LETTER_NUMBER:
+        return GeneralCategory::letterNumber;
+    case U_OTHER_NUMBER:
+        return GeneralCategory::otherNumber;
+    case U_CONNECTOR_PUNCTUATION:
+        return GeneralCategory::connectorPunctuation;
+    case U_DASH_PUNCTUATION:
+        return GeneralCategory::dashPunctuation;
+    case U_START_PUNCTUATION:
+        return GeneralCategory::openPunctuation;
+    case U_END_PUNCTUATION:
+        return GeneralCategory::closePunctuation;
+    case U_INITIAL_PUNCTUATION:
+        return GeneralCategory::initialPunctuation;
+    case U_FINAL_PUNCTUATION:
+        return GeneralCategory::finalPunctuation;
+    case U_OTHER_PUNCTUATION:
+        return GeneralCategory::otherPunctuation;
+    case U_MATH_SYMBOL:
+        return GeneralCategory::mathSymbol;
+    case U_CURRENCY_SYMBOL:
+        return GeneralCategory::currencySymbol;
+    case U_MODIFIER_SYMBOL:
+        return GeneralCategory::modifierSymbol;
+    case U_OTHER_SYMBOL:
+        return GeneralCategory::otherSymbol;
+    case U_SPACE_SEPARATOR:
+        return GeneralCategory::spaceSeparator;
+    case U_LINE_SEPARATOR:
+        return GeneralCategory::lineSeparator;
+    case U_PARAGRAPH_SEPARATOR:
+        return GeneralCategory::paragraphSeparator;
+    case U_CONTROL_CHAR:
+        return GeneralCategory::control;
+    case U_FORMAT_CHAR:
+        return GeneralCategory::format;
+    case U_SURROGATE:
+        return GeneralCategory::surrogate;
+    case U_PRIVATE_USE_CHAR:
+        return GeneralCategory::privateUse;
+    default:
+        return GeneralCategory::unassigned;
     }
 }
 
@@ -53,23 +83,71 @@ bool inMask(char32_t scalar, uint32_t mask)
 
 } // namespace
 
-bool isLetter(char32_t scalar) { return inMask(scalar, U_GC_L_MASK); }
-bool isMark(char32_t scalar) { return inMask(scalar, U_GC_M_MASK); }
-bool isLetterOrMark(char32_t scalar) { return inMask(scalar, U_GC_L_MASK | U_GC_M_MASK); }
-bool isDecimalDigit(char32_t scalar) { return inMask(scalar, U_GC_ND_MASK); }
-bool isPunctuation(char32_t scalar) { return inMask(scalar, U_GC_P_MASK); }
-bool isSymbol(char32_t scalar) { return inMask(scalar, U_GC_S_MASK); }
-bool isSeparator(char32_t scalar) { return inMask(scalar, U_GC_Z_MASK); }
-bool isControlOrFormat(char32_t scalar) { return inMask(scalar, U_GC_CC_MASK | U_GC_CF_MASK); }
+bool isLetter(char32_t scalar)
+{
+    return inMask(scalar, U_GC_L_MASK);
+}
+bool isMark(char32_t scalar)
+{
+    return inMask(scalar, U_GC_M_MASK);
+}
+bool isLetterOrMark(char32_t scalar)
+{
+    return inMask(scalar, U_GC_L_MASK | U_GC_M_MASK);
+}
+bool isDecimalDigit(char32_t scalar)
+{
+    return inMask(scalar, U_GC_ND_MASK);
+}
+bool isPunctuation(char32_t scalar)
+{
+    return inMask(scalar, U_GC_P_MASK);
+}
+bool isSymbol(char32_t scalar)
+{
+    return inMask(scalar, U_GC_S_MASK);
+}
+bool isSeparator(char32_t scalar)
+{
+    return inMask(scalar, U_GC_Z_MASK);
+}
+bool isControlOrFormat(char32_t scalar)
+{
+    return inMask(scalar, U_GC_CC_MASK | U_GC_CF_MASK);
+}
 
-bool hasWhiteSpaceProperty(char32_t scalar) { return u_hasBinaryProperty(UChar32(scalar), UCHAR_WHITE_SPACE); }
-bool isAlphabetic(char32_t scalar) { return u_hasBinaryProperty(UChar32(scalar), UCHAR_ALPHABETIC); }
-bool isIdeographic(char32_t scalar) { return u_hasBinaryProperty(UChar32(scalar), UCHAR_IDEOGRAPHIC); }
-bool isUppercase(char32_t scalar) { return u_hasBinaryProperty(UChar32(scalar), UCHAR_UPPERCASE); }
-bool isLowercase(char32_t scalar) { return u_hasBinaryProperty(UChar32(scalar), UCHAR_LOWERCASE); }
-bool isDiacritic(char32_t scalar) { return u_hasBinaryProperty(UChar32(scalar), UCHAR_DIACRITIC); }
-bool isDash(char32_t scalar) { return u_hasBinaryProperty(UChar32(scalar), UCHAR_DASH); }
-bool isQuotationMark(char32_t scalar) { return u_hasBinaryProperty(UChar32(scalar), UCHAR_QUOTATION_MARK); }
+bool hasWhiteSpaceProperty(char32_t scalar)
+{
+    return u_hasBinaryProperty(UChar32(scalar), UCHAR_WHITE_SPACE);
+}
+bool isAlphabetic(char32_t scalar)
+{
+    return u_hasBinaryProperty(UChar32(scalar), UCHAR_ALPHABETIC);
+}
+bool isIdeographic(char32_t scalar)
+{
+    return u_hasBinaryProperty(UChar32(scalar), UCHAR_IDEOGRAPHIC);
+}
+bool isUppercase(char32_t scalar)
+{
+    return u_hasBinaryProperty(UChar32(scalar), UCHAR_UPPERCASE);
+}
+bool isLowercase(char32_t scalar)
+{
+    return u_hasBinaryProperty(UChar32(scalar), UCHAR_LOWERCASE);
+}
+bool isDiacritic(char32_t scalar)
+{
+    return u_hasBinaryProperty(UChar32(scalar), UCHAR_DIACRITIC);
+}
+bool isDash(char32_t scalar)
+{
+    return u_hasBinaryProperty(UChar32(scalar), UCHAR_DASH);
+}
+bool isQuotationMark(char32_t scalar)
+{
+    return u_hasBinaryProperty(UChar32(scalar), UCHAR_QUOTATION_MARK);
+}
 bool isExtendedPictographic(char32_t scalar)
 {
     return u_hasBinaryProperty(UChar32(scalar), UCHAR_EXTENDED_PICTOGRAPHIC);

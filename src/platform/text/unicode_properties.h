@@ -75,6 +75,9 @@ QString scriptCode(char32_t scalar);
 // `index` must lie within the text.
 char32_t scalarAt(const QString& text, qsizetype index);
 // Number of UTF-16 units of `scalar` (1 or 2).
-inline qsizetype utf16Length(char32_t scalar) { return scalar > 0xFFFF ? 2 : 1; }
+inline qsizetype utf16Length(char32_t scalar)
+{
+    return scalar > 0xFFFF ? 2 : 1;
+}
 
 } // namespace lumavoce

@@ -13,7 +13,10 @@ namespace lumavoce {
 
 bool isWhitespace(char32_t scalar);
 // For single UTF-16 units; a surrogate unit is never whitespace.
-inline bool isWhitespaceUnit(char16_t unit) { return !(unit >= 0xD800 && unit <= 0xDFFF) && isWhitespace(unit); }
+inline bool isWhitespaceUnit(char16_t unit)
+{
+    return !(unit >= 0xD800 && unit <= 0xDFFF) && isWhitespace(unit);
+}
 
 // True when the text is empty or holds whitespace only.
 bool isBlank(const QString& text);

@@ -17,9 +17,12 @@ constexpr qsizetype parseChunk = 1 << 20;
 const char* expatEncodingName(XMLParser::Encoding encoding)
 {
     switch (encoding) {
-    case XMLParser::Encoding::utf8: return "UTF-8";
-    case XMLParser::Encoding::utf16LittleEndian: return "UTF-16LE";
-    case XMLParser::Encoding::utf16BigEndian: return "UTF-16BE";
+    case XMLParser::Encoding::utf8:
+        return "UTF-8";
+    case XMLParser::Encoding::utf16LittleEndian:
+        return "UTF-16LE";
+    case XMLParser::Encoding::utf16BigEndian:
+        return "UTF-16BE";
     }
     return "UTF-8";
 }
@@ -32,7 +35,9 @@ struct ExpatParserDeleter {
 class ParseSession {
 public:
     ParseSession(XMLParser& owner, XMLEventHandler& handler, XML_Parser expat)
-        : m_owner(owner), m_handler(handler), m_expat(expat)
+        : m_owner(owner)
+        , m_handler(handler)
+        , m_expat(expat)
     {
     }
 
@@ -86,7 +91,8 @@ public:
                 return;
         }
         const ResolvedName resolved = resolve(qualifiedName);
-        deliver([&] { m_handler.startElement(m_owner, resolved.localName, resolved.namespaceURI, qualifiedName, kept); });
+        deliver(
+            [&] { m_handler.startElement(m_owner, resolved.localName, resolved.namespaceURI, qualifiedName, kept); });
     }
 
     void endElement(const XML_Char* name)
@@ -179,7 +185,8 @@ private:
     {
         const qsizetype colon = qualifiedName.indexOf(QLatin1Char(':'));
         const QString prefix = colon < 0 ? QString() : qualifiedName.left(colon);
-        const QString localName = colon < 0 ? qualifiedName : qualifiedName.mid(qualifiedName.lastIndexOf(QLatin1Char(':')) + 1);
+        const QString localName =
+            colon < 0 ? qualifiedName : qualifiedName.mid(qualifiedName.lastIndexOf(QLatin1Char(':')) + 1);
         const auto found = m_namespaces.constFind(prefix);
         const QString uri = found == m_namespaces.constEnd() || found->isEmpty() ? QString() : found->last();
         return {localName, uri};
@@ -245,7 +252,11 @@ int XMLCALL onExternalEntityReference(XML_Parser, const XML_Char*, const XML_Cha
 
 } // namespace
 
-XMLParser::XMLParser(QByteArray document, Encoding encoding) : m_document(std::move(document)), m_encoding(encoding) {}
+XMLParser::XMLParser(QByteArray document, Encoding encoding)
+    : m_document(std::move(document))
+    , m_encoding(encoding)
+{
+}
 
 bool XMLParser::parse(XMLEventHandler& handler)
 {

@@ -20,7 +20,7 @@
 namespace lumavoce {
 
 struct XMLAttribute {
-    QString name;  // qualified name as written ("epub:type", "href")
+    QString name; // qualified name as written ("epub:type", "href")
     QString value;
 
     bool operator==(const XMLAttribute&) const = default;

@@ -12,11 +12,12 @@ constexpr std::size_t largestChunk = std::numeric_limits<uInt>::max();
 } // namespace
 
 struct RawInflateStream::State {
-    z_stream stream {};
+    z_stream stream{};
     bool valid = false;
 };
 
-RawInflateStream::RawInflateStream() : m_state(std::make_unique<State>())
+RawInflateStream::RawInflateStream()
+    : m_state(std::make_unique<State>())
 {
     // Negative window bits: raw DEFLATE with a 32 KiB window, no header or trailer.
     m_state->valid = inflateInit2(&m_state->stream, -MAX_WBITS) == Z_OK;
@@ -73,7 +74,7 @@ RawInflateStream::Status RawInflateStream::inflate(const std::uint8_t*& input, s
 
 std::optional<std::vector<std::uint8_t>> rawDeflate(const std::uint8_t* data, std::size_t length, int level)
 {
-    z_stream stream {};
+    z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return std::nullopt;
     std::vector<std::uint8_t> output;

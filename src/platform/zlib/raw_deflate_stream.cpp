@@ -13,7 +13,8 @@ struct RawDeflateStream::State {
     std::array<std::uint8_t, 65536> buffer{};
 };
 
-RawDeflateStream::RawDeflateStream(int level) : m_state(std::make_unique<State>())
+RawDeflateStream::RawDeflateStream(int level)
+    : m_state(std::make_unique<State>())
 {
     // Negative window bits: no zlib header or trailer.
     m_state->valid = deflateInit2(&m_state->stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;

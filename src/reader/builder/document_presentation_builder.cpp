@@ -23,16 +23,20 @@ using Error = DocumentPresentationError;
 // Something exists at the path, a dangling link included; the read decides whether it is usable.
 bool somethingExistsAt(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
 } // namespace
 
-DocumentPresentationBuilder::DocumentPresentationBuilder() : DocumentPresentationBuilder(Configuration{}) {}
+DocumentPresentationBuilder::DocumentPresentationBuilder()
+    : DocumentPresentationBuilder(Configuration{})
+{
+}
 
 DocumentPresentationBuilder::DocumentPresentationBuilder(Configuration configuration)
-    : m_configuration(configuration), m_worker(QStringLiteral("presentation-builder"))
+    : m_configuration(configuration)
+    , m_worker(QStringLiteral("presentation-builder"))
 {
 }
 
@@ -117,9 +121,9 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
             // The pages were checked above: the plan's page i is the PDF's page i.
             const PDFPage* page = cursor.page(draft.pageIndex);
             const bool known = draft.pageIndex >= 0 && draft.pageIndex < pages.size();
-            colors.append(page && known ? pdfBlockColorRuns(draft.sourceRange, *page,
-                                                            pages[draft.pageIndex].canonicalText)
-                                        : QList<ReaderTextColorRun>());
+            colors.append(page && known
+                              ? pdfBlockColorRuns(draft.sourceRange, *page, pages[draft.pageIndex].canonicalText)
+                              : QList<ReaderTextColorRun>());
         });
     if (cancelled || token.isCancelled())
         return fail(Error::cancelled());

@@ -61,12 +61,12 @@ public:
 
     // Runs on the builder's worker; the caller resumes on its own thread.
     QCoro::Task<Result<ReaderPresentation, PresentationBuildError>> build(ManagedDocument document, ReadingPlan plan,
-                                                                            CancellationToken token = {});
+                                                                          CancellationToken token = {});
 
     // The same build on the caller's thread.
     Result<ReaderPresentation, PresentationBuildError> buildNow(const ManagedDocument& document,
-                                                                   const ReadingPlan& plan,
-                                                                   const CancellationToken& token = {}) const;
+                                                                const ReadingPlan& plan,
+                                                                const CancellationToken& token = {}) const;
 
 private:
     Result<ReaderPresentation, PresentationBuildError> buildPDF(const ManagedDocument& document, const QString& path,

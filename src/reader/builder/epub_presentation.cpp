@@ -161,7 +161,8 @@ Status<Error> verifyEPUBSource(const EPUBPublication& publication, const Reading
             return fail(Error::cancelled());
         const EPUBSection& section = publication.sections[index];
         const SourcePage& page = pages[index];
-        if (section.sectionIndex != index || page.pageIndex != index || !sameText(section.canonicalText, page.canonicalText)
+        if (section.sectionIndex != index || page.pageIndex != index
+            || !sameText(section.canonicalText, page.canonicalText)
             || !sameRanges(page.narrationOmissionRanges, section.narrationOmissionRanges)
             || !sameRanges(page.genericImageLabelRanges, section.genericImageLabelRanges)
             || !sameRanges(page.chapterOrdinalRanges, section.chapterOrdinalRanges)
@@ -240,8 +241,12 @@ Result<EPUBBlocks, Error> makeEPUBBlocks(const EPUBPublication& publication, con
                     return fail(Error::invalidPresentationMapping(QStringLiteral("epub-list-depth")));
                 role = ReaderBlockRole::list;
                 break;
-            case EPUBTextBlockRole::Kind::subtitle: role = ReaderBlockRole::subtitle; break;
-            case EPUBTextBlockRole::Kind::paragraph: role = ReaderBlockRole::body; break;
+            case EPUBTextBlockRole::Kind::subtitle:
+                role = ReaderBlockRole::subtitle;
+                break;
+            case EPUBTextBlockRole::Kind::paragraph:
+                role = ReaderBlockRole::body;
+                break;
             case EPUBTextBlockRole::Kind::title:
                 if (titleMade) {
                     role = ReaderBlockRole::heading;
@@ -333,7 +338,8 @@ QList<ChapterCandidate> epubHeadingChapterCandidates(const QList<ReaderBlock>& b
         const qsizetype index = it.key();
         if (it.value() != chapterLevel || index < 0 || index >= blocks.size() || blocks[index].isSilent())
             continue;
-        pairs.append({index, {blocks[index].text, blocks[index].startSegmentIndex, ReaderChapterOrigin::detectedHeading}});
+        pairs.append(
+            {index, {blocks[index].text, blocks[index].startSegmentIndex, ReaderChapterOrigin::detectedHeading}});
     }
     for (qsizetype index = 0; index < blocks.size(); ++index) {
         const ReaderBlock& block = blocks[index];
@@ -408,8 +414,8 @@ QList<qint64> epubLinearSectionIndices(const EPUBPublication& publication)
 }
 
 Result<ReaderPresentation, Error> buildEPUBPresentation(const EPUBPublication& publication, const ReadingPlan& plan,
-                                                       const EPUBNavigationLimits& limits,
-                                                       const CancellationToken& token)
+                                                        const EPUBNavigationLimits& limits,
+                                                        const CancellationToken& token)
 {
     if (auto verified = verifyEPUBSource(publication, plan, token); !verified)
         return verified.failure();
@@ -429,7 +435,8 @@ Result<ReaderPresentation, Error> buildEPUBPresentation(const EPUBPublication& p
     presentation.documentID = plan.documentID;
     presentation.chapters = ReaderPresentationFactory::assembleChapters(chosen, plan, 1, true);
     presentation.bodyStartSegmentIndex = epubBodyStartSegmentIndex(publication, made->blocks);
-    presentation.leadingImageCoverEndSegmentIndex = epubLeadingImageCoverEndSegmentIndex(publication, made->blocks, plan);
+    presentation.leadingImageCoverEndSegmentIndex =
+        epubLeadingImageCoverEndSegmentIndex(publication, made->blocks, plan);
     presentation.epubLinearSectionIndices = epubLinearSectionIndices(publication);
     presentation.blocks = std::move(made->blocks);
     presentation.extractionVersion = plan.extractionVersion;

@@ -57,8 +57,8 @@ Status<DocumentPresentationError> verifyEPUBSource(const EPUBPublication& public
 // One block per text block; every segment in exactly one block, block edges silent. Expects a
 // verified source (one page per section index).
 Result<EPUBBlocks, DocumentPresentationError> makeEPUBBlocks(const EPUBPublication& publication,
-                                                            const ReadingPlan& plan,
-                                                            const CancellationToken& token = {});
+                                                             const ReadingPlan& plan,
+                                                             const CancellationToken& token = {});
 
 // The usable navigation entries in walk order, at most `limits.maximumEntries` visited.
 Result<QList<EPUBNavigationEntry>, DocumentPresentationError> collectNavigationEntries(
@@ -83,8 +83,8 @@ QList<qint64> epubLinearSectionIndices(const EPUBPublication& publication);
 
 // All of the above, then validation against the plan.
 Result<ReaderPresentation, DocumentPresentationError> buildEPUBPresentation(const EPUBPublication& publication,
-                                                                           const ReadingPlan& plan,
-                                                                           const EPUBNavigationLimits& limits,
-                                                                           const CancellationToken& token = {});
+                                                                            const ReadingPlan& plan,
+                                                                            const EPUBNavigationLimits& limits,
+                                                                            const CancellationToken& token = {});
 
 } // namespace lumavoce

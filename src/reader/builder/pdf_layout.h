@@ -35,7 +35,10 @@ struct LayoutMetric {
 // Holds the one page a walk is on, so a document's pages are opened one at a time.
 class PDFPageCursor {
 public:
-    explicit PDFPageCursor(const PDFDocument& document) : m_document(document) {}
+    explicit PDFPageCursor(const PDFDocument& document)
+        : m_document(document)
+    {
+    }
     // The page at `index`, or nothing when the document has none there.
     const PDFPage* page(qint64 index);
 

@@ -93,8 +93,7 @@ std::optional<qint64> outlineStartSegment(const PDFDestination& destination, con
 }
 
 Result<QList<OutlineEntry>, Error> collectOutlineEntries(const PDFDocument& document, const ReadingPlan& plan,
-                                                         const PDFOutlineLimits& limits,
-                                                         const CancellationToken& token)
+                                                         const PDFOutlineLimits& limits, const CancellationToken& token)
 {
     const std::vector<PDFOutlineItem> outline = document.outline();
     QList<OutlineEntry> entries;

@@ -19,8 +19,8 @@
 namespace lumavoce {
 
 struct PDFOutlineLimits {
-    qint64 maximumEntries = 2048;  // items visited
-    qint64 maximumDepth = 12;      // deeper items are ignored (top level is 1)
+    qint64 maximumEntries = 2048; // items visited
+    qint64 maximumDepth = 12;     // deeper items are ignored (top level is 1)
     qint64 maximumLabelUTF16Units = 240;
 };
 
@@ -42,9 +42,9 @@ std::optional<qint64> outlineStartSegment(const PDFDestination& destination, con
 
 // The usable entries in walk order; fails only when cancelled.
 Result<QList<OutlineEntry>, DocumentPresentationError> collectOutlineEntries(const PDFDocument& document,
-                                                                            const ReadingPlan& plan,
-                                                                            const PDFOutlineLimits& limits,
-                                                                            const CancellationToken& token = {});
+                                                                             const ReadingPlan& plan,
+                                                                             const PDFOutlineLimits& limits,
+                                                                             const CancellationToken& token = {});
 
 Result<QList<ReaderPresentationFactory::ChapterCandidate>, DocumentPresentationError> outlineChapterCandidates(
     const PDFDocument& document, const ReadingPlan& plan, const PDFOutlineLimits& limits,

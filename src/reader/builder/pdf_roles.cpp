@@ -37,9 +37,8 @@ bool hasAtLeastCharacters(const QString& text, qsizetype count)
 {
     if (text.size() < count)
         return false;
-    const bool simple = std::all_of(text.begin(), text.end(), [](QChar unit) {
-        return unit.unicode() >= 0x20 && unit.unicode() < 0x300;
-    });
+    const bool simple = std::all_of(text.begin(), text.end(),
+                                    [](QChar unit) { return unit.unicode() >= 0x20 && unit.unicode() < 0x300; });
     return simple || composedCharacterCount(text) >= count;
 }
 
@@ -143,18 +142,18 @@ TextFeatures textFeatures(const QString& text)
         }
     }
 
-    static const std::array<QString, 10> keywords = {
-        QStringLiteral("chapter "), QStringLiteral("part "),     QStringLiteral("book "),
-        QStringLiteral("section "), QStringLiteral("lesson "),   QStringLiteral("prologue"),
-        QStringLiteral("epilogue"), QStringLiteral("introduction"), QStringLiteral("preface"),
-        QStringLiteral("contents")};
+    static const std::array<QString, 10> keywords = {QStringLiteral("chapter "), QStringLiteral("part "),
+                                                     QStringLiteral("book "),    QStringLiteral("section "),
+                                                     QStringLiteral("lesson "),  QStringLiteral("prologue"),
+                                                     QStringLiteral("epilogue"), QStringLiteral("introduction"),
+                                                     QStringLiteral("preface"),  QStringLiteral("contents")};
     // The keywords are short: the words of the text's opening decide, unless separators fill it.
     constexpr qsizetype opening = 64;
     QString normalized = normalizedWords(text.left(opening));
     if (text.size() > opening && normalized.size() < 16)
         normalized = normalizedWords(text);
-    features.startsWithChapterKeyword = std::any_of(keywords.begin(), keywords.end(),
-                                                    [&](const QString& keyword) { return normalized.startsWith(keyword); });
+    features.startsWithChapterKeyword = std::any_of(
+        keywords.begin(), keywords.end(), [&](const QString& keyword) { return normalized.startsWith(keyword); });
     return features;
 }
 
@@ -214,8 +213,8 @@ std::optional<qsizetype> chooseTitleBlock(const QList<DraftBlock>& drafts, const
         const double t = metric.maximumFontSize ? *metric.maximumFontSize / m : 0;
         const double b = metric.boldFraction;
         const bool large = o >= 1.35 || t >= 1.55 || (o >= 1.2 && b >= 0.55);
-        const bool placed = metric.positionFromTop ? (draft.pageIndex == 0 || *metric.positionFromTop <= 0.48)
-                                                   : draft.pageIndex == 0;
+        const bool placed =
+            metric.positionFromTop ? (draft.pageIndex == 0 || *metric.positionFromTop <= 0.48) : draft.pageIndex == 0;
         if (!large || !placed)
             continue;
         const double score = (draft.pageIndex == 0 ? 1 : 0) + 3 * o + t + b - 0.01 * double(index);
@@ -256,7 +255,8 @@ QList<ReaderBlockRole> assignRoles(const QList<DraftBlock>& drafts, const QList<
         return roles;
     }
     const double bodySize = bodyFontSize(drafts, metrics);
-    const std::optional<qsizetype> title = chooseTitleBlock(drafts, metrics, displayName, titleSearchPageCount, bodySize);
+    const std::optional<qsizetype> title =
+        chooseTitleBlock(drafts, metrics, displayName, titleSearchPageCount, bodySize);
     QList<bool> headingTexts;
     headingTexts.reserve(drafts.size());
     for (qsizetype index = 0; index < drafts.size(); ++index) {
@@ -305,7 +305,8 @@ QList<ChapterCandidate> headingChapterCandidates(const QList<ReaderBlock>& block
     for (qsizetype index = 0; index < blocks.size(); ++index) {
         if (blocks[index].role != ReaderBlockRole::heading || !isHeadingMetric(drafts[index], metrics[index], bodySize))
             continue;
-        pairs.append({index, {blocks[index].text, blocks[index].startSegmentIndex, ReaderChapterOrigin::detectedHeading}});
+        pairs.append(
+            {index, {blocks[index].text, blocks[index].startSegmentIndex, ReaderChapterOrigin::detectedHeading}});
     }
     if (!pairs.isEmpty()) {
         for (qsizetype index = 0; index < blocks.size(); ++index) {

@@ -16,9 +16,9 @@
 namespace lumavoce {
 
 struct TextFeatures {
-    qsizetype wordCount = 0;        // pieces between white space
+    qsizetype wordCount = 0; // pieces between white space
     qsizetype utf16Length = 0;
-    double uppercaseRatio = 0;      // upper-case letters per letter (scalars)
+    double uppercaseRatio = 0;       // upper-case letters per letter (scalars)
     double capitalizedWordRatio = 0; // words with a letter that begin with an upper-case letter
     bool endsWithSentencePunctuation = false;
     bool startsWithChapterKeyword = false;

@@ -17,7 +17,10 @@ namespace lumavoce {
 class PresentationBuildError {
 public:
     PresentationBuildError() = default;
-    PresentationBuildError(const DocumentPresentationError& error) : m_value(error) {}
+    PresentationBuildError(const DocumentPresentationError& error)
+        : m_value(error)
+    {
+    }
     PresentationBuildError(const EPUBExtractionError& error);
 
     static PresentationBuildError cancelled() { return DocumentPresentationError::cancelled(); }

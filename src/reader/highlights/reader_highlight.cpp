@@ -88,7 +88,7 @@ QJsonValue JsonCoder<ReaderHighlightEnvelope>::encode(const ReaderHighlightEnvel
 }
 
 Result<ReaderHighlightEnvelope, JsonError> JsonCoder<ReaderHighlightEnvelope>::decode(const QJsonValue& value,
-                                                                                    const JsonPath& path)
+                                                                                      const JsonPath& path)
 {
     JsonObjectReader read(value, path);
     ReaderHighlightEnvelope envelope;

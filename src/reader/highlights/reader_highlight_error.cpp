@@ -17,7 +17,8 @@ QString ReaderHighlightError::message() const
     case Kind::limitReached:
         return localizedAppString(QStringLiteral("This book has reached its highlight storage limit. Remove a "
                                                  "highlight or select a shorter passage."));
-    case Kind::fileSystem: break;
+    case Kind::fileSystem:
+        break;
     }
     return fileError.message();
 }

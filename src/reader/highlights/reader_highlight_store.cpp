@@ -98,8 +98,9 @@ struct ReaderHighlightStore::Folders {
 };
 
 ReaderHighlightStore::ReaderHighlightStore(QUrl directory, const FileOperations& operations)
-    : m_directory(std::move(directory)), m_operations(&operations),
-      m_now([] { return QDateTime::currentDateTimeUtc(); })
+    : m_directory(std::move(directory))
+    , m_operations(&operations)
+    , m_now([] { return QDateTime::currentDateTimeUtc(); })
 {
 }
 
@@ -253,7 +254,8 @@ Status<ReaderHighlightError> ReaderHighlightStore::migrate(const QUuid& document
             || highlight.sourceRange.length < 1)
             continue;
         const auto oldText = substringOfNSStringRange(old->canonicalText, highlight.sourceRange);
-        if (!oldText || *oldText != highlight.sourceText || !isWholeCharacterRange(old->canonicalText, highlight.sourceRange))
+        if (!oldText || *oldText != highlight.sourceText
+            || !isWholeCharacterRange(old->canonicalText, highlight.sourceRange))
             continue;
         const auto mapped = migration->migrate(highlight.sourceRange);
         if (!mapped || mapped->length > maximumHighlightLength)

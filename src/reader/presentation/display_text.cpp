@@ -86,8 +86,7 @@ bool isReaderWhitespaceOnly(QStringView source)
     if (source.isEmpty())
         return true;
     if (isSimpleText(source))
-        return std::all_of(source.begin(), source.end(),
-                           [](QChar unit) { return isSimpleWhitespace(unit.unicode()); });
+        return std::all_of(source.begin(), source.end(), [](QChar unit) { return isSimpleWhitespace(unit.unicode()); });
     // A character starts with its first unit, so only character starts need the test; a
     // non-white-space unit that starts no character (a mark after a space) belongs to a
     // white-space character.

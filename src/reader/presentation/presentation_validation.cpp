@@ -56,7 +56,8 @@ private:
     std::map<qint64, qint64> m_ranges;
 };
 
-bool verifiedSilentSkip(const SkippedSource& skip, const SourcePage& page, std::optional<QSet<SourceRange>>& pageSymbols)
+bool verifiedSilentSkip(const SkippedSource& skip, const SourcePage& page,
+                        std::optional<QSet<SourceRange>>& pageSymbols)
 {
     const QString& text = page.canonicalText;
     if (skip.pageIndex != page.pageIndex || skip.documentID != page.documentID)
@@ -249,8 +250,7 @@ Status<DocumentPresentationError> ReaderPresentation::validate(const ReadingPlan
                 const qint64 location = segment.sourceRange.location;
                 const qint64 length = segment.sourceRange.length;
                 if (segment.pageRange.lowerBound != block.pageIndex || segment.pageRange.upperBound != block.pageIndex
-                    || location < previousEnd || location < range.location
-                    || length > blockEnd - location)
+                    || location < previousEnd || location < range.location || length > blockEnd - location)
                     return fail(reject(block.id));
                 previousEnd = location + length;
             }

@@ -36,7 +36,6 @@ QHash<qint64, QList<SkippedSource>> silentSkipsByPage(const QList<SkippedSource>
 // skips of `skips` that check out against the page (decorative ornaments the page text really
 // has, navigation labels or generic image labels the page marks as omitted). A length of 0 at a
 // location inside the text is true; a range outside the text is false.
-bool isSilentSourceRange(qint64 location, qint64 length, const SourcePage& page,
-                         const QList<SkippedSource>& skips);
+bool isSilentSourceRange(qint64 location, qint64 length, const SourcePage& page, const QList<SkippedSource>& skips);
 
 } // namespace lumavoce

@@ -21,11 +21,16 @@ QString lowerDocumentID(const QUuid& documentID)
 QString rawValue(ReaderBlockRole role)
 {
     switch (role) {
-    case ReaderBlockRole::title: return QStringLiteral("title");
-    case ReaderBlockRole::heading: return QStringLiteral("heading");
-    case ReaderBlockRole::subtitle: return QStringLiteral("subtitle");
-    case ReaderBlockRole::body: return QStringLiteral("body");
-    case ReaderBlockRole::list: return QStringLiteral("list");
+    case ReaderBlockRole::title:
+        return QStringLiteral("title");
+    case ReaderBlockRole::heading:
+        return QStringLiteral("heading");
+    case ReaderBlockRole::subtitle:
+        return QStringLiteral("subtitle");
+    case ReaderBlockRole::body:
+        return QStringLiteral("body");
+    case ReaderBlockRole::list:
+        return QStringLiteral("list");
     }
     return {};
 }
@@ -33,19 +38,22 @@ QString rawValue(ReaderBlockRole role)
 QString rawValue(ReaderChapterOrigin origin)
 {
     switch (origin) {
-    case ReaderChapterOrigin::embeddedOutline: return QStringLiteral("embeddedOutline");
-    case ReaderChapterOrigin::detectedHeading: return QStringLiteral("detectedHeading");
-    case ReaderChapterOrigin::fallbackSection: return QStringLiteral("fallbackSection");
+    case ReaderChapterOrigin::embeddedOutline:
+        return QStringLiteral("embeddedOutline");
+    case ReaderChapterOrigin::detectedHeading:
+        return QStringLiteral("detectedHeading");
+    case ReaderChapterOrigin::fallbackSection:
+        return QStringLiteral("fallbackSection");
     }
     return {};
 }
 
 bool ReaderBlock::operator==(const ReaderBlock& other) const
 {
-    return isCanonicallyEquivalent(id, other.id) && pageIndex == other.pageIndex
-        && sourceRange == other.sourceRange && isCanonicallyEquivalent(text, other.text)
-        && role == other.role && startSegmentIndex == other.startSegmentIndex
-        && endSegmentIndex == other.endSegmentIndex && colorRuns == other.colorRuns;
+    return isCanonicallyEquivalent(id, other.id) && pageIndex == other.pageIndex && sourceRange == other.sourceRange
+        && isCanonicallyEquivalent(text, other.text) && role == other.role
+        && startSegmentIndex == other.startSegmentIndex && endSegmentIndex == other.endSegmentIndex
+        && colorRuns == other.colorRuns;
 }
 
 bool ReaderChapter::operator==(const ReaderChapter& other) const
@@ -68,8 +76,7 @@ size_t qHash(const ReaderChapter& chapter, size_t seed) noexcept
 {
     seed = hashText(chapter.id, seed);
     seed = hashText(chapter.title, seed);
-    return qHashMulti(seed, chapter.startSegmentIndex, chapter.endSegmentIndex, chapter.pageIndex,
-                      int(chapter.origin));
+    return qHashMulti(seed, chapter.startSegmentIndex, chapter.endSegmentIndex, chapter.pageIndex, int(chapter.origin));
 }
 
 size_t qHash(const ReaderPresentation& presentation, size_t seed) noexcept
@@ -77,16 +84,14 @@ size_t qHash(const ReaderPresentation& presentation, size_t seed) noexcept
     seed = qHash(presentation.documentID, seed);
     seed = qHashRange(presentation.blocks.begin(), presentation.blocks.end(), seed);
     seed = qHashRange(presentation.chapters.begin(), presentation.chapters.end(), seed);
-    seed = qHashMulti(seed, presentation.extractionVersion, presentation.planVersion,
-                      presentation.presentationVersion);
-    seed = qHashMulti(seed, presentation.bodyStartSegmentIndex.has_value(),
-                      presentation.bodyStartSegmentIndex.value_or(0),
-                      presentation.leadingImageCoverEndSegmentIndex.has_value(),
-                      presentation.leadingImageCoverEndSegmentIndex.value_or(0),
-                      presentation.epubLinearSectionIndices.has_value());
+    seed = qHashMulti(seed, presentation.extractionVersion, presentation.planVersion, presentation.presentationVersion);
+    seed = qHashMulti(
+        seed, presentation.bodyStartSegmentIndex.has_value(), presentation.bodyStartSegmentIndex.value_or(0),
+        presentation.leadingImageCoverEndSegmentIndex.has_value(),
+        presentation.leadingImageCoverEndSegmentIndex.value_or(0), presentation.epubLinearSectionIndices.has_value());
     if (presentation.epubLinearSectionIndices)
-        seed = qHashRange(presentation.epubLinearSectionIndices->begin(),
-                          presentation.epubLinearSectionIndices->end(), seed);
+        seed = qHashRange(presentation.epubLinearSectionIndices->begin(), presentation.epubLinearSectionIndices->end(),
+                          seed);
     return seed;
 }
 

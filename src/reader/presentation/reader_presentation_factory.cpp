@@ -42,10 +42,13 @@ struct OpenBlock {
 ReaderBlockRole baseRole(ReadingStructuralRole role)
 {
     switch (role) {
-    case ReadingStructuralRole::heading: return ReaderBlockRole::heading;
+    case ReadingStructuralRole::heading:
+        return ReaderBlockRole::heading;
     case ReadingStructuralRole::paragraph:
-    case ReadingStructuralRole::dialogue: return ReaderBlockRole::body;
-    case ReadingStructuralRole::listItem: return ReaderBlockRole::list;
+    case ReadingStructuralRole::dialogue:
+        return ReaderBlockRole::body;
+    case ReadingStructuralRole::listItem:
+        return ReaderBlockRole::list;
     }
     return ReaderBlockRole::body;
 }
@@ -92,7 +95,8 @@ QList<DraftBlock> draftBlocks(const ReadingPlan& plan, const ParagraphBreakTest&
             DraftBlock draft;
             draft.pageIndex = open->pageIndex;
             draft.sourceRange = {open->start, open->end - open->start};
-            draft.text = readerDisplayText(QStringView(page->canonicalText).sliced(open->start, open->end - open->start));
+            draft.text =
+                readerDisplayText(QStringView(page->canonicalText).sliced(open->start, open->end - open->start));
             draft.baseRole = open->role;
             draft.startSegmentIndex = open->first;
             draft.endSegmentIndex = open->last;
@@ -103,7 +107,11 @@ QList<DraftBlock> draftBlocks(const ReadingPlan& plan, const ParagraphBreakTest&
         open.reset();
     };
     auto openFrom = [&](const ReadingSegment& segment, qint64 index) {
-        open = OpenBlock{segment.pageRange.lowerBound, segment.role, index, index, segment.sourceRange.location,
+        open = OpenBlock{segment.pageRange.lowerBound,
+                         segment.role,
+                         index,
+                         index,
+                         segment.sourceRange.location,
                          segment.sourceRange.location + segment.sourceRange.length};
     };
 
@@ -132,7 +140,8 @@ QList<DraftBlock> draftBlocks(const ReadingPlan& plan, const ParagraphBreakTest&
 
         bool startsNew = false;
         for (const SkippedSource* skip : skipsByPage.value(open->pageIndex)) {
-            if (skip->sourceRange.location < location && skip->sourceRange.location + skip->sourceRange.length > open->end) {
+            if (skip->sourceRange.location < location
+                && skip->sourceRange.location + skip->sourceRange.length > open->end) {
                 startsNew = true;
                 break;
             }
@@ -181,13 +190,15 @@ QList<ReaderBlock> finalizeBlocks(const QList<DraftBlock>& drafts, const QList<R
     return blocks;
 }
 
-QList<ChapterCandidate> mergeChapterCandidates(QList<BlockChapterCandidate> candidates, const QList<ReaderBlock>& blocks)
+QList<ChapterCandidate> mergeChapterCandidates(QList<BlockChapterCandidate> candidates,
+                                               const QList<ReaderBlock>& blocks)
 {
     QList<ChapterCandidate> result;
     if (candidates.isEmpty())
         return result;
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const BlockChapterCandidate& a, const BlockChapterCandidate& b) { return a.blockIndex < b.blockIndex; });
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [](const BlockChapterCandidate& a, const BlockChapterCandidate& b) { return a.blockIndex < b.blockIndex; });
     auto isHeadingLike = [&](qsizetype index) {
         if (index < 0 || index >= blocks.size())
             return false;

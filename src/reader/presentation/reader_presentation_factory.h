@@ -94,8 +94,8 @@ QString sectionTitle(qint64 firstPage, qint64 lastPage, bool isEPUB);
 
 // Chapters covering every segment: the usable candidates in start order, an untitled front
 // chapter when the first starts after segment 0, page spans when none is usable.
-QList<ReaderChapter> assembleChapters(const QList<ChapterCandidate>& candidates, const ReadingPlan& plan,
-                                      qint64 span, bool isEPUB);
+QList<ReaderChapter> assembleChapters(const QList<ChapterCandidate>& candidates, const ReadingPlan& plan, qint64 span,
+                                      bool isEPUB);
 
 // The plan-only presentation (not validated; see above). The library store passes span 1 and
 // isEPUB true for an EPUB book, span 10 and false otherwise.

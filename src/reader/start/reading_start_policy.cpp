@@ -168,8 +168,9 @@ bool isDottedContentsLine(const QString& text)
         --at;
     if (at >= 1 && line[at - 1] == QChar(0x2026))
         return true;
-    return at >= 2 && ((line[at - 1] == u'.' && line[at - 2] == u'.')
-                       || (line[at - 1] == QChar(0x00B7) && line[at - 2] == QChar(0x00B7)));
+    return at >= 2
+        && ((line[at - 1] == u'.' && line[at - 2] == u'.')
+            || (line[at - 1] == QChar(0x00B7) && line[at - 2] == QChar(0x00B7)));
 }
 
 bool hasContentsTitleAbove(const QList<ReaderBlock>& blocks, qsizetype position)
@@ -287,9 +288,8 @@ qint64 startSegmentIndex(const ReaderPresentation& presentation, const ReadingPl
         firstOf([](const Candidate& c) { return c.kind == Kind::preliminary; });
     std::optional<Candidate> afterFront;
     if (preliminary) {
-        afterFront = firstOf([&](const Candidate& c) {
-            return c.native && c.kind == Kind::other && c.start > preliminary->start;
-        });
+        afterFront = firstOf(
+            [&](const Candidate& c) { return c.native && c.kind == Kind::other && c.start > preliminary->start; });
     }
     std::optional<qint64> floor;
     if (mainCandidate)
@@ -297,9 +297,8 @@ qint64 startSegmentIndex(const ReaderPresentation& presentation, const ReadingPl
     if (afterFront)
         floor = floor ? std::min(*floor, afterFront->start) : afterFront->start;
 
-    const std::optional<Candidate> introduction = firstOf([&](const Candidate& c) {
-        return c.kind == Kind::introduction && (!floor || c.start < *floor);
-    });
+    const std::optional<Candidate> introduction =
+        firstOf([&](const Candidate& c) { return c.kind == Kind::introduction && (!floor || c.start < *floor); });
     if (introduction) {
         bool onlyHeadingsBefore = true;
         for (const ReaderBlock& block : usable) {

@@ -28,9 +28,7 @@ std::pair<qsizetype, qsizetype> SpeechBenchmark::edgeSilence(const QList<float>&
     const auto guard = static_cast<qsizetype>(std::ceil(0.03 * rate));
     const auto scanLimit = static_cast<qsizetype>(rate);
     const qsizetype limit = std::min(n, scanLimit);
-    const auto at = [&](qsizetype offset) {
-        return samples[edge == Edge::start ? offset : n - 1 - offset];
-    };
+    const auto at = [&](qsizetype offset) { return samples[edge == Edge::start ? offset : n - 1 - offset]; };
     const double threshold = static_cast<double>(silenceThreshold);
 
     qsizetype e = 0;

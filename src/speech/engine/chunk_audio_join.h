@@ -26,8 +26,8 @@ struct SpeechBenchmark {
     // rates, empty parts, parts or results over 120 s and non-finite samples; checks for
     // cancellation on entry and before building the result.
     static Result<TTSAudioChunk, OptionalSpeechFailure> joinChunkAudio(const QList<float>& first,
-                                                                       const QList<float>& second,
-                                                                       double firstRate, double secondRate,
+                                                                       const QList<float>& second, double firstRate,
+                                                                       double secondRate,
                                                                        const CancellationToken& token);
 };
 

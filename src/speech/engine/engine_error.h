@@ -63,9 +63,17 @@ private:
     template<class E>
     static QString describe(const E& error)
     {
-        if constexpr (requires { { error.message() } -> std::convertible_to<QString>; })
+        if constexpr (requires {
+                          {
+                              error.message()
+                              } -> std::convertible_to<QString>;
+                      })
             return error.message();
-        else if constexpr (requires { { message(error) } -> std::convertible_to<QString>; })
+        else if constexpr (requires {
+                               {
+                                   message(error)
+                                   } -> std::convertible_to<QString>;
+                           })
             return message(error);
         else
             return {};

@@ -6,7 +6,8 @@ QString message(SpeechError error)
 {
     switch (error) {
     case SpeechError::noVoice:
-        return QStringLiteral("No usable system voice is installed for this reading language. Install an espeak-ng voice for the language (for example with your distribution's package manager), then try again.");
+        return QStringLiteral(
+            "No usable system voice is installed for this reading language. Install an espeak-ng voice for the language (for example with your distribution's package manager), then try again.");
     case SpeechError::noAudio:
         return QStringLiteral("The voice did not produce audio. Choose another system voice and try again.");
     case SpeechError::tooLong:

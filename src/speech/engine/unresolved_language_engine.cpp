@@ -40,7 +40,9 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> UnresolvedLanguageEngine::synthe
     co_return fail(EngineError(SpeechError::unavailable));
 }
 
-void UnresolvedLanguageEngine::cancel() {}
+void UnresolvedLanguageEngine::cancel()
+{
+}
 
 SpeechFailureReason UnresolvedLanguageEngine::failureReason(const EngineError&) const
 {

@@ -55,10 +55,11 @@ QString piperReleaseNote(const QString& addition)
 
 LanguagePackLicenseSource kokoroWeights()
 {
-    return {QStringLiteral("Kokoro 82M upstream weights and stock voices"), QStringLiteral("Apache-2.0"),
-            httpsUrl(QStringLiteral("https://huggingface.co/hexgrad/Kokoro-82M")),
-            QStringLiteral("The retained audition audit records the publisher's Apache-2.0 licence declaration. Keep "
-                           "the licence and NOTICE material. This is no complete commercial or voice-rights clearance.")};
+    return {
+        QStringLiteral("Kokoro 82M upstream weights and stock voices"), QStringLiteral("Apache-2.0"),
+        httpsUrl(QStringLiteral("https://huggingface.co/hexgrad/Kokoro-82M")),
+        QStringLiteral("The retained audition audit records the publisher's Apache-2.0 licence declaration. Keep "
+                       "the licence and NOTICE material. This is no complete commercial or voice-rights clearance.")};
 }
 
 QList<LanguagePackLicenseSource> piperSources(const QString& voiceID, const QString& modelCardPath)
@@ -117,7 +118,8 @@ SelectedLanguagePack piperPack(const char* id, const char* code, const char* lan
     pack.runtimeAvailability = LanguagePackRuntimeAvailability::requiresEngineAndFrontend;
     const QString folder = QLatin1String(upstreamFolder);
     pack.licenseSources = piperSources(pack.voiceID, folder + QStringLiteral("MODEL_CARD"));
-    pack.verifiedAuditionAssets = {piperModelAsset(pack.voiceID, byteCount, folder + pack.voiceID + QStringLiteral(".onnx"))};
+    pack.verifiedAuditionAssets = {
+        piperModelAsset(pack.voiceID, byteCount, folder + pack.voiceID + QStringLiteral(".onnx"))};
     pack.releaseNotes = piperReleaseNote(QString());
     return pack;
 }
@@ -142,8 +144,8 @@ QList<SelectedLanguagePack> buildCatalog()
         QStringLiteral("Credit: Honnet, Lazaridis, Garner and Yamagishi, \"The SIWIS French Speech Synthesis "
                        "Database\", 2017, doi:10.7488/ds/1705.")};
 
-    SelectedLanguagePack german = piperPack("piper-de-DE", "de-DE", "German", "de_DE-mls-medium", "MLS 2037",
-                                            76961079, "de/de_DE/mls/medium/");
+    SelectedLanguagePack german =
+        piperPack("piper-de-DE", "de-DE", "German", "de_DE-mls-medium", "MLS 2037", 76961079, "de/de_DE/mls/medium/");
     german.speakerID = 2;
     german.sourceSpeakerID = QStringLiteral("2037");
     german.licenseSources += LanguagePackLicenseSource{
@@ -152,12 +154,13 @@ QList<SelectedLanguagePack> buildCatalog()
         QStringLiteral("The model was trained from scratch. Credit: Pratap et al., \"MLS: A Large-Scale Multilingual "
                        "Dataset for Speech Research\", 2020. Source speaker 2037 maps to Piper speaker index 2.")};
 
-    SelectedLanguagePack ukrainian = piperPack("piper-uk-UA", "uk-UA", "Ukrainian", "uk_UA-lada-x_low", "Lada",
-                                               20628813, "uk/uk_UA/lada/x_low/");
+    SelectedLanguagePack ukrainian =
+        piperPack("piper-uk-UA", "uk-UA", "Ukrainian", "uk_UA-lada-x_low", "Lada", 20628813, "uk/uk_UA/lada/x_low/");
     ukrainian.licenseSources += LanguagePackLicenseSource{
         QStringLiteral("Lada dataset"), QStringLiteral("Apache-2.0"),
         httpsUrl(QStringLiteral("https://github.com/egorsmkv/ukrainian-tts-datasets/tree/main/lada")),
-        QStringLiteral("The Lada model card says trained from scratch. Preserve the dataset license and applicable notices.")};
+        QStringLiteral(
+            "The Lada model card says trained from scratch. Preserve the dataset license and applicable notices.")};
     ukrainian.releaseNotes = piperReleaseNote(QStringLiteral(
         "The audition's phoneme table lacked the dental diacritic U+032A, which the audition front end skipped; "
         "this must be resolved or assessed before release.\t"));

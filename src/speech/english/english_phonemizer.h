@@ -38,8 +38,8 @@ public:
     // Loads the resources of both dialects; does nothing once done.
     virtual QCoro::Task<Status<EnglishPhonemizerFailure>> prepare(CancellationToken token) = 0;
     // Phonemes of `text` in the GB (british) or US dialect; prepares first when needed.
-    virtual QCoro::Task<Result<EnglishPhonemizerResult, EnglishPhonemizerFailure>> phonemize(QString text, bool british,
-                                                                                             CancellationToken token) = 0;
+    virtual QCoro::Task<Result<EnglishPhonemizerResult, EnglishPhonemizerFailure>> phonemize(
+        QString text, bool british, CancellationToken token) = 0;
 };
 
 } // namespace lumavoce

@@ -194,8 +194,8 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> ONNXKokoroEngine::synthesize(TTS
     if (!m_vocabulary)
         co_return fail(EngineError(ONNXKokoroError(ONNXKokoroError::Kind::assetsUnavailable)));
 
-    auto job = std::make_shared<SynthesisJob>(SynthesisJob{request.text, voice.language == u"en-GB", voice.id, request.rate,
-                                                           *m_vocabulary, &m_runtime, m_phonemizer});
+    auto job = std::make_shared<SynthesisJob>(SynthesisJob{request.text, voice.language == u"en-GB", voice.id,
+                                                           request.rate, *m_vocabulary, &m_runtime, m_phonemizer});
     auto synthesizing = m_requests.synthesize([job](CancellationToken token) { return job->run(std::move(token)); });
     Result<TTSAudioChunk, EngineError> result = co_await std::move(synthesizing);
     co_return result;

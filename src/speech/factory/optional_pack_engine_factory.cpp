@@ -79,7 +79,8 @@ std::optional<SelectedLanguagePack> optionalPackDefinitionForLanguage(const QStr
 }
 
 Result<TTSEngineRef, EngineError> makeOptionalPackEngine(const OptionalLanguagePackDefinition& definition,
-                                                         const QUrl& modelsFolder, const OptionalPackFrontends& frontends,
+                                                         const QUrl& modelsFolder,
+                                                         const OptionalPackFrontends& frontends,
                                                          const OptionalPackRuntimes& runtimes)
 {
     if (auto valid = definition.validate(); !valid)
@@ -101,8 +102,8 @@ Result<TTSEngineRef, EngineError> makeOptionalPackEngine(const OptionalLanguageP
     case OptionalLanguageFrontendKind::japaneseV1:
         return asEngine(OptionalKokoroEngine::create(*pack, *folder, frontends.makeJapanese(*folder), runtimes.kokoro));
     case OptionalLanguageFrontendKind::mandarinV2:
-        return TTSEngineRef(
-            std::make_shared<ONNXMandarinEngine>(*folder, runtimes.kokoro, frontends.mandarinLoader(), runtimes.mandarin));
+        return TTSEngineRef(std::make_shared<ONNXMandarinEngine>(*folder, runtimes.kokoro, frontends.mandarinLoader(),
+                                                                 runtimes.mandarin));
     }
     return fail(EngineError(OptionalSpeechError::invalidSelection));
 }

@@ -52,7 +52,8 @@ std::optional<SelectedLanguagePack> optionalPackDefinitionForLanguage(const QStr
 // definition without a catalogue entry or an engine that refuses its pack, and the folder
 // check's unsafeAsset, all as OptionalSpeechError inside EngineError.
 Result<TTSEngineRef, EngineError> makeOptionalPackEngine(const OptionalLanguagePackDefinition& definition,
-                                                         const QUrl& modelsFolder, const OptionalPackFrontends& frontends,
+                                                         const QUrl& modelsFolder,
+                                                         const OptionalPackFrontends& frontends,
                                                          const OptionalPackRuntimes& runtimes);
 
 } // namespace lumavoce

@@ -77,7 +77,7 @@ Result<QString, OptionalSpeechError> canonicalBridgePath(const QUrl& folder)
     std::free(real);
     if (realPath.size() > 4096 || realPath != path)
         return fail(OptionalSpeechError::unsafeAsset);
-    struct stat status {};
+    struct stat status { };
     if (::lstat(realPath.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         return fail(OptionalSpeechError::unsafeAsset);
     return QString::fromUtf8(realPath);

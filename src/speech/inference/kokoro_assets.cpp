@@ -11,7 +11,8 @@ struct JsonCoder<ProbeAsset> {
     static Result<ProbeAsset, JsonError> decode(const QJsonValue& value, const JsonPath& path)
     {
         JsonObjectReader read(value, path);
-        ProbeAsset asset{read.required<QString>(u"path"), read.required<qint64>(u"bytes"), read.required<QString>(u"sha256")};
+        ProbeAsset asset{read.required<QString>(u"path"), read.required<qint64>(u"bytes"),
+                         read.required<QString>(u"sha256")};
         if (!read)
             return fail(read.error());
         return asset;

@@ -16,7 +16,8 @@ namespace lumavoce {
 
 // The sample count of a Piper "output" tensor: the voice's rate must be 16000 or 22050 Hz and the
 // shape exactly [1, 1, 1, n] with 1 <= n <= 120 x rate; else OptionalSpeechError::invalidAudio.
-Result<qsizetype, OptionalSpeechError> checkPiperOutputTensor(const std::vector<std::int64_t>& shape, qint64 sampleRate);
+Result<qsizetype, OptionalSpeechError> checkPiperOutputTensor(const std::vector<std::int64_t>& shape,
+                                                              qint64 sampleRate);
 
 // The gain of the audio level rule: min(0.95 / peak, 0.075 / RMS) in double precision, as a float.
 // None when the peak or the RMS is zero or not finite (silent or broken output).

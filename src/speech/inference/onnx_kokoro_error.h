@@ -25,8 +25,15 @@ struct ONNXKokoroError {
     Kind kind = Kind::runtimeFailure;
     QString asset;
 
-    ONNXKokoroError(Kind k = Kind::runtimeFailure, QString assetName = {}) : kind(k), asset(std::move(assetName)) {}
-    static ONNXKokoroError integrityFailure(const QString& assetName) { return {Kind::assetIntegrityFailure, assetName}; }
+    ONNXKokoroError(Kind k = Kind::runtimeFailure, QString assetName = {})
+        : kind(k)
+        , asset(std::move(assetName))
+    {
+    }
+    static ONNXKokoroError integrityFailure(const QString& assetName)
+    {
+        return {Kind::assetIntegrityFailure, assetName};
+    }
 
     QString message() const;
     bool operator==(const ONNXKokoroError&) const = default;

@@ -98,7 +98,7 @@ Status<F> ONNXKokoroSession::State::loadNow(const CancellationToken& token)
     if (assetsFolder.isEmpty() || !QFileInfo::exists(assetsFolder))
         return kokoroFailure(Kind::assetsUnavailable);
     const QString folder = QDir::cleanPath(QFileInfo(assetsFolder).absoluteFilePath());
-    struct stat folderStatus {};
+    struct stat folderStatus { };
     if (::lstat(QFile::encodeName(folder).constData(), &folderStatus) != 0)
         return fail(F(systemError(folder)));
     if (!S_ISDIR(folderStatus.st_mode))
@@ -254,8 +254,9 @@ Result<QList<float>, F> ONNXKokoroSession::runModel(ONNXSession& session, const 
     return samples;
 }
 
-Result<KokoroAudio, F> ONNXKokoroSession::State::synthesizeNow(const std::vector<std::int64_t>& ids, const QString& voiceID,
-                                                               float speed, const CancellationToken& token)
+Result<KokoroAudio, F> ONNXKokoroSession::State::synthesizeNow(const std::vector<std::int64_t>& ids,
+                                                               const QString& voiceID, float speed,
+                                                               const CancellationToken& token)
 {
     if (token.isCancelled())
         return cancelled();
@@ -342,8 +343,8 @@ void ONNXKokoroSession::removeOptionalVoice(const QString& voiceID)
     m_worker.post([state, voiceID] { state->optionalVoices.remove(voiceID); });
 }
 
-QCoro::Task<Result<KokoroAudio, F>> ONNXKokoroSession::synthesize(std::vector<std::int64_t> ids, QString voiceID, float speed,
-                                                                  CancellationToken token)
+QCoro::Task<Result<KokoroAudio, F>> ONNXKokoroSession::synthesize(std::vector<std::int64_t> ids, QString voiceID,
+                                                                  float speed, CancellationToken token)
 {
     State* state = m_state.get();
     auto job = [state, token, ids = std::move(ids), voiceID = std::move(voiceID), speed]() {

@@ -70,7 +70,8 @@ public:
     // The sample count of a "waveform" shape [n] or [1, n] (1 <= n <= 2880000); else invalidOutput.
     static Result<qsizetype, ONNXKokoroError> checkOutputShape(const std::vector<std::int64_t>& shape);
     // One model run with the output checks; no level rule.
-    static Result<QList<float>, KokoroSessionFailure> runModel(ONNXSession& session, const std::vector<std::int64_t>& ids,
+    static Result<QList<float>, KokoroSessionFailure> runModel(ONNXSession& session,
+                                                               const std::vector<std::int64_t>& ids,
                                                                const QList<float>& styleTable, float speed,
                                                                const CancellationToken& token);
 

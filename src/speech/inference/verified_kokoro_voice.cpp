@@ -9,7 +9,8 @@
 
 namespace lumavoce {
 
-Result<QList<float>, KokoroVoiceLoadFailure> decodeKokoroStyleTable(const QByteArray& bytes, const CancellationToken& token)
+Result<QList<float>, KokoroVoiceLoadFailure> decodeKokoroStyleTable(const QByteArray& bytes,
+                                                                    const CancellationToken& token)
 {
     if (bytes.size() != kokoroStyleBytes)
         return fail(KokoroVoiceLoadFailure(KokoroVoiceAssetError::invalidSize));
@@ -28,9 +29,9 @@ Result<QList<float>, KokoroVoiceLoadFailure> decodeKokoroStyleTable(const QByteA
     return values;
 }
 
-Result<VerifiedKokoroVoice, KokoroVoiceLoadFailure> VerifiedKokoroVoice::load(const QByteArray& bytes, const QString& voiceID,
-                                                                              const CancellationToken& token,
-                                                                              const QList<SelectedLanguagePack>& catalog)
+Result<VerifiedKokoroVoice, KokoroVoiceLoadFailure> VerifiedKokoroVoice::load(
+    const QByteArray& bytes, const QString& voiceID, const CancellationToken& token,
+    const QList<SelectedLanguagePack>& catalog)
 {
     using F = KokoroVoiceLoadFailure;
     if (token.isCancelled())

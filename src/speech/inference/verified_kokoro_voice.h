@@ -54,6 +54,7 @@ struct VerifiedKokoroVoice {
 
 // Decodes a style table of exactly kokoroStyleBytes bytes; none when a value is not finite.
 // Checks for cancellation before the values at indices 0, 4096, 8192 and so on.
-Result<QList<float>, KokoroVoiceLoadFailure> decodeKokoroStyleTable(const QByteArray& bytes, const CancellationToken& token);
+Result<QList<float>, KokoroVoiceLoadFailure> decodeKokoroStyleTable(const QByteArray& bytes,
+                                                                    const CancellationToken& token);
 
 } // namespace lumavoce

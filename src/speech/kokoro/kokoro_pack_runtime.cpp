@@ -14,7 +14,8 @@ std::optional<SelectedLanguagePack> KokoroPackRuntime::catalogEntry(const QStrin
 KokoroPackRuntime KokoroPackRuntime::shipped(const QString& tokenizerSha256)
 {
     // One reader thread for the process, never torn down during static destruction.
-    static const auto* worker = new std::shared_ptr<SerialWorker>(std::make_shared<SerialWorker>(QStringLiteral("pack-files")));
+    static const auto* worker =
+        new std::shared_ptr<SerialWorker>(std::make_shared<SerialWorker>(QStringLiteral("pack-files")));
     return {&ONNXKokoroSession::shared(), neuralReaderAssetsFolder(), tokenizerSha256, SelectedLanguagePack::catalog(),
             *worker};
 }

@@ -49,7 +49,7 @@ std::vector<std::int64_t> framed(const QList<EncodedPhone>& symbols, qsizetype f
 } // namespace
 
 Result<KokoroVocabulary, KokoroVocabularyFailure> KokoroTokens::loadTokenizerVocabulary(const QString& assetsFolder,
-                                                                                      const QString& pinnedSha256)
+                                                                                        const QString& pinnedSha256)
 {
     using F = KokoroVocabularyFailure;
     using Kind = ONNXKokoroError::Kind;
@@ -80,9 +80,10 @@ Result<KokoroVocabulary, KokoroVocabularyFailure> KokoroTokens::loadTokenizerVoc
     const QJsonValue vocabValue = model.toObject().value(u"vocab");
     if (!document->isObject() || !model.isObject() || !vocabValue.isObject()) {
         const bool noModel = !document->isObject() || !model.isObject();
-        return fail(F(makeJsonError(model.isUndefined() || (!noModel && vocabValue.isUndefined()) ? JsonError::Kind::missingKey
-                                                                                                 : JsonError::Kind::wrongType,
-                                    noModel ? modelPath : vocabPath)));
+        return fail(
+            F(makeJsonError(model.isUndefined() || (!noModel && vocabValue.isUndefined()) ? JsonError::Kind::missingKey
+                                                                                          : JsonError::Kind::wrongType,
+                            noModel ? modelPath : vocabPath)));
     }
     const QJsonObject vocab = vocabValue.toObject();
     KokoroVocabulary vocabulary;
@@ -105,8 +106,8 @@ Result<KokoroVocabulary, KokoroVocabularyFailure> KokoroTokens::loadTokenizerVoc
 }
 
 Result<QList<EncodedPhone>, KokoroEncodingFailure> KokoroTokens::encodePhonemes(const QString& phonemes,
-                                                                              const KokoroVocabulary& vocabulary,
-                                                                              const CancellationToken& token)
+                                                                                const KokoroVocabulary& vocabulary,
+                                                                                const CancellationToken& token)
 {
     using F = KokoroEncodingFailure;
     QList<EncodedPhone> symbols;
@@ -175,9 +176,8 @@ Result<QList<std::vector<std::int64_t>>, KokoroEncodingFailure> KokoroTokens::ch
     return chunks;
 }
 
-Result<std::vector<std::int64_t>, KokoroEncodingFailure> KokoroTokens::encodeChunkIDs(const QString& phonemes,
-                                                                                    const KokoroVocabulary& vocabulary,
-                                                                                    const CancellationToken& token)
+Result<std::vector<std::int64_t>, KokoroEncodingFailure> KokoroTokens::encodeChunkIDs(
+    const QString& phonemes, const KokoroVocabulary& vocabulary, const CancellationToken& token)
 {
     const auto encoded = encodePhonemes(phonemes, vocabulary, token);
     if (!encoded)

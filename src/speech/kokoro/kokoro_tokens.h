@@ -51,8 +51,8 @@ struct KokoroTokens {
 
     // One symbol per code point; runs of white space become one space (none leading or trailing).
     static Result<QList<EncodedPhone>, KokoroEncodingFailure> encodePhonemes(const QString& phonemes,
-                                                                            const KokoroVocabulary& vocabulary,
-                                                                            const CancellationToken& token);
+                                                                             const KokoroVocabulary& vocabulary,
+                                                                             const CancellationToken& token);
 
     // The token sequences (pads included) of one phoneme string, cut after punctuation or at a
     // space so that each holds at most 510 symbols.
@@ -61,8 +61,8 @@ struct KokoroTokens {
 
     // The token sequence of a phoneme string a front end already cut to chunk size.
     static Result<std::vector<std::int64_t>, KokoroEncodingFailure> encodeChunkIDs(const QString& phonemes,
-                                                                                  const KokoroVocabulary& vocabulary,
-                                                                                  const CancellationToken& token);
+                                                                                   const KokoroVocabulary& vocabulary,
+                                                                                   const CancellationToken& token);
 };
 
 } // namespace lumavoce

@@ -26,7 +26,11 @@ struct NativeEnglishPhonemizerError {
     Kind kind = Kind::runtimeFailure;
     qint64 token = 0;
 
-    NativeEnglishPhonemizerError(Kind k = Kind::runtimeFailure, qint64 generatedToken = 0) : kind(k), token(generatedToken) {}
+    NativeEnglishPhonemizerError(Kind k = Kind::runtimeFailure, qint64 generatedToken = 0)
+        : kind(k)
+        , token(generatedToken)
+    {
+    }
 
     QString message() const;
     bool operator==(const NativeEnglishPhonemizerError&) const = default;

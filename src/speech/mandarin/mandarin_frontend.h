@@ -68,7 +68,7 @@ struct MandarinSpeechChunk {
     qsizetype phonemeLocation = 0;
     qsizetype phonemeLength = 0;
     QString source;
-    QString phonemes;  // what is encoded and spoken
+    QString phonemes;         // what is encoded and spoken
     qsizetype phoneCount = 0; // phonemes in `phonemes`, at most the limit
 
     bool operator==(const MandarinSpeechChunk&) const = default;
@@ -95,8 +95,8 @@ public:
 class MandarinFrontendLoader {
 public:
     virtual ~MandarinFrontendLoader() = default;
-    virtual Result<std::shared_ptr<const MandarinBookFrontend>, EngineError>
-    loadResources(const QByteArray& json, const QString& expectedSha256, const CancellationToken& token) const = 0;
+    virtual Result<std::shared_ptr<const MandarinBookFrontend>, EngineError> loadResources(
+        const QByteArray& json, const QString& expectedSha256, const CancellationToken& token) const = 0;
 };
 
 } // namespace lumavoce

@@ -47,8 +47,8 @@ struct MandarinInstalledAssets {
                                             const QList<SelectedLanguagePack>& catalog, const CancellationToken& token);
 
     // One file of exactly `expectedBytes` directly inside `folder` (an open, link-free folder).
-    static Result<QByteArray, EngineError> readFile(const QString& name, qint64 expectedBytes, const SafeDirectory& folder,
-                                                    const CancellationToken& token);
+    static Result<QByteArray, EngineError> readFile(const QString& name, qint64 expectedBytes,
+                                                    const SafeDirectory& folder, const CancellationToken& token);
 };
 
 } // namespace lumavoce

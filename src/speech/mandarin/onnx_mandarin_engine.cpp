@@ -123,37 +123,37 @@ QCoro::Task<Status<EngineError>> ONNXMandarinEngine::prepare()
 {
     if (m_prepared)
         co_return success();
-    auto preparing = m_requests.prepare(
-            [folder = m_installedAssetsURL, runtime = m_runtime, loader = m_loader,
-             pins = m_pins](CancellationToken token) -> QCoro::Task<Result<Prepared, EngineError>> {
-                auto read = [folder, pins, loader, catalog = runtime.catalog, token] {
-                    return MandarinInstalledAssets::load(folder, pins, *loader, catalog, token);
-                };
-                auto loadingTask = runtime.fileWorker->run(token, std::move(read));
-                auto loaded = co_await std::move(loadingTask);
-                if (!loaded)
-                    co_return loaded.failure();
-                if (token.isCancelled())
-                    co_return fail(cancelled());
-                auto vocabulary = KokoroTokens::loadTokenizerVocabulary(runtime.vocabularyFolder, runtime.tokenizerSha256);
-                if (!vocabulary)
-                    co_return fail(unwrap(vocabulary.error()));
-                if (token.isCancelled())
-                    co_return fail(cancelled());
-                auto packTask = runtime.session->loadPack(token);
-                auto pack = co_await std::move(packTask);
-                if (!pack)
-                    co_return fail(unwrap(pack.error()));
-                if (token.isCancelled())
-                    co_return fail(cancelled());
-                auto installTask = runtime.session->installOptionalVoice(std::move(loaded->voice), token);
-                auto installed = co_await std::move(installTask);
-                if (!installed)
-                    co_return fail(unwrap(installed.error()));
-                if (token.isCancelled())
-                    co_return fail(cancelled());
-                co_return Prepared{std::move(loaded->frontend), std::move(*vocabulary)};
-            });
+    auto preparing =
+        m_requests.prepare([folder = m_installedAssetsURL, runtime = m_runtime, loader = m_loader,
+                            pins = m_pins](CancellationToken token) -> QCoro::Task<Result<Prepared, EngineError>> {
+            auto read = [folder, pins, loader, catalog = runtime.catalog, token] {
+                return MandarinInstalledAssets::load(folder, pins, *loader, catalog, token);
+            };
+            auto loadingTask = runtime.fileWorker->run(token, std::move(read));
+            auto loaded = co_await std::move(loadingTask);
+            if (!loaded)
+                co_return loaded.failure();
+            if (token.isCancelled())
+                co_return fail(cancelled());
+            auto vocabulary = KokoroTokens::loadTokenizerVocabulary(runtime.vocabularyFolder, runtime.tokenizerSha256);
+            if (!vocabulary)
+                co_return fail(unwrap(vocabulary.error()));
+            if (token.isCancelled())
+                co_return fail(cancelled());
+            auto packTask = runtime.session->loadPack(token);
+            auto pack = co_await std::move(packTask);
+            if (!pack)
+                co_return fail(unwrap(pack.error()));
+            if (token.isCancelled())
+                co_return fail(cancelled());
+            auto installTask = runtime.session->installOptionalVoice(std::move(loaded->voice), token);
+            auto installed = co_await std::move(installTask);
+            if (!installed)
+                co_return fail(unwrap(installed.error()));
+            if (token.isCancelled())
+                co_return fail(cancelled());
+            co_return Prepared{std::move(loaded->frontend), std::move(*vocabulary)};
+        });
     Result<Prepared, EngineError> outcome = co_await std::move(preparing);
     if (!outcome)
         co_return outcome.failure();

@@ -32,7 +32,8 @@ public:
         KokoroVocabulary vocabulary;
     };
 
-    ONNXMandarinEngine(QUrl installedAssetsURL, KokoroPackRuntime runtime, std::shared_ptr<const MandarinFrontendLoader> loader,
+    ONNXMandarinEngine(QUrl installedAssetsURL, KokoroPackRuntime runtime,
+                       std::shared_ptr<const MandarinFrontendLoader> loader,
                        MandarinResourcePins pins = MandarinResourcePins::shipped());
     ~ONNXMandarinEngine() override;
 

@@ -7,9 +7,9 @@ namespace lumavoce {
 // The Mandarin engine's own failures.
 enum class ONNXMandarinError {
     notPrepared,
-    assetsUnavailable,  // the models folder or a file is missing
-    unsafeAsset,        // a link, a non-regular file, a second hard link or a wrong size
-    invalidAsset,       // a file that changed while it was read
+    assetsUnavailable, // the models folder or a file is missing
+    unsafeAsset,       // a link, a non-regular file, a second hard link or a wrong size
+    invalidAsset,      // a file that changed while it was read
     invalidAudio,
     audioLimitExceeded, // more than 120 s at 24 kHz
 };

@@ -104,7 +104,8 @@ bool hasFrontendFiles(const OptionalLanguagePackDefinition& definition)
     switch (definition.frontend) {
     case OptionalLanguageFrontendKind::japaneseV1:
         return language == u"ja-JP" && paths.contains(QStringLiteral("Models/Japanese/cutlet.json"))
-            && containsAll(QStringLiteral("Models/Japanese/UniDic/"), {"char.bin", "dicrc", "matrix.bin", "sys.dic", "unk.dic"});
+            && containsAll(QStringLiteral("Models/Japanese/UniDic/"),
+                           {"char.bin", "dicrc", "matrix.bin", "sys.dic", "unk.dic"});
     case OptionalLanguageFrontendKind::mandarinV2:
         return language == u"zh-CN" && paths.contains(QStringLiteral("Models/mandarin-book-native-v2.json"));
     case OptionalLanguageFrontendKind::lexicalV1:
@@ -168,7 +169,8 @@ Status<OptionalSpeechError> OptionalLanguagePackDefinition::validate() const
         return invalid;
     const bool piper = entry->engineKind == LanguagePackEngineKind::piper;
     const LanguagePackAuditionAsset& audition = entry->verifiedAuditionAssets.first();
-    const ModelPackAsset* voice = findAsset(assets, QStringLiteral("Models/") + voiceID + (piper ? QStringLiteral(".onnx") : QStringLiteral(".bin")));
+    const ModelPackAsset* voice = findAsset(
+        assets, QStringLiteral("Models/") + voiceID + (piper ? QStringLiteral(".onnx") : QStringLiteral(".bin")));
     if (!voice || voice->byteCount != audition.byteCount || voice->sha256 != audition.sha256)
         return invalid;
     if (std::none_of(assets.cbegin(), assets.cend(),
@@ -176,7 +178,8 @@ Status<OptionalSpeechError> OptionalLanguagePackDefinition::validate() const
         return invalid;
     if (piper) {
         const auto identity = PiperModelIdentity::forVoice(voiceID);
-        const ModelPackAsset* configuration = findAsset(assets, QStringLiteral("Models/") + voiceID + QStringLiteral(".onnx.json"));
+        const ModelPackAsset* configuration =
+            findAsset(assets, QStringLiteral("Models/") + voiceID + QStringLiteral(".onnx.json"));
         if (!identity || !configuration || configuration->byteCount != identity->configurationBytes
             || configuration->sha256 != identity->configurationSHA256)
             return invalid;
@@ -197,7 +200,7 @@ QJsonValue JsonCoder<OptionalLanguageFrontendKind>::encode(OptionalLanguageFront
 }
 
 Result<OptionalLanguageFrontendKind, JsonError> JsonCoder<OptionalLanguageFrontendKind>::decode(const QJsonValue& value,
-                                                                                              const JsonPath& path)
+                                                                                                const JsonPath& path)
 {
     return decodeJsonCase(value, path, frontendCases);
 }
@@ -250,7 +253,8 @@ Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> loadBundledDe
     // Unicode scalar order of the composed names (plain byte order for ASCII names).
     QStringList ordered = *names;
     std::sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) {
-        return a.normalized(QString::NormalizationForm_C).toUcs4() < b.normalized(QString::NormalizationForm_C).toUcs4();
+        return a.normalized(QString::NormalizationForm_C).toUcs4()
+            < b.normalized(QString::NormalizationForm_C).toUcs4();
     });
 
     Definitions definitions;
@@ -261,7 +265,8 @@ Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> loadBundledDe
             return fail(DefinitionLoadError(OptionalSpeechError::unsafeAsset));
         // Read without following links and within the cap, whatever happened since the listing.
         // These are shipped read-only resources, so a hard-linked installation is fine.
-        auto contents = folder->readFile(name, FileReadOptions{maximumDefinitionFileBytes, LinkPolicy::allowHardLinks, false});
+        auto contents =
+            folder->readFile(name, FileReadOptions{maximumDefinitionFileBytes, LinkPolicy::allowHardLinks, false});
         if (!contents) {
             switch (contents.error().kind) {
             case SafeFileError::Kind::symbolicLink:

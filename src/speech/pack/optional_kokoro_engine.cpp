@@ -55,7 +55,8 @@ Result<VerifiedKokoroVoice, EngineError> readVoice(const SelectedLanguagePack& s
     if (selection.verifiedAuditionAssets.isEmpty())
         return fail(OptionalSpeechError::invalidAsset);
     const LanguagePackAuditionAsset& pin = selection.verifiedAuditionAssets.first();
-    auto bytes = verifyInstalledAsset(selection.voiceID + QStringLiteral(".bin"), folder, pin.byteCount, pin.sha256, token);
+    auto bytes =
+        verifyInstalledAsset(selection.voiceID + QStringLiteral(".bin"), folder, pin.byteCount, pin.sha256, token);
     if (!bytes)
         return fail(unwrap(bytes.error()));
     auto voice = VerifiedKokoroVoice::load(*bytes, selection.voiceID, token, catalog);
@@ -66,9 +67,9 @@ Result<VerifiedKokoroVoice, EngineError> readVoice(const SelectedLanguagePack& s
 
 } // namespace
 
-Result<std::shared_ptr<OptionalKokoroEngine>, OptionalSpeechError>
-OptionalKokoroEngine::create(const SelectedLanguagePack& selection, const QUrl& modelsURL,
-                             OptionalLanguagePhonemizerRef frontend, KokoroPackRuntime runtime)
+Result<std::shared_ptr<OptionalKokoroEngine>, OptionalSpeechError> OptionalKokoroEngine::create(
+    const SelectedLanguagePack& selection, const QUrl& modelsURL, OptionalLanguagePhonemizerRef frontend,
+    KokoroPackRuntime runtime)
 {
     const std::optional<SelectedLanguagePack> entry = runtime.catalogEntry(selection.id);
     if (selection.engineKind != LanguagePackEngineKind::kokoro || !entry || *entry != selection)
@@ -117,37 +118,37 @@ QCoro::Task<Status<EngineError>> OptionalKokoroEngine::prepare()
 {
     if (m_vocabulary)
         co_return success();
-    auto preparing = m_requests.prepare(
-            [selection = m_selection, folder = m_modelsURL, frontend = m_frontend,
-             runtime = m_runtime](CancellationToken token) -> QCoro::Task<Result<KokoroVocabulary, EngineError>> {
-                auto read = [selection, folder, catalog = runtime.catalog, token] {
-                    return readVoice(selection, folder, catalog, token);
-                };
-                auto voiceTask = runtime.fileWorker->run(token, std::move(read));
-                auto voice = co_await std::move(voiceTask);
-                if (!voice)
-                    co_return voice.failure();
-                auto preparedTask = frontend->prepare(token);
-                auto prepared = co_await std::move(preparedTask);
-                if (!prepared)
-                    co_return prepared.failure();
-                auto vocabulary = KokoroTokens::loadTokenizerVocabulary(runtime.vocabularyFolder, runtime.tokenizerSha256);
-                if (!vocabulary)
-                    co_return fail(unwrap(vocabulary.error()));
-                if (token.isCancelled())
-                    co_return fail(cancelled());
-                auto loadedTask = runtime.session->loadPack(token);
-                auto loaded = co_await std::move(loadedTask);
-                if (!loaded)
-                    co_return fail(unwrap(loaded.error()));
-                auto installedTask = runtime.session->installOptionalVoice(std::move(*voice), token);
-                auto installed = co_await std::move(installedTask);
-                if (!installed)
-                    co_return fail(unwrap(installed.error()));
-                if (token.isCancelled())
-                    co_return fail(cancelled());
-                co_return std::move(*vocabulary);
-            });
+    auto preparing =
+        m_requests.prepare([selection = m_selection, folder = m_modelsURL, frontend = m_frontend, runtime = m_runtime](
+                               CancellationToken token) -> QCoro::Task<Result<KokoroVocabulary, EngineError>> {
+            auto read = [selection, folder, catalog = runtime.catalog, token] {
+                return readVoice(selection, folder, catalog, token);
+            };
+            auto voiceTask = runtime.fileWorker->run(token, std::move(read));
+            auto voice = co_await std::move(voiceTask);
+            if (!voice)
+                co_return voice.failure();
+            auto preparedTask = frontend->prepare(token);
+            auto prepared = co_await std::move(preparedTask);
+            if (!prepared)
+                co_return prepared.failure();
+            auto vocabulary = KokoroTokens::loadTokenizerVocabulary(runtime.vocabularyFolder, runtime.tokenizerSha256);
+            if (!vocabulary)
+                co_return fail(unwrap(vocabulary.error()));
+            if (token.isCancelled())
+                co_return fail(cancelled());
+            auto loadedTask = runtime.session->loadPack(token);
+            auto loaded = co_await std::move(loadedTask);
+            if (!loaded)
+                co_return fail(unwrap(loaded.error()));
+            auto installedTask = runtime.session->installOptionalVoice(std::move(*voice), token);
+            auto installed = co_await std::move(installedTask);
+            if (!installed)
+                co_return fail(unwrap(installed.error()));
+            if (token.isCancelled())
+                co_return fail(cancelled());
+            co_return std::move(*vocabulary);
+        });
     Result<KokoroVocabulary, EngineError> outcome = co_await std::move(preparing);
     if (!outcome)
         co_return outcome.failure();
@@ -169,10 +170,10 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> OptionalKokoroEngine::synthesize
     if (!m_vocabulary)
         co_return fail(OptionalSpeechError::notPrepared);
 
-    auto synthesizing = m_requests.synthesize(
-        [frontend = m_frontend, session = m_runtime.session, vocabulary = *m_vocabulary,
-         voiceID = m_selection.voiceID, text = request.text,
-         rate = request.rate](CancellationToken token) -> QCoro::Task<Result<TTSAudioChunk, EngineError>> {
+    auto synthesizing =
+        m_requests.synthesize([frontend = m_frontend, session = m_runtime.session, vocabulary = *m_vocabulary,
+                               voiceID = m_selection.voiceID, text = request.text, rate = request.rate](
+                                  CancellationToken token) -> QCoro::Task<Result<TTSAudioChunk, EngineError>> {
             auto phonemizedTask = frontend->phonemize(text, token);
             auto phonemized = co_await std::move(phonemizedTask);
             if (!phonemized)

@@ -28,9 +28,9 @@ namespace lumavoce {
 class OptionalKokoroEngine final : public TTSEngine {
 public:
     // Refuses (invalidSelection) a pack that is not Kokoro or differs from its catalogue entry.
-    static Result<std::shared_ptr<OptionalKokoroEngine>, OptionalSpeechError>
-    create(const SelectedLanguagePack& selection, const QUrl& modelsURL, OptionalLanguagePhonemizerRef frontend,
-           KokoroPackRuntime runtime);
+    static Result<std::shared_ptr<OptionalKokoroEngine>, OptionalSpeechError> create(
+        const SelectedLanguagePack& selection, const QUrl& modelsURL, OptionalLanguagePhonemizerRef frontend,
+        KokoroPackRuntime runtime);
 
     ~OptionalKokoroEngine() override;
 

@@ -17,9 +17,9 @@ EngineError cancelled()
 
 } // namespace
 
-Result<std::shared_ptr<ONNXPiperEngine>, OptionalSpeechError>
-ONNXPiperEngine::create(const SelectedLanguagePack& selection, const QUrl& modelsURL,
-                        OptionalLanguagePhonemizerRef frontend, std::shared_ptr<ONNXPiperSession> session)
+Result<std::shared_ptr<ONNXPiperEngine>, OptionalSpeechError> ONNXPiperEngine::create(
+    const SelectedLanguagePack& selection, const QUrl& modelsURL, OptionalLanguagePhonemizerRef frontend,
+    std::shared_ptr<ONNXPiperSession> session)
 {
     const std::optional<SelectedLanguagePack> entry = session->pins().catalogEntry(selection.id);
     if (selection.engineKind != LanguagePackEngineKind::piper || !entry || *entry != selection)
@@ -28,8 +28,8 @@ ONNXPiperEngine::create(const SelectedLanguagePack& selection, const QUrl& model
         new ONNXPiperEngine(selection, modelsURL, std::move(frontend), std::move(session)));
 }
 
-ONNXPiperEngine::ONNXPiperEngine(SelectedLanguagePack selection, QUrl modelsURL,
-                                 OptionalLanguagePhonemizerRef frontend, std::shared_ptr<ONNXPiperSession> session)
+ONNXPiperEngine::ONNXPiperEngine(SelectedLanguagePack selection, QUrl modelsURL, OptionalLanguagePhonemizerRef frontend,
+                                 std::shared_ptr<ONNXPiperSession> session)
     : m_selection(std::move(selection))
     , m_modelsURL(std::move(modelsURL))
     , m_frontend(std::move(frontend))
@@ -68,21 +68,21 @@ QCoro::Task<Status<EngineError>> ONNXPiperEngine::prepare()
 {
     if (m_isPrepared)
         co_return success();
-    auto preparing = m_requests.prepare(
-            [frontend = m_frontend, session = m_session, selection = m_selection,
-             folder = m_modelsURL](CancellationToken token) -> QCoro::Task<Result<Success, EngineError>> {
-                auto preparedTask = frontend->prepare(token);
-                auto prepared = co_await std::move(preparedTask);
-                if (!prepared)
-                    co_return prepared.failure();
-                auto loadedTask = session->load(selection, folder, token);
-                auto loaded = co_await std::move(loadedTask);
-                if (!loaded)
-                    co_return loaded.failure();
-                if (token.isCancelled())
-                    co_return fail(cancelled());
-                co_return success();
-            });
+    auto preparing =
+        m_requests.prepare([frontend = m_frontend, session = m_session, selection = m_selection, folder = m_modelsURL](
+                               CancellationToken token) -> QCoro::Task<Result<Success, EngineError>> {
+            auto preparedTask = frontend->prepare(token);
+            auto prepared = co_await std::move(preparedTask);
+            if (!prepared)
+                co_return prepared.failure();
+            auto loadedTask = session->load(selection, folder, token);
+            auto loaded = co_await std::move(loadedTask);
+            if (!loaded)
+                co_return loaded.failure();
+            if (token.isCancelled())
+                co_return fail(cancelled());
+            co_return success();
+        });
     const Result<Success, EngineError> outcome = co_await std::move(preparing);
     if (!outcome)
         co_return outcome.failure();
@@ -104,8 +104,8 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> ONNXPiperEngine::synthesize(TTSR
         co_return fail(OptionalSpeechError::notPrepared);
 
     auto synthesizing = m_requests.synthesize(
-        [frontend = m_frontend, session = m_session, selection = m_selection, folder = m_modelsURL,
-         text = request.text, rate = request.rate](CancellationToken token) -> QCoro::Task<Result<TTSAudioChunk, EngineError>> {
+        [frontend = m_frontend, session = m_session, selection = m_selection, folder = m_modelsURL, text = request.text,
+         rate = request.rate](CancellationToken token) -> QCoro::Task<Result<TTSAudioChunk, EngineError>> {
             auto phonemesTask = frontend->phonemize(text, token);
             auto phonemes = co_await std::move(phonemesTask);
             if (!phonemes)

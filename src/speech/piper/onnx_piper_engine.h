@@ -28,9 +28,9 @@ public:
     // Refuses (invalidSelection) a pack that is not Piper or differs from its catalogue entry as
     // the session's pins give it. `modelsURL` is the installed pack's models folder, as
     // validated by the caller.
-    static Result<std::shared_ptr<ONNXPiperEngine>, OptionalSpeechError>
-    create(const SelectedLanguagePack& selection, const QUrl& modelsURL, OptionalLanguagePhonemizerRef frontend,
-           std::shared_ptr<ONNXPiperSession> session = ONNXPiperSession::shared());
+    static Result<std::shared_ptr<ONNXPiperEngine>, OptionalSpeechError> create(
+        const SelectedLanguagePack& selection, const QUrl& modelsURL, OptionalLanguagePhonemizerRef frontend,
+        std::shared_ptr<ONNXPiperSession> session = ONNXPiperSession::shared());
 
     ~ONNXPiperEngine() override;
 

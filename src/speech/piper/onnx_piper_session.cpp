@@ -67,8 +67,8 @@ const PiperVoicePins& ONNXPiperSession::pins() const
     return m_state->pins;
 }
 
-QCoro::Task<Result<std::shared_ptr<const ONNXPiperSession::Loaded>, EngineError>>
-ONNXPiperSession::load(SelectedLanguagePack selection, QUrl modelsURL, CancellationToken token)
+QCoro::Task<Result<std::shared_ptr<const ONNXPiperSession::Loaded>, EngineError>> ONNXPiperSession::load(
+    SelectedLanguagePack selection, QUrl modelsURL, CancellationToken token)
 {
     // The job and the task are named values: temporaries inside a co_await expression are not
     // safe with every compiler we build with.
@@ -146,8 +146,8 @@ Result<LoadedRef, EngineError> ONNXPiperSession::State::load(const SelectedLangu
         return fail(OptionalSpeechError::incompatibleModel);
     if (token.isCancelled())
         return fail(cancelled());
-    loaded = std::make_shared<Loaded>(Loaded{selection.voiceID, folder, std::shared_ptr<ONNXSession>(std::move(*session)),
-                                             std::move(*configuration)});
+    loaded = std::make_shared<Loaded>(Loaded{
+        selection.voiceID, folder, std::shared_ptr<ONNXSession>(std::move(*session)), std::move(*configuration)});
     return LoadedRef(loaded);
 }
 
@@ -185,7 +185,8 @@ Result<PiperAudio, EngineError> ONNXPiperSession::State::run(const QStringList& 
             return fail(cancelled());
         const std::int64_t count = ids.size();
         QList<NamedTensor> inputs{
-            {QStringLiteral("input"), ONNXTensor::fromInt64(std::vector<std::int64_t>(ids.begin(), ids.end()), {1, count})},
+            {QStringLiteral("input"),
+             ONNXTensor::fromInt64(std::vector<std::int64_t>(ids.begin(), ids.end()), {1, count})},
             {QStringLiteral("input_lengths"), ONNXTensor::fromInt64({count}, {1})},
             {QStringLiteral("scales"), ONNXTensor::fromFloat(scaleValues, {3})},
         };

@@ -71,7 +71,7 @@ public:
 
     // Makes the pack's voice in `modelsURL` the loaded voice, or keeps it when it already is.
     QCoro::Task<Result<std::shared_ptr<const Loaded>, EngineError>> load(SelectedLanguagePack selection, QUrl modelsURL,
-                                                                        CancellationToken token);
+                                                                         CancellationToken token);
 
     // Runs the voice over a passage's phoneme strings (1 to 64) at `speed` (0.5 to 2.0); the
     // strings' audio is levelled one by one and joined end to end at the voice's own rate.

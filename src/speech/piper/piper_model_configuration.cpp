@@ -180,8 +180,8 @@ Status<OptionalSpeechError> PiperModelConfiguration::validate(const SelectedLang
     if (pack.voiceID == germanVoice) {
         const auto mapped = speaker_id_map.constFind(QStringLiteral("2037"));
         if (num_speakers < 3 || pack.speakerID != std::optional<qint64>(2)
-            || pack.sourceSpeakerID != std::optional<QString>(QStringLiteral("2037")) || mapped == speaker_id_map.constEnd()
-            || *mapped != 2)
+            || pack.sourceSpeakerID != std::optional<QString>(QStringLiteral("2037"))
+            || mapped == speaker_id_map.constEnd() || *mapped != 2)
             return wrongSpeaker;
     } else if (num_speakers != 1 || pack.speakerID) {
         return wrongSpeaker;

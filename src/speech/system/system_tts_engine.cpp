@@ -25,7 +25,10 @@ using SynthesisResult = Result<TTSAudioChunk, EngineError>;
 // event loop of the GUI thread, so a caller is never re-entered from inside cancel().
 class PendingSynthesis {
 public:
-    explicit PendingSynthesis(QObject* context) : m_context(context) {}
+    explicit PendingSynthesis(QObject* context)
+        : m_context(context)
+    {
+    }
 
     void resume(SynthesisResult result)
     {
@@ -89,8 +92,8 @@ QList<SystemVoiceCandidate> candidatesOf(const QList<SystemVoiceDescription>& vo
     QList<SystemVoiceCandidate> candidates;
     for (const SystemVoiceDescription& voice : voices) {
         for (const SystemVoiceLanguage& language : voice.languages)
-            candidates.append({voice.identifier, voice.name, language.tag, language.quality, voice.isNovelty,
-                               voice.isPersonal});
+            candidates.append(
+                {voice.identifier, voice.name, language.tag, language.quality, voice.isNovelty, voice.isPersonal});
     }
     return candidates;
 }
@@ -161,14 +164,15 @@ SystemTTSEngine::SystemTTSEngine(const std::optional<QString>& language)
 }
 
 SystemTTSEngine::SystemTTSEngine(const std::optional<QString>& language,
-                               std::shared_ptr<SystemSpeechSynthesizer> synthesizer, Options options)
+                                 std::shared_ptr<SystemSpeechSynthesizer> synthesizer, Options options)
     : m_state(std::make_shared<State>())
 {
     m_state->language = language ? SpeechLanguagePolicy::normalizedLanguageTag(*language) : std::nullopt;
     if (m_state->language == u"en-US")
         m_state->identifier = QStringLiteral("apple.system");
     else
-        m_state->identifier = QStringLiteral("apple.system.") + m_state->language.value_or(QStringLiteral("unavailable"));
+        m_state->identifier =
+            QStringLiteral("apple.system.") + m_state->language.value_or(QStringLiteral("unavailable"));
     m_state->synthesizer = std::move(synthesizer);
     m_state->options = options;
     m_state->watchdog.setSingleShot(true);
@@ -227,9 +231,8 @@ QCoro::Task<Status<EngineError>> SystemTTSEngine::prepare()
 
 QCoro::Task<Result<TTSAudioChunk, EngineError>> SystemTTSEngine::synthesize(TTSRequest request)
 {
-    auto synthesizing = m_requests.synthesize([state = m_state, request = std::move(request)](CancellationToken) {
-        return run(state, request);
-    });
+    auto synthesizing = m_requests.synthesize(
+        [state = m_state, request = std::move(request)](CancellationToken) { return run(state, request); });
     SynthesisResult result = co_await std::move(synthesizing);
     co_return result;
 }
@@ -262,8 +265,9 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> SystemTTSEngine::run(std::shared
 
     // The voice must still be installed, suit the language and be neither novelty nor personal.
     const QList<SystemVoiceDescription> installed = state->synthesizer->voices();
-    const auto system = std::find_if(installed.begin(), installed.end(),
-                                     [&](const SystemVoiceDescription& voice) { return voice.identifier == chosen->id; });
+    const auto system = std::find_if(installed.begin(), installed.end(), [&](const SystemVoiceDescription& voice) {
+        return voice.identifier == chosen->id;
+    });
     if (system == installed.end() || !state->language || system->isNovelty || system->isPersonal)
         co_return failure(SpeechError::noVoice);
     const bool suits = std::any_of(system->languages.begin(), system->languages.end(), [&](const auto& language) {

@@ -42,7 +42,7 @@ public:
     // the system-voice selection.
     explicit SystemTTSEngine(const std::optional<QString>& language);
     SystemTTSEngine(const std::optional<QString>& language, std::shared_ptr<SystemSpeechSynthesizer> synthesizer,
-                   Options options = {});
+                    Options options = {});
     ~SystemTTSEngine() override;
 
     // The normalised reading language, absent when it did not normalise.

@@ -63,7 +63,8 @@ TEST_F(Notices, EveryGroupComesBackWholeInTableOrder)
         for (qsizetype index = 0; index < table.size(); ++index) {
             EXPECT_EQ(read->at(index).id, table.at(index).id());
             EXPECT_EQ(read->at(index).title, table.at(index).name);
-            EXPECT_EQ(read->at(index).text, QStringLiteral("Text of ") + table.at(index).name + QStringLiteral(" \u00e9"));
+            EXPECT_EQ(read->at(index).text,
+                      QStringLiteral("Text of ") + table.at(index).name + QStringLiteral(" \u00e9"));
         }
     }
     const auto english = documents(Group::neuralEnglish, m_root);
@@ -101,13 +102,16 @@ TEST_F(Notices, DamagedFilesAreCorruptAndTheLimitItselfIsRead)
         {"one byte over", [&] { write(target, QByteArray(maximumNoticeBytes + 1, 'a')); }},
         {"invalid UTF-8", [&] { write(target, QByteArray("ok \xff\xfe")); }},
         {"lone surrogate encoded", [&] { write(target, QByteArray("\xed\xa0\x80")); }},
-        {"symbolic link", [&] {
+        {"symbolic link",
+         [&] {
              write(QStringLiteral("elsewhere.md"), "fine");
              QFile::remove(path(target));
              ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("elsewhere.md"))).constData(),
-                                 QFile::encodeName(path(target)).constData()), 0);
+                                 QFile::encodeName(path(target)).constData()),
+                       0);
          }},
-        {"folder", [&] {
+        {"folder",
+         [&] {
              QFile::remove(path(target));
              ASSERT_TRUE(QDir().mkpath(path(target)));
          }},
@@ -130,7 +134,8 @@ TEST_F(Notices, DamagedFilesAreCorruptAndTheLimitItselfIsRead)
     write(QStringLiteral("shared.md"), "shared");
     QFile::remove(path(target));
     ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("shared.md"))).constData(),
-                     QFile::encodeName(path(target)).constData()), 0);
+                     QFile::encodeName(path(target)).constData()),
+              0);
     EXPECT_TRUE(documents(Group::pronunciationComponents, m_root).hasValue());
 }
 
@@ -169,14 +174,16 @@ TEST_F(PackNotices, NoticesAreSortedByCodePointAndVerified)
     const auto read = installedPackDocuments(m_definition, m_root);
     ASSERT_TRUE(read.hasValue());
     ASSERT_EQ(read->size(), 2);
-    EXPECT_EQ(read->at(0), (DesktopNoticeDocument{QStringLiteral("Notices/A.txt"), QStringLiteral("A"),
-                                                  QStringLiteral("ay \u00e9")}));
+    EXPECT_EQ(
+        read->at(0),
+        (DesktopNoticeDocument{QStringLiteral("Notices/A.txt"), QStringLiteral("A"), QStringLiteral("ay \u00e9")}));
     EXPECT_EQ(read->at(1).id, QStringLiteral("Notices/b.txt"));
     EXPECT_EQ(read->at(1).title, QStringLiteral("b"));
 
     CancellationToken cancelled;
     cancelled.cancel();
-    EXPECT_EQ(errorOf(installedPackDocuments(m_definition, m_root, cancelled)), DesktopNoticeError(CancellationError{}));
+    EXPECT_EQ(errorOf(installedPackDocuments(m_definition, m_root, cancelled)),
+              DesktopNoticeError(CancellationError{}));
 }
 
 TEST_F(PackNotices, EachFailureIsItsOwnError)
@@ -184,13 +191,14 @@ TEST_F(PackNotices, EachFailureIsItsOwnError)
     {
         // Tampered contents: the pin check's own error, unchanged.
         write(m_definition.resourceFolder + QStringLiteral("/Notices/b.txt"), "bed");
-        const ModelPackAsset& pinned = *std::find_if(
-            m_definition.manifest.assets.cbegin(), m_definition.manifest.assets.cend(),
-            [](const ModelPackAsset& asset) { return asset.relativePath == u"Notices/b.txt"; });
+        const ModelPackAsset& pinned =
+            *std::find_if(m_definition.manifest.assets.cbegin(), m_definition.manifest.assets.cend(),
+                          [](const ModelPackAsset& asset) { return asset.relativePath == u"Notices/b.txt"; });
         ASSERT_EQ(pinned.relativePath, QStringLiteral("Notices/b.txt"));
-        const auto direct = verifyInstalledAsset(
-            QStringLiteral("b.txt"), QUrl::fromLocalFile(path(m_definition.resourceFolder + QStringLiteral("/Notices"))),
-            pinned.byteCount, pinned.sha256, CancellationToken());
+        const auto direct =
+            verifyInstalledAsset(QStringLiteral("b.txt"),
+                                 QUrl::fromLocalFile(path(m_definition.resourceFolder + QStringLiteral("/Notices"))),
+                                 pinned.byteCount, pinned.sha256, CancellationToken());
         ASSERT_FALSE(direct.hasValue());
         const DesktopNoticeError expected =
             std::visit([](const auto& error) { return DesktopNoticeError(error); }, direct.error());
@@ -201,7 +209,8 @@ TEST_F(PackNotices, EachFailureIsItsOwnError)
         // Declared too large: refused before any file is touched (this one does not exist).
         OptionalLanguagePackDefinition large = m_definition;
         large.manifest.assets.append(testing::asset(QStringLiteral("Notices/0-big.txt"), maximumNoticeBytes + 1));
-        EXPECT_EQ(errorOf(installedPackDocuments(large, m_root)), DesktopNoticeError(OptionalSpeechError::invalidAsset));
+        EXPECT_EQ(errorOf(installedPackDocuments(large, m_root)),
+                  DesktopNoticeError(OptionalSpeechError::invalidAsset));
     }
     {
         // Verified but not text.
@@ -210,13 +219,15 @@ TEST_F(PackNotices, EachFailureIsItsOwnError)
         write(binary.resourceFolder + QStringLiteral("/Notices/0.txt"), bytes);
         binary.manifest.assets.append(
             testing::asset(QStringLiteral("Notices/0.txt"), bytes.size(), QString::fromLatin1(sha256(bytes).toHex())));
-        EXPECT_EQ(errorOf(installedPackDocuments(binary, m_root)), DesktopNoticeError(OptionalSpeechError::invalidAsset));
+        EXPECT_EQ(errorOf(installedPackDocuments(binary, m_root)),
+                  DesktopNoticeError(OptionalSpeechError::invalidAsset));
     }
     {
         // A lower-case "notices/" path is no notice; the definition's own validation refuses it.
         OptionalLanguagePackDefinition lower = m_definition;
         lower.manifest.assets.append(testing::asset(QStringLiteral("notices/y.txt")));
-        EXPECT_EQ(errorOf(installedPackDocuments(lower, m_root)), DesktopNoticeError(OptionalSpeechError::invalidAsset));
+        EXPECT_EQ(errorOf(installedPackDocuments(lower, m_root)),
+                  DesktopNoticeError(OptionalSpeechError::invalidAsset));
     }
     {
         // An invalid definition fails with its validation error, before the folder is looked at.

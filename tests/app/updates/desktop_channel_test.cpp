@@ -289,8 +289,18 @@ TEST(DesktopChannelDocument, ReleaseVersions)
     EXPECT_EQ(DesktopChannel::parseReleaseVersion(u"0.0.0"), Version({0, 0, 0}));
     EXPECT_EQ(DesktopChannel::parseReleaseVersion(u"65535.65535.65535"), Version({65535, 65535, 65535}));
     EXPECT_EQ(DesktopChannel::parseReleaseVersion(u"10.2.31"), Version({10, 2, 31}));
-    const char* refused[] = {"65536.0.0", "1.02.3", "1.2", "1.2.3.4", "v1.2.3", "1.2.3 ", "1..3", "1.2.-3",
-                             "1.2.+3", "1.2.３", "99999999999999999999.0.0", ""};
+    const char* refused[] = {"65536.0.0",
+                             "1.02.3",
+                             "1.2",
+                             "1.2.3.4",
+                             "v1.2.3",
+                             "1.2.3 ",
+                             "1..3",
+                             "1.2.-3",
+                             "1.2.+3",
+                             "1.2.３",
+                             "99999999999999999999.0.0",
+                             ""};
     for (const char* text : refused)
         EXPECT_FALSE(DesktopChannel::parseReleaseVersion(QString::fromUtf8(text))) << text;
     // 33 characters, made of what would otherwise be a valid version.
@@ -337,8 +347,10 @@ TEST(DesktopChannelDocument, TextRule)
 
     expectEdits({
         {"title of spaces", onMacRelease([](QJsonObject& r) { r["title"] = "   "; }), Outcome::invalid},
-        {"notes of 4001 units", onMacRelease([](QJsonObject& r) { r["notes"] = QString(4001, u'n'); }), Outcome::invalid},
-        {"notes of 4000 units", onMacRelease([](QJsonObject& r) { r["notes"] = QString(4000, u'n'); }), Outcome::accepted},
+        {"notes of 4001 units", onMacRelease([](QJsonObject& r) { r["notes"] = QString(4001, u'n'); }),
+         Outcome::invalid},
+        {"notes of 4000 units", onMacRelease([](QJsonObject& r) { r["notes"] = QString(4000, u'n'); }),
+         Outcome::accepted},
     });
 }
 
@@ -385,8 +397,8 @@ TEST(DesktopChannelDocument, LinkRule)
     EXPECT_FALSE(DesktopChannel::isAllowedURL(base + QString(2049 - base.size(), u'a'), linuxBuild));
 
     expectEdits({
-        {"announcement link to another host",
-         onAnnouncement([](QJsonObject& a) { a["url"] = "https://example.net/"; }), Outcome::invalid},
+        {"announcement link to another host", onAnnouncement([](QJsonObject& a) { a["url"] = "https://example.net/"; }),
+         Outcome::invalid},
         {"download link that is no URL", onMacRelease([](QJsonObject& r) { r["downloadURL"] = "https://a b/%zz"; }),
          Outcome::jsonError},
     });
@@ -423,10 +435,16 @@ TEST(DesktopChannelDocument, AnnouncementRules)
         {"starts at end", field("startsAt", stamp(now.addDays(10))), Outcome::invalid},
         {"minBuild -1", field("minBuild", -1), Outcome::invalid},
         {"maxBuild 0 beside minBuild 0", field("maxBuild", 0), Outcome::invalid},
-        {"maxBuild below minBuild",
-         onAnnouncement([](QJsonObject& a) { a["minBuild"] = 6; a["maxBuild"] = 5; }), Outcome::invalid},
-        {"maxBuild equals minBuild",
-         onAnnouncement([](QJsonObject& a) { a["minBuild"] = 5; a["maxBuild"] = 5; }), Outcome::accepted},
+        {"maxBuild below minBuild", onAnnouncement([](QJsonObject& a) {
+             a["minBuild"] = 6;
+             a["maxBuild"] = 5;
+         }),
+         Outcome::invalid},
+        {"maxBuild equals minBuild", onAnnouncement([](QJsonObject& a) {
+             a["minBuild"] = 5;
+             a["maxBuild"] = 5;
+         }),
+         Outcome::accepted},
         {"maxBuild 2^31", field("maxBuild", qint64(2147483648)), Outcome::invalid},
         {"no maxBuild", remove("maxBuild"), Outcome::accepted},
         {"null maxBuild", field("maxBuild", QJsonValue::Null), Outcome::accepted},

@@ -68,7 +68,8 @@ TEST(DesktopChannelTransport, AnswersThatAreRefusedOrReturned)
         {"301 with a location", [] { return status(301, "Moved Permanently").withHeader("Location", "/moved"); },
          std::nullopt},
         {"302 with a location", [] { return status(302, "Found").withHeader("Location", "/moved"); }, std::nullopt},
-        {"204", [] {
+        {"204",
+         [] {
              LoopbackAnswer answer = status(204, "No Content");
              answer.body.clear();
              answer.length = LoopbackAnswer::Length::none;
@@ -76,34 +77,40 @@ TEST(DesktopChannelTransport, AnswersThatAreRefusedOrReturned)
          },
          std::nullopt},
         {"404", [] { return status(404, "Not Found"); }, std::nullopt},
-        {"plain text", [] {
+        {"plain text",
+         [] {
              LoopbackAnswer answer;
              answer.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "text/plain"));
              answer.body = "{}";
              return answer;
          },
          std::nullopt},
-        {"no media type", [] {
+        {"no media type",
+         [] {
              LoopbackAnswer answer;
              answer.body = "{}";
              return answer;
          },
          std::nullopt},
-        {"json with a charset", [] {
+        {"json with a charset",
+         [] {
              LoopbackAnswer answer;
-             answer.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
+             answer.headers.append(
+                 std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
              answer.body = "{\"a\":1}";
              return answer;
          },
          QByteArray("{\"a\":1}")},
         {"65536 bytes declared", [&] { return LoopbackAnswer::json(full); }, full},
-        {"65536 bytes undeclared", [&] {
+        {"65536 bytes undeclared",
+         [&] {
              LoopbackAnswer answer = LoopbackAnswer::json(full);
              answer.length = LoopbackAnswer::Length::none;
              return answer;
          },
          full},
-        {"65537 bytes undeclared", [&] {
+        {"65537 bytes undeclared",
+         [&] {
              LoopbackAnswer answer = LoopbackAnswer::json(full + 'x');
              answer.length = LoopbackAnswer::Length::none;
              return answer;

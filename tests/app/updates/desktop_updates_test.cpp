@@ -36,8 +36,8 @@ QJsonObject release(const QString& version, qint64 build)
 QJsonObject announcement(const QString& id, const QDateTime& startsAt, const QDateTime& endsAt,
                          QJsonArray platforms = {"linux"}, std::optional<qint64> maxBuild = std::nullopt)
 {
-    QJsonObject object{{"id", id},          {"platforms", platforms},       {"title", "News"},
-                       {"body", "Body."},   {"startsAt", stamp(startsAt)},  {"endsAt", stamp(endsAt)},
+    QJsonObject object{{"id", id},        {"platforms", platforms},      {"title", "News"},
+                       {"body", "Body."}, {"startsAt", stamp(startsAt)}, {"endsAt", stamp(endsAt)},
                        {"minBuild", 0}};
     if (maxBuild)
         object.insert("maxBuild", *maxBuild);
@@ -71,7 +71,7 @@ struct Gate {
         Gate* gate;
         bool await_ready() const { return gate->open; }
         void await_suspend(std::coroutine_handle<> handle) const { gate->waiting = handle; }
-        void await_resume() const {}
+        void await_resume() const { }
     };
     Awaiter wait() { return Awaiter{this}; }
 
@@ -261,9 +261,9 @@ TEST_F(Updates, OnlyANewerReleaseOfThisPlatformIsOffered)
         qint64 offeredBuild;
         bool available;
     } cases[] = {
-        {"1.2.3", 40, "1.2.3", 41, true},  {"1.2.3", 40, "1.2.3", 40, false}, {"1.2.3", 40, "1.2.3", 39, false},
-        {"1.2.3", 40, "1.2.4", 1, true},   {"1.2.3", 40, "1.2.2", 99, false}, {"1.2", 40, "1.2.4", 1, false},
-        {"1.2.3-beta", 40, "1.2.4", 1, false}, {"1.9.9", 1, "1.10.0", 1, true}, {"1.10.0", 1, "1.9.9", 9, false},
+        {"1.2.3", 40, "1.2.3", 41, true},      {"1.2.3", 40, "1.2.3", 40, false}, {"1.2.3", 40, "1.2.3", 39, false},
+        {"1.2.3", 40, "1.2.4", 1, true},       {"1.2.3", 40, "1.2.2", 99, false}, {"1.2", 40, "1.2.4", 1, false},
+        {"1.2.3-beta", 40, "1.2.4", 1, false}, {"1.9.9", 1, "1.10.0", 1, true},   {"1.10.0", 1, "1.9.9", 9, false},
     };
     for (const auto& row : cases) {
         m_channel.answer = document(1, release(QLatin1String(row.offered), row.offeredBuild));
@@ -369,9 +369,18 @@ TEST(DesktopUpdatesBuild, BuildTextsReadAsSignedDecimals)
         const char* text;
         qint64 value;
     } cases[] = {
-        {"41", 41}, {"+41", 41}, {"-3", -3}, {"", 0}, {"+", 0}, {"4x", 0}, {" 4", 0}, {"\xd9\xa4", 0},
-        {"9223372036854775807", std::numeric_limits<qint64>::max()}, {"9223372036854775808", 0},
-        {"-9223372036854775808", std::numeric_limits<qint64>::min()}, {"-9223372036854775809", 0},
+        {"41", 41},
+        {"+41", 41},
+        {"-3", -3},
+        {"", 0},
+        {"+", 0},
+        {"4x", 0},
+        {" 4", 0},
+        {"\xd9\xa4", 0},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"9223372036854775808", 0},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"-9223372036854775809", 0},
     };
     for (const auto& row : cases)
         EXPECT_EQ(DesktopUpdates::parseBuildNumber(QString::fromUtf8(row.text)), row.value) << row.text;
@@ -384,11 +393,17 @@ TEST(DesktopUpdatesBuild, BuildTextsReadAsSignedDecimals)
 struct FakeUpdater final : Updater {
     QStringList* log;
     bool canCheck = true;
-    explicit FakeUpdater(QStringList* into) : log(into) {}
+    explicit FakeUpdater(QStringList* into)
+        : log(into)
+    {
+    }
     bool canCheckForUpdates() const override { return canCheck; }
     void checkForUpdates() override { log->append("check"); }
     void setAutomaticallyChecksForUpdates(bool value) override { log->append(QStringLiteral("auto %1").arg(value)); }
-    void setAutomaticallyDownloadsUpdates(bool value) override { log->append(QStringLiteral("download %1").arg(value)); }
+    void setAutomaticallyDownloadsUpdates(bool value) override
+    {
+        log->append(QStringLiteral("download %1").arg(value));
+    }
     void setSendsSystemProfile(bool value) override { log->append(QStringLiteral("profile %1").arg(value)); }
     void setUserAgentString(const QString& value) override { log->append(QStringLiteral("agent ") + value); }
     void startUpdater() override { log->append("start"); }
@@ -413,8 +428,8 @@ TEST_F(Updates, TheUpdaterIsMadeOnlyWithAValidKeyWhereAllowedAndOnlyUsersMayChec
         return made;
     };
     for (const QString& bad : {key + u'\n', QString::fromLatin1(QByteArray(31, 'a').toBase64()),
-                               QString::fromLatin1(QByteArray(33, 'a').toBase64()), key.left(key.size() - 1),
-                               QString(), QStringLiteral("!!!!") + key.mid(4)}) {
+                               QString::fromLatin1(QByteArray(33, 'a').toBase64()), key.left(key.size() - 1), QString(),
+                               QStringLiteral("!!!!") + key.mid(4)}) {
         const auto updates = make(QStringLiteral("1.2.3"), 40, setup(true, bad));
         EXPECT_EQ(updates->updater(), nullptr) << bad.toStdString();
         updates->runUpdaterEntry();
@@ -445,8 +460,9 @@ TEST_F(Updates, TheUpdaterIsMadeOnlyWithAValidKeyWhereAllowedAndOnlyUsersMayChec
     for (const UpdateCheckKind kind : {UpdateCheckKind::background, UpdateCheckKind::informationOnly}) {
         UpdatePolicyError error;
         EXPECT_FALSE(policy.mayPerformUpdateCheck(kind, &error));
-        EXPECT_EQ(error, (UpdatePolicyError{QStringLiteral("Lumavoce.DesktopUpdates"), 1,
-                                            QStringLiteral("Use Check for Updates to review a signed update.")}));
+        EXPECT_EQ(error,
+                  (UpdatePolicyError{QStringLiteral("Lumavoce.DesktopUpdates"), 1,
+                                     QStringLiteral("Use Check for Updates to review a signed update.")}));
         EXPECT_FALSE(policy.mayPerformUpdateCheck(kind, nullptr));
     }
 }

@@ -21,8 +21,8 @@ QByteArray pdfWithAuthor(const std::optional<QString>& author)
 // An EPUB package source answering with fixed creators, or failing.
 EPUBPackageMetadataSource packages(std::optional<QStringList> creators, bool cancelWhileOpening = false)
 {
-    return [creators, cancelWhileOpening](QString, QString, CancellationToken token)
-               -> QCoro::Task<Result<EPUBMetadata, EPUBExtractionError>> {
+    return [creators, cancelWhileOpening](
+               QString, QString, CancellationToken token) -> QCoro::Task<Result<EPUBMetadata, EPUBExtractionError>> {
         if (cancelWhileOpening)
             token.cancel();
         if (!creators)

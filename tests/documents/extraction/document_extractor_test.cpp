@@ -59,9 +59,9 @@ ManagedDocument documentWithId(const QUuid& id, const QString& name)
 // An EPUB source that answers with a fixed result, optionally cancelling the token first.
 EPUBPublicationSource fixedSource(Result<EPUBPublication, EPUBExtractionError> answer)
 {
-    return [answer](QString, QUuid, QString, CancellationToken) -> QCoro::Task<Result<EPUBPublication, EPUBExtractionError>> {
-        co_return answer;
-    };
+    return
+        [answer](QString, QUuid, QString,
+                 CancellationToken) -> QCoro::Task<Result<EPUBPublication, EPUBExtractionError>> { co_return answer; };
 }
 
 } // namespace
@@ -81,7 +81,8 @@ TEST(DocumentExtractor, EpubSectionsBecomePages)
     EXPECT_FALSE(one->languageMetadata);
 
     const auto three = DocumentExtractor::extractedDocument(
-        publication(id, {{"0123456789", {{0, 10}}, {}}, {"", {}, {}}, {"abcde", {{0, 5}}, {}}}, {"EN", "en"}), document);
+        publication(id, {{"0123456789", {{0, 10}}, {}}, {"", {}, {}}, {"abcde", {{0, 5}}, {}}}, {"EN", "en"}),
+        document);
     ASSERT_TRUE(three);
     ASSERT_EQ(three->pages.size(), 3);
     EXPECT_EQ(three->pages[1].globalUTF16Range, (SourceRange{11, 0}));
@@ -110,7 +111,8 @@ TEST(DocumentExtractor, EpubConversionRefusals)
         {"overlapping omissions", publication(id, {{text, {}, {{5, 2}, {6, 3}}}}),
          EPUBExtractionError::invalidXHTML("OEBPS/s0.xhtml")},
         {"touching omissions", publication(id, {{text, {{0, 13}}, {{5, 2}, {7, 3}}}}), std::nullopt},
-        {"another document", publication(QUuid::createUuid(), {{text, {}, {}}}), EPUBExtractionError(EPUBKind::invalidPackageDocument)},
+        {"another document", publication(QUuid::createUuid(), {{text, {}, {}}}),
+         EPUBExtractionError(EPUBKind::invalidPackageDocument)},
         {"no sections", publication(id, {}), EPUBExtractionError(EPUBKind::invalidPackageDocument)},
         {"joined text differs", wrongText, EPUBExtractionError(EPUBKind::invalidPackageDocument)},
         {"section out of place", misplaced, EPUBExtractionError(EPUBKind::invalidPackageDocument)},
@@ -136,7 +138,8 @@ TEST(DocumentExtractor, RoutesByKind)
                                 fixedSource(publication(epubId, {{"Section text", {{0, 12}}, {}}})));
 
     for (const char* extension : {"txt", "TXT"}) {
-        const auto result = waitBounded(extractor.extract(documentWithId(QUuid::createUuid(), QString("a.") + extension)));
+        const auto result =
+            waitBounded(extractor.extract(documentWithId(QUuid::createUuid(), QString("a.") + extension)));
         ASSERT_TRUE(result);
         ASSERT_FALSE(*result);
         EXPECT_EQ(std::get<DocumentImportError>(result->error()),
@@ -152,7 +155,8 @@ TEST(DocumentExtractor, RoutesByKind)
 
     const auto missing = waitBounded(extractor.extract(documentWithId(QUuid::createUuid(), "gone.pdf")));
     ASSERT_TRUE(missing);
-    EXPECT_EQ(std::get<PDFExtractionError>(missing->error()), PDFExtractionError::of(PDFExtractionError::Kind::fileMissing));
+    EXPECT_EQ(std::get<PDFExtractionError>(missing->error()),
+              PDFExtractionError::of(PDFExtractionError::Kind::fileMissing));
 
     const auto epub = waitBounded(extractor.extract(documentWithId(epubId, "book.epub")));
     ASSERT_TRUE(epub);
@@ -167,7 +171,8 @@ TEST(DocumentExtractor, EpubErrorsPassUnchanged)
         DocumentExtractionError expected;
     };
     const Case cases[] = {
-        {EPUBExtractionError(EPUBExtractionError::Kind::missingContainer), EPUBExtractionError(EPUBExtractionError::Kind::missingContainer)},
+        {EPUBExtractionError(EPUBExtractionError::Kind::missingContainer),
+         EPUBExtractionError(EPUBExtractionError::Kind::missingContainer)},
         {EPUBExtractionError(EPUBExtractionError::Kind::cancelled), CancellationError{}},
     };
     for (const Case& c : cases) {

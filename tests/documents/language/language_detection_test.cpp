@@ -10,7 +10,10 @@ using namespace SpeechLanguagePolicy;
 // Answers from a script: every sample gets the same hypotheses.
 class ScriptedRecognizer final : public LanguageRecognizer {
 public:
-    explicit ScriptedRecognizer(QList<LanguageHypothesis> answer) : m_answer(std::move(answer)) {}
+    explicit ScriptedRecognizer(QList<LanguageHypothesis> answer)
+        : m_answer(std::move(answer))
+    {
+    }
     QList<LanguageHypothesis> hypotheses(const QString&, int maximumCount) const override
     {
         ++calls;
@@ -113,8 +116,7 @@ TEST(LanguageDetection, DecisionTable)
         {"two of 40 letters", {said("en", 0.9, 0.05, 40), said("en", 0.9, 0.05, 40)}, false, en},
         {"39 letters take no part", {said("en", 0.9, 0.05, 39), said("en", 0.9, 0.05, 40)}, false, none},
         {"mixed script", {said("en", 0.9, 0.05, 400)}, true, none},
-        {"margin 0.2 does not vote but counts",
-         {said("en", 0.9, 0.05, 100), said("fr", 0.95, 0.75, 100)}, false, none},
+        {"margin 0.2 does not vote but counts", {said("en", 0.9, 0.05, 100), said("fr", 0.95, 0.75, 100)}, false, none},
         {"confidence 0.79 does not vote", {said("en", 0.79, 0.0, 100)}, false, none},
         {"confidence above 1 does not vote", {said("en", 1.5, 0.0, 100)}, false, none},
         {"NaN does not vote", {said("en", std::nan(""), 0.0, 100)}, false, none},
@@ -127,7 +129,9 @@ TEST(LanguageDetection, DecisionTable)
         {"identifier canonicalised", {said("EN", 0.9, 0.0, 100)}, false, en},
         {"exactly 0.8 and a margin of 0.25", {said("en", 0.8, 0.55, 100)}, false, en},
         {"top share exactly 0.8, runner-up under 0.15",
-         {said("fr", 0.9, 0.0, 100), said("de", 0.9, 0.0, 100), said("en", 0.9, 0.0, 800)}, false, en},
+         {said("fr", 0.9, 0.0, 100), said("de", 0.9, 0.0, 100), said("en", 0.9, 0.0, 800)},
+         false,
+         en},
         {"top share under 0.8", {said("fr", 0.9, 0.0, 101), said("en", 0.9, 0.0, 399)}, false, none},
     };
     for (const auto& c : cases)
@@ -152,7 +156,8 @@ TEST(LanguageDetection, RealRecognizerOnADocument)
 {
     QString text;
     while (text.size() < 6000)
-        text += QStringLiteral(u"Der alte Leuchtturmwärter stieg jeden Abend die Treppe hinauf, um die Lampe anzuzünden. ");
+        text +=
+            QStringLiteral(u"Der alte Leuchtturmwärter stieg jeden Abend die Treppe hinauf, um die Lampe anzuzünden. ");
     EXPECT_EQ(detectDocumentLanguages(text), DocumentLanguageMetadata::fromRawTags({"de"}));
 }
 

@@ -48,13 +48,8 @@ TEST(VoiceLocale, ChineseNeedsSimplifiedMandarinOrARegion)
         const char* identifier;
         std::optional<QString> normalized;
     } cases[] = {
-        {"zh", "zh"},
-        {"zh-Hans", "zh-Hans"},
-        {"zh-CN", "zh-CN"},
-        {"zh-Hant", std::nullopt},
-        {"zh-HK", "zh-HK"},
-        {"zh-hant-tw", "zh-Hant-TW"},
-        {"en-us", "en-US"},
+        {"zh", "zh"},       {"zh-Hans", "zh-Hans"},       {"zh-CN", "zh-CN"}, {"zh-Hant", std::nullopt},
+        {"zh-HK", "zh-HK"}, {"zh-hant-tw", "zh-Hant-TW"}, {"en-us", "en-US"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(normalizedLanguageTag(c.identifier), c.normalized) << c.identifier;
@@ -67,17 +62,10 @@ TEST(VoiceLocale, VoicesMatchReadingLanguages)
         const char* reading;
         bool matches;
     } cases[] = {
-        {"en-GB", "en-US", true},
-        {"en", "en-US", true},
-        {"zh-TW", "zh-CN", false},
-        {"zh-Hant-TW", "zh-TW", true},
-        {"zh-CN", "zh-Hans", true},
-        {"zh-HK", "zh", false},
-        {"sr-Cyrl", "sr-Latn", false},
-        {"sr", "sr-Latn", true},
-        {"de-DE", "en-US", false},
-        {"zh-Hant", "zh-Hant", false},
-        {"en-US", "xx", false},
+        {"en-GB", "en-US", true},      {"en", "en-US", true},      {"zh-TW", "zh-CN", false},
+        {"zh-Hant-TW", "zh-TW", true}, {"zh-CN", "zh-Hans", true}, {"zh-HK", "zh", false},
+        {"sr-Cyrl", "sr-Latn", false}, {"sr", "sr-Latn", true},    {"de-DE", "en-US", false},
+        {"zh-Hant", "zh-Hant", false}, {"en-US", "xx", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(voiceMatchesLanguage(c.voice, c.reading), c.matches) << c.voice << " for " << c.reading;
@@ -94,12 +82,9 @@ QStringList ids(const QList<SystemVoiceCandidate>& voices)
 TEST(VoiceRanking, ExactTagThenRegionThenQualityThenNameThenIdentifier)
 {
     const QList<SystemVoiceCandidate> voices = {
-        {"gb3", "Daniel", "en-GB", 3, false, false},
-        {"us1", "Alex", "en-US", 1, false, false},
-        {"us2", "Zoe", "en-US", 2, false, false},
-        {"novelty", "Bells", "en-US", 9, true, false},
-        {"personal", "Me", "en-US", 9, false, true},
-        {"de", "Anna", "de-DE", 9, false, false},
+        {"gb3", "Daniel", "en-GB", 3, false, false}, {"us1", "Alex", "en-US", 1, false, false},
+        {"us2", "Zoe", "en-US", 2, false, false},    {"novelty", "Bells", "en-US", 9, true, false},
+        {"personal", "Me", "en-US", 9, false, true}, {"de", "Anna", "de-DE", 9, false, false},
     };
     EXPECT_EQ(ids(rankSystemVoices(voices, "en-US")), (QStringList{"us2", "us1", "gb3"}));
     EXPECT_EQ(ids(rankSystemVoices(voices, "en")), (QStringList{"gb3", "us2", "us1"}));

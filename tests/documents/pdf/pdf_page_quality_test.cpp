@@ -48,21 +48,41 @@ TEST(PDFPageQuality, ScoresDeductionsAndDispositions)
     };
     const QString body = letters(60) + QLatin1Char('\n');
     const Case cases[] = {
-        {"blank", QStringLiteral("  \n \r\n\t"), bothFlags, 0.0, ExtractionDisposition::rejected, {Kind::imageOnlyPage}},
+        {"blank",
+         QStringLiteral("  \n \r\n\t"),
+         bothFlags,
+         0.0,
+         ExtractionDisposition::rejected,
+         {Kind::imageOnlyPage}},
         {"39 letters", letters(39), {}, 0.75, ExtractionDisposition::warning, {Kind::sparseText}},
         {"40 letters", letters(40), {}, 1.0, ExtractionDisposition::accepted, {}},
-        {"sparse columns", letters(10), {true, false}, 0.4, ExtractionDisposition::warning,
+        {"sparse columns",
+         letters(10),
+         {true, false},
+         0.4,
+         ExtractionDisposition::warning,
          {Kind::sparseText, Kind::possibleMultipleColumns}},
-        {"all four", body + twoTableLines + twoCodeLines, bothFlags, 1.0 - 0.35 - 0.25 - 0.15 - 0.15,
+        {"all four",
+         body + twoTableLines + twoCodeLines,
+         bothFlags,
+         1.0 - 0.35 - 0.25 - 0.15 - 0.15,
          ExtractionDisposition::rejected,
          {Kind::possibleMultipleColumns, Kind::possibleTable, Kind::possibleFormulaOrCode,
           Kind::suspiciousReadingOrder}},
-        {"all five clamp", twoTableLines + twoCodeLines, bothFlags, 0.0, ExtractionDisposition::rejected,
+        {"all five clamp",
+         twoTableLines + twoCodeLines,
+         bothFlags,
+         0.0,
+         ExtractionDisposition::rejected,
          {Kind::sparseText, Kind::possibleMultipleColumns, Kind::possibleTable, Kind::possibleFormulaOrCode,
           Kind::suspiciousReadingOrder}},
         {"one table line", body + QStringLiteral("Ann   41   Oslo\n"), {}, 1.0, ExtractionDisposition::accepted, {}},
         {"two table lines", body + twoTableLines, {}, 0.75, ExtractionDisposition::warning, {Kind::possibleTable}},
-        {"table and symbols", body + twoTableLines + twoCodeLines, {}, 0.6, ExtractionDisposition::warning,
+        {"table and symbols",
+         body + twoTableLines + twoCodeLines,
+         {},
+         0.6,
+         ExtractionDisposition::warning,
          {Kind::possibleTable, Kind::possibleFormulaOrCode}},
     };
     for (const Case& c : cases) {
@@ -102,9 +122,9 @@ TEST(PDFPageQuality, FormulaOrCode)
         bool expected;
     };
     const Case cases[] = {
-        {letters(394) + QStringLiteral("======"), true},              // 6 / 400 = 0.015
-        {letters(395) + QStringLiteral("======"), false},             // just below the ratio
-        {QStringLiteral("ab =<>{}"), false},                          // five symbols never warn
+        {letters(394) + QStringLiteral("======"), true},                // 6 / 400 = 0.015
+        {letters(395) + QStringLiteral("======"), false},               // just below the ratio
+        {QStringLiteral("ab =<>{}"), false},                            // five symbols never warn
         {QStringLiteral("\u00B1\u00D7\u00F7\u2211\u221A\u222B"), true}, // six non-ASCII symbols
         {QStringLiteral("let x = 1\nlet y = 2"), true},
         {QStringLiteral("func a(b)\n  func c(d)"), true},
@@ -167,9 +187,10 @@ TEST(PDFTextScanners, CountLikeIcuOnRandomTexts)
     ASSERT_TRUE(table);
     ASSERT_TRUE(code);
     const QStringList pieces = {
-        " ", " ", "   ", "   ", "    ", "\t", "\t", "\n", "\r", "\r\n", "\u000B", "\u000C", "\u0085", "\u2028", "\u00A0", "a", "b7",
-        "let", "var", "func", "class", "enum", "import", "protocol", "struct", "lettuce", "=", "(", "{", "<", "_",
-        "\u0301", "\u200D", "\U0001F600", "\u00E9", "x", "\u0663",
+        " ",      " ",      "   ",    "   ",        "    ",   "\t",      "\t",     "\n",  "\r",  "\r\n",
+        "\u000B", "\u000C", "\u0085", "\u2028",     "\u00A0", "a",       "b7",     "let", "var", "func",
+        "class",  "enum",   "import", "protocol",   "struct", "lettuce", "=",      "(",   "{",   "<",
+        "_",      "\u0301", "\u200D", "\U0001F600", "\u00E9", "x",       "\u0663",
     };
     QRandomGenerator random(1234);
     qsizetype tableTotal = 0, codeTotal = 0;

@@ -141,8 +141,8 @@ TEST(PDFParagraphLayout, SameVisualLine)
 
 TEST(PDFParagraphLayout, DominantFontSizeRoundsToHalfPointsAndTiesToTheSmaller)
 {
-    Layout sizes = layout({{words(100), 72, 700, 10}, {words(100), 72, 680, 10}, {words(60), 72, 660, 10.2},
-                           {words(200), 72, 640, 14}});
+    Layout sizes = layout(
+        {{words(100), 72, 700, 10}, {words(100), 72, 680, 10}, {words(60), 72, 660, 10.2}, {words(200), 72, 640, 14}});
     EXPECT_EQ(PDFParagraphLayout::dominantFontSize(sizes.lines), 10.0);
     Layout tie = layout({{words(50), 72, 700, 12}, {words(50), 72, 680, 9}});
     EXPECT_EQ(PDFParagraphLayout::dominantFontSize(tie.lines), 9.0);
@@ -172,17 +172,23 @@ TEST(PDFParagraphLayout, ParagraphBlocks)
          {Role::paragraph, Role::paragraph},
          {0, 1}},
         {"bullets",
-         {{QStringLiteral("\u2022 First item that wraps"), 72, 700}, {QStringLiteral("onto this row"), 80, 688},
-          {QStringLiteral("\u2022 Second item"), 72, 676}, {QStringLiteral("\u2022 Third item"), 72, 664}},
+         {{QStringLiteral("\u2022 First item that wraps"), 72, 700},
+          {QStringLiteral("onto this row"), 80, 688},
+          {QStringLiteral("\u2022 Second item"), 72, 676},
+          {QStringLiteral("\u2022 Third item"), 72, 664}},
          {Role::listItem, Role::listItem, Role::listItem},
          {0, 2, 3}},
         {"indent after a full stop",
-         {{words(60) + ".", 72, 700, 10, 400}, {words(60), 87, 688, 10, 385}, {words(60), 72, 676, 10, 400},
+         {{words(60) + ".", 72, 700, 10, 400},
+          {words(60), 87, 688, 10, 385},
+          {words(60), 72, 676, 10, 400},
           {words(60), 72, 664, 10, 400}},
          {Role::paragraph, Role::paragraph},
          {0, 1}},
         {"indent after a full line without punctuation",
-         {{words(60), 72, 700, 10, 400}, {words(60), 87, 688, 10, 385}, {words(60), 72, 676, 10, 400},
+         {{words(60), 72, 700, 10, 400},
+          {words(60), 87, 688, 10, 385},
+          {words(60), 72, 676, 10, 400},
           {words(60), 72, 664, 10, 400}},
          {Role::paragraph},
          {0}},
@@ -200,9 +206,11 @@ TEST(PDFParagraphLayout, ParagraphBlocks)
         ASSERT_EQ(blocks->size(), qsizetype(c.blockStartRows.size()));
         for (qsizetype b = 0; b < blocks->size(); ++b) {
             const qsizetype first = c.blockStartRows[size_t(b)];
-            const qsizetype last = b + 1 < blocks->size() ? c.blockStartRows[size_t(b + 1)] - 1 : qsizetype(c.rows.size()) - 1;
+            const qsizetype last =
+                b + 1 < blocks->size() ? c.blockStartRows[size_t(b + 1)] - 1 : qsizetype(c.rows.size()) - 1;
             const qint64 start = page.lines[size_t(first)].sourceRange.location;
-            EXPECT_EQ((*blocks)[b].sourceRange, (SourceRange{start, page.lines[size_t(last)].sourceRange.end() - start}));
+            EXPECT_EQ((*blocks)[b].sourceRange,
+                      (SourceRange{start, page.lines[size_t(last)].sourceRange.end() - start}));
         }
     }
 }

@@ -146,8 +146,8 @@ TEST_F(Catalog, EachChosenBookMustMeetTheDeliveryRules)
 {
     const QJsonArray all = m_books;
     const std::pair<const char*, QJsonValue> broken[] = {
-        {"filename", "sub/en-0.epub"}, {"filename", "en-0.EPUB"},     {"filename", "en-0.pdf"},
-        {"author", "tarnel"},          {"deliveryVersion", 2},        {"resourceDirectory", "OtherBooks"},
+        {"filename", "sub/en-0.epub"}, {"filename", "en-0.EPUB"}, {"filename", "en-0.pdf"},
+        {"author", "tarnel"},          {"deliveryVersion", 2},    {"resourceDirectory", "OtherBooks"},
     };
     for (const auto& [key, value] : broken) {
         m_books = all;
@@ -185,7 +185,8 @@ TEST_F(Catalog, VerifiedDataProvesTheFileBySizeAndDigest)
     // Shipped files may be hard links of an installation.
     ASSERT_TRUE(QFile::remove(bookPath(QStringLiteral("nl-0.epub"))));
     ASSERT_EQ(::link(QFile::encodeName(bookPath(book.filename)).constData(),
-                     QFile::encodeName(bookPath(QStringLiteral("nl-0.epub"))).constData()), 0);
+                     QFile::encodeName(bookPath(QStringLiteral("nl-0.epub"))).constData()),
+              0);
     IncludedBook hardLinked = book;
     hardLinked.filename = QStringLiteral("nl-0.epub");
     EXPECT_TRUE(IncludedBookCatalog::verifiedData(root(), hardLinked));
@@ -255,7 +256,8 @@ TEST(LegacySample, RecognisedOnlyByTitleKindSizeAndDigest)
     EXPECT_FALSE(IncludedBookCatalog::isLegacySample(swapped, pins));
     // A second hard link: not an app-owned file.
     ASSERT_EQ(::link(QFile::encodeName(epub.localURL.toLocalFile()).constData(),
-                     QFile::encodeName(folder.filePath(QStringLiteral("f.epub"))).constData()), 0);
+                     QFile::encodeName(folder.filePath(QStringLiteral("f.epub"))).constData()),
+              0);
     EXPECT_FALSE(IncludedBookCatalog::isLegacySample(epub, pins));
 }
 

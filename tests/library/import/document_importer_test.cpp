@@ -93,7 +93,7 @@ TEST_F(Importer, CopiesIntoAnOwnerOnlyManagedFile)
     EXPECT_EQ(imported->importedAt, fixedTime);
     EXPECT_EQ(imported->id, id);
     EXPECT_EQ(rootEntries(), QStringList{name});
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(managed(name)).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(root()).constData(), &info), 0);
@@ -104,8 +104,8 @@ TEST_F(Importer, CopiesIntoAnOwnerOnlyManagedFile)
 
     // Through the worker, too; an existing folder is tightened again.
     ASSERT_EQ(::chmod(QFile::encodeName(root()).constData(), 0755), 0);
-    const auto epub = testing::waitBounded(m_importer.import({source(QStringLiteral("b.epub"), epubBytes),
-                                                              QUuid::createUuid(), std::nullopt, std::nullopt}));
+    const auto epub = testing::waitBounded(m_importer.import(
+        {source(QStringLiteral("b.epub"), epubBytes), QUuid::createUuid(), std::nullopt, std::nullopt}));
     ASSERT_TRUE(epub && *epub);
     EXPECT_TRUE((*epub)->localURL.toLocalFile().endsWith(QStringLiteral(".epub")));
     ASSERT_EQ(::stat(QFile::encodeName(root()).constData(), &info), 0);
@@ -125,8 +125,9 @@ TEST_F(Importer, TitlesDropTheExtensionOrFallBackByKind)
     };
     for (const auto& [file, title, shown] : cases) {
         const QString name = QString::fromUtf8(file);
-        const auto imported = import(source(name, name.endsWith(QStringLiteral("pdf"), Qt::CaseInsensitive) ? pdfBytes : epubBytes),
-                                     QUuid::createUuid(), title);
+        const auto imported =
+            import(source(name, name.endsWith(QStringLiteral("pdf"), Qt::CaseInsensitive) ? pdfBytes : epubBytes),
+                   QUuid::createUuid(), title);
         ASSERT_TRUE(imported) << file;
         EXPECT_EQ(imported->displayName, QString::fromUtf8(shown)) << file;
     }
@@ -135,7 +136,8 @@ TEST_F(Importer, TitlesDropTheExtensionOrFallBackByKind)
 TEST_F(Importer, RefusesBeforeTouchingStorage)
 {
     ASSERT_TRUE(QDir().mkpath(sourcePath(QStringLiteral("folder.pdf"))));
-    ASSERT_TRUE(QFile::link(source(QStringLiteral("target.pdf"), pdfBytes).toLocalFile(), sourcePath(QStringLiteral("link.pdf"))));
+    ASSERT_TRUE(QFile::link(source(QStringLiteral("target.pdf"), pdfBytes).toLocalFile(),
+                            sourcePath(QStringLiteral("link.pdf"))));
     ASSERT_EQ(::mkfifo(QFile::encodeName(sourcePath(QStringLiteral("pipe.epub"))).constData(), 0600), 0);
 
     const std::tuple<QUrl, DocumentImportError, const char*> cases[] = {
@@ -193,9 +195,9 @@ TEST_F(Importer, NoStagingFileOrDestinationSurvivesAFailedStep)
     using Step = FailingFileOperations::Step;
     // changeMode: the folder, then the staging copy, then the managed copy.
     const std::tuple<Step, int, ErrorKind> cases[] = {
-        {Step::write, 0, ErrorKind::unableToCopy},          {Step::sync, 0, ErrorKind::unableToCopy},
-        {Step::rename, 0, ErrorKind::unableToCopy},         {Step::changeMode, 0, ErrorKind::unableToCreateStorage},
-        {Step::changeMode, 1, ErrorKind::unableToCopy},     {Step::changeMode, 2, ErrorKind::unableToCopy},
+        {Step::write, 0, ErrorKind::unableToCopy},      {Step::sync, 0, ErrorKind::unableToCopy},
+        {Step::rename, 0, ErrorKind::unableToCopy},     {Step::changeMode, 0, ErrorKind::unableToCreateStorage},
+        {Step::changeMode, 1, ErrorKind::unableToCopy}, {Step::changeMode, 2, ErrorKind::unableToCopy},
     };
     for (const auto& [step, after, kind] : cases) {
         m_operations.failFrom(step, after);

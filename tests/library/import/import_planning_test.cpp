@@ -82,7 +82,10 @@ protected:
         m_plan = *plan;
     }
 
-    QString planPath() const { return m_data.filePath(QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.reading.json")); }
+    QString planPath() const
+    {
+        return m_data.filePath(QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.reading.json"));
+    }
     QString documents() const { return m_data.filePath(QStringLiteral("Documents")); }
 
     ManagedDocument importCopy()
@@ -92,7 +95,8 @@ protected:
         EXPECT_TRUE(source.open(QIODevice::WriteOnly));
         source.write("PK\x03\x04 ferry");
         source.close();
-        auto imported = m_importer.importNow({QUrl::fromLocalFile(source.fileName()), bookID, std::nullopt, std::nullopt});
+        auto imported =
+            m_importer.importNow({QUrl::fromLocalFile(source.fileName()), bookID, std::nullopt, std::nullopt});
         EXPECT_TRUE(imported);
         return imported ? *imported : ManagedDocument{};
     }
@@ -110,7 +114,8 @@ TEST_F(PlanCache, OneBookTwoNamesAndAStaleCacheIsReplaced)
     stale.write("stale");
     stale.close();
     const ManagedDocument copy = importCopy();
-    EXPECT_EQ(QFileInfo(copy.localURL.toLocalFile()).fileName(), QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.epub"));
+    EXPECT_EQ(QFileInfo(copy.localURL.toLocalFile()).fileName(),
+              QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.epub"));
     ASSERT_TRUE(writeImportPlanCache(m_folder, m_plan));
     EXPECT_FALSE(QFileInfo::exists(documents() + QStringLiteral("/0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.reading.json")));
     const auto reread = readReadingPlanCache(m_folder, bookID);

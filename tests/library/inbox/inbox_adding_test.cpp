@@ -40,7 +40,7 @@ std::optional<InboxError> errorOf(const Result<inbox::Entry, InboxFailure>& resu
 
 int modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
 }
 

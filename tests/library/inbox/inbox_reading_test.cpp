@@ -35,7 +35,7 @@ TEST(InboxFilename, KeepsTheLastComponentCleanedAndIsStable)
     }
 }
 
-class InboxListing : public InboxFixture {};
+class InboxListing : public InboxFixture { };
 
 TEST_F(InboxListing, EntriesComeOldestFirstThenByIdentifierText)
 {
@@ -73,7 +73,8 @@ TEST_F(InboxListing, ForeignItemsAndDamagedDescriptionsFailTheListing)
         std::function<void(InboxListing&)> damage;
         std::variant<InboxError, JsonError::Kind> expected;
     } cases[] = {
-        {"hidden file", [](InboxListing& t) { t.source(QStringLiteral("ImportInbox/.DS_Store"), "x"); }, InboxError::corrupt},
+        {"hidden file", [](InboxListing& t) { t.source(QStringLiteral("ImportInbox/.DS_Store"), "x"); },
+         InboxError::corrupt},
         {"lower-case folder",
          [](InboxListing& t) { QDir(t.root).mkdir(QUuid::createUuid().toString(QUuid::WithoutBraces)); },
          InboxError::corrupt},

@@ -49,7 +49,8 @@ public:
         while (it.hasNext()) {
             const QString path = it.next();
             const QFileInfo info(path);
-            items.append(path.mid(root.size() + 1) + (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString()));
+            items.append(path.mid(root.size() + 1)
+                         + (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString()));
         }
         items.sort();
         return items;
@@ -88,7 +89,10 @@ TEST_F(Maintenance, PendingRemovalsAreFinishedOrUndone)
         std::optional<R> expected;
         QStringList after;
     } cases[] = {
-        {"empty pending folder stays", [](Maintenance& t) { t.folder("PendingRemoval"); }, {}, {},
+        {"empty pending folder stays",
+         [](Maintenance& t) { t.folder("PendingRemoval"); },
+         {},
+         {},
          {"Documents/", "PendingRemoval/"}},
         {"foreign items are skipped",
          [](Maintenance& t) {
@@ -96,7 +100,8 @@ TEST_F(Maintenance, PendingRemovalsAreFinishedOrUndone)
              t.folder("PendingRemoval/" + ID);
              t.folder("PendingRemoval/not-a-uuid");
          },
-         {}, {},
+         {},
+         {},
          {"Documents/", "PendingRemoval/", "PendingRemoval/" + ID + "/", "PendingRemoval/file",
           "PendingRemoval/not-a-uuid/"}},
         {"no record: finished",
@@ -106,44 +111,66 @@ TEST_F(Maintenance, PendingRemovalsAreFinishedOrUndone)
              t.put("Documents/" + other + ".pdf");
              t.put(other.toUpper() + ".reading.json");
          },
-         {}, {},
+         {},
+         {},
          {"Documents/", "Documents/" + other + ".pdf", "PendingRemoval/", other.toUpper() + ".reading.json"}},
         {"record: undone",
          [](Maintenance& t) {
              t.put(parking + "/document.pdf");
              t.put(parking + "/reading.json");
          },
-         record("pdf"), {}, {"Documents/", "Documents/" + id + ".pdf", "PendingRemoval/", ID + ".reading.json"}},
-        {"EPUB record takes a parked PDF", [](Maintenance& t) { t.put(parking + "/document.pdf"); }, record("epub"), {},
+         record("pdf"),
+         {},
+         {"Documents/", "Documents/" + id + ".pdf", "PendingRemoval/", ID + ".reading.json"}},
+        {"EPUB record takes a parked PDF",
+         [](Maintenance& t) { t.put(parking + "/document.pdf"); },
+         record("epub"),
+         {},
          {"Documents/", "Documents/" + id + ".epub", "PendingRemoval/"}},
-        {"PDF record with a parked EPUB", [](Maintenance& t) { t.put(parking + "/document.epub"); }, record("pdf"),
-         R::unsafeManagedDirectory, {"Documents/", "PendingRemoval/", parking + "/", parking + "/document.epub"}},
+        {"PDF record with a parked EPUB",
+         [](Maintenance& t) { t.put(parking + "/document.epub"); },
+         record("pdf"),
+         R::unsafeManagedDirectory,
+         {"Documents/", "PendingRemoval/", parking + "/", parking + "/document.epub"}},
         {"both documents",
          [](Maintenance& t) {
              t.put(parking + "/document.epub");
              t.put(parking + "/document.pdf");
          },
-         {}, R::quarantineCollision,
+         {},
+         R::quarantineCollision,
          {"Documents/", "PendingRemoval/", parking + "/", parking + "/document.epub", parking + "/document.pdf"}},
-        {"hidden file", [](Maintenance& t) { t.put(parking + "/.hidden"); }, {}, R::unsafeManagedDirectory,
+        {"hidden file",
+         [](Maintenance& t) { t.put(parking + "/.hidden"); },
+         {},
+         R::unsafeManagedDirectory,
          {"Documents/", "PendingRemoval/", parking + "/", parking + "/.hidden"}},
         {"managed copy already back",
          [](Maintenance& t) {
              t.put(parking + "/document.pdf", "parked");
              t.put("Documents/" + id + ".pdf", "present");
          },
-         record("pdf"), R::quarantineCollision,
+         record("pdf"),
+         R::quarantineCollision,
          {"Documents/", "Documents/" + id + ".pdf", "PendingRemoval/", parking + "/", parking + "/document.pdf"}},
-        {"empty parking folder, no record", [](Maintenance& t) { t.folder(parking); }, {}, {},
+        {"empty parking folder, no record",
+         [](Maintenance& t) { t.folder(parking); },
+         {},
+         {},
          {"Documents/", "PendingRemoval/"}},
-        {"empty parking folder, record", [](Maintenance& t) { t.folder(parking); }, record("pdf"), {},
+        {"empty parking folder, record",
+         [](Maintenance& t) { t.folder(parking); },
+         record("pdf"),
+         {},
          {"Documents/", "PendingRemoval/"}},
         {"linked pending folder",
          [](Maintenance& t) {
              t.folder("elsewhere/" + id);
              QFile::link(t.root + "/elsewhere", t.root + "/PendingRemoval");
          },
-         {}, R::unsafeManagedDirectory, {"PendingRemoval", "elsewhere/", "elsewhere/" + id + "/"}},
+         {},
+         R::unsafeManagedDirectory,
+         {"PendingRemoval", "elsewhere/", "elsewhere/" + id + "/"}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -184,7 +211,8 @@ TEST_F(Maintenance, AnInterruptedUndoIsCompletedNextTimeAndNeverOverwrites)
         }
     } appears;
     appears.target = root + "/Documents/" + id + ".pdf";
-    EXPECT_EQ(refusal(finishPendingRemovals(root, record("pdf"), {&appears})), StorageRecoveryError::quarantineCollision);
+    EXPECT_EQ(refusal(finishPendingRemovals(root, record("pdf"), {&appears})),
+              StorageRecoveryError::quarantineCollision);
     QFile kept(appears.target);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("theirs"));
@@ -193,7 +221,7 @@ TEST_F(Maintenance, AnInterruptedUndoIsCompletedNextTimeAndNeverOverwrites)
 
 int modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
 }
 
@@ -234,8 +262,9 @@ TEST_F(Maintenance, LeftoversOfInterruptedImportsAreSecuredByBook)
     }
     EXPECT_EQ(modeOf(root + "/InterruptedImports"), 0700);
     EXPECT_EQ(modeOf(root + u'/' + batchFolder + id), 0700);
-    for (const QString& path : {"Documents/" + recorded + ".pdf", id + ".reading.json", "Documents/" + other.toUpper() + ".pdf",
-                                "Documents/" + other + ".PDF", "Documents/" + other + ".epub"})
+    for (const QString& path :
+         {"Documents/" + recorded + ".pdf", id + ".reading.json", "Documents/" + other.toUpper() + ".pdf",
+          "Documents/" + other + ".PDF", "Documents/" + other + ".epub"})
         EXPECT_TRUE(after.contains(path)) << path.toStdString();
 
     // A second run secures into a batch of its own; without "Documents" only plans count.

@@ -17,8 +17,8 @@ const QUuid bookID = QUuid::fromString(QStringLiteral("6F1C2B8E-3D4A-4B5C-9E6F-7
 
 std::unique_ptr<DocumentRecord> makeRecord(const QDateTime& importedAt = QDateTime::currentDateTimeUtc().addDays(-3))
 {
-    return std::make_unique<DocumentRecord>(bookID, QStringLiteral("Walden"),
-                                            QStringLiteral("6f1c2b8e-3d4a-4b5c-9e6f-7a8b9c0d1e2f.pdf"), importedAt, 4096);
+    return std::make_unique<DocumentRecord>(
+        bookID, QStringLiteral("Walden"), QStringLiteral("6f1c2b8e-3d4a-4b5c-9e6f-7a8b9c0d1e2f.pdf"), importedAt, 4096);
 }
 
 TEST(DocumentRecord, ANewRecordStartsAtTheBeginningWithTodaysOpeningAndCurrentVersions)

@@ -22,7 +22,8 @@ std::unique_ptr<DocumentRecord> makeRecord(int number)
     const QUuid id = QUuid::createUuid();
     return std::make_unique<DocumentRecord>(id, QStringLiteral("Book %1").arg(number),
                                             id.toString(QUuid::WithoutBraces).toLower() + QStringLiteral(".epub"),
-                                            QDateTime::fromMSecsSinceEpoch(1700000000123 + number, Qt::UTC), 1000 + number);
+                                            QDateTime::fromMSecsSinceEpoch(1700000000123 + number, Qt::UTC),
+                                            1000 + number);
 }
 
 class ModelStore : public ::testing::Test {
@@ -114,8 +115,9 @@ TEST_F(ModelStore, ADuplicateIdentifierIsRefused)
     // A second context that has not fetched the row yet meets the database's own refusal.
     auto other = ModelContext::open(folder());
     ASSERT_TRUE(other.hasValue());
-    ASSERT_TRUE((*other)->insert(std::make_unique<DocumentRecord>(id, QStringLiteral("Twin"), QStringLiteral("x.pdf"),
-                                                                  QDateTime::currentDateTimeUtc(), 1))
+    ASSERT_TRUE((*other)
+                    ->insert(std::make_unique<DocumentRecord>(id, QStringLiteral("Twin"), QStringLiteral("x.pdf"),
+                                                              QDateTime::currentDateTimeUtc(), 1))
                     .hasValue());
     auto saved = (*other)->save();
     ASSERT_FALSE(saved.hasValue());

@@ -102,7 +102,8 @@ TEST(LibraryOrder, EveryPermutationOfTheInputListsTheSame)
         std::sort(records.begin(), records.end());
         const QList<int> expected = numbers(filteredSortedLibrary(records, order, {}, manual));
         do {
-            ASSERT_EQ(numbers(filteredSortedLibrary(records, order, {}, manual)), expected) << rawValue(order).toStdString();
+            ASSERT_EQ(numbers(filteredSortedLibrary(records, order, {}, manual)), expected)
+                << rawValue(order).toStdString();
         } while (std::next_permutation(records.begin(), records.end()));
     }
 }
@@ -179,16 +180,11 @@ TEST(PlaybackTime, MinutesBelowAnHourHoursFromThereOn)
         const char* text;
     };
     const Case cases[] = {
-        {-5, "0:00"},
-        {infinity, "0:00"},
-        {-infinity, "0:00"},
-        {std::numeric_limits<double>::quiet_NaN(), "0:00"},
-        {0.99, "0:00"},
-        {75, "1:15"},
-        {3599.9, "59:59"},
-        {3600, "1:00:00"},
-        {3725.9, "1:02:05"},
-        {1e30, "2500000000000000:00:00"},
+        {-5, "0:00"},        {infinity, "0:00"},
+        {-infinity, "0:00"}, {std::numeric_limits<double>::quiet_NaN(), "0:00"},
+        {0.99, "0:00"},      {75, "1:15"},
+        {3599.9, "59:59"},   {3600, "1:00:00"},
+        {3725.9, "1:02:05"}, {1e30, "2500000000000000:00:00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formattedPlaybackTime(c.seconds), QString::fromLatin1(c.text)) << c.seconds;

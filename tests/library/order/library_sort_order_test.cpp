@@ -7,7 +7,8 @@ namespace {
 
 TEST(LibrarySortOrder, RawValuesRoundTripInCaseOrderAndNothingElseParses)
 {
-    const QStringList raw{QStringLiteral("recent"), QStringLiteral("title"), QStringLiteral("added"), QStringLiteral("manual")};
+    const QStringList raw{QStringLiteral("recent"), QStringLiteral("title"), QStringLiteral("added"),
+                          QStringLiteral("manual")};
     const QList<LibrarySortOrder> cases = allLibrarySortOrders();
     ASSERT_EQ(cases.size(), raw.size());
     for (qsizetype index = 0; index < cases.size(); ++index) {

@@ -47,7 +47,8 @@ TEST(PreferenceDecoding, DictionariesRatesAndIdentifiers)
 {
     const QVariantMap texts{{QStringLiteral("A"), QStringLiteral("en")}, {QStringLiteral("B"), QStringLiteral("fr")}};
     EXPECT_EQ(stringDictionaryFromAnyDictionary(QVariant(texts)),
-              (QMap<QString, QString>{{QStringLiteral("A"), QStringLiteral("en")}, {QStringLiteral("B"), QStringLiteral("fr")}}));
+              (QMap<QString, QString>{{QStringLiteral("A"), QStringLiteral("en")},
+                                      {QStringLiteral("B"), QStringLiteral("fr")}}));
     QVariantMap mixed = texts;
     mixed.insert(QStringLiteral("C"), 3);
     EXPECT_TRUE(stringDictionaryFromAnyDictionary(QVariant(mixed)).isEmpty());

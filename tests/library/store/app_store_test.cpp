@@ -19,7 +19,7 @@ namespace {
 
 int modeOf(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
     return int(status.st_mode & 07777);
 }
@@ -190,16 +190,30 @@ TEST_F(Store, EachStepThatMayFailEndsTheOpeningWithItsError)
     };
     const QString file = path(QStringLiteral("plain-file"));
     const Case cases[] = {
-        {10, [&] { m_record->failDataFolder = true; return AppStoreOptions{}; }},
+        {10,
+         [&] {
+             m_record->failDataFolder = true;
+             return AppStoreOptions{};
+         }},
         {11, [&] { return atRoot(file + QStringLiteral("/below")); }},
         {12, [&] { return atRoot(file); }},
-        {13, [&] {
+        {13,
+         [&] {
              EXPECT_TRUE(QDir().mkpath(path(QStringLiteral("r13/Library.store"))));
              return atRoot(path(QStringLiteral("r13")));
          }},
-        {22, [&] { m_record->failDefinitions = true; return atRoot(path(QStringLiteral("r22"))); }},
-        {23, [&] { m_record->failController = true; return atRoot(path(QStringLiteral("r23"))); }},
-        {31, [&] {
+        {22,
+         [&] {
+             m_record->failDefinitions = true;
+             return atRoot(path(QStringLiteral("r22")));
+         }},
+        {23,
+         [&] {
+             m_record->failController = true;
+             return atRoot(path(QStringLiteral("r23")));
+         }},
+        {31,
+         [&] {
              m_record->onStep = [this](int step) {
                  if (step != 31)
                      return;
@@ -209,7 +223,11 @@ TEST_F(Store, EachStepThatMayFailEndsTheOpeningWithItsError)
              };
              return atRoot(path(QStringLiteral("r31")));
          }},
-        {32, [&] { m_record->failPendingRemovals = true; return atRoot(path(QStringLiteral("r32"))); }},
+        {32,
+         [&] {
+             m_record->failPendingRemovals = true;
+             return atRoot(path(QStringLiteral("r32")));
+         }},
     };
     {
         QFile plain(file);
@@ -222,8 +240,9 @@ TEST_F(Store, EachStepThatMayFailEndsTheOpeningWithItsError)
         ASSERT_FALSE(store.hasValue()) << c.step;
         EXPECT_EQ(store.error().step, c.step);
         EXPECT_EQ(m_record->lastStep(), c.step);
-        EXPECT_EQ(store.error().message(), QStringLiteral("Lumavoce could not open local storage. Your documents have "
-                                                          "not been deleted. Free some space and try again."));
+        EXPECT_EQ(store.error().message(),
+                  QStringLiteral("Lumavoce could not open local storage. Your documents have "
+                                 "not been deleted. Free some space and try again."));
     }
     EXPECT_TRUE(QFileInfo(file).isFile());
 }
@@ -236,10 +255,12 @@ TEST_F(Store, TheRecoveryLeavesItsOutcomeInTheMessage)
     };
     const Case cases[] = {
         {qint64(0), std::nullopt},
-        {qint64(1), QStringLiteral("Lumavoce secured one file left by an interrupted import. Re-import the original "
-                                   "file to add it to your library.")},
-        {qint64(3), QStringLiteral("Lumavoce secured 3 files left by interrupted imports. Re-import the original files "
-                                   "to add them to your library.")},
+        {qint64(1),
+         QStringLiteral("Lumavoce secured one file left by an interrupted import. Re-import the original "
+                        "file to add it to your library.")},
+        {qint64(3),
+         QStringLiteral("Lumavoce secured 3 files left by interrupted imports. Re-import the original files "
+                        "to add them to your library.")},
         {fail(StoreServiceError{QStringLiteral("move")}),
          QStringLiteral("Lumavoce found an interrupted import but could not move every app-owned file into protected "
                         "recovery storage. Your library files were not deleted.")},
@@ -340,8 +361,9 @@ TEST_F(Store, TheManagedCopyOfARecordIsFoundByItsKindAndLowerCaseIdentifier)
         const DocumentRecord record(id, QStringLiteral("Title"), QString::fromLatin1(c.filePath),
                                     QDateTime::fromMSecsSinceEpoch(5, Qt::UTC), 77);
         const ManagedDocument document = store->managedFileURL(record);
-        EXPECT_EQ(document.localURL.toLocalFile(), store->root() + QStringLiteral("/Documents/a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d.")
-                                                       + QLatin1String(c.extension))
+        EXPECT_EQ(document.localURL.toLocalFile(),
+                  store->root() + QStringLiteral("/Documents/a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d.")
+                      + QLatin1String(c.extension))
             << c.filePath;
         EXPECT_EQ(document.id, id);
         EXPECT_EQ(document.displayName, QStringLiteral("Title"));

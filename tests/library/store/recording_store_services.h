@@ -41,7 +41,8 @@ struct ServiceRecord {
 class RecordingStoreServices final : public DefaultStoreServices {
 public:
     explicit RecordingStoreServices(std::shared_ptr<ServiceRecord> record)
-        : m_record(std::move(record)), m_maintenance(m_record)
+        : m_record(std::move(record))
+        , m_maintenance(m_record)
     {
     }
 
@@ -52,7 +53,8 @@ public:
             m_record->onStep(step);
     }
 
-    std::unique_ptr<PresentationBuilderService> presentationBuilder(const PresentationBuilderConfiguration& configuration) override
+    std::unique_ptr<PresentationBuilderService> presentationBuilder(
+        const PresentationBuilderConfiguration& configuration) override
     {
         log(configuration == PresentationBuilderConfiguration{10, 3, 2048, 12, 240} ? "presentationBuilder"
                                                                                     : "presentationBuilder?");
@@ -157,9 +159,12 @@ private:
 
     class Player final : public PlayerService {
     public:
-        explicit Player(std::shared_ptr<ServiceRecord> record) : m_record(std::move(record)) {}
+        explicit Player(std::shared_ptr<ServiceRecord> record)
+            : m_record(std::move(record))
+        {
+        }
         void setRate(float rate) override { m_record->playerRates.append(rate); }
-        void setCallbacks(PlayerCallbacks) override {}
+        void setCallbacks(PlayerCallbacks) override { }
 
     private:
         std::shared_ptr<ServiceRecord> m_record;
@@ -167,7 +172,11 @@ private:
 
     class Controller final : public PackInstallControllerService {
     public:
-        Controller(QString id, std::shared_ptr<ServiceRecord> record) : m_id(std::move(id)), m_record(std::move(record)) {}
+        Controller(QString id, std::shared_ptr<ServiceRecord> record)
+            : m_id(std::move(id))
+            , m_record(std::move(record))
+        {
+        }
         QString packID() const override { return m_id; }
         void setInstallationChanged(std::function<void()> callback) override
         {
@@ -181,7 +190,10 @@ private:
 
     class Maintenance final : public ImportMaintenanceService {
     public:
-        explicit Maintenance(std::shared_ptr<ServiceRecord> record) : m_record(std::move(record)) {}
+        explicit Maintenance(std::shared_ptr<ServiceRecord> record)
+            : m_record(std::move(record))
+        {
+        }
         Status<StoreServiceError> finishPendingRemovals(AppStore&) override
         {
             m_record->calls.append(QStringLiteral("finishPendingRemovals"));

@@ -71,11 +71,17 @@ TEST_F(StorePreferences, StartUpDecodesLenientlyAndWritesTheCleanFormsBack)
         {"manual order",
          {{"library.manualOrder", QStringList{lowerID, QStringLiteral("not-a-uuid")}}},
          {{"library.manualOrder", QStringList{upperID}}}},
-        {"manual order not texts", {{"library.manualOrder", QStringLiteral("x")}}, {{"library.manualOrder", QStringList{}}}},
+        {"manual order not texts",
+         {{"library.manualOrder", QStringLiteral("x")}},
+         {{"library.manualOrder", QStringList{}}}},
         {"appearance", {{"appearance", QStringLiteral("Dark")}}, {{"appearance", QStringLiteral("system")}}},
         {"appearance dark", {{"appearance", QStringLiteral("dark")}}, {{"appearance", QStringLiteral("dark")}}},
-        {"sort order", {{"library.sortOrder", QStringLiteral("size")}}, {{"library.sortOrder", QStringLiteral("recent")}}},
-        {"sort manual", {{"library.sortOrder", QStringLiteral("manual")}}, {{"library.sortOrder", QStringLiteral("manual")}}},
+        {"sort order",
+         {{"library.sortOrder", QStringLiteral("size")}},
+         {{"library.sortOrder", QStringLiteral("recent")}}},
+        {"sort manual",
+         {{"library.sortOrder", QStringLiteral("manual")}},
+         {{"library.sortOrder", QStringLiteral("manual")}}},
         {"follows false", {{"reader.followsSpokenLine", false}}, {{"reader.followsSpokenLine", false}}},
         {"follows text", {{"reader.followsSpokenLine", QStringLiteral("no")}}, {{"reader.followsSpokenLine", true}}},
         {"rate 1.1", {{"playback.preferredRate", 1.1}}, {{"playback.preferredRate", QVariant::fromValue(1.15f)}}},
@@ -85,7 +91,9 @@ TEST_F(StorePreferences, StartUpDecodesLenientlyAndWritesTheCleanFormsBack)
         {"overrides with a number",
          {{"readingLanguageOverrides", QVariantMap{{upperID, 3}}}},
          {{"readingLanguageOverrides", QVariantMap{{upperID, 3}}}}},
-        {"voice", {{"preferredNeuralVoice", QStringLiteral("af_sky")}}, {{"preferredNeuralVoice", QStringLiteral("bf_emma")}}},
+        {"voice",
+         {{"preferredNeuralVoice", QStringLiteral("af_sky")}},
+         {{"preferredNeuralVoice", QStringLiteral("bf_emma")}}},
         {"no voice", {}, {{"preferredNeuralVoice", QStringLiteral("bf_emma")}}},
     };
     for (const auto& row : cases) {
@@ -192,8 +200,8 @@ TEST_F(StorePreferences, EveryAssignmentWritesThroughAndTheTextSizeIsClamped)
     store->setLibraryManualOrder({});
     store->setReaderFollowsSpokenLine(true);
     EXPECT_EQ(appearance.count(), 0);
-    EXPECT_EQ(preferences->writes, (QStringList{"appearance", "library.sortOrder", "library.manualOrder",
-                                                "reader.followsSpokenLine"}));
+    EXPECT_EQ(preferences->writes,
+              (QStringList{"appearance", "library.sortOrder", "library.manualOrder", "reader.followsSpokenLine"}));
 
     store->setLibraryManualOrder({QUuid::fromString(lowerID)});
     EXPECT_EQ(preferences->stringList(QStringLiteral("library.manualOrder")), QStringList{upperID});

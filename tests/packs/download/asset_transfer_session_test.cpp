@@ -90,7 +90,8 @@ TEST(AssetTransferSession, LargeBodyReportsInOrderThenGivesTheTotal)
 
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests().first().header("Accept-Encoding"), "identity");
-    auto written = SafeDirectory::openRoot(download.dir.path())->digestFile(QStringLiteral("asset.part"), {large.size()});
+    auto written =
+        SafeDirectory::openRoot(download.dir.path())->digestFile(QStringLiteral("asset.part"), {large.size()});
     ASSERT_TRUE(written.hasValue());
     EXPECT_EQ(written->sha256, sha256(large));
 }
@@ -191,7 +192,8 @@ TEST(AssetTransferSession, AddressIsCheckedBeforeConnecting)
 
     // An existing destination is never replaced.
     Download existing;
-    ASSERT_TRUE(SafeDirectory::openRoot(existing.dir.path())->writeFileExclusively(QStringLiteral("asset.part"), "old"));
+    ASSERT_TRUE(
+        SafeDirectory::openRoot(existing.dir.path())->writeFileExclusively(QStringLiteral("asset.part"), "old"));
     const auto outcome = existing.run(assetAt(QUrl("https://127.0.0.1:9/a"), "x"));
     ASSERT_FALSE(outcome);
     ASSERT_TRUE(std::holds_alternative<SafeFileError>(outcome.error()));

@@ -61,10 +61,17 @@ QString describe(const Transfer::Outcome& outcome)
         [](const auto& error) -> QString {
             using Error = std::decay_t<decltype(error)>;
             if constexpr (std::is_same_v<Error, ModelPackError>) {
-                const QString kinds[] = {"invalidManifest", "unsafeRelativePath", "missingSourceAsset",
-                                         "symbolicLinkNotAllowed", "unexpectedFileSize", "checksumMismatch",
-                                         "immutableRemoteRequired", "remoteSourceUnavailable", "rightsNotApproved",
-                                         "receiptMismatch", "notInstalled"};
+                const QString kinds[] = {"invalidManifest",
+                                         "unsafeRelativePath",
+                                         "missingSourceAsset",
+                                         "symbolicLinkNotAllowed",
+                                         "unexpectedFileSize",
+                                         "checksumMismatch",
+                                         "immutableRemoteRequired",
+                                         "remoteSourceUnavailable",
+                                         "rightsNotApproved",
+                                         "receiptMismatch",
+                                         "notInstalled"};
                 EXPECT_EQ(error.detail, assetPath) << "a transfer's pack error names its asset";
                 return kinds[int(error.kind)];
             } else if constexpr (std::is_same_v<Error, CancellationError>) {
@@ -86,21 +93,23 @@ struct ScriptedTransfer {
     QList<Transfer::Outcome> outcomes;
     QStringList events;
 
-    ScriptedTransfer(const QList<Step>& steps, const QString& digest, qint64 byteCount = body.size(), qint64 totalBytes = 1005)
+    ScriptedTransfer(const QList<Step>& steps, const QString& digest, qint64 byteCount = body.size(),
+                     qint64 totalBytes = 1005)
     {
         auto root = SafeDirectory::openRoot(dir.path());
         auto file = root->createFileExclusively(QStringLiteral("asset.part"));
         EXPECT_TRUE(file.hasValue());
         const ModelPackAsset asset{assetPath, byteCount, digest, QUrl(QStringLiteral("https://packs.example.org/a"))};
-        Transfer transfer(std::move(*file), asset, 1000, totalBytes, &context,
-                          [this](const ModelPackProgress& progress) {
-                              reports.append(progress);
-                              events.append(QStringLiteral("progress"));
-                          },
-                          [this](Transfer::Outcome outcome) {
-                              outcomes.append(std::move(outcome));
-                              events.append(QStringLiteral("outcome"));
-                          });
+        Transfer transfer(
+            std::move(*file), asset, 1000, totalBytes, &context,
+            [this](const ModelPackProgress& progress) {
+                reports.append(progress);
+                events.append(QStringLiteral("progress"));
+            },
+            [this](Transfer::Outcome outcome) {
+                outcomes.append(std::move(outcome));
+                events.append(QStringLiteral("outcome"));
+            });
         for (const Step& step : steps) {
             bool allowed = true;
             switch (step.kind) {
@@ -153,7 +162,8 @@ TEST(BoundedModelAssetTransfer, ScriptedResponses)
         {"206 is a success", {response(206, 10), data(body), complete()}, "total 1010", body},
         {"one byte more",
          {response(200), data("01234"), data("567890", false), complete(cancelled)},
-         "unexpectedFileSize", "01234"},
+         "unexpectedFileSize",
+         "01234"},
         {"declared one byte more", {response(200, 11, false), complete(cancelled)}, "unexpectedFileSize", ""},
         {"one byte less", {response(200), data("012345678"), complete()}, "unexpectedFileSize", "012345678"},
         {"304", {response(304, -1, false), complete(cancelled)}, "remoteSourceUnavailable", ""},
@@ -161,15 +171,23 @@ TEST(BoundedModelAssetTransfer, ScriptedResponses)
         {"not HTTP", {response(std::nullopt, -1, false), complete(cancelled)}, "remoteSourceUnavailable", ""},
         {"redirect to http",
          {redirect("http://packs.example.org/a", false), response(302, -1, false), complete(cancelled)},
-         "immutableRemoteRequired", ""},
+         "immutableRemoteRequired",
+         ""},
         {"redirect with a user",
          {redirect("https://user@packs.example.org/a", false), response(301, -1, false), complete()},
-         "immutableRemoteRequired", ""},
+         "immutableRemoteRequired",
+         ""},
         {"redirect with a password",
-         {redirect("https://:secret@packs.example.org/a", false), complete(cancelled)}, "immutableRemoteRequired", ""},
-        {"redirect without a host", {redirect("https:///a", false), complete(cancelled)}, "immutableRemoteRequired", ""},
+         {redirect("https://:secret@packs.example.org/a", false), complete(cancelled)},
+         "immutableRemoteRequired",
+         ""},
+        {"redirect without a host",
+         {redirect("https:///a", false), complete(cancelled)},
+         "immutableRemoteRequired",
+         ""},
         {"redirect in capitals",
-         {redirect("HTTPS://mirror.example.org/a", true), response(200, 10), data(body), complete()}, "total 1010",
+         {redirect("HTTPS://mirror.example.org/a", true), response(200, 10), data(body), complete()},
+         "total 1010",
          body},
         {"pin in capitals", {response(200), data(body), complete()}, "checksumMismatch", body, upperDigest},
         {"other bytes", {response(200), data("9876543210"), complete()}, "checksumMismatch", "9876543210"},
@@ -179,7 +197,8 @@ TEST(BoundedModelAssetTransfer, ScriptedResponses)
         {"body before any response", {data(body, false), complete(cancelled)}, "cancelled", ""},
         {"pieces after a failure",
          {response(200), data("01234567890", false), data("01", false), complete(cancelled)},
-         "unexpectedFileSize", ""},
+         "unexpectedFileSize",
+         ""},
         {"second completion", {response(200), data(body), complete(), complete(cancelled)}, "total 1010", body},
     };
     for (const Case& c : cases) {
@@ -244,9 +263,9 @@ TEST(BoundedModelAssetTransfer, FailedWriteIsTheOutcomeAndStopsWriting)
     std::optional<ScriptedTransfer> run;
     {
         FileSizeLimit limit;
-        run.emplace(QList<Step>{response(200), data("01234"), data("56789", false), data("x", false),
-                                complete(cancelled)},
-                    digest);
+        run.emplace(
+            QList<Step>{response(200), data("01234"), data("56789", false), data("x", false), complete(cancelled)},
+            digest);
     }
     ASSERT_EQ(run->outcomes.size(), 1);
     EXPECT_EQ(describe(run->outcomes.first()), u"file");

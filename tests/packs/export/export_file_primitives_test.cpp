@@ -27,7 +27,7 @@ QByteArray local(const QString& path)
 
 int modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(local(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
 }
 
@@ -86,16 +86,19 @@ TEST(ExportFilePrimitives, VerifiedCopy)
          [](Folders& f, ModelPackAsset&) {
              ASSERT_EQ(::link(local(f.source + "/Models/a.bin"), local(f.source + "/Models/b.bin")), 0);
          },
-         {}, unsafe},
+         {},
+         unsafe},
         {"size differs from the pin", [](Folders&, ModelPackAsset& a) { a.byteCount -= 1; }, {}, unsafe},
-        {"appended during the copy", {},
+        {"appended during the copy",
+         {},
          [](const QString& path, qint64) {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::Append));
              file.write("x");
          },
          changed},
-        {"rewritten with the same length during the copy", {},
+        {"rewritten with the same length during the copy",
+         {},
          [](const QString& path, qint64) {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -105,13 +108,16 @@ TEST(ExportFilePrimitives, VerifiedCopy)
          changed},
         {"wrong digest", [](Folders&, ModelPackAsset& a) { a.sha256 = QString(64, u'a'); }, {}, changed},
         {"destination exists as a file",
-         [](Folders& f, ModelPackAsset&) { writeBytes(f.target + "/copy.bin", "keep"); }, {}, unsafe},
+         [](Folders& f, ModelPackAsset&) { writeBytes(f.target + "/copy.bin", "keep"); },
+         {},
+         unsafe},
         {"destination exists as a link",
          [](Folders& f, ModelPackAsset&) {
              writeBytes(f.temporary.path() + "/outside.bin", "keep");
              ASSERT_TRUE(QFile::link(f.temporary.path() + "/outside.bin", f.target + "/copy.bin"));
          },
-         {}, unsafe},
+         {},
+         unsafe},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -126,13 +132,13 @@ TEST(ExportFilePrimitives, VerifiedCopy)
         auto source = openPackFileNoFollow(root, sourceName);
         ASSERT_TRUE(source);
         bool touched = false;
-        auto outcome = copyVerifiedAsset(std::move(*source), target, "copy.bin", asset, ExportCancellation(),
-                                         [&](qint64 copied) {
-                                             if (row.duringCopy && !touched) {
-                                                 touched = true;
-                                                 row.duringCopy(folders.source + "/" + sourceName, copied);
-                                             }
-                                         });
+        auto outcome =
+            copyVerifiedAsset(std::move(*source), target, "copy.bin", asset, ExportCancellation(), [&](qint64 copied) {
+                if (row.duringCopy && !touched) {
+                    touched = true;
+                    row.duringCopy(folders.source + "/" + sourceName, copied);
+                }
+            });
         if (!row.expected) {
             ASSERT_TRUE(outcome);
             EXPECT_EQ(readBytes(folders.target + "/copy.bin"), bytes);
@@ -174,7 +180,8 @@ TEST(ExportFilePrimitives, CancelFromAnotherThreadStopsWithinOnePiece)
 
 TEST(ExportFilePrimitives, WorkspaceIsPrivateAndRemovedOnlyWhileItIsTheSame)
 {
-    EXPECT_TRUE(defaultExportWorkspaceParent().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+    EXPECT_TRUE(
+        defaultExportWorkspaceParent().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
     EXPECT_TRUE(defaultExportWorkspaceParent().endsWith("/PackExports"));
 
     QTemporaryDir temporary;

@@ -99,39 +99,39 @@ TEST(PackExport, InventoryRules)
 TEST(PackExport, ReuseNoticeByteForByte)
 {
     PackFixture pack;
-    const QString expected = QStringLiteral(
-        "THIRD-PARTY LANGUAGE PACK — REUSE INFORMATION\n"
-        "\n"
-        "Pack: Test Voice (lumavoce.voice.test, version 1.0)\n"
-        "Source: https://example.org/voices\n"
-        "Revision: abc123\n"
-        "\n"
-        "This unencrypted ZIP contains only the installed third-party model/voice/\n"
-        "pronunciation assets, their original notices, and the exact pack descriptor.\n"
-        "It does not contain your books, documents, reading history, or receipts.\n"
-        "Shared acoustic models bundled separately with Lumavoce are not duplicated.\n"
-        "\n"
-        "These files retain their original component licenses. You may use, copy,\n"
-        "modify, and redistribute them to the extent their respective licenses\n"
-        "permit. Lumavoce does not impose additional restrictions on those rights\n"
-        "or add encryption/DRM to this export. Keep the supplied notices and required\n"
-        "attribution. ShareAlike obligations (including CC-BY-SA), notices of changes,\n"
-        "and other conditions apply where the relevant component's license requires.\n"
-        "Read the complete notices before reusing or redistributing a component.\n"
-        "\n"
-        "COMPONENTS\n"
-        "- Voice: CC-BY-4.0\n"
-        "  Source/license: https://example.org/l/voice\n"
-        "- Lexicon: MIT\n"
-        "  Source/license: https://example.org/l/lexicon\n"
-        "\n"
-        "PACK NOTES\n"
-        "First line\n"
-        "Second line\n"
-        "\n"
-        "This export does not grant rights to Tarnel trademarks, the Lumavoce app,\n"
-        "or material outside the listed third-party pack. No warranty is added;\n"
-        "consult the original component licenses and warranty disclaimers.");
+    const QString expected =
+        QStringLiteral("THIRD-PARTY LANGUAGE PACK — REUSE INFORMATION\n"
+                       "\n"
+                       "Pack: Test Voice (lumavoce.voice.test, version 1.0)\n"
+                       "Source: https://example.org/voices\n"
+                       "Revision: abc123\n"
+                       "\n"
+                       "This unencrypted ZIP contains only the installed third-party model/voice/\n"
+                       "pronunciation assets, their original notices, and the exact pack descriptor.\n"
+                       "It does not contain your books, documents, reading history, or receipts.\n"
+                       "Shared acoustic models bundled separately with Lumavoce are not duplicated.\n"
+                       "\n"
+                       "These files retain their original component licenses. You may use, copy,\n"
+                       "modify, and redistribute them to the extent their respective licenses\n"
+                       "permit. Lumavoce does not impose additional restrictions on those rights\n"
+                       "or add encryption/DRM to this export. Keep the supplied notices and required\n"
+                       "attribution. ShareAlike obligations (including CC-BY-SA), notices of changes,\n"
+                       "and other conditions apply where the relevant component's license requires.\n"
+                       "Read the complete notices before reusing or redistributing a component.\n"
+                       "\n"
+                       "COMPONENTS\n"
+                       "- Voice: CC-BY-4.0\n"
+                       "  Source/license: https://example.org/l/voice\n"
+                       "- Lexicon: MIT\n"
+                       "  Source/license: https://example.org/l/lexicon\n"
+                       "\n"
+                       "PACK NOTES\n"
+                       "First line\n"
+                       "Second line\n"
+                       "\n"
+                       "This export does not grant rights to Tarnel trademarks, the Lumavoce app,\n"
+                       "or material outside the listed third-party pack. No warranty is added;\n"
+                       "consult the original component licenses and warranty disclaimers.");
     EXPECT_EQ(makeReuseReadme(exportable(pack)).toUtf8(), expected.toUtf8());
 }
 
@@ -185,8 +185,8 @@ struct ExportBench {
     ModelPackManifest manifest;
     QString parent;
     explicit ExportBench(std::vector<std::pair<QString, qint64>> assets = {{"Models/model.onnx", 3000},
-                                                                          {"Models/voices/af.bin", 1200},
-                                                                          {"Notices/LICENSE.txt", 40}})
+                                                                           {"Models/voices/af.bin", 1200},
+                                                                           {"Notices/LICENSE.txt", 40}})
         : pack(std::move(assets))
     {
         manifest = exportable(pack);
@@ -194,12 +194,15 @@ struct ExportBench {
         parent = pack.temporary.path() + "/cache/PackExports";
     }
     QString runtime() const { return QFileInfo(pack.folders.runtimeFolder).canonicalFilePath(); }
-    QStringList workspaces() const { return QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System); }
+    QStringList workspaces() const
+    {
+        return QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
 };
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
@@ -251,7 +254,8 @@ TEST(PackExport, FailuresLeaveNoWorkspace)
         SCOPED_TRACE("notice over the limit, after the copy");
         ExportBench bench;
         bench.manifest.notes = QString(300000, u'n');
-        auto built = buildExportArchive(bench.manifest, descriptor, bench.runtime(), bench.parent, ExportCancellation());
+        auto built =
+            buildExportArchive(bench.manifest, descriptor, bench.runtime(), bench.parent, ExportCancellation());
         ASSERT_FALSE(built);
         EXPECT_TRUE(isError(built.error(), invalid));
         EXPECT_TRUE(bench.workspaces().isEmpty());
@@ -260,7 +264,8 @@ TEST(PackExport, FailuresLeaveNoWorkspace)
         SCOPED_TRACE("installed file changed");
         ExportBench bench;
         writeBytes(bench.pack.runtimePath("Notices/LICENSE.txt"), QByteArray(40, 'x'));
-        auto built = buildExportArchive(bench.manifest, descriptor, bench.runtime(), bench.parent, ExportCancellation());
+        auto built =
+            buildExportArchive(bench.manifest, descriptor, bench.runtime(), bench.parent, ExportCancellation());
         ASSERT_FALSE(built);
         EXPECT_TRUE(isError(built.error(), OptionalPackExportError::changedAsset));
         EXPECT_TRUE(bench.workspaces().isEmpty());

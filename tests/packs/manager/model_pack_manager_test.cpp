@@ -118,7 +118,8 @@ TEST(ModelPackManager, RecordsOfAnInstall)
     auto install = launch(m.installFromLocalDirectory("/r"));
     EXPECT_EQ(m.state(), ModelPackState::installing());
     EXPECT_TRUE(m.isBusy());
-    EXPECT_EQ(m.lastSource(), (ModelPackManager::InstallSource{ModelPackManager::InstallSource::Kind::localDirectory, "/r"}));
+    EXPECT_EQ(m.lastSource(),
+              (ModelPackManager::InstallSource{ModelPackManager::InstallSource::Kind::localDirectory, "/r"}));
     ASSERT_EQ(s.store->installCalls.size(), 1u);
     s.store->installCalls[0]->progress(ModelPackProgress{P::installing, 100, 300, QStringLiteral("a0")});
     s.store->installCalls[0]->answer(receiptOf(m.manifest()));

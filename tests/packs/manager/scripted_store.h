@@ -85,10 +85,14 @@ public:
     // Answers whatever still waits (so no call outlives a test).
     void answerAll()
     {
-        for (auto& c : statusCalls) c->answer(ModelPackState::notInstalled());
-        for (auto& c : verifyCalls) c->answer(Done(success()));
-        for (auto& c : removeCalls) c->answer(Done(success()));
-        for (auto& c : installCalls) c->answer(Installed(fail(CancellationError{})));
+        for (auto& c : statusCalls)
+            c->answer(ModelPackState::notInstalled());
+        for (auto& c : verifyCalls)
+            c->answer(Done(success()));
+        for (auto& c : removeCalls)
+            c->answer(Done(success()));
+        for (auto& c : installCalls)
+            c->answer(Installed(fail(CancellationError{})));
     }
 
 private:

@@ -34,8 +34,10 @@ ModelPackManifest validManifest()
     manifest.sourceRepository = QUrl(QStringLiteral("https://example.org/repo"));
     manifest.sourceRevision = QStringLiteral("0d1e2f");
     manifest.rightsStatus = ModelPackRightsStatus::approvedForDistribution;
-    manifest.assets = {asset(QStringLiteral("Models/ff_siwis.bin")), asset(QStringLiteral("Notices/LICENSE.txt"), 3, digestB)};
-    manifest.licenses = {{QStringLiteral("Kokoro"), QStringLiteral("Apache-2.0"), QUrl(QStringLiteral("https://example.org/l")), true}};
+    manifest.assets = {asset(QStringLiteral("Models/ff_siwis.bin")),
+                       asset(QStringLiteral("Notices/LICENSE.txt"), 3, digestB)};
+    manifest.licenses = {
+        {QStringLiteral("Kokoro"), QStringLiteral("Apache-2.0"), QUrl(QStringLiteral("https://example.org/l")), true}};
     manifest.notes = QString();
     return manifest;
 }
@@ -94,10 +96,19 @@ TEST(ModelPackManifestValidation, RelativePathRule)
         ASSERT_TRUE(result) << path.toStdString();
         EXPECT_EQ(*result, path);
     }
-    const QString refused[] = {QString(), QStringLiteral("/a"), QStringLiteral("a//b"), QStringLiteral("a/"),
-                               QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/./b"), QStringLiteral("a/../b"),
-                               QStringLiteral("a\\b"), QStringLiteral("a\\"), QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"),
-                               QStringLiteral("a\nb"), QStringLiteral("a\x7f")};
+    const QString refused[] = {QString(),
+                               QStringLiteral("/a"),
+                               QStringLiteral("a//b"),
+                               QStringLiteral("a/"),
+                               QStringLiteral("."),
+                               QStringLiteral(".."),
+                               QStringLiteral("a/./b"),
+                               QStringLiteral("a/../b"),
+                               QStringLiteral("a\\b"),
+                               QStringLiteral("a\\"),
+                               QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"),
+                               QStringLiteral("a\nb"),
+                               QStringLiteral("a\x7f")};
     for (const QString& path : refused) {
         auto result = validatedRelativePath(path);
         ASSERT_FALSE(result) << path.toStdString();
@@ -121,13 +132,19 @@ TEST(ModelPackManifestValidation, AssetChecksRunInOrderPerAsset)
         {"duplicate before negative", {asset("a"), asset("a", -1)}, invalid + QStringLiteral("duplicate asset path a")},
         {"unsafe before negative", {asset("a/../b", -1)}, unsafe + QStringLiteral("a/../b")},
         {"negative", {asset("a", -1)}, invalid + QStringLiteral("negative size for a")},
-        {"overflow pair", {asset("a", maximum), asset("b", 1)}, invalid + QStringLiteral("declared asset sizes overflow")},
+        {"overflow pair",
+         {asset("a", maximum), asset("b", 1)},
+         invalid + QStringLiteral("declared asset sizes overflow")},
         {"maximum alone", {asset("a", maximum)}, QStringLiteral("ok")},
         {"zero bytes", {asset("a", 0)}, QStringLiteral("ok")},
         {"digest 63", {asset("a", 1, QString(63, u'a'))}, invalid + QStringLiteral("invalid SHA-256 for a")},
         {"digest 65", {asset("a", 1, QString(65, u'a'))}, invalid + QStringLiteral("invalid SHA-256 for a")},
-        {"digest upper", {asset("a", 1, QStringLiteral("A") + QString(63, u'a'))}, invalid + QStringLiteral("invalid SHA-256 for a")},
-        {"digest before later path", {asset("a", 1, QStringLiteral("xyz")), asset("/b")}, invalid + QStringLiteral("invalid SHA-256 for a")},
+        {"digest upper",
+         {asset("a", 1, QStringLiteral("A") + QString(63, u'a'))},
+         invalid + QStringLiteral("invalid SHA-256 for a")},
+        {"digest before later path",
+         {asset("a", 1, QStringLiteral("xyz")), asset("/b")},
+         invalid + QStringLiteral("invalid SHA-256 for a")},
     };
     for (const Case& c : cases) {
         ModelPackManifest manifest = validManifest();
@@ -159,7 +176,8 @@ TEST(ModelPackManifestJson, RoundTripAndOptionalRemoteUrl)
     ASSERT_TRUE(read) << read.error().message().toStdString();
     EXPECT_EQ(*read, manifest);
     EXPECT_FALSE(toJson(read->assets[0]).toObject().contains(QStringLiteral("remoteURL")));
-    EXPECT_EQ(toJson(read->assets[1]).toObject().value(QStringLiteral("remoteURL")).toString(), QStringLiteral("https://example.org/a/b.txt"));
+    EXPECT_EQ(toJson(read->assets[1]).toObject().value(QStringLiteral("remoteURL")).toString(),
+              QStringLiteral("https://example.org/a/b.txt"));
 
     const QByteArray nullRemote = R"({"relativePath":"a","byteCount":1,"sha256":"x","remoteURL":null})";
     auto nullAsset = decodeJson<ModelPackAsset>(nullRemote);
@@ -277,8 +295,9 @@ TEST(ModelPackProgressAndState, FractionAndEquality)
         qint64 done, total;
         double expected;
     };
-    const Case cases[] = {{Phase::complete, 0, 0, 1.0}, {Phase::verifying, 0, 0, 0.0}, {Phase::downloading, 150, 100, 1.0},
-                          {Phase::downloading, -5, 100, 0.0}, {Phase::downloading, 25, 100, 0.25}, {Phase::complete, 5, -1, 1.0}};
+    const Case cases[] = {{Phase::complete, 0, 0, 1.0},        {Phase::verifying, 0, 0, 0.0},
+                          {Phase::downloading, 150, 100, 1.0}, {Phase::downloading, -5, 100, 0.0},
+                          {Phase::downloading, 25, 100, 0.25}, {Phase::complete, 5, -1, 1.0}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ((ModelPackProgress{c.phase, c.done, c.total, std::nullopt}.fraction()), c.expected);
     EXPECT_EQ(ModelPackProgress{}, (ModelPackProgress{Phase::idle, 0, 0, std::nullopt}));
@@ -297,7 +316,8 @@ TEST(ModelPackError, MessagesCarryTheirDetail)
               QStringLiteral("A model asset failed integrity verification: Models/a"));
     EXPECT_EQ(ModelPackError::receiptMismatch().message(),
               QStringLiteral("The installed voice pack does not match this reviewed manifest."));
-    EXPECT_NE(ModelPackError::checksumMismatch(QStringLiteral("a")), ModelPackError::unexpectedFileSize(QStringLiteral("a")));
+    EXPECT_NE(ModelPackError::checksumMismatch(QStringLiteral("a")),
+              ModelPackError::unexpectedFileSize(QStringLiteral("a")));
 }
 
 TEST(ModelPackReceipt, FilesAreReadWithinTheCapWithoutLinks)

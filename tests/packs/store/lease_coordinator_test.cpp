@@ -42,7 +42,7 @@ public:
             Gate* gate;
             bool await_ready() const noexcept { return gate->m_open; }
             void await_suspend(std::coroutine_handle<> handle) { gate->m_waiting.push_back(handle); }
-            void await_resume() const noexcept {}
+            void await_resume() const noexcept { }
         };
         return Awaiter{this};
     }
@@ -68,27 +68,31 @@ struct LeaseRun {
         gates[name] = gate;
         CancellationToken token;
         tokens[name] = token;
-        tasks.push_back(TaskHandle<int, CancellationError>::start(
-            [this, name, folders, gate, fails, token](CancellationToken) -> QCoro::Task<Outcome> {
-                auto leased = coordinator.withLease(folders, token, [this, name, gate, fails]() -> QCoro::Task<Outcome> {
-                    log.append(QLatin1Char('+') + name);
-                    auto opened = gate->wait();
-                    co_await opened;
-                    log.append(QLatin1Char('-') + name);
-                    if (fails)
-                        co_return fail(CancellationError{});
-                    co_return 7;
-                });
-                Outcome outcome = co_await std::move(leased);
-                outcomes[name].emplace(outcome);
-                co_return outcome;
-            }));
+        tasks.push_back(TaskHandle<int, CancellationError>::start([this, name, folders, gate, fails,
+                                                                   token](CancellationToken) -> QCoro::Task<Outcome> {
+            auto leased = coordinator.withLease(folders, token, [this, name, gate, fails]() -> QCoro::Task<Outcome> {
+                log.append(QLatin1Char('+') + name);
+                auto opened = gate->wait();
+                co_await opened;
+                log.append(QLatin1Char('-') + name);
+                if (fails)
+                    co_return fail(CancellationError{});
+                co_return 7;
+            });
+            Outcome outcome = co_await std::move(leased);
+            outcomes[name].emplace(outcome);
+            co_return outcome;
+        }));
         coordinator.waitUntilIdle();
     }
 
     bool started(const QString& name) const { return log.contains(QLatin1Char('+') + name); }
     bool finished(const QString& name) const { return outcomes.count(name) && outcomes.at(name).has_value(); }
-    void settle() { coordinator.waitUntilIdle(); spinEventLoop(std::chrono::milliseconds(20)); }
+    void settle()
+    {
+        coordinator.waitUntilIdle();
+        spinEventLoop(std::chrono::milliseconds(20));
+    }
 };
 
 TEST(LeaseRootKey, CaseCompositionLinksAndDotsShareOneKey)
@@ -127,8 +131,10 @@ TEST(ModelPackFolders, LayoutFollowsTheIdentifierBytes)
     manifest.id = QStringLiteral("abc");
     const auto folders = ModelPackFolders::forManifest(manifest, QStringLiteral("/data/LanguagePacks/"));
     EXPECT_EQ(folders.packKey, QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
-    EXPECT_EQ(folders.runtimeFolder, QStringLiteral("/data/LanguagePacks/") + folders.packKey + QStringLiteral("/Runtime"));
-    EXPECT_EQ(folders.receiptFolder, QStringLiteral("/data/LanguagePacks/") + folders.packKey + QStringLiteral("/Receipts"));
+    EXPECT_EQ(folders.runtimeFolder,
+              QStringLiteral("/data/LanguagePacks/") + folders.packKey + QStringLiteral("/Runtime"));
+    EXPECT_EQ(folders.receiptFolder,
+              QStringLiteral("/data/LanguagePacks/") + folders.packKey + QStringLiteral("/Receipts"));
     EXPECT_EQ(folders.storageBoundary, QStringLiteral("/data/LanguagePacks"));
     EXPECT_EQ(folders.leaseFolders(), (QStringList{folders.runtimeFolder, folders.receiptFolder}));
     EXPECT_NE(modelPackKey(QStringLiteral("ABC")), folders.packKey);
@@ -304,7 +310,8 @@ TEST(ModelPackStoreCoordinator, RandomisedRequestsKeepTheRules)
         co_return i;
     };
     auto body = [](Shared* s, int i, decltype(operation) op) -> QCoro::Task<void> {
-        auto leased = s->coordinator.withLease(s->requests[i].keys, s->requests[i].token, [s, i, op] { return op(s, i); });
+        auto leased =
+            s->coordinator.withLease(s->requests[i].keys, s->requests[i].token, [s, i, op] { return op(s, i); });
         Outcome outcome = co_await std::move(leased);
         Q_UNUSED(outcome);
         ++s->requests[i].completions;
@@ -323,19 +330,31 @@ TEST(ModelPackStoreCoordinator, RandomisedRequestsKeepTheRules)
         if (random.bounded(10) == 0)
             spinEventLoop(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(waitUntil([&] {
-        for (const Request& r : requests) {
-            if (r.completions == 0)
-                return false;
-        }
-        return true;
-    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const Request& r : requests) {
+                if (r.completions == 0)
+                    return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(60)));
     EXPECT_FALSE(overlap);
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(requests[i].completions, 1);
         for (int j = i + 1; j < count; ++j) {
-            const QStringList a = [&] { QStringList k; for (auto& f : requests[i].keys) k.append(leaseRootKey(f)); return k; }();
-            const QStringList b = [&] { QStringList k; for (auto& f : requests[j].keys) k.append(leaseRootKey(f)); return k; }();
+            const QStringList a = [&] {
+                QStringList k;
+                for (auto& f : requests[i].keys)
+                    k.append(leaseRootKey(f));
+                return k;
+            }();
+            const QStringList b = [&] {
+                QStringList k;
+                for (auto& f : requests[j].keys)
+                    k.append(leaseRootKey(f));
+                return k;
+            }();
             if (requests[i].startOrder >= 0 && requests[j].startOrder >= 0 && leaseKeyListsConflict(a, b)) {
                 EXPECT_LT(requests[i].startOrder, requests[j].startOrder) << i << " " << j;
             }

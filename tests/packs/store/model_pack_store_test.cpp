@@ -81,43 +81,84 @@ TEST(ModelPackStore, DecidesFromReceiptFilesAndPins)
     const auto installed = [](PackFixture& p) { p.install(); };
     const Case cases[] = {
         {"installed", installed, ModelPackState::installed("1.0"), std::nullopt, std::nullopt},
-        {"under review", [](PackFixture& p) { p.install(); p.manifest.rightsStatus = ModelPackRightsStatus::underReview; },
+        {"under review",
+         [](PackFixture& p) {
+             p.install();
+             p.manifest.rightsStatus = ModelPackRightsStatus::underReview;
+         },
          ModelPackState::blocked(ModelPackError::rightsNotApproved().message()), std::nullopt, std::nullopt},
-        {"no receipt", [](PackFixture& p) { p.install(); QFile::remove(p.receiptPath()); },
+        {"no receipt",
+         [](PackFixture& p) {
+             p.install();
+             QFile::remove(p.receiptPath());
+         },
          ModelPackState::notInstalled(), ModelPackError::notInstalled(), ModelPackError::notInstalled(), true},
-        {"other version", [](PackFixture& p) { auto m = p.manifest; m.version = "0.9"; p.install(m); },
+        {"other version",
+         [](PackFixture& p) {
+             auto m = p.manifest;
+             m.version = "0.9";
+             p.install(m);
+         },
          ModelPackState::failed(message(ModelPackError::receiptMismatch())), ModelPackError::receiptMismatch(),
          ModelPackError::receiptMismatch(), true},
-        {"reordered assets", [](PackFixture& p) { auto m = p.manifest; m.assets.swapItemsAt(0, 1); p.install(m); },
+        {"reordered assets",
+         [](PackFixture& p) {
+             auto m = p.manifest;
+             m.assets.swapItemsAt(0, 1);
+             p.install(m);
+         },
          ModelPackState::failed(message(ModelPackError::receiptMismatch())), ModelPackError::receiptMismatch(),
          ModelPackError::receiptMismatch(), true},
-        {"asset missing", [&](PackFixture& p) { p.install(); QFile::remove(p.runtimePath(voice)); },
+        {"asset missing",
+         [&](PackFixture& p) {
+             p.install();
+             QFile::remove(p.runtimePath(voice));
+         },
          ModelPackState::notInstalled(), std::nullopt /* platform error */, std::nullopt},
-        {"one byte short", [&](PackFixture& p) { p.install(); writeBytes(p.runtimePath(model), p.contents[model].chopped(1)); },
+        {"one byte short",
+         [&](PackFixture& p) {
+             p.install();
+             writeBytes(p.runtimePath(model), p.contents[model].chopped(1));
+         },
          ModelPackState::failed(message(ModelPackError::unexpectedFileSize(model))),
          ModelPackError::unexpectedFileSize(model), std::nullopt},
-        {"changed bytes", [&](PackFixture& p) { p.install(); auto b = p.contents[model]; b[100] = ~b[100]; writeBytes(p.runtimePath(model), b); },
+        {"changed bytes",
+         [&](PackFixture& p) {
+             p.install();
+             auto b = p.contents[model];
+             b[100] = ~b[100];
+             writeBytes(p.runtimePath(model), b);
+         },
          ModelPackState::installed("1.0"), ModelPackError::checksumMismatch(model), std::nullopt},
-        {"linked folder", [&](PackFixture& p) {
+        {"linked folder",
+         [&](PackFixture& p) {
              p.install();
              QDir(p.runtimePath("Models")).rename(p.runtimePath("Models"), p.temporary.path() + "/elsewhere");
              QFile::link(p.temporary.path() + "/elsewhere", p.runtimePath("Models"));
          },
          ModelPackState::failed(message(ModelPackError::unsafeRelativePath(model))),
          ModelPackError::unsafeRelativePath(model), ModelPackError::unsafeRelativePath(model), true},
-        {"linked asset", [&](PackFixture& p) {
+        {"linked asset",
+         [&](PackFixture& p) {
              p.install();
              QFile::rename(p.runtimePath(voice), p.temporary.path() + "/af.bin");
              QFile::link(p.temporary.path() + "/af.bin", p.runtimePath(voice));
          },
          ModelPackState::failed(message(ModelPackError::unsafeRelativePath(voice))),
          ModelPackError::unsafeRelativePath(voice), ModelPackError::unsafeRelativePath(voice), true},
-        {"folder at asset path", [&](PackFixture& p) { p.install(); QFile::remove(p.runtimePath(voice)); QDir().mkpath(p.runtimePath(voice)); },
+        {"folder at asset path",
+         [&](PackFixture& p) {
+             p.install();
+             QFile::remove(p.runtimePath(voice));
+             QDir().mkpath(p.runtimePath(voice));
+         },
          ModelPackState::failed(message(ModelPackError::symbolicLinkNotAllowed(voice))),
          ModelPackError::missingSourceAsset(voice), ModelPackError::unsafeRelativePath(voice), true},
-        {"hard-linked asset", [&](PackFixture& p) {
+        {"hard-linked asset",
+         [&](PackFixture& p) {
              p.install();
-             ::link(QFile::encodeName(p.runtimePath(voice)).constData(), QFile::encodeName(p.temporary.path() + "/second").constData());
+             ::link(QFile::encodeName(p.runtimePath(voice)).constData(),
+                    QFile::encodeName(p.temporary.path() + "/second").constData());
          },
          ModelPackState::failed(message(ModelPackError::symbolicLinkNotAllowed(voice))),
          ModelPackError::missingSourceAsset(voice), std::nullopt},
@@ -174,7 +215,8 @@ TEST(ModelPackStore, RefusesFoldersOutsideTheBoundaryAndUnsafeReceipts)
         EXPECT_EQ(statusOf(store, pack.manifest).kind, ModelPackState::Kind::failed);
         pack.writeReceipt(pack.manifest);
         ASSERT_EQ(::link(QFile::encodeName(pack.receiptPath()).constData(),
-                         QFile::encodeName(pack.temporary.path() + "/receipt-copy").constData()), 0);
+                         QFile::encodeName(pack.temporary.path() + "/receipt-copy").constData()),
+                  0);
         EXPECT_EQ(statusOf(store, pack.manifest).kind, ModelPackState::Kind::failed);
     }
 }
@@ -250,8 +292,8 @@ TEST(ModelPackStore, ReleasedWhileAwaitingAProgressDeliveryEndsCancelled)
     auto store = std::make_unique<ModelPackStore>(pack.folders.runtimeFolder, pack.folders.receiptFolder, pack.root);
     int delivered = 0;
     std::optional<Status<ModelPackStoreError>> outcome;
-    auto run = [](ModelPackStore* s, ModelPackManifest m, int* count, std::optional<Status<ModelPackStoreError>>* out)
-        -> QCoro::Task<void> {
+    auto run = [](ModelPackStore* s, ModelPackManifest m, int* count,
+                  std::optional<Status<ModelPackStoreError>>* out) -> QCoro::Task<void> {
         auto verifying = s->verifyInstallation(m, [count](const ModelPackProgress&) { ++*count; });
         out->emplace(co_await std::move(verifying));
     };
@@ -294,7 +336,8 @@ TEST(PinnedFileChecks, ProgressAttributesAndDigests)
         auto file = ReadableFile::open(dir.filePath("f"));
         auto digest = sha256HexOfFile(*file, CancellationToken(), size + 1);
         ASSERT_TRUE(digest);
-        EXPECT_EQ(digest->sha256, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        EXPECT_EQ(digest->sha256,
+                  QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
         EXPECT_EQ(digest->bytes, size);
     }
 

@@ -52,9 +52,8 @@ struct PackFixture {
     ModelPackFolders folders;
     std::map<QString, QByteArray> contents; // by relative path
 
-    explicit PackFixture(std::vector<std::pair<QString, qint64>> assets = {{"Models/model.onnx", 3000},
-                                                                           {"Models/voices/af.bin", 1200},
-                                                                           {"Notices/LICENSE.txt", 40}})
+    explicit PackFixture(std::vector<std::pair<QString, qint64>> assets = {
+                             {"Models/model.onnx", 3000}, {"Models/voices/af.bin", 1200}, {"Notices/LICENSE.txt", 40}})
     {
         root = temporary.path() + QStringLiteral("/LanguagePacks");
         QDir().mkpath(root);
@@ -75,7 +74,10 @@ struct PackFixture {
     }
 
     QString runtimePath(const QString& relative) const { return folders.runtimeFolder + QLatin1Char('/') + relative; }
-    QString receiptPath() const { return folders.receiptFolder + QLatin1Char('/') + manifest.id + QStringLiteral(".receipt.json"); }
+    QString receiptPath() const
+    {
+        return folders.receiptFolder + QLatin1Char('/') + manifest.id + QStringLiteral(".receipt.json");
+    }
 
     // Lays the assets and a matching receipt out as a finished install would.
     void install(const ModelPackManifest& receiptOf) const

@@ -27,14 +27,17 @@ InstallRun installFrom(ModelPackStore& store, const ModelPackManifest& manifest,
 {
     auto run = std::make_shared<InstallRun>();
     CancellationToken token;
-    auto installing = store.coordinator().withLease(
-        store.leaseFolders(), token, [&store, manifest, source, run, onReport, token]() mutable {
-            return store.installFromDirectory(manifest, source, [run, onReport, token](const ModelPackProgress& p) mutable {
-                run->reports.push_back(p);
-                if (onReport)
-                    onReport(p, token);
-            }, token);
-        });
+    auto installing = store.coordinator().withLease(store.leaseFolders(), token,
+                                                    [&store, manifest, source, run, onReport, token]() mutable {
+                                                        return store.installFromDirectory(
+                                                            manifest, source,
+                                                            [run, onReport, token](const ModelPackProgress& p) mutable {
+                                                                run->reports.push_back(p);
+                                                                if (onReport)
+                                                                    onReport(p, token);
+                                                            },
+                                                            token);
+                                                    });
     run->outcome = waitBounded(std::move(installing), std::chrono::seconds(30));
     EXPECT_TRUE(run->outcome.has_value());
     return std::move(*run);
@@ -48,7 +51,8 @@ QStringList stagingEntries(const PackFixture& pack)
 
 struct Source {
     QString folder;
-    explicit Source(const PackFixture& pack) : folder(pack.temporary.path() + "/Optional-test")
+    explicit Source(const PackFixture& pack)
+        : folder(pack.temporary.path() + "/Optional-test")
     {
         for (const auto& [path, bytes] : pack.contents)
             writeBytes(folder + "/" + path, bytes);
@@ -65,7 +69,11 @@ TEST(PackInstallation, CleanInstallStagesVerifiesMovesAndWritesTheReceiptLast)
 {
     PackFixture pack({{"Models/model.onnx", 2 * 1048576 + 10}, {"Models/empty.bin", 0}, {"Notices/LICENSE.txt", 40}});
     Source source(pack);
-    pack.writeReceipt([&] { auto m = pack.manifest; m.version = "0.9"; return m; }()); // an older install
+    pack.writeReceipt([&] {
+        auto m = pack.manifest;
+        m.version = "0.9";
+        return m;
+    }()); // an older install
     const QByteArray oldReceipt = readBytes(pack.receiptPath());
     ModelPackStore store = storeFor(pack);
     bool oldReceiptAtVerifying = false;
@@ -121,22 +129,36 @@ TEST(PackInstallation, FailuresLeaveTheInstalledPackAndNoStaging)
         std::function<void(const ModelPackProgress&, CancellationToken&)> onReport = {};
     };
     const Case cases[] = {
-        {"one changed byte", [&](PackFixture& p, Source& s) { auto b = p.contents[voice]; b[3] = ~b[3]; writeBytes(s.path(voice), b); },
+        {"one changed byte",
+         [&](PackFixture& p, Source& s) {
+             auto b = p.contents[voice];
+             b[3] = ~b[3];
+             writeBytes(s.path(voice), b);
+         },
          ModelPackError::checksumMismatch(voice)},
         {"one byte too long", [&](PackFixture& p, Source& s) { writeBytes(s.path(voice), p.contents[voice] + "x"); },
          ModelPackError::unexpectedFileSize(voice)},
-        {"link inside the source", [&](PackFixture&, Source& s) {
+        {"link inside the source",
+         [&](PackFixture&, Source& s) {
              QFile::rename(s.path(voice), s.folder + "/../af.bin");
              QFile::link(s.folder + "/../af.bin", s.path(voice));
          },
          ModelPackError::unsafeRelativePath(voice)},
         {"missing source asset", [&](PackFixture&, Source& s) { QFile::remove(s.path(voice)); },
          ModelPackError::missingSourceAsset(voice)},
-        {"folder in the source", [&](PackFixture&, Source& s) { QFile::remove(s.path(voice)); QDir().mkpath(s.path(voice)); },
+        {"folder in the source",
+         [&](PackFixture&, Source& s) {
+             QFile::remove(s.path(voice));
+             QDir().mkpath(s.path(voice));
+         },
          ModelPackError::missingSourceAsset(voice)},
         {"missing source folder", [&](PackFixture&, Source& s) { QDir(s.folder).removeRecursively(); },
          ModelPackError::missingSourceAsset("Test Voice")},
-        {"folder at a destination", [&](PackFixture& p, Source&) { QFile::remove(p.runtimePath(voice)); QDir().mkpath(p.runtimePath(voice)); },
+        {"folder at a destination",
+         [&](PackFixture& p, Source&) {
+             QFile::remove(p.runtimePath(voice));
+             QDir().mkpath(p.runtimePath(voice));
+         },
          ModelPackError::unsafeRelativePath(voice)},
         {"rejected rights", [&](PackFixture& p, Source&) { p.manifest.rightsStatus = ModelPackRightsStatus::rejected; },
          ModelPackError::rightsNotApproved()},
@@ -175,10 +197,11 @@ TEST(PackInstallation, CancelGrowthLinksAndLeftovers)
         PackFixture pack({{model, 1200}, {voice, 3 * 1048576}});
         Source source(pack);
         ModelPackStore store = storeFor(pack);
-        auto run = installFrom(store, pack.manifest, source.folder, [&](const ModelPackProgress& p, CancellationToken& token) {
-            if (p.currentAsset == voice)
-                token.cancel();
-        });
+        auto run =
+            installFrom(store, pack.manifest, source.folder, [&](const ModelPackProgress& p, CancellationToken& token) {
+                if (p.currentAsset == voice)
+                    token.cancel();
+            });
         ASSERT_FALSE(*run.outcome);
         EXPECT_TRUE(run.outcome->error().isCancellation());
         EXPECT_FALSE(QFileInfo::exists(pack.receiptPath()));
@@ -190,13 +213,14 @@ TEST(PackInstallation, CancelGrowthLinksAndLeftovers)
         PackFixture pack({{model, 2 * 1048576}});
         Source source(pack);
         ModelPackStore store = storeFor(pack);
-        auto run = installFrom(store, pack.manifest, source.folder, [&](const ModelPackProgress& p, CancellationToken&) {
-            if (p.phase == ModelPackProgressPhase::installing && p.completedBytes == 1048576) {
-                QFile grow(source.path(model));
-                grow.open(QIODevice::Append);
-                grow.write("more");
-            }
-        });
+        auto run =
+            installFrom(store, pack.manifest, source.folder, [&](const ModelPackProgress& p, CancellationToken&) {
+                if (p.phase == ModelPackProgressPhase::installing && p.completedBytes == 1048576) {
+                    QFile grow(source.path(model));
+                    grow.open(QIODevice::Append);
+                    grow.write("more");
+                }
+            });
         ASSERT_FALSE(*run.outcome);
         EXPECT_EQ(*run.outcome->error().packError(), ModelPackError::unexpectedFileSize(model));
         EXPECT_TRUE(stagingEntries(pack).isEmpty());
@@ -207,7 +231,8 @@ TEST(PackInstallation, CancelGrowthLinksAndLeftovers)
         Source source(pack);
         ASSERT_TRUE(QFile::link(source.folder, pack.temporary.path() + "/resources-link"));
         ASSERT_EQ(::link(QFile::encodeName(source.path(voice)).constData(),
-                         QFile::encodeName(pack.temporary.path() + "/second-name").constData()), 0);
+                         QFile::encodeName(pack.temporary.path() + "/second-name").constData()),
+                  0);
         QTemporaryDir outside;
         writeBytes(outside.filePath("precious"), "keep");
         QDir().mkpath(pack.runtimePath(".lumavoce-staging/OLD/Models"));
@@ -218,7 +243,7 @@ TEST(PackInstallation, CancelGrowthLinksAndLeftovers)
         ASSERT_TRUE(*run.outcome) << run.outcome->error().message().toStdString();
         EXPECT_TRUE(stagingEntries(pack).isEmpty());
         EXPECT_EQ(readBytes(outside.filePath("precious")), QByteArray("keep"));
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(::stat(QFile::encodeName(pack.runtimePath(voice)).constData(), &info), 0);
         EXPECT_EQ(info.st_nlink, 1u);
     }

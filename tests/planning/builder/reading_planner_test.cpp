@@ -76,7 +76,8 @@ TEST(ReadingPlannerTest, PagesAreOrderedAndMustBelongToTheDocument)
     EXPECT_EQ(plan.documentID, plannerTestDocumentID);
     EXPECT_EQ(plan.planVersion, 12);
 
-    const ExtractedDocument gap = plannerTestDocument({plannerTestPage(0, u"One."_qs), plannerTestPage(2, u"Three."_qs)});
+    const ExtractedDocument gap =
+        plannerTestDocument({plannerTestPage(0, u"One."_qs), plannerTestPage(2, u"Three."_qs)});
     EXPECT_EQ(failureOf(gap), ReadingPlanningError::invalidSourceMapping(u"page-2"_qs));
 
     QList<SourcePage> foreign{plannerTestPage(0, u"One."_qs), plannerTestPage(1, u"Two."_qs)};
@@ -108,17 +109,21 @@ TEST(ReadingPlannerTest, PausesFollowRolesAndPieces)
     };
     const Case cases[] = {
         {u"The Quiet Harbour"_qs, {}, {{u"The Quiet Harbour"_qs, Role::heading, {0.15, 0.7}}}},
-        {u"The Quiet And Very Distant Harbour Lights"_qs, narrow,
+        {u"The Quiet And Very Distant Harbour Lights"_qs,
+         narrow,
          {{u"The Quiet And Very Distant Harbour"_qs, Role::heading, {0.15, 0}},
           {u"Lights"_qs, Role::heading, {0, 0.7}}}},
-        {u"The tide came in slowly. The boats rose with it. Then the wind turned."_qs, narrow,
+        {u"The tide came in slowly. The boats rose with it. Then the wind turned."_qs,
+         narrow,
          {{u"The tide came in slowly."_qs, Role::paragraph, {0, 0}},
           {u"The boats rose with it."_qs, Role::paragraph, {0, 0}},
           {u"Then the wind turned."_qs, Role::paragraph, {0, 0.32}}}},
-        {u"\u2022 Check the lamp before dusk. Then the wick."_qs, narrow,
+        {u"\u2022 Check the lamp before dusk. Then the wick."_qs,
+         narrow,
          {{u"\u2022 Check the lamp before dusk."_qs, Role::listItem, {0.08, 0}},
           {u"Then the wick."_qs, Role::listItem, {0, 0.28}}}},
-        {u"Mara: \u201CWe leave at dawn.\u201D She closed the door."_qs, {},
+        {u"Mara: \u201CWe leave at dawn.\u201D She closed the door."_qs,
+         {},
          {{u"Mara: \u201CWe leave at dawn.\u201D"_qs, Role::dialogue, {0.06, 0.24}},
           {u"She closed the door."_qs, Role::paragraph, {0, 0.32}}}},
     };
@@ -131,23 +136,27 @@ TEST(ReadingPlannerTest, FurnitureIsSkippedInTextOrder)
 {
     QStringList pages;
     for (int i = 1; i <= 2; ++i)
-        pages << u"THE ORCHARD\nApples fell in the night.\n\n\u2726 \u2726 \u2726\n\nPears followed at dawn.\n%1"_qs.arg(i);
+        pages << u"THE ORCHARD\nApples fell in the night.\n\n\u2726 \u2726 \u2726\n\nPears followed at dawn.\n%1"_qs
+                     .arg(i);
     const ReadingPlan plan = planOf(plannerTestDocument(pages));
     const QList<std::pair<QString, Reason>> expected = {
-        {u"THE ORCHARD"_qs, Reason::repeatedHeader}, {u"\u2726 \u2726 \u2726"_qs, Reason::decorativeOrnament},
-        {u"1"_qs, Reason::standalonePageNumber},     {u"THE ORCHARD"_qs, Reason::repeatedHeader},
-        {u"\u2726 \u2726 \u2726"_qs, Reason::decorativeOrnament}, {u"2"_qs, Reason::standalonePageNumber},
+        {u"THE ORCHARD"_qs, Reason::repeatedHeader},
+        {u"\u2726 \u2726 \u2726"_qs, Reason::decorativeOrnament},
+        {u"1"_qs, Reason::standalonePageNumber},
+        {u"THE ORCHARD"_qs, Reason::repeatedHeader},
+        {u"\u2726 \u2726 \u2726"_qs, Reason::decorativeOrnament},
+        {u"2"_qs, Reason::standalonePageNumber},
     };
     EXPECT_EQ(skipTexts(plan), expected);
-    EXPECT_EQ(plan.skips.front().id,
-              skippedSourceID(plannerTestDocumentID, 0, {0, 11}, Reason::repeatedHeader));
+    EXPECT_EQ(plan.skips.front().id, skippedSourceID(plannerTestDocumentID, 0, {0, 11}, Reason::repeatedHeader));
     EXPECT_TRUE(plan.skips.front().id.endsWith(u":skip-repeatedHeader"_qs));
     EXPECT_EQ(plan.segments.size(), 4);
 
     // An EPUB is never searched for furniture.
     const ReadingPlan epub = planOf(plannerTestDocument(pages, u"epub"_qs));
-    EXPECT_EQ(skipTexts(epub), (QList<std::pair<QString, Reason>>{{u"\u2726 \u2726 \u2726"_qs, Reason::decorativeOrnament},
-                                                                  {u"\u2726 \u2726 \u2726"_qs, Reason::decorativeOrnament}}));
+    EXPECT_EQ(skipTexts(epub),
+              (QList<std::pair<QString, Reason>>{{u"\u2726 \u2726 \u2726"_qs, Reason::decorativeOrnament},
+                                                 {u"\u2726 \u2726 \u2726"_qs, Reason::decorativeOrnament}}));
     EXPECT_EQ(epub.segments.size(), 6); // the header is read, and the page number with the last line
 }
 
@@ -171,7 +180,8 @@ TEST(ReadingPlannerTest, SentencesRunOnAcrossPdfPagesOnly)
 
 TEST(ReadingPlannerTest, EpubLabelsAndDecorations)
 {
-    const QString text = u"Contents\n\nEvery evening the lamp was lit.1\n\nIllustration\n\n\u2726 \u2726\n\nFin.\u2726 \u2726"_qs;
+    const QString text =
+        u"Contents\n\nEvery evening the lamp was lit.1\n\nIllustration\n\n\u2726 \u2726\n\nFin.\u2726 \u2726"_qs;
     SourcePage page = plannerTestPage(0, text);
     const auto rangeOf = [&](const QString& part, qsizetype from = 0) {
         return SourceRange{text.indexOf(part, from), part.size()};
@@ -192,9 +202,10 @@ TEST(ReadingPlannerTest, EpubLabelsAndDecorations)
     page.genericImageLabelRanges = SourceRanges{rangeOf(u"Illustration"_qs)};
 
     const ReadingPlan plan = planOf(plannerTestDocument({page}, u"epub"_qs));
-    EXPECT_EQ(skipTexts(plan), (QList<std::pair<QString, Reason>>{{u"Contents"_qs, Reason::epubNavigationLabel},
-                                                                  {u"Illustration"_qs, Reason::epubGenericImageLabel},
-                                                                  {u"\u2726 \u2726"_qs, Reason::decorativeOrnament}}));
+    EXPECT_EQ(skipTexts(plan),
+              (QList<std::pair<QString, Reason>>{{u"Contents"_qs, Reason::epubNavigationLabel},
+                                                 {u"Illustration"_qs, Reason::epubGenericImageLabel},
+                                                 {u"\u2726 \u2726"_qs, Reason::decorativeOrnament}}));
     EXPECT_TRUE(plan.skips.front().id.endsWith(u":epub-navigation"_qs));
     ASSERT_EQ(plan.segments.size(), 3);
     const ReadingSegment& lamp = plan.segments.at(0);
@@ -248,8 +259,7 @@ TEST(ReadingPlannerTest, LanguageDecidesTheRules)
     };
     for (const Case& c : cases)
         EXPECT_EQ(usesEnglishRules(c.metadata), c.english);
-    EXPECT_FALSE(usesEnglishRules(
-        effectiveLanguageMetadata(std::nullopt, DocumentLanguageTag{u"not a tag!"_qs})));
+    EXPECT_FALSE(usesEnglishRules(effectiveLanguageMetadata(std::nullopt, DocumentLanguageTag{u"not a tag!"_qs})));
 }
 
 TEST(ReadingPlannerTest, SkipTest)

@@ -176,8 +176,8 @@ TEST(PageFurnitureTest, EdgeLinesAndShortDocuments)
 
 TEST(PageFurnitureTest, DuplicateExtraction)
 {
-    const QString twenty = u"The rain fell softly"_qs;   // 20 characters
-    const QString nineteen = u"The rain fell softl"_qs;  // 19
+    const QString twenty = u"The rain fell softly"_qs;  // 20 characters
+    const QString nineteen = u"The rain fell softl"_qs; // 19
     struct Case {
         QStringList lines;
         PageFurnitureMap expected;

@@ -45,9 +45,13 @@ TEST(ContextualMathSpeechTest, EnglishExamples)
         {u"x^"_qs, {}},
         {u"a != b"_qs, {{{2, 2}, u"does not equal"_qs}}},
         {u"a <= b"_qs, {{{2, 2}, u"is less than or equal to"_qs}}},
-        {QStringLiteral("1 \u2264 n \u2264 \u221E"), {{{2, 1}, u"is less than or equal to"_qs}, {{6, 1}, u"is less than or equal to"_qs}, {{8, 1}, u"infinity"_qs}}},
+        {QStringLiteral("1 \u2264 n \u2264 \u221E"),
+         {{{2, 1}, u"is less than or equal to"_qs},
+          {{6, 1}, u"is less than or equal to"_qs},
+          {{8, 1}, u"infinity"_qs}}},
         // Adjacent edits share one space between them.
-        {QStringLiteral("(\u221A2)"), {{{0, 1}, u"open parenthesis "_qs}, {{1, 1}, u"square root of "_qs}, {{3, 1}, u" close parenthesis"_qs}}},
+        {QStringLiteral("(\u221A2)"),
+         {{{0, 1}, u"open parenthesis "_qs}, {{1, 1}, u"square root of "_qs}, {{3, 1}, u" close parenthesis"_qs}}},
         // Prose around it is untouched; plain numbers and words are no maths.
         {u"We know that a = b here."_qs, {{{15, 1}, u"equals"_qs}}},
         {u"In 1999 there were 3 cats."_qs, {}},
@@ -67,10 +71,11 @@ TEST(ContextualMathSpeechTest, OtherLanguages)
               (Replacements{{{0, 1}, QStringLiteral("\u090F\u0915\u094D\u0938")},
                             {{2, 1}, QStringLiteral("\u091C\u092E\u093E")},
                             {{4, 1}, QStringLiteral("\u0935\u093E\u0908")}}));
-    EXPECT_EQ(mathSpeechReplacements(u"a^x = 1"_qs, u"uk"_qs),
-              (Replacements{{{0, 1}, QStringLiteral("\u0430 ")},
-                            {{1, 2}, QStringLiteral("\u0443 \u0441\u0442\u0435\u043F\u0435\u043D\u0456 \u0456\u043A\u0441")},
-                            {{4, 1}, QStringLiteral("\u0434\u043E\u0440\u0456\u0432\u043D\u044E\u0454")}}));
+    EXPECT_EQ(
+        mathSpeechReplacements(u"a^x = 1"_qs, u"uk"_qs),
+        (Replacements{{{0, 1}, QStringLiteral("\u0430 ")},
+                      {{1, 2}, QStringLiteral("\u0443 \u0441\u0442\u0435\u043F\u0435\u043D\u0456 \u0456\u043A\u0441")},
+                      {{4, 1}, QStringLiteral("\u0434\u043E\u0440\u0456\u0432\u043D\u044E\u0454")}}));
     EXPECT_TRUE(mathSpeechReplacements(u"1 + 2"_qs, u"ko"_qs).isEmpty());
     EXPECT_TRUE(mathSpeechReplacements(u"1 + 2"_qs, u"x_bad"_qs).isEmpty());
 }
@@ -78,9 +83,19 @@ TEST(ContextualMathSpeechTest, OtherLanguages)
 TEST(ContextualMathSpeechTest, Guards)
 {
     const QString guarded[] = {
-        u"see http://a.b/c?x=1+2 now"_qs, u"www.a+b.com"_qs, u"mail a+b@c.de"_qs, u"C++ = fun"_qs,
-        u"run ./a+b now"_qs, u"on 1/2/2020 and"_qs, u"on 2020-01-02 and"_qs, u"open notes.txt"_qs,
-        u"km/h"_qs, u"and/or"_qs, u"`a = b` and"_qs, u"``a = b` c = d"_qs, u"C:\\a+b"_qs,
+        u"see http://a.b/c?x=1+2 now"_qs,
+        u"www.a+b.com"_qs,
+        u"mail a+b@c.de"_qs,
+        u"C++ = fun"_qs,
+        u"run ./a+b now"_qs,
+        u"on 1/2/2020 and"_qs,
+        u"on 2020-01-02 and"_qs,
+        u"open notes.txt"_qs,
+        u"km/h"_qs,
+        u"and/or"_qs,
+        u"`a = b` and"_qs,
+        u"``a = b` c = d"_qs,
+        u"C:\\a+b"_qs,
     };
     for (const QString& text : guarded)
         EXPECT_TRUE(mathSpeechReplacements(text, u"en"_qs).isEmpty()) << text.toStdString();
@@ -95,9 +110,7 @@ TEST(ContextualMathSpeechTest, Guards)
 
 TEST(ContextualMathSpeechTest, Limits)
 {
-    const auto nested = [](int levels) {
-        return QString(levels, u'(') + u"1 + 2"_qs + QString(levels, u')');
-    };
+    const auto nested = [](int levels) { return QString(levels, u'(') + u"1 + 2"_qs + QString(levels, u')'); };
     EXPECT_EQ(mathSpeechReplacements(nested(8), u"en"_qs).size(), 17);
     EXPECT_TRUE(mathSpeechReplacements(nested(9), u"en"_qs).isEmpty());
 
@@ -117,11 +130,32 @@ TEST(ContextualMathSpeechTest, Limits)
 
 TEST(ContextualMathSpeechTest, ResultsAreOrderedDisjointAndWholeCharacters)
 {
-    const QString pieces[] = {u"x"_qs, u"y"_qs, u"2"_qs, u"3.5"_qs, u" "_qs, u" "_qs, u"+"_qs, u"-"_qs,
-                              QStringLiteral("\u2212"), u"="_qs, u"("_qs, u")"_qs, u"^"_qs, QStringLiteral("\u00B2"),
-                              QStringLiteral("\u221A"), QStringLiteral("\u03C0"), QStringLiteral("\u0301"),
-                              QStringLiteral("\U0001F319"), u"word"_qs, u"/"_qs, u"\n"_qs, u"`"_qs, u"."_qs,
-                              QStringLiteral("\u00E9"), u"x"_qs, u" "_qs};
+    const QString pieces[] = {u"x"_qs,
+                              u"y"_qs,
+                              u"2"_qs,
+                              u"3.5"_qs,
+                              u" "_qs,
+                              u" "_qs,
+                              u"+"_qs,
+                              u"-"_qs,
+                              QStringLiteral("\u2212"),
+                              u"="_qs,
+                              u"("_qs,
+                              u")"_qs,
+                              u"^"_qs,
+                              QStringLiteral("\u00B2"),
+                              QStringLiteral("\u221A"),
+                              QStringLiteral("\u03C0"),
+                              QStringLiteral("\u0301"),
+                              QStringLiteral("\U0001F319"),
+                              u"word"_qs,
+                              u"/"_qs,
+                              u"\n"_qs,
+                              u"`"_qs,
+                              u"."_qs,
+                              QStringLiteral("\u00E9"),
+                              u"x"_qs,
+                              u" "_qs};
     QRandomGenerator random(20261216);
     for (int round = 0; round < 2000; ++round) {
         QString text;
@@ -157,8 +191,8 @@ TEST(MathVocabularyTest, LanguagesAndLetters)
     EXPECT_EQ(mathLanguageCode(metadata({u"ko"_qs})), std::nullopt);
     EXPECT_EQ(mathLanguageCode(metadata({u"en_US"_qs})), std::nullopt);
 
-    for (const QString& tag : {u"en"_qs, u"nl"_qs, u"fr"_qs, u"de"_qs, u"it"_qs, u"pt"_qs, u"es"_qs, u"uk"_qs,
-                               u"hi"_qs, u"ja"_qs, u"zh"_qs}) {
+    for (const QString& tag : {u"en"_qs, u"nl"_qs, u"fr"_qs, u"de"_qs, u"it"_qs, u"pt"_qs, u"es"_qs, u"uk"_qs, u"hi"_qs,
+                               u"ja"_qs, u"zh"_qs}) {
         const auto vocabulary = mathVocabulary(tag);
         ASSERT_TRUE(vocabulary) << tag.toStdString();
         EXPECT_EQ(vocabulary->size(), 22);
@@ -173,7 +207,8 @@ TEST(MathVocabularyTest, LanguagesAndLetters)
     EXPECT_EQ(mathVocabulary(u"en--us"_qs), std::nullopt);
 
     EXPECT_EQ(spokenVariableName(u"x"_qs, u"hi"_qs), QStringLiteral("\u090F\u0915\u094D\u0938"));
-    EXPECT_EQ(spokenVariableName(u"xy"_qs, u"uk"_qs), QStringLiteral("\u0456\u043A\u0441 \u0456\u0433\u0440\u0435\u043A"));
+    EXPECT_EQ(spokenVariableName(u"xy"_qs, u"uk"_qs),
+              QStringLiteral("\u0456\u043A\u0441 \u0456\u0433\u0440\u0435\u043A"));
     EXPECT_EQ(spokenVariableName(u"ab"_qs, u"uk"_qs), QStringLiteral("\u0430 \u0431\u0435"));
     for (const QString& letters : {u"xyz"_qs, QStringLiteral("\u00E9"), u"1"_qs, u""_qs})
         EXPECT_EQ(spokenVariableName(letters, u"uk"_qs), std::nullopt);

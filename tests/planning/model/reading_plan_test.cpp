@@ -138,11 +138,14 @@ TEST(ReadingPlanJson, WritesOptionalsOnlyWhenPresentAndUuidsInTheirCase)
     const QJsonObject object = encodedObject(plan);
     EXPECT_FALSE(object.contains(QStringLiteral("languageMetadata")));
     EXPECT_FALSE(object.contains(QStringLiteral("languageOverride")));
-    EXPECT_EQ(object.value(QStringLiteral("documentID")).toString(), QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"));
+    EXPECT_EQ(object.value(QStringLiteral("documentID")).toString(),
+              QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"));
 
     const QJsonArray segments = object.value(QStringLiteral("segments")).toArray();
-    EXPECT_EQ(segments.at(0)[QStringLiteral("id")].toString(), QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8:0:0-11:segment"));
-    EXPECT_EQ(segments.at(0)[QStringLiteral("documentID")].toString(), QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"));
+    EXPECT_EQ(segments.at(0)[QStringLiteral("id")].toString(),
+              QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8:0:0-11:segment"));
+    EXPECT_EQ(segments.at(0)[QStringLiteral("documentID")].toString(),
+              QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"));
     EXPECT_FALSE(segments.at(0).toObject().contains(QStringLiteral("continuesPreviousSentence")));
     EXPECT_EQ(segments.at(2)[QStringLiteral("continuesPreviousSentence")], QJsonValue(true));
     EXPECT_EQ(decodeReadingPlan(*encodeReadingPlan(plan)), (Result<ReadingPlan, JsonError>(plan)));
@@ -150,7 +153,8 @@ TEST(ReadingPlanJson, WritesOptionalsOnlyWhenPresentAndUuidsInTheirCase)
     // A present false is written, reads back as false and differs from absent.
     ReadingPlan withFalse = plan;
     withFalse.segments[0].continuesPreviousSentence = false;
-    EXPECT_EQ(encodedObject(withFalse)[QStringLiteral("segments")][0][QStringLiteral("continuesPreviousSentence")], QJsonValue(false));
+    EXPECT_EQ(encodedObject(withFalse)[QStringLiteral("segments")][0][QStringLiteral("continuesPreviousSentence")],
+              QJsonValue(false));
     EXPECT_EQ(*decodeReadingPlan(*encodeReadingPlan(withFalse)), withFalse);
     EXPECT_NE(withFalse, plan);
     EXPECT_FALSE(withFalse.segments[0].continuesSentence());
@@ -173,31 +177,78 @@ TEST(ReadingPlanJson, DecodingCases)
     };
     const Case cases[] = {
         {"equal page bounds", {"segments", 1, range}, pageRange(2, 2), std::nullopt},
-        {"upper below lower", {"segments", 1, range}, pageRange(3, 2), Kind::invalidValue,
-         "$.segments[1].pageRange.upperBound", "Invalid page range."},
-        {"negative lower", {"segments", 1, range}, pageRange(-1, 0), Kind::invalidValue,
-         "$.segments[1].pageRange.upperBound", "Invalid page range."},
+        {"upper below lower",
+         {"segments", 1, range},
+         pageRange(3, 2),
+         Kind::invalidValue,
+         "$.segments[1].pageRange.upperBound",
+         "Invalid page range."},
+        {"negative lower",
+         {"segments", 1, range},
+         pageRange(-1, 0),
+         Kind::invalidValue,
+         "$.segments[1].pageRange.upperBound",
+         "Invalid page range."},
         {"older plan version", {"planVersion"}, [](QJsonValue) { return QJsonValue(11); }, std::nullopt},
-        {"lower-case document id", {"documentID"}, [](QJsonValue v) { return QJsonValue(v.toString().toLower()); }, std::nullopt},
-        {"null language metadata", {"languageMetadata"}, [](QJsonValue) { return QJsonValue(QJsonValue::Null); }, std::nullopt},
+        {"lower-case document id",
+         {"documentID"},
+         [](QJsonValue v) { return QJsonValue(v.toString().toLower()); },
+         std::nullopt},
+        {"null language metadata",
+         {"languageMetadata"},
+         [](QJsonValue) { return QJsonValue(QJsonValue::Null); },
+         std::nullopt},
         {"unknown key", {"segments", 0, "spokenVoice"}, [](QJsonValue) { return QJsonValue(1); }, std::nullopt},
-        {"role in another case", {"segments", 0, "role"}, [](QJsonValue) { return QJsonValue("Heading"); },
-         Kind::invalidValue, "$.segments[0].role"},
-        {"unknown action kind", {"segments", 0, "actions", 0, "kind"}, [](QJsonValue) { return QJsonValue("joinedLines"); },
-         Kind::invalidValue, "$.segments[0].actions[0].kind"},
-        {"skip reason in another case", {"skips", 0, "reason"}, [](QJsonValue) { return QJsonValue("StandalonePageNumber"); },
-         Kind::invalidValue, "$.skips[0].reason"},
-        {"missing pause", {"segments", 2}, [](QJsonValue v) { QJsonObject o = v.toObject(); o.remove("pause"); return QJsonValue(o); },
-         Kind::missingKey, "$.segments[2].pause"},
-        {"text for a pause", {"segments", 2, "pause", "after"}, [](QJsonValue) { return QJsonValue("0.7"); },
-         Kind::wrongType, "$.segments[2].pause.after"},
-        {"fractional page index", {"skips", 0, "pageIndex"}, [](QJsonValue) { return QJsonValue(1.5); },
-         Kind::outOfRange, "$.skips[0].pageIndex"},
-        {"continuation as text", {"segments", 2, "continuesPreviousSentence"}, [](QJsonValue) { return QJsonValue("true"); },
-         Kind::wrongType, "$.segments[2].continuesPreviousSentence"},
-        {"negative source range", {"segments", 0, "sourceRange", "location"}, [](QJsonValue) { return QJsonValue(-1); },
+        {"role in another case",
+         {"segments", 0, "role"},
+         [](QJsonValue) { return QJsonValue("Heading"); },
+         Kind::invalidValue,
+         "$.segments[0].role"},
+        {"unknown action kind",
+         {"segments", 0, "actions", 0, "kind"},
+         [](QJsonValue) { return QJsonValue("joinedLines"); },
+         Kind::invalidValue,
+         "$.segments[0].actions[0].kind"},
+        {"skip reason in another case",
+         {"skips", 0, "reason"},
+         [](QJsonValue) { return QJsonValue("StandalonePageNumber"); },
+         Kind::invalidValue,
+         "$.skips[0].reason"},
+        {"missing pause",
+         {"segments", 2},
+         [](QJsonValue v) {
+             QJsonObject o = v.toObject();
+             o.remove("pause");
+             return QJsonValue(o);
+         },
+         Kind::missingKey,
+         "$.segments[2].pause"},
+        {"text for a pause",
+         {"segments", 2, "pause", "after"},
+         [](QJsonValue) { return QJsonValue("0.7"); },
+         Kind::wrongType,
+         "$.segments[2].pause.after"},
+        {"fractional page index",
+         {"skips", 0, "pageIndex"},
+         [](QJsonValue) { return QJsonValue(1.5); },
+         Kind::outOfRange,
+         "$.skips[0].pageIndex"},
+        {"continuation as text",
+         {"segments", 2, "continuesPreviousSentence"},
+         [](QJsonValue) { return QJsonValue("true"); },
+         Kind::wrongType,
+         "$.segments[2].continuesPreviousSentence"},
+        {"negative source range",
+         {"segments", 0, "sourceRange", "location"},
+         [](QJsonValue) { return QJsonValue(-1); },
          Kind::invalidValue},
-        {"page without text", {"sourcePages", 1}, [](QJsonValue v) { QJsonObject o = v.toObject(); o.remove("canonicalText"); return QJsonValue(o); },
+        {"page without text",
+         {"sourcePages", 1},
+         [](QJsonValue v) {
+             QJsonObject o = v.toObject();
+             o.remove("canonicalText");
+             return QJsonValue(o);
+         },
          Kind::missingKey},
     };
     for (const Case& c : cases) {
@@ -243,7 +294,8 @@ TEST(ReadingPlan, NegativeZeroEqualsAndHashesLikeZero)
 
 TEST(ReadingPlan, IdentifiersAndMessages)
 {
-    EXPECT_EQ(readingSegmentID(documentID, 3, {120, 55}), QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8:3:120-175:segment"));
+    EXPECT_EQ(readingSegmentID(documentID, 3, {120, 55}),
+              QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8:3:120-175:segment"));
     const struct {
         SkippedSourceReason reason;
         QString suffix;
@@ -254,7 +306,8 @@ TEST(ReadingPlan, IdentifiersAndMessages)
         {SkippedSourceReason::epubGenericImageLabel, QStringLiteral(":7:10-25:epub-image-label")},
     };
     for (const auto& skip : skips)
-        EXPECT_TRUE(skippedSourceID(documentID, 7, {10, 15}, skip.reason).endsWith(skip.suffix)) << skip.suffix.toStdString();
+        EXPECT_TRUE(skippedSourceID(documentID, 7, {10, 15}, skip.reason).endsWith(skip.suffix))
+            << skip.suffix.toStdString();
 
     EXPECT_EQ(ReadingPlanningError::invalidSourceMapping(QStringLiteral("coverage")).message(),
               QStringLiteral("The reading plan no longer matches its source near coverage. Re-extract the PDF."));
@@ -262,7 +315,8 @@ TEST(ReadingPlan, IdentifiersAndMessages)
               QStringLiteral("This saved reading plan was created by an incompatible version. Re-extract the PDF."));
     EXPECT_NE(ReadingPlanningError::invalidSourceMapping(QStringLiteral("page-4")),
               ReadingPlanningError::invalidSourceMapping(QStringLiteral("page-5")));
-    EXPECT_EQ(readingPlanCacheFileName(documentID), QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8.reading.json"));
+    EXPECT_EQ(readingPlanCacheFileName(documentID),
+              QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8.reading.json"));
 }
 
 } // namespace
@@ -278,11 +332,13 @@ TEST(ReadingPlanCache, WritesAtomicallyAndReadsBackOrRefuses)
     ASSERT_TRUE(documents.hasValue());
     const ReadingPlan plan = samplePlan();
     ASSERT_TRUE(writeReadingPlanCache(*documents, plan).hasValue());
-    EXPECT_EQ(documents->entries(), (Result<QStringList, SafeFileError>(QStringList{readingPlanCacheFileName(documentID)})));
+    EXPECT_EQ(documents->entries(),
+              (Result<QStringList, SafeFileError>(QStringList{readingPlanCacheFileName(documentID)})));
     EXPECT_EQ(readReadingPlanCache(*documents, documentID), (Result<ReadingPlan, ReadingPlanCacheError>(plan)));
 
     EXPECT_EQ(readReadingPlanCache(*documents, documentID, 10).error().fileError.kind, SafeFileError::Kind::tooLarge);
-    EXPECT_EQ(readReadingPlanCache(*documents, QUuid::createUuid()).error().fileError.kind, SafeFileError::Kind::notFound);
+    EXPECT_EQ(readReadingPlanCache(*documents, QUuid::createUuid()).error().fileError.kind,
+              SafeFileError::Kind::notFound);
     ASSERT_TRUE(documents->writeFileAtomically(readingPlanCacheFileName(documentID), "{}").hasValue());
     EXPECT_EQ(readReadingPlanCache(*documents, documentID).error().kind, ReadingPlanCacheError::Kind::format);
 }

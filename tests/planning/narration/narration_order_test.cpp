@@ -93,45 +93,75 @@ TEST(NarrationOrder, ContinuationAcrossAPageBreak)
         {"upper-case start", "It was the", "House on the hill.", same, false},
         {"Han start", "It was the", "家在山上。", same, true},
         {"leading space", "It was the", " house", same, false},
-        {"table on either page", "It was the", "house", [](SourcePage&, SourcePage& next) {
+        {"table on either page", "It was the", "house",
+         [](SourcePage&, SourcePage& next) {
              next.quality.warnings.append({DocumentQualityWarningKind::possibleTable, 1, QStringLiteral("t")});
-         }, false},
-        {"columns without reading order", "It was the", "house", warn(DocumentQualityWarningKind::possibleMultipleColumns), false},
-        {"suspicious order without reading order", "It was the", "house", warn(DocumentQualityWarningKind::suspiciousReadingOrder), false},
-        {"columns with reading order, edge block first", "It was the", "house", [](SourcePage& page, SourcePage&) {
-             page.quality.warnings.append({DocumentQualityWarningKind::possibleMultipleColumns, 0, QStringLiteral("c")});
+         },
+         false},
+        {"columns without reading order", "It was the", "house",
+         warn(DocumentQualityWarningKind::possibleMultipleColumns), false},
+        {"suspicious order without reading order", "It was the", "house",
+         warn(DocumentQualityWarningKind::suspiciousReadingOrder), false},
+        {"columns with reading order, edge block first", "It was the", "house",
+         [](SourcePage& page, SourcePage&) {
+             page.quality.warnings.append(
+                 {DocumentQualityWarningKind::possibleMultipleColumns, 0, QStringLiteral("c")});
              page.textBlocks->append({{11, 4}, SourceTextBlockRole::paragraph});
              page.blockReadingOrder = SourceRanges{{0, 10}, {11, 4}};
-         }, false},
-        {"columns with reading order, edge block last", "It was the", "house", [](SourcePage& page, SourcePage&) {
-             page.quality.warnings.append({DocumentQualityWarningKind::possibleMultipleColumns, 0, QStringLiteral("c")});
+         },
+         false},
+        {"columns with reading order, edge block last", "It was the", "house",
+         [](SourcePage& page, SourcePage&) {
+             page.quality.warnings.append(
+                 {DocumentQualityWarningKind::possibleMultipleColumns, 0, QStringLiteral("c")});
              page.textBlocks->append({{11, 4}, SourceTextBlockRole::paragraph});
              page.blockReadingOrder = SourceRanges{{11, 4}, {0, 10}};
-         }, true},
-        {"not the last body block", "It was the", "house", [](SourcePage& page, SourcePage&) {
+         },
+         true},
+        {"not the last body block", "It was the", "house",
+         [](SourcePage& page, SourcePage&) {
              page.textBlocks->append({{11, 4}, SourceTextBlockRole::paragraph});
-         }, false},
-        {"unspoken block after the last body block", "It was the", "house", [](SourcePage& page, SourcePage&) {
+         },
+         false},
+        {"unspoken block after the last body block",
+         "It was the",
+         "house",
+         [](SourcePage& page, SourcePage&) {
              page.textBlocks->append({{11, 4}, SourceTextBlockRole::paragraph});
-         }, true, {{0, {11, 4}}}},
-        {"running header read first, but spoken", "It was the", "house", [](SourcePage&, SourcePage& next) {
+         },
+         true,
+         {{0, {11, 4}}}},
+        {"running header read first, but spoken", "It was the", "house",
+         [](SourcePage&, SourcePage& next) {
              next.textBlocks->append({{19, 2}, SourceTextBlockRole::paragraph});
              next.blockReadingOrder = SourceRanges{{19, 2}, {0, 18}};
-         }, false},
-        {"running header read first, unspoken", "It was the", "house", [](SourcePage&, SourcePage& next) {
+         },
+         false},
+        {"running header read first, unspoken",
+         "It was the",
+         "house",
+         [](SourcePage&, SourcePage& next) {
              next.textBlocks->append({{19, 2}, SourceTextBlockRole::paragraph});
              next.blockReadingOrder = SourceRanges{{19, 2}, {0, 18}};
-         }, true, {{1, {19, 2}}}},
-        {"last block is a heading", "It was the", "house", [](SourcePage& page, SourcePage&) {
+         },
+         true,
+         {{1, {19, 2}}}},
+        {"last block is a heading", "It was the", "house",
+         [](SourcePage& page, SourcePage&) {
              page.textBlocks->append({{11, 4}, SourceTextBlockRole::heading});
-         }, true},
-        {"pages without blocks", "It was the", "house", [](SourcePage& page, SourcePage& next) {
+         },
+         true},
+        {"pages without blocks", "It was the", "house",
+         [](SourcePage& page, SourcePage& next) {
              page.textBlocks.reset();
              next.textBlocks.reset();
-         }, true},
-        {"previous in a footnote", "It was the", "house", [](SourcePage& page, SourcePage&) {
+         },
+         true},
+        {"previous in a footnote", "It was the", "house",
+         [](SourcePage& page, SourcePage&) {
              page.footnoteRanges = SourceRanges{{0, 10}};
-         }, false},
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,8 +211,8 @@ TEST(NarrationOrder, FootnotesWaitBehindTheNextPagesFirstParagraph)
 {
     struct Case {
         const char* name;
-        QString firstText;                        // page 0: body block, then the footnote block
-        QString nextText;                         // page 1: two paragraphs of 11 and 10 units
+        QString firstText; // page 0: body block, then the footnote block
+        QString nextText;  // page 1: two paragraphs of 11 and 10 units
         bool moves;
     };
     const Case cases[] = {
@@ -194,8 +224,9 @@ TEST(NarrationOrder, FootnotesWaitBehindTheNextPagesFirstParagraph)
         SourcePage page = makePage(0, c.firstText, {{0, 12}, {13, 9}});
         page.footnoteRanges = SourceRanges{{13, 9}};
         SourcePage next = makePage(1, c.nextText, {{0, 11}, {12, 10}});
-        const QList<ReadingSegment> segments{makeSegment(page, 0, 12), makeSegment(page, 13, 9), makeSegment(next, 0, 6),
-                                             makeSegment(next, 7, 4), makeSegment(next, 12, 10)};
+        const QList<ReadingSegment> segments{makeSegment(page, 0, 12), makeSegment(page, 13, 9),
+                                             makeSegment(next, 0, 6), makeSegment(next, 7, 4),
+                                             makeSegment(next, 12, 10)};
         const QStringList texts = spokenOrder(narrationOrderedSegments(segments, {page, next}));
         const QString endWord = c.nextText.mid(7, 4);
         if (c.moves)
@@ -208,7 +239,8 @@ TEST(NarrationOrder, FootnotesWaitBehindTheNextPagesFirstParagraph)
     SourcePage early = makePage(0, QStringLiteral("* A note.\nBody runs on"), {{0, 9}, {10, 12}});
     early.footnoteRanges = SourceRanges{{0, 9}};
     SourcePage next = makePage(1, QStringLiteral("to the end.\nNext para."), {{0, 11}, {12, 10}});
-    const QList<ReadingSegment> segments{makeSegment(early, 0, 9), makeSegment(early, 10, 12), makeSegment(next, 0, 11)};
+    const QList<ReadingSegment> segments{makeSegment(early, 0, 9), makeSegment(early, 10, 12),
+                                         makeSegment(next, 0, 11)};
     EXPECT_EQ(spokenOrder(narrationOrderedSegments(segments, {early, next})),
               (QStringList{"* A note.", "Body runs on", "to the end."}));
 

@@ -12,10 +12,14 @@ using Role = ReadingStructuralRole;
 const char* roleName(Role role)
 {
     switch (role) {
-    case Role::heading: return "heading";
-    case Role::paragraph: return "paragraph";
-    case Role::dialogue: return "dialogue";
-    case Role::listItem: return "listItem";
+    case Role::heading:
+        return "heading";
+    case Role::paragraph:
+        return "paragraph";
+    case Role::dialogue:
+        return "dialogue";
+    case Role::listItem:
+        return "listItem";
     }
     return "?";
 }
@@ -72,11 +76,11 @@ TEST(StructuralRolesTest, LineRoles)
         {u"THE END"_qs, Role::heading},
         {u"The End of the Story."_qs, Role::paragraph},
         {u"Why Now?"_qs, Role::paragraph},
-        {u"Of The"_qs, Role::heading},            // only minor words: all of them count
+        {u"Of The"_qs, Role::heading}, // only minor words: all of them count
         {u"Of and The"_qs, Role::paragraph},
         {u"of and the"_qs, Role::paragraph},
         {u"\u00C9t\u00E9 \u00C0 Paris"_qs, Role::heading},
-        {u"1984"_qs, Role::paragraph},            // no letters
+        {u"1984"_qs, Role::paragraph}, // no letters
         {twelve, Role::heading},
         {thirteen, Role::paragraph},
         {long121, Role::heading},
@@ -89,11 +93,9 @@ TEST(StructuralRolesTest, LineRoles)
 TEST(StructuralRolesTest, HeadingLook)
 {
     const std::pair<QString, bool> cases[] = {
-        {u"The Name of the Rose"_qs, true},
-        {u"The name of the rose"_qs, false},
+        {u"The Name of the Rose"_qs, true}, {u"The name of the rose"_qs, false},
         {u"iPhone Review"_qs, false}, // one of two words capitalised
-        {u"NASA and the Moon"_qs, true},
-        {u"\u2014 \u2014"_qs, false},
+        {u"NASA and the Moon"_qs, true},    {u"\u2014 \u2014"_qs, false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(looksLikeHeading(splitAtWhitespace(text), text), expected) << text.toStdString();
@@ -120,9 +122,13 @@ TEST(StructuralRolesTest, LinePages)
          {{u"The Voyage Out"_qs, Role::heading}, {u"The Voyage Home"_qs, Role::heading}}},
         // Bullets always start a block; a numbered item after a sentence too, but not mid-sentence.
         {u"Take these:\n\u2022 bread\n\u2022 salt"_qs,
-         {{u"Take these:"_qs, Role::paragraph}, {u"\u2022 bread"_qs, Role::listItem}, {u"\u2022 salt"_qs, Role::listItem}}},
+         {{u"Take these:"_qs, Role::paragraph},
+          {u"\u2022 bread"_qs, Role::listItem},
+          {u"\u2022 salt"_qs, Role::listItem}}},
         {u"Do this first.\n2. Next step\n3. Last step"_qs,
-         {{u"Do this first."_qs, Role::paragraph}, {u"2. Next step"_qs, Role::listItem}, {u"3. Last step"_qs, Role::listItem}}},
+         {{u"Do this first."_qs, Role::paragraph},
+          {u"2. Next step"_qs, Role::listItem},
+          {u"3. Last step"_qs, Role::listItem}}},
         {u"We counted up to\n2. Next step"_qs, {{u"We counted up to\n2. Next step"_qs, Role::paragraph}}},
         // Dialogue after a finished sentence starts a block, after an open one it joins.
         {u"He looked up.\n\u201CWho is there?\u201D\nshe called, and\n\u201Cthe door\u201D was open."_qs,
@@ -150,10 +156,11 @@ TEST(StructuralRolesTest, LeftOutLinesCloseBlocks)
     // looking at the next line.
     const QString text = u"The story went on\n12\nand on until the end.\n\nOld Friends\nIV\nand then"_qs;
     const Blocks blocks = linePageBlocks(text, {1, 5});
-    EXPECT_EQ(blocks, (Blocks{{u"The story went on"_qs, Role::paragraph},
-                              {u"and on until the end."_qs, Role::paragraph},
-                              {u"Old Friends"_qs, Role::heading},
-                              {u"and then"_qs, Role::paragraph}}))
+    EXPECT_EQ(blocks,
+              (Blocks{{u"The story went on"_qs, Role::paragraph},
+                      {u"and on until the end."_qs, Role::paragraph},
+                      {u"Old Friends"_qs, Role::heading},
+                      {u"and then"_qs, Role::paragraph}}))
         << describe(blocks);
 }
 
@@ -161,7 +168,8 @@ TEST(StructuralRolesTest, TextBlocksLoseFurnitureLines)
 {
     SourcePage page;
     page.pageIndex = 5;
-    page.canonicalText = u"Running Head\nFirst part of a paragraph\n  17  \nthat goes on.\n\u2022 A listed point\nRunning Head"_qs;
+    page.canonicalText =
+        u"Running Head\nFirst part of a paragraph\n  17  \nthat goes on.\n\u2022 A listed point\nRunning Head"_qs;
     const QList<SourceLine> lines = sourceLines(page.canonicalText);
     const auto rangeOf = [&](const QString& part) {
         return SourceRange{page.canonicalText.indexOf(part), part.size()};
@@ -173,9 +181,10 @@ TEST(StructuralRolesTest, TextBlocksLoseFurnitureLines)
     };
     // Roles come from the text blocks, not from the lines; a block of furniture alone vanishes.
     const Blocks blocks = blockTexts(page, pageBlocks(page, lines, true, {0, 2, 5}));
-    EXPECT_EQ(blocks, (Blocks{{u"First part of a paragraph"_qs, Role::paragraph},
-                              {u"that goes on."_qs, Role::paragraph},
-                              {u"\u2022 A listed point"_qs, Role::listItem}}))
+    EXPECT_EQ(blocks,
+              (Blocks{{u"First part of a paragraph"_qs, Role::paragraph},
+                      {u"that goes on."_qs, Role::paragraph},
+                      {u"\u2022 A listed point"_qs, Role::listItem}}))
         << describe(blocks);
 
     // Without furniture the blocks are kept whole (trimmed), headings included.

@@ -42,7 +42,10 @@ TEST(SegmentSpeechEditsTest, Sources)
         QList<Kind> kinds;
     };
     const Case cases[] = {
-        {"honorific and doubled space", u"Mr. Smith  went home"_qs, true, u"Mister Smith went home"_qs,
+        {"honorific and doubled space",
+         u"Mr. Smith  went home"_qs,
+         true,
+         u"Mister Smith went home"_qs,
          {Kind::contextualHonorific, Kind::collapsedWhitespace}},
         {"no English rules", u"Mr. Smith  went home"_qs, false, u"Mr. Smith went home"_qs, {Kind::collapsedWhitespace}},
         {"line break", u"one\ntwo"_qs, true, u"one two"_qs, {Kind::joinedLineBreak}},
@@ -88,15 +91,16 @@ TEST(SegmentSpeechEditsTest, PageContext)
     // Labels and omissions are cut to the piece; a later source overlapping them is dropped.
     context = {};
     context.genericImageLabelRanges = {{5, 10}}; // starts before the piece: only "image" is in it
-    context.narrationOmissionRanges = {{21, 1}};  // "b"
+    context.narrationOmissionRanges = {{21, 1}}; // "b"
     context.mathReplacements = {{{19, 1}, u"equals"_qs}, {{21, 1}, u" plus "_qs}};
     piece = edited(u"image  a = b  c"_qs, context, false, 10);
     EXPECT_EQ(piece.spokenText, u" a equals  c"_qs);
     QList<Kind> kinds;
     for (const NormalizationAction& action : piece.actions)
         kinds.append(action.kind);
-    EXPECT_EQ(kinds, (QList<Kind>{Kind::epubGenericImageLabel, Kind::collapsedWhitespace, Kind::contextualMath,
-                                  Kind::epubNavigationLabel, Kind::collapsedWhitespace}));
+    EXPECT_EQ(kinds,
+              (QList<Kind>{Kind::epubGenericImageLabel, Kind::collapsedWhitespace, Kind::contextualMath,
+                           Kind::epubNavigationLabel, Kind::collapsedWhitespace}));
     EXPECT_EQ(piece.actions.first().sourceRange, (SourceRange{10, 5}));
 }
 
@@ -175,10 +179,23 @@ namespace {
 
 TEST(SegmentSpeechEditsTest, ActionsReplayToTheSpokenTextOnRandomText)
 {
-    const QString pieces[] = {u"Mr."_qs, u"Smith"_qs, u"Henry"_qs, u"VIII"_qs, u"exam-\nple"_qs,
-                              QStringLiteral("in\u00ADside"), u"  "_qs, u" "_qs, u"\t"_qs, u"\r\n"_qs,
-                              QStringLiteral("\u2728"), QStringLiteral("\u2022"), u"x"_qs, u"="_qs, u"2"_qs,
-                              QStringLiteral("\u00A0"), QStringLiteral("\U0001F319")};
+    const QString pieces[] = {u"Mr."_qs,
+                              u"Smith"_qs,
+                              u"Henry"_qs,
+                              u"VIII"_qs,
+                              u"exam-\nple"_qs,
+                              QStringLiteral("in\u00ADside"),
+                              u"  "_qs,
+                              u" "_qs,
+                              u"\t"_qs,
+                              u"\r\n"_qs,
+                              QStringLiteral("\u2728"),
+                              QStringLiteral("\u2022"),
+                              u"x"_qs,
+                              u"="_qs,
+                              u"2"_qs,
+                              QStringLiteral("\u00A0"),
+                              QStringLiteral("\U0001F319")};
     QRandomGenerator random(7);
     for (int round = 0; round < 3000; ++round) {
         QString text;

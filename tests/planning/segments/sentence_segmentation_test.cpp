@@ -36,15 +36,19 @@ TEST(SentenceSegmentationTest, SentenceBoundaries)
         {u"Dr. Watson arrived. He sat."_qs, false, {u"Dr."_qs, u"Watson arrived."_qs, u"He sat."_qs}},
         {u"It cost 3.50 dollars."_qs, true, {u"It cost 3.50 dollars."_qs}},
         {u"See Fig. 2 below."_qs, true, {u"See Fig. 2 below."_qs}},
-        {QStringLiteral("He said \u201CStop.\u201D Then he left."), true,
+        {QStringLiteral("He said \u201CStop.\u201D Then he left."),
+         true,
          {QStringLiteral("He said \u201CStop.\u201D"), u"Then he left."_qs}},
         {QStringLiteral("C'est fini. \u00BB Puis"), false, {QStringLiteral("C'est fini. \u00BB"), u"Puis"_qs}},
-        {QStringLiteral("\u4F60\u597D\u3002\u518D\u89C1\u3002"), false,
+        {QStringLiteral("\u4F60\u597D\u3002\u518D\u89C1\u3002"),
+         false,
          {QStringLiteral("\u4F60\u597D\u3002"), QStringLiteral("\u518D\u89C1\u3002")}},
         {u"Hello.World"_qs, true, {u"Hello.World"_qs}},
         {u"1. Introduction"_qs, true, {u"1. Introduction"_qs}},
         {u"Chapter 1. Introduction"_qs, true, {u"Chapter 1."_qs, u"Introduction"_qs}},
-        {u"J. Smith wrote e.g. this. Then?! More..."_qs, true, {u"J. Smith wrote e.g. this."_qs, u"Then?!"_qs, u"More..."_qs}},
+        {u"J. Smith wrote e.g. this. Then?! More..."_qs,
+         true,
+         {u"J. Smith wrote e.g. this."_qs, u"Then?!"_qs, u"More..."_qs}},
         {u"Visit www.example.com. Now"_qs, true, {u"Visit www.example.com. Now"_qs}},
         {u"   "_qs, true, {}},
         {u"  no terminator here  "_qs, true, {u"no terminator here"_qs}},
@@ -68,7 +72,9 @@ QList<SourceRange> referenceSentences(const QString& text, bool english)
     const auto terminator = [](QChar c) { return QStringView(u".!?\u2026\u3002\uFF01\uFF1F\u0964\u0965").contains(c); };
     const auto wide = [](QChar c) { return QStringView(u"\u3002\uFF01\uFF1F\u0964\u0965").contains(c); };
     const auto closing = [](QChar c) {
-        return QStringView(u"\"')]}\u2019\u201D\u2018\u201C\u00BB\u203A\u300D\u300F\u3011\uFF09\u300B\u3009\u3015\u3017\u3019\u301B").contains(c);
+        return QStringView(
+                   u"\"')]}\u2019\u201D\u2018\u201C\u00BB\u203A\u300D\u300F\u3011\uFF09\u300B\u3009\u3015\u3017\u3019\u301B")
+            .contains(c);
     };
     const auto space = [](QChar c) { return isWhitespaceUnit(c.unicode()); };
     const SourceRange range = trimmedSourceRange(text, {0, text.size()});
@@ -77,7 +83,8 @@ QList<SourceRange> referenceSentences(const QString& text, bool english)
     qint64 start = range.location;
     for (qint64 i = range.location; i < end;) {
         const QChar unit = text.at(i);
-        if (!terminator(unit) || (unit == u'.' && isNonTerminalPeriod(i, text, range.location, range.length, english))) {
+        if (!terminator(unit)
+            || (unit == u'.' && isNonTerminalPeriod(i, text, range.location, range.length, english))) {
             ++i;
             continue;
         }
@@ -115,10 +122,30 @@ QList<SourceRange> referenceSentences(const QString& text, bool english)
 
 TEST(SentenceSegmentationTest, RunsOfTerminatorsSplitAsTheStepwiseScan)
 {
-    const QString units[] = {u"."_qs, u"."_qs, u"!"_qs, u"?"_qs, QStringLiteral("\u2026"), QStringLiteral("\u3002"),
-                             u"\""_qs, u"'"_qs, u")"_qs, QStringLiteral("\u201D"), QStringLiteral("\u00BB"),
-                             u" "_qs, u" "_qs, u"\n"_qs, u"@"_qs, u"www"_qs, u"e"_qs, u"Dr"_qs, u"J"_qs,
-                             u"12"_qs, u"3"_qs, u","_qs, u"ab"_qs, u"Xy"_qs};
+    const QString units[] = {u"."_qs,
+                             u"."_qs,
+                             u"!"_qs,
+                             u"?"_qs,
+                             QStringLiteral("\u2026"),
+                             QStringLiteral("\u3002"),
+                             u"\""_qs,
+                             u"'"_qs,
+                             u")"_qs,
+                             QStringLiteral("\u201D"),
+                             QStringLiteral("\u00BB"),
+                             u" "_qs,
+                             u" "_qs,
+                             u"\n"_qs,
+                             u"@"_qs,
+                             u"www"_qs,
+                             u"e"_qs,
+                             u"Dr"_qs,
+                             u"J"_qs,
+                             u"12"_qs,
+                             u"3"_qs,
+                             u","_qs,
+                             u"ab"_qs,
+                             u"Xy"_qs};
     for (const QString& text : {u"Go to www... Then"_qs, u"Go to www.). Then"_qs, u"Mail a@b.'. now. Then"_qs,
                                 u"www.\u00BB. Then"_qs, u"Dr.. Then"_qs, u"e.g.. this"_qs})
         EXPECT_EQ(sentenceRanges(text, {0, text.size()}, true), referenceSentences(text, true)) << text.toStdString();
@@ -195,9 +222,20 @@ TEST(SentenceSegmentationTest, ProtectedContexts)
 
 TEST(SentenceSegmentationTest, PiecesAreTrimmedOrderedDisjointWholeAndWithinLimit)
 {
-    const QString words[] = {u"word"_qs, u"Mr."_qs, u"Smith"_qs, u"Dr."_qs, u"3.50"_qs, QStringLiteral("e\u0301t\u00E9"),
-                             QStringLiteral("\U0001F319"), u"exam-\nple"_qs, u","_qs, u"."_qs, u"!"_qs,
-                             QStringLiteral("\u201D"), u"Chapter IV"_qs, QStringLiteral("\u5B57\u5B57\u3002"),
+    const QString words[] = {u"word"_qs,
+                             u"Mr."_qs,
+                             u"Smith"_qs,
+                             u"Dr."_qs,
+                             u"3.50"_qs,
+                             QStringLiteral("e\u0301t\u00E9"),
+                             QStringLiteral("\U0001F319"),
+                             u"exam-\nple"_qs,
+                             u","_qs,
+                             u"."_qs,
+                             u"!"_qs,
+                             QStringLiteral("\u201D"),
+                             u"Chapter IV"_qs,
+                             QStringLiteral("\u5B57\u5B57\u3002"),
                              u"longerwordwithoutbreaks"_qs};
     const QString gaps[] = {u" "_qs, u" "_qs, u"  "_qs, u"\n"_qs, u""_qs};
     QRandomGenerator random(99);

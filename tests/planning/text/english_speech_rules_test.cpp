@@ -9,16 +9,27 @@ namespace {
 
 TEST(EnglishSpeechRulesTest, NumberWords)
 {
-    const std::pair<qint64, const char*> cardinals[] = {
-        {0, "zero"}, {13, "thirteen"}, {40, "forty"}, {99, "ninety-nine"}, {101, "one hundred one"},
-        {1999, "one thousand nine hundred ninety-nine"}, {2000, "two thousand"},
-        {3888, "three thousand eight hundred eighty-eight"}, {1000000, "one thousand thousand"}};
+    const std::pair<qint64, const char*> cardinals[] = {{0, "zero"},
+                                                        {13, "thirteen"},
+                                                        {40, "forty"},
+                                                        {99, "ninety-nine"},
+                                                        {101, "one hundred one"},
+                                                        {1999, "one thousand nine hundred ninety-nine"},
+                                                        {2000, "two thousand"},
+                                                        {3888, "three thousand eight hundred eighty-eight"},
+                                                        {1000000, "one thousand thousand"}};
     for (const auto& [value, words] : cardinals)
         EXPECT_EQ(englishCardinalWords(value), QString::fromUtf8(words)) << value;
-    const std::pair<qint64, const char*> ordinals[] = {
-        {0, "zeroth"}, {1, "first"}, {12, "twelfth"}, {20, "twentieth"}, {21, "twenty-first"},
-        {100, "one hundredth"}, {101, "one hundred first"}, {1000, "one thousandth"}, {2001, "two thousand first"},
-        {3999, "three thousand nine hundred ninety-ninth"}};
+    const std::pair<qint64, const char*> ordinals[] = {{0, "zeroth"},
+                                                       {1, "first"},
+                                                       {12, "twelfth"},
+                                                       {20, "twentieth"},
+                                                       {21, "twenty-first"},
+                                                       {100, "one hundredth"},
+                                                       {101, "one hundred first"},
+                                                       {1000, "one thousandth"},
+                                                       {2001, "two thousand first"},
+                                                       {3999, "three thousand nine hundred ninety-ninth"}};
     for (const auto& [value, words] : ordinals)
         EXPECT_EQ(englishOrdinalWords(value), QString::fromUtf8(words)) << value;
 }
@@ -35,7 +46,8 @@ TEST(EnglishSpeechRulesTest, Honorifics)
         {u"Mr. Smith"_qs, {{{0, 3}, {0, 9}, u"Mister"_qs}}},
         {u"MRS. Jones"_qs, {{{0, 4}, {0, 10}, u"Missus"_qs}}},
         {QStringLiteral("Ms. O\u2019Neil came"), {{{0, 3}, {0, 10}, u"Miz"_qs}}},
-        {u"Ask Mr.\n\tBrown-Smith and Mrs. Lee."_qs, {{{4, 3}, {4, 16}, u"Mister"_qs}, {{25, 4}, {25, 8}, u"Missus"_qs}}},
+        {u"Ask Mr.\n\tBrown-Smith and Mrs. Lee."_qs,
+         {{{4, 3}, {4, 16}, u"Mister"_qs}, {{25, 4}, {25, 8}, u"Missus"_qs}}},
         {u"Mr. smith"_qs, {}},
         {u"Mr.Smith"_qs, {}},
         {u"ab.Mr. Smith"_qs, {}},

@@ -26,7 +26,8 @@ TEST(HyphenationScanTest, Examples)
         {u"well-\nknown-\nfact."_qs, {{{0, 17}, u"well-known-fact"_qs, Type::brokenWithHardHyphen}}},
         {u"exam- \t\r\n  ple"_qs, {{{0, 14}, u"exam-ple"_qs, Type::brokenWithHardHyphen}}},
         {u"exam-\rple"_qs, {{{0, 9}, u"exam-ple"_qs, Type::brokenWithHardHyphen}}},
-        {QStringLiteral("exam\u2010\u2028ple"), {{{0, 9}, QStringLiteral("exam\u2010ple"), Type::brokenWithHardHyphen}}},
+        {QStringLiteral("exam\u2010\u2028ple"),
+         {{{0, 9}, QStringLiteral("exam\u2010ple"), Type::brokenWithHardHyphen}}},
         {u"page-\n12"_qs, {}},
         {u"page-\n(ple)"_qs, {}},
         {u"well-known"_qs, {}},
@@ -38,7 +39,8 @@ TEST(HyphenationScanTest, Examples)
         // A soft hyphen at a break together with a hard one keeps the hard one only.
         {u"co-\nop"_qs + soft + u"\nerate"_qs, {{{0, 13}, u"co-operate"_qs, Type::brokenWithHardHyphen}}},
         // Combining marks are part of the word; supplementary letters count as letters.
-        {QStringLiteral("cafe\u0301-\n\U0001D400b"), {{{0, 10}, QStringLiteral("cafe\u0301-\U0001D400b"), Type::brokenWithHardHyphen}}},
+        {QStringLiteral("cafe\u0301-\n\U0001D400b"),
+         {{{0, 10}, QStringLiteral("cafe\u0301-\U0001D400b"), Type::brokenWithHardHyphen}}},
         {u"plain text"_qs, {}},
         {u""_qs, {}},
     };
@@ -60,7 +62,8 @@ QList<HyphenationMatch> referenceHyphenations(const QString& text)
         spoken.remove(QChar(0x00AD));
         const QString raw = match.text();
         const bool hard = raw.contains(u'-') || raw.contains(QChar(0x2010)) || raw.contains(QChar(0x2011));
-        lineBreaks.append({{match.range().location, match.range().length}, spoken,
+        lineBreaks.append({{match.range().location, match.range().length},
+                           spoken,
                            hard ? Type::brokenWithHardHyphen : Type::brokenWithSoftHyphen});
     }
     QList<HyphenationMatch> all = lineBreaks;
@@ -72,16 +75,31 @@ QList<HyphenationMatch> referenceHyphenations(const QString& text)
         if (!covered)
             all.append({{at, 1}, QString(), Type::softHyphen});
     }
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
     return all;
 }
 
 TEST(HyphenationScanTest, AgreesWithIcuPatterns)
 {
-    const QString pieces[] = {u"a"_qs, u"b"_qs, QStringLiteral("\u0301"), QStringLiteral("\U0001D400"), u"-"_qs, soft,
-                              QStringLiteral("\u2010"), QStringLiteral("\u2011"), u" "_qs, u"\t"_qs,
-                              QStringLiteral("\u00A0"), u"\r"_qs, u"\n"_qs, QStringLiteral("\u2028"),
-                              QStringLiteral("\u2029"), u"1"_qs, u"."_qs, QString(QChar(0xD800))};
+    const QString pieces[] = {u"a"_qs,
+                              u"b"_qs,
+                              QStringLiteral("\u0301"),
+                              QStringLiteral("\U0001D400"),
+                              u"-"_qs,
+                              soft,
+                              QStringLiteral("\u2010"),
+                              QStringLiteral("\u2011"),
+                              u" "_qs,
+                              u"\t"_qs,
+                              QStringLiteral("\u00A0"),
+                              u"\r"_qs,
+                              u"\n"_qs,
+                              QStringLiteral("\u2028"),
+                              QStringLiteral("\u2029"),
+                              u"1"_qs,
+                              u"."_qs,
+                              QString(QChar(0xD800))};
     QRandomGenerator random(4242);
     for (int round = 0; round < 20000; ++round) {
         QString text;
@@ -105,11 +123,14 @@ TEST(SourceHyphenationTest, KindsOfTheThreeCases)
     const QString text = u"exam-\nple, sen"_qs + soft + u"\ntence and in"_qs + soft + u"side"_qs;
     const QList<SourceHyphenation::Replacement> replacements = SourceHyphenation::replacements(text);
     ASSERT_EQ(replacements.size(), 3);
-    EXPECT_EQ(replacements[0], (SourceHyphenation::Replacement{{0, 9}, u"exam-ple"_qs,
-                                                                NormalizationActionKind::preservedHyphenatedLineBreak}));
-    EXPECT_EQ(replacements[1], (SourceHyphenation::Replacement{{11, 10}, u"sentence"_qs,
-                                                                NormalizationActionKind::dehyphenatedLineBreak}));
-    EXPECT_EQ(replacements[2], (SourceHyphenation::Replacement{{28, 1}, u""_qs, NormalizationActionKind::discretionaryHyphen}));
+    EXPECT_EQ(replacements[0],
+              (SourceHyphenation::Replacement{
+                  {0, 9}, u"exam-ple"_qs, NormalizationActionKind::preservedHyphenatedLineBreak}));
+    EXPECT_EQ(
+        replacements[1],
+        (SourceHyphenation::Replacement{{11, 10}, u"sentence"_qs, NormalizationActionKind::dehyphenatedLineBreak}));
+    EXPECT_EQ(replacements[2],
+              (SourceHyphenation::Replacement{{28, 1}, u""_qs, NormalizationActionKind::discretionaryHyphen}));
     EXPECT_TRUE(SourceHyphenation::isHyphenationKind(NormalizationActionKind::discretionaryHyphen));
     EXPECT_FALSE(SourceHyphenation::isHyphenationKind(NormalizationActionKind::joinedLineBreak));
 }

@@ -49,7 +49,8 @@ TEST(WhitespaceSourceMigrationTest, OffsetsAndRanges)
     EXPECT_EQ(crlf->migrate(3), 4);
 
     // Precomposed in the old text, decomposed in the new: still one pair, lengths 1 and 2.
-    const auto accents = WhitespaceSourceMigration::make(QStringLiteral("caf\u00E9 x"), QStringLiteral("cafe\u0301\nx"));
+    const auto accents =
+        WhitespaceSourceMigration::make(QStringLiteral("caf\u00E9 x"), QStringLiteral("cafe\u0301\nx"));
     ASSERT_TRUE(accents);
     EXPECT_EQ(accents->pairedUnits().at(3).oldRange, (SourceRange{3, 1}));
     EXPECT_EQ(accents->pairedUnits().at(3).newRange, (SourceRange{3, 2}));

@@ -55,7 +55,8 @@ ReadingPlan validPlan()
     const QString second = QStringLiteral("house.\n\n7");
     ReadingPlan plan;
     plan.documentID = documentID;
-    plan.sourcePages = {makePage(0, first, 0, {{0, 19}, {21, 10}}), makePage(1, second, first.size() + 1, {{0, 6}, {8, 1}})};
+    plan.sourcePages = {makePage(0, first, 0, {{0, 19}, {21, 10}}),
+                        makePage(1, second, first.size() + 1, {{0, 6}, {8, 1}})};
     plan.languageMetadata = DocumentLanguageMetadata::fromRawTags({QStringLiteral("en")});
 
     ReadingSegment arrival = makeSegment(plan.sourcePages[0], 0, 19, {0, 0.32});
@@ -116,50 +117,67 @@ TEST(ReadingPlanValidation, OneFieldChangedPerRow)
     };
     const Case cases[] = {
         {"unchanged", [](ReadingPlan&) {}, "valid"},
-        {"pages stored in reverse order", [](ReadingPlan& p) { std::swap(p.sourcePages[0], p.sourcePages[1]); }, "valid"},
-        {"override without metadata, old version", [](ReadingPlan& p) {
+        {"pages stored in reverse order", [](ReadingPlan& p) { std::swap(p.sourcePages[0], p.sourcePages[1]); },
+         "valid"},
+        {"override without metadata, old version",
+         [](ReadingPlan& p) {
              p.languageOverride = DocumentLanguageTag{QStringLiteral("en")};
              p.languageMetadata.reset();
              p.planVersion = 11;
-         }, "language-override"},
-        {"override matching its metadata", [](ReadingPlan& p) { p.languageOverride = DocumentLanguageTag{QStringLiteral("en")}; }, "valid"},
-        {"plan version 11 with no pages", [](ReadingPlan& p) {
+         },
+         "language-override"},
+        {"override matching its metadata",
+         [](ReadingPlan& p) { p.languageOverride = DocumentLanguageTag{QStringLiteral("en")}; }, "valid"},
+        {"plan version 11 with no pages",
+         [](ReadingPlan& p) {
              p.planVersion = 11;
              p.sourcePages.clear();
-         }, "unsupportedCachedVersion"},
+         },
+         "unsupportedCachedVersion"},
         {"extraction version 4", [](ReadingPlan& p) { p.extractionVersion = 4; }, "unsupportedCachedVersion"},
         {"no segments", [](ReadingPlan& p) { p.segments.clear(); }, "coverage"},
-        {"page of another document", [](ReadingPlan& p) { p.sourcePages[1].documentID = QUuid::createUuid(); }, "page-1"},
+        {"page of another document", [](ReadingPlan& p) { p.sourcePages[1].documentID = QUuid::createUuid(); },
+         "page-1"},
         {"global length differs", [](ReadingPlan& p) { p.sourcePages[1].globalUTF16Range.length += 1; }, "page-1"},
         {"repeated page index", [](ReadingPlan& p) { p.sourcePages[1].pageIndex = 0; }, "page-0"},
         {"pages 0 and 2", [](ReadingPlan& p) { p.sourcePages[1].pageIndex = 2; }, "page-2"},
-        {"no separator between pages", [](ReadingPlan& p) { p.sourcePages[1].globalUTF16Range.location -= 1; }, "page-1"},
-        {"block outside its page", [](ReadingPlan& p) { (*p.sourcePages[0].textBlocks)[1].sourceRange.length = 99; }, "page-semantics-0"},
+        {"no separator between pages", [](ReadingPlan& p) { p.sourcePages[1].globalUTF16Range.location -= 1; },
+         "page-1"},
+        {"block outside its page", [](ReadingPlan& p) { (*p.sourcePages[0].textBlocks)[1].sourceRange.length = 99; },
+         "page-semantics-0"},
         {"segments out of order", [](ReadingPlan& p) { std::swap(p.segments[0], p.segments[1]); }, "narration-order"},
-        {"segment of another document", [](ReadingPlan& p) { p.segments[0].documentID = QUuid::createUuid(); }, arrival},
+        {"segment of another document", [](ReadingPlan& p) { p.segments[0].documentID = QUuid::createUuid(); },
+         arrival},
         {"repeated segment id", [&](ReadingPlan& p) { p.segments[2].id = runsOn; }, runsOn},
         {"two pages in one segment", [](ReadingPlan& p) { p.segments[0].pageRange.upperBound = 1; }, arrival},
-        {"source text differs", [](ReadingPlan& p) { p.segments[1].sourceText = QStringLiteral("It was thy"); }, runsOn},
+        {"source text differs", [](ReadingPlan& p) { p.segments[1].sourceText = QStringLiteral("It was thy"); },
+         runsOn},
         {"blank spoken text", [](ReadingPlan& p) { p.segments[1].spokenText = QStringLiteral(" \n"); }, runsOn},
         {"spoken text differs", [](ReadingPlan& p) { p.segments[1].spokenText = QStringLiteral("It was"); }, runsOn},
         {"endless pause", [](ReadingPlan& p) { p.segments[0].pause.after = 1e300; }, arrival},
-        {"pause not a number", [](ReadingPlan& p) { p.segments[0].pause.before = std::numeric_limits<double>::quiet_NaN(); }, arrival},
+        {"pause not a number",
+         [](ReadingPlan& p) { p.segments[0].pause.before = std::numeric_limits<double>::quiet_NaN(); }, arrival},
         {"negative pause", [](ReadingPlan& p) { p.segments[0].pause.before = -0.1; }, arrival},
-        {"largest planned pause", [](ReadingPlan& p) { p.segments[0].pause.after = maximumPlannedPauseSeconds; }, "valid"},
-        {"first segment continues", [](ReadingPlan& p) { p.segments[0].continuesPreviousSentence = true; }, "sentence-continuation"},
+        {"largest planned pause", [](ReadingPlan& p) { p.segments[0].pause.after = maximumPlannedPauseSeconds; },
+         "valid"},
+        {"first segment continues", [](ReadingPlan& p) { p.segments[0].continuesPreviousSentence = true; },
+         "sentence-continuation"},
         {"pause at the seam", [](ReadingPlan& p) { p.segments[1].pause.after = 0.32; }, "sentence-continuation"},
-        {"present false does not continue", [](ReadingPlan& p) { p.segments[2].continuesPreviousSentence = false; }, "valid"},
-        {"honorific in a French book", [](ReadingPlan& p) {
-             p.languageMetadata = DocumentLanguageMetadata::fromRawTags({QStringLiteral("fr")});
-         }, arrival},
+        {"present false does not continue", [](ReadingPlan& p) { p.segments[2].continuesPreviousSentence = false; },
+         "valid"},
+        {"honorific in a French book",
+         [](ReadingPlan& p) { p.languageMetadata = DocumentLanguageMetadata::fromRawTags({QStringLiteral("fr")}); },
+         arrival},
         {"honorific without metadata", [](ReadingPlan& p) { p.languageMetadata.reset(); }, "valid"},
-        {"action text differs from the page", [](ReadingPlan& p) { p.segments[0].actions[0].originalText = QStringLiteral("Mr"); }, arrival},
-        {"actions out of order", [](ReadingPlan& p) { std::swap(p.segments[0].actions[0], p.segments[0].actions[1]); }, arrival},
+        {"action text differs from the page",
+         [](ReadingPlan& p) { p.segments[0].actions[0].originalText = QStringLiteral("Mr"); }, arrival},
+        {"actions out of order", [](ReadingPlan& p) { std::swap(p.segments[0].actions[0], p.segments[0].actions[1]); },
+         arrival},
         {"skip text differs", [](ReadingPlan& p) { p.skips[0].sourceText = QStringLiteral("8"); }, number},
         {"skip of another document", [](ReadingPlan& p) { p.skips[0].documentID = QUuid::createUuid(); }, number},
         {"uncovered text", [](ReadingPlan& p) { p.skips.clear(); }, "page-1-coverage"},
-        {"skip overlapping the segment after it", [](ReadingPlan& p) { p.skips.prepend(makeSkip(p.sourcePages[0], 19, 3)); },
-         runsOn},
+        {"skip overlapping the segment after it",
+         [](ReadingPlan& p) { p.skips.prepend(makeSkip(p.sourcePages[0], 19, 3)); }, runsOn},
         {"skip starting inside a segment", [](ReadingPlan& p) { p.skips.prepend(makeSkip(p.sourcePages[1], 5, 1)); },
          makeSkip(base.sourcePages[1], 5, 1).id},
         {"skips in reverse position order", [](ReadingPlan& p) { p.skips.append(makeSkip(p.sourcePages[1], 7, 1)); },
@@ -199,7 +217,8 @@ TEST(ReadingPlanValidation, EachActionKind)
     const auto hyphenation = [](const QString& text, Kind kind) {
         for (const auto& replacement : SourceHyphenation::replacements(text)) {
             if (replacement.kind == kind)
-                return NormalizationAction{replacement.range, kind, text.mid(replacement.range.location, replacement.range.length),
+                return NormalizationAction{replacement.range, kind,
+                                           text.mid(replacement.range.location, replacement.range.length),
                                            replacement.text};
         }
         ADD_FAILURE() << "no hyphenation of kind " << int(kind);
@@ -220,7 +239,8 @@ TEST(ReadingPlanValidation, EachActionKind)
             return NormalizationAction{};
         }
         const auto& first = replacements.first();
-        return NormalizationAction{first.range, Kind::contextualMath, math.mid(first.range.location, first.range.length), first.text};
+        return NormalizationAction{first.range, Kind::contextualMath,
+                                   math.mid(first.range.location, first.range.length), first.text};
     }();
     const auto french = [](SourcePage&, ReadingPlan& plan) {
         plan.languageMetadata = DocumentLanguageMetadata::fromRawTags({QStringLiteral("fr")});
@@ -231,11 +251,14 @@ TEST(ReadingPlanValidation, EachActionKind)
 
     const Case cases[] = {
         {"soft-hyphen line break", softBreak, hyphenation(softBreak, Kind::dehyphenatedLineBreak), true},
-        {"soft-hyphen line break, other words", softBreak, changed(hyphenation(softBreak, Kind::dehyphenatedLineBreak), "exam ple"), false},
+        {"soft-hyphen line break, other words", softBreak,
+         changed(hyphenation(softBreak, Kind::dehyphenatedLineBreak), "exam ple"), false},
         {"hard-hyphen line break", hardBreak, hyphenation(hardBreak, Kind::preservedHyphenatedLineBreak), true},
-        {"hard-hyphen line break, hyphen lost", hardBreak, changed(hyphenation(hardBreak, Kind::preservedHyphenatedLineBreak), "wellknown"), false},
+        {"hard-hyphen line break, hyphen lost", hardBreak,
+         changed(hyphenation(hardBreak, Kind::preservedHyphenatedLineBreak), "wellknown"), false},
         {"discretionary hyphen", softHyphen, hyphenation(softHyphen, Kind::discretionaryHyphen), true},
-        {"discretionary hyphen, kept", softHyphen, changed(hyphenation(softHyphen, Kind::discretionaryHyphen), "-"), false},
+        {"discretionary hyphen, kept", softHyphen, changed(hyphenation(softHyphen, Kind::discretionaryHyphen), "-"),
+         false},
         {"joined line break", "one\ntwo", {{3, 1}, Kind::joinedLineBreak, "\n", " "}, true},
         {"joined line break over a letter", "one\ntwo", {{2, 2}, Kind::joinedLineBreak, "e\n", " "}, false},
         {"collapsed spaces", "one  two", {{3, 2}, Kind::collapsedWhitespace, "  ", " "}, true},
@@ -243,7 +266,11 @@ TEST(ReadingPlanValidation, EachActionKind)
         {"bullet marker", "• item", {{0, 2}, Kind::listMarkerAsPause, "• ", ""}, true},
         {"numbered marker", "1. item", {{0, 3}, Kind::listMarkerAsPause, "1. ", ""}, false},
         {"roman numeral", "Chapter IV begins", {{8, 2}, Kind::contextualRomanNumeral, "IV", "four"}, true},
-        {"roman numeral in a French book", "Chapter IV begins", {{8, 2}, Kind::contextualRomanNumeral, "IV", "four"}, false, french},
+        {"roman numeral in a French book",
+         "Chapter IV begins",
+         {{8, 2}, Kind::contextualRomanNumeral, "IV", "four"},
+         false,
+         french},
         {"honorific", "Mr. Smith", {{0, 3}, Kind::contextualHonorific, "Mr.", "Mister"}, true},
         {"honorific, other words", "Mr. Smith", {{0, 3}, Kind::contextualHonorific, "Mr.", "Mr"}, false},
         {"math", math, mathAction, true},
@@ -253,7 +280,11 @@ TEST(ReadingPlanValidation, EachActionKind)
         {"navigation label", "one [1] two", {{4, 3}, Kind::epubNavigationLabel, "[1]", ""}, true, omission},
         {"navigation label outside the ranges", "one [1] two", {{4, 3}, Kind::epubNavigationLabel, "[1]", ""}, false},
         {"image label", "see [image] here", {{4, 7}, Kind::epubGenericImageLabel, "[image]", ""}, true, imageLabel},
-        {"image label replaced", "see [image] here", {{4, 7}, Kind::epubGenericImageLabel, "[image]", "picture"}, false, imageLabel},
+        {"image label replaced",
+         "see [image] here",
+         {{4, 7}, Kind::epubGenericImageLabel, "[image]", "picture"},
+         false,
+         imageLabel},
         {"chapter ordinal", "IV", {{0, 2}, Kind::epubChapterOrdinal, "IV", "Chapter four"}, true, ordinal},
         {"chapter ordinal in digits", "IV", {{0, 2}, Kind::epubChapterOrdinal, "IV", "Chapter 4"}, false, ordinal},
     };
@@ -271,8 +302,8 @@ TEST(ReadingPlanValidation, EachActionKind)
             for (const auto& replacement : ContextualMathSpeech::mathSpeechReplacements(page.canonicalText, "en"))
                 mathMap.insert(replacement.range, replacement.text);
         }
-        EXPECT_EQ(isValidNormalizationAction(c.action, segment, page, QSet<SourceRange>(decorative.begin(), decorative.end()),
-                                             mathMap, plan),
+        EXPECT_EQ(isValidNormalizationAction(c.action, segment, page,
+                                             QSet<SourceRange>(decorative.begin(), decorative.end()), mathMap, plan),
                   c.accepted);
     }
 }
@@ -331,8 +362,9 @@ TEST(ReadingPlanValidation, MessagesNameThePlace)
 {
     ReadingPlan plan = validPlan();
     plan.skips.clear();
-    EXPECT_EQ(validateReadingPlan(plan).error().message(),
-              QStringLiteral("The reading plan no longer matches its source near page-1-coverage. Re-extract the PDF."));
+    EXPECT_EQ(
+        validateReadingPlan(plan).error().message(),
+        QStringLiteral("The reading plan no longer matches its source near page-1-coverage. Re-extract the PDF."));
     plan.planVersion = 11;
     EXPECT_EQ(validateReadingPlan(plan).error().message(),
               QStringLiteral("This saved reading plan was created by an incompatible version. Re-extract the PDF."));
@@ -348,7 +380,7 @@ TEST(ReadingPlanValidation, SkipReasons)
 {
     struct Case {
         const char* name;
-        QString text;     // a five-unit segment "Text.", a separator, then the skipped text
+        QString text; // a five-unit segment "Text.", a separator, then the skipped text
         SkippedSourceReason reason;
         std::function<void(SourcePage&)> setUp;
         bool valid;
@@ -391,7 +423,8 @@ namespace {
 TEST(ReadingPlanValidation, DamagedNumbersNeverReadOutOfBounds)
 {
     const QByteArray cache = *encodeReadingPlan(validPlan());
-    const QList<QByteArray> replacements = {"-1", "0", "1", "2", "31", "32", "9223372036854775807", "-9223372036854775808"};
+    const QList<QByteArray> replacements = {
+        "-1", "0", "1", "2", "31", "32", "9223372036854775807", "-9223372036854775808"};
     int decoded = 0;
     for (qsizetype i = 0; i < cache.size(); ++i) {
         // The start of each run of digits after a colon or a bracket.

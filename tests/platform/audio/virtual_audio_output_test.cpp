@@ -10,7 +10,10 @@ namespace {
 
 class VirtualHarness final : public AudioOutputHarness {
 public:
-    VirtualHarness() : output(clock) {}
+    VirtualHarness()
+        : output(clock)
+    {
+    }
     AudioOutputEngine& engine() override { return output; }
     void advance(double seconds) override { clock.advance(seconds); }
 
@@ -19,9 +22,8 @@ public:
 };
 
 INSTANTIATE_TEST_SUITE_P(Virtual, AudioOutputContractTest,
-                         ::testing::Values(AudioOutputBackend{"virtual", [] {
-                                                                  return std::make_unique<VirtualHarness>();
-                                                              }}),
+                         ::testing::Values(AudioOutputBackend{"virtual",
+                                                              [] { return std::make_unique<VirtualHarness>(); }}),
                          backendName);
 
 TEST(VirtualAudioOutputTest, KnobsFailStepsAndReportChanges)

@@ -12,16 +12,20 @@ TEST(CLD2LanguageRecognizer, RecognisesParagraphsOfCommonLanguages)
         const char* expected;
         QString text;
     } cases[] = {
-        {"en", "The old lighthouse keeper climbed the stairs every evening to light the lamp, and the ships "
-               "that passed in the night never knew his name, although they trusted him with their lives."},
-        {"fr", QStringLiteral(u"Le vieux gardien du phare montait l'escalier chaque soir pour allumer la lampe, et les "
-                              u"navires qui passaient dans la nuit ne connaissaient jamais son nom, même s'ils lui "
-                              u"confiaient leur vie.")},
-        {"de", QStringLiteral(u"Der alte Leuchtturmwärter stieg jeden Abend die Treppe hinauf, um die Lampe anzuzünden, "
-                              u"und die Schiffe, die in der Nacht vorbeifuhren, kannten nie seinen Namen, obwohl sie "
-                              u"ihm ihr Leben anvertrauten.")},
-        {"zh", QStringLiteral(u"老灯塔看守人每天晚上都爬上楼梯去点亮灯，夜里经过的船只从来不知道他的名字，"
-                              u"尽管它们把自己的生命托付给了他。他在那里住了很多年，从来没有离开过这个小岛。")},
+        {"en",
+         "The old lighthouse keeper climbed the stairs every evening to light the lamp, and the ships "
+         "that passed in the night never knew his name, although they trusted him with their lives."},
+        {"fr",
+         QStringLiteral(u"Le vieux gardien du phare montait l'escalier chaque soir pour allumer la lampe, et les "
+                        u"navires qui passaient dans la nuit ne connaissaient jamais son nom, même s'ils lui "
+                        u"confiaient leur vie.")},
+        {"de",
+         QStringLiteral(u"Der alte Leuchtturmwärter stieg jeden Abend die Treppe hinauf, um die Lampe anzuzünden, "
+                        u"und die Schiffe, die in der Nacht vorbeifuhren, kannten nie seinen Namen, obwohl sie "
+                        u"ihm ihr Leben anvertrauten.")},
+        {"zh",
+         QStringLiteral(u"老灯塔看守人每天晚上都爬上楼梯去点亮灯，夜里经过的船只从来不知道他的名字，"
+                        u"尽管它们把自己的生命托付给了他。他在那里住了很多年，从来没有离开过这个小岛。")},
     };
     const auto recognizer = makeDefaultLanguageRecognizer();
     for (const auto& c : cases) {

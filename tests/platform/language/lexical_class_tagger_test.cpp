@@ -43,12 +43,30 @@ QString name(std::optional<NLTag> tag)
 TEST(LexicalClassTagger, RangesTileAnyText)
 {
     const std::vector<QString> pool = {
-        QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("\t"),
-        QStringLiteral("'"), QStringLiteral("\""), QStringLiteral("."), QStringLiteral("-"), QStringLiteral("1"),
-        QStringLiteral(","), QStringLiteral("é"), QStringLiteral("e\u0301"), QStringLiteral("ß"),
-        QStringLiteral("漢"), QStringLiteral("字"), QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
-        QStringLiteral("\U0001F44D\U0001F3FD"), QString(QChar(0xD800)), QString(QChar(0xDC00)),
-        QStringLiteral("\u00A0"), QStringLiteral("$"), QStringLiteral("\u2014"), QStringLiteral("don't"),
+        QStringLiteral("a"),
+        QStringLiteral("Z"),
+        QStringLiteral(" "),
+        QStringLiteral("\n"),
+        QStringLiteral("\t"),
+        QStringLiteral("'"),
+        QStringLiteral("\""),
+        QStringLiteral("."),
+        QStringLiteral("-"),
+        QStringLiteral("1"),
+        QStringLiteral(","),
+        QStringLiteral("é"),
+        QStringLiteral("e\u0301"),
+        QStringLiteral("ß"),
+        QStringLiteral("漢"),
+        QStringLiteral("字"),
+        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+        QStringLiteral("\U0001F44D\U0001F3FD"),
+        QString(QChar(0xD800)),
+        QString(QChar(0xDC00)),
+        QStringLiteral("\u00A0"),
+        QStringLiteral("$"),
+        QStringLiteral("\u2014"),
+        QStringLiteral("don't"),
     };
     std::mt19937 random(20261216);
     IcuLexicalClassTagger tagger;
@@ -125,18 +143,12 @@ TEST(LexicalClassTagger, SettlesHeteronymsByContext)
         const char* word;
         NLTag expected;
     } cases[] = {
-        {"the lead pipe", "lead", NLTag::noun},
-        {"they lead us", "lead", NLTag::verb},
-        {"a record", "record", NLTag::noun},
-        {"to record", "record", NLTag::verb},
-        {"live music", "live", NLTag::adjective},
-        {"we live here", "live", NLTag::verb},
-        {"the wind blew", "wind", NLTag::noun},
-        {"wind the clock", "wind", NLTag::verb},
-        {"the object", "object", NLTag::noun},
-        {"I object", "object", NLTag::verb},
-        {"used to", "used", NLTag::verb},
-        {"used cars", "used", NLTag::adjective},
+        {"the lead pipe", "lead", NLTag::noun},   {"they lead us", "lead", NLTag::verb},
+        {"a record", "record", NLTag::noun},      {"to record", "record", NLTag::verb},
+        {"live music", "live", NLTag::adjective}, {"we live here", "live", NLTag::verb},
+        {"the wind blew", "wind", NLTag::noun},   {"wind the clock", "wind", NLTag::verb},
+        {"the object", "object", NLTag::noun},    {"I object", "object", NLTag::verb},
+        {"used to", "used", NLTag::verb},         {"used cars", "used", NLTag::adjective},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(name(tagOf(QString::fromUtf8(c.sentence), QString::fromUtf8(c.word))), nlTagName(c.expected))

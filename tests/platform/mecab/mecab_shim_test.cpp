@@ -119,13 +119,19 @@ TEST_F(MecabShim, WritesEachTokenExactly)
     // Character classes: 2 kanji, 3 hiragana, 5 Latin letters; the dictionary's "。" and the
     // quote-and-backslash surface fall in the default class 0.
     const Case cases[] = {
-        {"猫", R"([{"surface":"猫","pron":"ネコ","kana":"ネコ","charType":2,"unknown":false,"startUTF8":0,"lengthUTF8":3}])"},
-        {"犬", R"([{"surface":"犬","pron":"イ\u0009ヌ","kana":"イヌ,タ\"グ","charType":2,"unknown":false,"startUTF8":0,"lengthUTF8":3}])"},
-        {"は", R"([{"surface":"は","pron":"ワ","kana":"ハ","charType":3,"unknown":false,"startUTF8":0,"lengthUTF8":3}])"},
-        {"好き", R"([{"surface":"好き","pron":"スキ","kana":"","charType":2,"unknown":false,"startUTF8":0,"lengthUTF8":6}])"},
+        {"猫",
+         R"([{"surface":"猫","pron":"ネコ","kana":"ネコ","charType":2,"unknown":false,"startUTF8":0,"lengthUTF8":3}])"},
+        {"犬",
+         R"([{"surface":"犬","pron":"イ\u0009ヌ","kana":"イヌ,タ\"グ","charType":2,"unknown":false,"startUTF8":0,"lengthUTF8":3}])"},
+        {"は",
+         R"([{"surface":"は","pron":"ワ","kana":"ハ","charType":3,"unknown":false,"startUTF8":0,"lengthUTF8":3}])"},
+        {"好き",
+         R"([{"surface":"好き","pron":"スキ","kana":"","charType":2,"unknown":false,"startUTF8":0,"lengthUTF8":6}])"},
         {"。", R"([{"surface":"。","pron":"","kana":"","charType":0,"unknown":false,"startUTF8":0,"lengthUTF8":3}])"},
-        {"\"\\", R"([{"surface":"\"\\","pron":"","kana":"","charType":0,"unknown":false,"startUTF8":0,"lengthUTF8":2}])"},
-        {"  xyz", R"([{"surface":"xyz","pron":"","kana":"","charType":5,"unknown":true,"startUTF8":2,"lengthUTF8":3}])"},
+        {"\"\\",
+         R"([{"surface":"\"\\","pron":"","kana":"","charType":0,"unknown":false,"startUTF8":0,"lengthUTF8":2}])"},
+        {"  xyz",
+         R"([{"surface":"xyz","pron":"","kana":"","charType":5,"unknown":true,"startUTF8":2,"lengthUTF8":3}])"},
         {" ", "[]"},
     };
     for (const Case& c : cases) {

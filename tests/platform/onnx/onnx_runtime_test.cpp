@@ -27,8 +27,8 @@ TEST(ONNXSession, RunsAModelFromItsBytes)
     ASSERT_TRUE(session);
     EXPECT_EQ(*session->inputNames(), (QStringList{"a", "b"}));
     EXPECT_EQ(*session->outputNames(), (QStringList{"sum"}));
-    const auto out = session->run({{"a", ONNXTensor::fromFloat({1, 2, 3}, {3})}, {"b", ONNXTensor::fromFloat({10, 20, 30}, {3})}},
-                                  {"sum"});
+    const auto out = session->run(
+        {{"a", ONNXTensor::fromFloat({1, 2, 3}, {3})}, {"b", ONNXTensor::fromFloat({10, 20, 30}, {3})}}, {"sum"});
     ASSERT_TRUE(out);
     EXPECT_EQ(out->value("sum"), ONNXTensor::fromFloat({11, 22, 33}, {3}));
 }
@@ -40,10 +40,14 @@ TEST(ONNXSession, ReportsRuntimeFailuresAsErrors)
     auto session = open("add.onnx");
     ASSERT_TRUE(session);
     // A buffer that does not fill its shape, a wrong input name, a wrong element type.
-    EXPECT_FALSE(session->run({{"a", ONNXTensor::fromFloat({1, 2}, {3})}, {"b", ONNXTensor::fromFloat({1, 2, 3}, {3})}}, {"sum"}));
-    EXPECT_FALSE(session->run({{"x", ONNXTensor::fromFloat({1, 2, 3}, {3})}, {"b", ONNXTensor::fromFloat({1, 2, 3}, {3})}}, {"sum"}));
-    EXPECT_FALSE(session->run({{"a", ONNXTensor::fromInt64({1, 2, 3}, {3})}, {"b", ONNXTensor::fromFloat({1, 2, 3}, {3})}}, {"sum"}));
-    EXPECT_FALSE(session->run({{"a", ONNXTensor::fromFloat({1, 2, 3}, {3})}, {"b", ONNXTensor::fromFloat({1, 2, 3}, {3})}}, {"nope"}));
+    EXPECT_FALSE(session->run({{"a", ONNXTensor::fromFloat({1, 2}, {3})}, {"b", ONNXTensor::fromFloat({1, 2, 3}, {3})}},
+                              {"sum"}));
+    EXPECT_FALSE(session->run(
+        {{"x", ONNXTensor::fromFloat({1, 2, 3}, {3})}, {"b", ONNXTensor::fromFloat({1, 2, 3}, {3})}}, {"sum"}));
+    EXPECT_FALSE(session->run(
+        {{"a", ONNXTensor::fromInt64({1, 2, 3}, {3})}, {"b", ONNXTensor::fromFloat({1, 2, 3}, {3})}}, {"sum"}));
+    EXPECT_FALSE(session->run(
+        {{"a", ONNXTensor::fromFloat({1, 2, 3}, {3})}, {"b", ONNXTensor::fromFloat({1, 2, 3}, {3})}}, {"nope"}));
 }
 
 TEST(ONNXSession, ReadsOutputTypeAndShape)

@@ -237,8 +237,8 @@ QByteArray inlineImage(int width, int height, const QByteArray& colourSpace = "/
 {
     // The data is a few bytes whatever the declared size: the text passes step through as many
     // bytes as the dictionary declares.
-    return "q 10 0 0 10 72 500 cm BI /W " + QByteArray::number(width) + " /H " + QByteArray::number(height)
-        + " /BPC " + QByteArray::number(bits) + " /CS " + colourSpace + " ID \xff\xff\xff\xff EI Q\n";
+    return "q 10 0 0 10 72 500 cm BI /W " + QByteArray::number(width) + " /H " + QByteArray::number(height) + " /BPC "
+        + QByteArray::number(bits) + " /CS " + colourSpace + " ID \xff\xff\xff\xff EI Q\n";
 }
 
 PDFTestXObject form(const QByteArray& name, const QByteArray& content)
@@ -275,7 +275,10 @@ TEST(PDFDocument, PagesTooCostlyToReadAreNotGivenOut)
         {"a small inline image", inlineImage(100, 100), {}, true},
         {"an inline image declared 100000 pixels square", inlineImage(100000, 100000), {}, false},
         {"an inline RGB image just over the limit", inlineImage(4096, int(limit / 4096 / 3) + 1, "/RGB", 8), {}, false},
-        {"an inline image in a named colour space counts four components", inlineImage(4096, int(limit / 4096 / 4) + 1, "/CS0", 8), {}, false},
+        {"an inline image in a named colour space counts four components",
+         inlineImage(4096, int(limit / 4096 / 4) + 1, "/CS0", 8),
+         {},
+         false},
         {"an image XObject is never decoded for text", "/Im1 Do\n", {hugeImage}, true},
         {"content that decodes past the limit", blanks + blanks + "  ", {}, false},
         {"a form drawn a few times", drawn("Fm1", 3), {form("Fm1", blanks.left(1 << 20))}, true},
@@ -285,7 +288,10 @@ TEST(PDFDocument, PagesTooCostlyToReadAreNotGivenOut)
          {form("Fm1", drawn("Fm2", 64)), form("Fm2", drawn("Fm3", 64)), form("Fm3", QByteArray(256, ' '))},
          false},
         {"a form that draws itself", drawn("Fm1", 2), {form("Fm1", drawn("Fm1", 2))}, true},
-        {"an inline image inside a form, drawn twice", drawn("Fm1", 2), {form("Fm1", inlineImage(100000, 2000))}, false},
+        {"an inline image inside a form, drawn twice",
+         drawn("Fm1", 2),
+         {form("Fm1", inlineImage(100000, 2000))},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,8 +35,7 @@ QByteArray onePagePdf(const QByteArray& text, const QByteArray& language)
                       "/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     const QByteArray stream = "BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET";
-    objects.push_back("<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream
-                      + "\nendstream");
+    objects.push_back("<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
     QByteArray pdf = "%PDF-1.4\n";
     std::vector<qsizetype> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -47,8 +46,8 @@ QByteArray onePagePdf(const QByteArray& text, const QByteArray& language)
     pdf += "xref\n0 " + QByteArray::number(qulonglong(objects.size() + 1)) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(qulonglong(objects.size() + 1))
-        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(qulonglong(objects.size() + 1)) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 
@@ -114,7 +113,8 @@ TEST(DependencyProbes, EspeakSynthesisesAWordIntoPcm)
     });
     ASSERT_EQ(espeak_SetVoiceByName("en"), EE_OK);
     const char* word = "hello";
-    ASSERT_EQ(espeak_Synth(word, std::strlen(word) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr), EE_OK);
+    ASSERT_EQ(espeak_Synth(word, std::strlen(word) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr),
+              EE_OK);
     espeak_Synchronize();
     ASSERT_GT(samples.size(), size_t(rate / 10));
     for (float sample : samples)

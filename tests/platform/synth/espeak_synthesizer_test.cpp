@@ -162,7 +162,8 @@ TEST(EspeakSynthesizer, TextCannotCarryEmbeddedCommands)
         return loudest;
     };
     const QString texts[] = {
-        QStringLiteral(u"\u0001" "0A Hello there, reader."),
+        QStringLiteral(u"\u0001"
+                       "0A Hello there, reader."),
         QStringLiteral("Hello there, reader."),
         QString(QChar(0x0000)) + QStringLiteral("Hello there, reader."),
     };

@@ -11,10 +11,22 @@ TEST(RomanNumerals, OnlyCanonicalUpperCaseNumeralsHaveAValue)
         std::optional<int> value;
     };
     const Case cases[] = {
-        {"I", 1},      {"IV", 4},         {"IX", 9},      {"XL", 40}, {"XCIX", 99},
-        {"MCMXCIV", 1994}, {"MMMCMXCIX", 3999}, {"MMMDCCCLXXXVIII", 3888},
-        {"IIII", std::nullopt}, {"IM", std::nullopt}, {"VX", std::nullopt}, {"iv", std::nullopt},
-        {"MMMM", std::nullopt}, {"", std::nullopt}, {"IV ", std::nullopt}, {"XIIIIIIIIIIIIIII", std::nullopt},
+        {"I", 1},
+        {"IV", 4},
+        {"IX", 9},
+        {"XL", 40},
+        {"XCIX", 99},
+        {"MCMXCIV", 1994},
+        {"MMMCMXCIX", 3999},
+        {"MMMDCCCLXXXVIII", 3888},
+        {"IIII", std::nullopt},
+        {"IM", std::nullopt},
+        {"VX", std::nullopt},
+        {"iv", std::nullopt},
+        {"MMMM", std::nullopt},
+        {"", std::nullopt},
+        {"IV ", std::nullopt},
+        {"XIIIIIIIIIIIIIII", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(canonicalRomanNumeralValue(QString::fromUtf8(c.text)), c.value) << c.text;

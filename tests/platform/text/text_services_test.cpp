@@ -40,7 +40,8 @@ TEST(TextServicesTest, CanonicalEquivalenceAndForms)
 TEST(TextServicesTest, WhitespaceSetTrimAndCollapse)
 {
     // Z, tab, U+000A to U+000D and U+0085 are whitespace; ZWSP (Cf) and U+001F are not.
-    for (char32_t scalar : {0x20, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0xA0, 0x1680, 0x2003, 0x2028, 0x2029, 0x202F, 0x3000})
+    for (char32_t scalar :
+         {0x20, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0xA0, 0x1680, 0x2003, 0x2028, 0x2029, 0x202F, 0x3000})
         EXPECT_TRUE(isWhitespace(scalar)) << std::hex << uint32_t(scalar);
     for (char32_t scalar : {0x200B, 0x1F, 0xAD, 0x41, 0x1F319, 0xFEFF})
         EXPECT_FALSE(isWhitespace(scalar)) << std::hex << uint32_t(scalar);
@@ -133,13 +134,12 @@ TEST(TextServicesTest, ComposedCharacterRanges)
         TextRange widened;
     };
     const Case cases[] = {
-        {{2, 0}, {1, 2}}, // empty range inside e + accent
-        {{2, 1}, {1, 2}}, // the accent alone
-        {{1, 1}, {1, 2}}, // the base alone
-        {{4, 1}, {3, 2}}, // half a surrogate pair
-        {{1, 0}, {1, 0}}, // empty on a boundary
-        {{0, 6}, {0, 6}},
-        {{5, 9}, {5, 1}}, // clamped to the text
+        {{2, 0}, {1, 2}},                   // empty range inside e + accent
+        {{2, 1}, {1, 2}},                   // the accent alone
+        {{1, 1}, {1, 2}},                   // the base alone
+        {{4, 1}, {3, 2}},                   // half a surrogate pair
+        {{1, 0}, {1, 0}},                   // empty on a boundary
+        {{0, 6}, {0, 6}}, {{5, 9}, {5, 1}}, // clamped to the text
     };
     for (const Case& c : cases) {
         EXPECT_EQ(composedCharacterRange(text, c.in), c.widened) << c.in.location << "," << c.in.length;

@@ -139,7 +139,8 @@ TEST(XMLParser, ReadsUTF16InEitherByteOrder)
         XMLParser parser(encoder.encode(document), c.encoding);
         Recorder recorder;
         ASSERT_TRUE(parser.parse(recorder));
-        EXPECT_EQ(recorder.events, QStringList({"start a {} a []", QStringLiteral("text \u00e9t\u00e9"), "end a {} a"}));
+        EXPECT_EQ(recorder.events,
+                  QStringList({"start a {} a []", QStringLiteral("text \u00e9t\u00e9"), "end a {} a"}));
     }
 }
 

@@ -141,12 +141,12 @@ TEST(EPUBPresentationTest, RefusesPublicationsThatNoLongerMatch)
         std::function<void(EPUBPublication&, ReadingPlan&)> change;
         Error error;
     };
-    const auto mapping = [](const char* reason) { return Error::invalidPresentationMapping(QString::fromLatin1(reason)); };
+    const auto mapping = [](const char* reason) {
+        return Error::invalidPresentationMapping(QString::fromLatin1(reason));
+    };
     const Case cases[] = {
         {"page-number skip",
-         [](EPUBPublication&, ReadingPlan& p) {
-             addSkip(p, 1, 0, 3, SkippedSourceReason::standalonePageNumber);
-         },
+         [](EPUBPublication&, ReadingPlan& p) { addSkip(p, 1, 0, 3, SkippedSourceReason::standalonePageNumber); },
          Error::sourceMismatch(0)},
         {"joined text", [](EPUBPublication& e, ReadingPlan&) { e.canonicalText += QStringLiteral("!"); },
          Error::sourceMismatch(0)},
@@ -239,7 +239,10 @@ TEST(EPUBPresentationTest, LaterTitlesAndHeadingLevelsMakeChapters)
     };
     const Case cases[] = {
         {"a second title is a level-1 heading",
-         {{{{QStringLiteral("Book One"), Role::title()}, {prose1}, {QStringLiteral("Book Two"), Role::title()}, {prose2}}}},
+         {{{{QStringLiteral("Book One"), Role::title()},
+            {prose1},
+            {QStringLiteral("Book Two"), Role::title()},
+            {prose2}}}},
          {"Book One", "Book Two"}},
         {"level-2 headings under one level-1",
          {{{{QStringLiteral("Stories"), Role::heading(1)}, {QStringLiteral("Dusk"), Role::heading(2)}, {prose1}}},
@@ -329,10 +332,7 @@ TEST(EPUBPresentationTest, Markers)
         std::optional<QList<qint64>> linear;
     };
     const Case cases[] = {
-        {"cover with a speaking block",
-         {{{{coverText}}, true, true}, {{{prose1}, {prose2}}}},
-         0,
-         QList<qint64>{0, 1}},
+        {"cover with a speaking block", {{{{coverText}}, true, true}, {{{prose1}, {prose2}}}}, 0, QList<qint64>{0, 1}},
         {"cover without blocks", {{{}, true, true}, {{{prose1}}}}, std::nullopt, QList<qint64>{0, 1}},
         {"a book of one cover section", {{{{coverText}}, true, true}}, std::nullopt, QList<qint64>{0}},
         {"no linear section", {{{{prose1}}, false}}, std::nullopt, QList<qint64>{}},

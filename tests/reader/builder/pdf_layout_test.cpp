@@ -14,8 +14,8 @@ std::optional<PDFDocument> open(const PDFTestDocument& document)
     return PDFDocument::open(document.build());
 }
 
-PDFTestRun line(const QString& text, double y, double size = 12, QByteArray font = "Helvetica",
-                double red = 0, double green = 0, double blue = 0)
+PDFTestRun line(const QString& text, double y, double size = 12, QByteArray font = "Helvetica", double red = 0,
+                double green = 0, double blue = 0)
 {
     PDFTestRun run;
     run.text = text;

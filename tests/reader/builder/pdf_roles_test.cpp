@@ -76,8 +76,12 @@ TEST(PDFRoles, TextFeaturesAndHeadingText)
         bool heading;
     };
     const Case cases[] = {
-        {"Chapter 3.", true},        {"The end.", false},          {"Where now?", false},
-        {"Prologue!", true},         {"Contents", true},           {"A Quiet Harbour", true},
+        {"Chapter 3.", true},
+        {"The end.", false},
+        {"Where now?", false},
+        {"Prologue!", true},
+        {"Contents", true},
+        {"A Quiet Harbour", true},
         {"one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
          "seventeen eighteen nineteen",
          false},
@@ -89,10 +93,17 @@ TEST(PDFRoles, TextFeaturesAndHeadingText)
 
 TEST(PDFRoles, BodySize)
 {
-    EXPECT_EQ(bodyFontSize(layoutOf({{longParagraph, 0, para, 10}, {longParagraph, 0, para, 11}, {QStringLiteral("Short"), 0, para, 30}}).drafts,
-                           layoutOf({{longParagraph, 0, para, 10}, {longParagraph, 0, para, 11}, {QStringLiteral("Short"), 0, para, 30}}).metrics),
-              11);
-    const Layout shortOnes = layoutOf({{QStringLiteral("A"), 0, para, 9}, {QStringLiteral("B"), 0, para, 20}, {QStringLiteral("C"), 0, para, 14}});
+    EXPECT_EQ(
+        bodyFontSize(
+            layoutOf(
+                {{longParagraph, 0, para, 10}, {longParagraph, 0, para, 11}, {QStringLiteral("Short"), 0, para, 30}})
+                .drafts,
+            layoutOf(
+                {{longParagraph, 0, para, 10}, {longParagraph, 0, para, 11}, {QStringLiteral("Short"), 0, para, 30}})
+                .metrics),
+        11);
+    const Layout shortOnes = layoutOf(
+        {{QStringLiteral("A"), 0, para, 9}, {QStringLiteral("B"), 0, para, 20}, {QStringLiteral("C"), 0, para, 14}});
     EXPECT_EQ(bodyFontSize(shortOnes.drafts, shortOnes.metrics), 14);
     const Layout none = layoutOf({{longParagraph}});
     EXPECT_EQ(bodyFontSize(none.drafts, none.metrics), 12);
@@ -120,7 +131,9 @@ TEST(PDFRoles, Title)
          QStringLiteral("Book.pdf"),
          0},
         {"no size: the file's name",
-         {{QStringLiteral("A Preface"), 0, heading, 10}, {QStringLiteral("My Book, Title"), 0, para, 10}, {longParagraph, 0, para, 10}},
+         {{QStringLiteral("A Preface"), 0, heading, 10},
+          {QStringLiteral("My Book, Title"), 0, para, 10},
+          {longParagraph, 0, para, 10}},
          QStringLiteral("my_book-title.pdf"),
          1},
         {"no size, no name: capitals",
@@ -131,7 +144,9 @@ TEST(PDFRoles, Title)
          {{longParagraph, 0, para, 10}, {QStringLiteral("the lighthouse"), 0, heading, 10}},
          QStringLiteral("Book.pdf"),
          std::nullopt},
-        {"off page 0 without a position", {{longParagraph, 0, para, 10}, {big, 1, heading, 30}}, QStringLiteral("Book.pdf"),
+        {"off page 0 without a position",
+         {{longParagraph, 0, para, 10}, {big, 1, heading, 30}},
+         QStringLiteral("Book.pdf"),
          std::nullopt},
     };
     for (const Case& c : cases) {
@@ -156,9 +171,8 @@ TEST(PDFRoles, RolesAndSubtitles)
         {QStringLiteral("Slightly Larger Plain"), 1, para, 11.5},
         {longParagraph, 1, para, 10},
     });
-    const QList<Role> expected = {Role::title,   Role::subtitle, Role::subtitle, Role::heading,
-                                  Role::body,    Role::heading,  Role::body,     Role::list,
-                                  Role::heading, Role::body,     Role::body};
+    const QList<Role> expected = {Role::title, Role::subtitle, Role::subtitle, Role::heading, Role::body, Role::heading,
+                                  Role::body,  Role::list,     Role::heading,  Role::body,    Role::body};
     EXPECT_EQ(roles, expected);
 
     // Drafts and metrics of different counts keep the base roles.
@@ -181,7 +195,8 @@ TEST(PDFRoles, HeadingChapters)
         {longParagraph, 2, para, 10},
     });
     const QList<Role> roles = assignRoles(layout.drafts, layout.metrics, QStringLiteral("Book"), 3);
-    QList<ReaderBlock> blocks = ReaderPresentationFactory::finalizeBlocks(layout.drafts, roles, lumavoce::testing::testDocumentID);
+    QList<ReaderBlock> blocks =
+        ReaderPresentationFactory::finalizeBlocks(layout.drafts, roles, lumavoce::testing::testDocumentID);
     ASSERT_EQ(blocks.size(), 8);
     const auto candidates = headingChapterCandidates(blocks, layout.drafts, layout.metrics);
     QStringList titles;

@@ -34,13 +34,14 @@ SourcePage pageOf(const QString& text, qint64 index = 0, const QUuid& documentID
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 class HighlightStore : public ::testing::Test {
 protected:
-    HighlightStore() : m_store(QUrl::fromLocalFile(folder()), m_operations)
+    HighlightStore()
+        : m_store(QUrl::fromLocalFile(folder()), m_operations)
     {
         m_store.setClock([] { return fixedTime; });
     }
@@ -67,7 +68,8 @@ protected:
         return ReaderHighlight{QUuid::createUuid(), book, page, SourceRange{location, text.size()}, text, fixedTime};
     }
 
-    void writeEnvelope(const QList<ReaderHighlight>& highlights, qint64 version = 1, const QUuid& documentID = book) const
+    void writeEnvelope(const QList<ReaderHighlight>& highlights, qint64 version = 1,
+                       const QUuid& documentID = book) const
     {
         writeFile(encodeJson(ReaderHighlightEnvelope{version, documentID, highlights}));
     }
@@ -124,9 +126,9 @@ TEST_F(HighlightStore, RefusesSelectionsThatDoNotMatchThePage)
         {page, {5, 0}},
         {page, {20, 32769}},
         {page, {text.size() - 2, 3}},
-        {page, {8, 4}},                      // spaces and a line break only
-        {page, {3, 2}},                      // starts inside the surrogate pair
-        {page, {0, 3}},                      // ends inside it
+        {page, {8, 4}}, // spaces and a line break only
+        {page, {3, 2}}, // starts inside the surrogate pair
+        {page, {0, 3}}, // ends inside it
         {pageOf(text, 3, QUuid::createUuid()), {0, 1}},
         {pageOf(text, -1), {0, 1}},
     };
@@ -163,11 +165,26 @@ TEST_F(HighlightStore, UnsafeItemsAreRefusedByEveryOperationAndLeftInPlace)
 {
     const SourcePage page = pageOf(QStringLiteral("Hello world"));
     const auto operations = std::vector<std::function<Kind()>>{
-        [&] { auto r = m_store.load(book); return r ? Kind::fileSystem : r.error().kind; },
-        [&] { auto r = m_store.add(book, page, {0, 5}); return r ? Kind::fileSystem : r.error().kind; },
-        [&] { auto r = m_store.remove({QUuid::createUuid()}, book); return r ? Kind::fileSystem : r.error().kind; },
-        [&] { auto r = m_store.migrate(book, {page}, {page}); return r ? Kind::fileSystem : r.error().kind; },
-        [&] { auto r = m_store.removeAll(book); return r ? Kind::fileSystem : r.error().kind; },
+        [&] {
+            auto r = m_store.load(book);
+            return r ? Kind::fileSystem : r.error().kind;
+        },
+        [&] {
+            auto r = m_store.add(book, page, {0, 5});
+            return r ? Kind::fileSystem : r.error().kind;
+        },
+        [&] {
+            auto r = m_store.remove({QUuid::createUuid()}, book);
+            return r ? Kind::fileSystem : r.error().kind;
+        },
+        [&] {
+            auto r = m_store.migrate(book, {page}, {page});
+            return r ? Kind::fileSystem : r.error().kind;
+        },
+        [&] {
+            auto r = m_store.removeAll(book);
+            return r ? Kind::fileSystem : r.error().kind;
+        },
     };
     const auto checkAll = [&](const char* what) {
         for (std::size_t i = 0; i < operations.size(); ++i)
@@ -251,7 +268,8 @@ TEST_F(HighlightStore, DamagedContentIsRefusedAndNeverOverwritten)
         {"negative page", encodeJson(ReaderHighlightEnvelope{1, book, {negativePage}})},
         {"createdAt 1e300", farFuture},
         {"not JSON", "{\"version\":1,"},
-        {"negative range", R"({"version":1,"documentID":"7A0B8C9D-1E2F-4A3B-8C4D-5E6F7A8B9C0D","highlights":[{"id":"7A0B8C9D-1E2F-4A3B-8C4D-5E6F7A8B9C01","documentID":"7A0B8C9D-1E2F-4A3B-8C4D-5E6F7A8B9C0D","pageIndex":0,"sourceRange":{"location":-1,"length":1},"sourceText":"x","createdAt":1}]})"},
+        {"negative range",
+         R"({"version":1,"documentID":"7A0B8C9D-1E2F-4A3B-8C4D-5E6F7A8B9C0D","highlights":[{"id":"7A0B8C9D-1E2F-4A3B-8C4D-5E6F7A8B9C01","documentID":"7A0B8C9D-1E2F-4A3B-8C4D-5E6F7A8B9C0D","pageIndex":0,"sourceRange":{"location":-1,"length":1},"sourceText":"x","createdAt":1}]})"},
     };
     const SourcePage page = pageOf(QStringLiteral("Hello world"));
     for (const auto& [what, bytes] : damaged) {

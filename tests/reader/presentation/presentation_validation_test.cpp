@@ -60,7 +60,8 @@ ReaderPresentation samplePresentation(const ReadingPlan& plan)
     presentation.blocks = {block(plan, 0, 0, 5, 0, 0), block(plan, 0, 7, 22, 1, 2), block(plan, 0, 31, 1, 3, 2),
                            block(plan, 0, 34, 9, 3, 3), block(plan, 1, 0, 14, 4, 4)};
     presentation.blocks[0].role = ReaderBlockRole::title;
-    presentation.chapters = {chapter(plan, 0, 2, QStringLiteral("Title")), chapter(plan, 3, 4, QStringLiteral("Pages 1\u20132"))};
+    presentation.chapters = {chapter(plan, 0, 2, QStringLiteral("Title")),
+                             chapter(plan, 3, 4, QStringLiteral("Pages 1\u20132"))};
     return presentation;
 }
 
@@ -88,12 +89,29 @@ TEST(PresentationValidation, FirstFailingCheckGivesTheReason)
         {"no chapters", [](P& p, R&) { p.chapters.clear(); }, "metadata"},
         {"no blocks", [](P& p, R&) { p.blocks.clear(); }, "metadata"},
         {"page listed twice", [](P&, R& r) { r.sourcePages.append(r.sourcePages[1]); }, "pages"},
-        {"reading order descending", [](P& p, R&) { p.epubLinearSectionIndices = QList<qint64>{1, 0}; }, "epub-reading-order"},
-        {"reading order repeats", [](P& p, R&) { p.epubLinearSectionIndices = QList<qint64>{1, 1}; }, "epub-reading-order"},
-        {"reading order negative", [](P& p, R&) { p.epubLinearSectionIndices = QList<qint64>{-1}; }, "epub-reading-order"},
-        {"reading order unknown page", [](P& p, R&) { p.epubLinearSectionIndices = QList<qint64>{0, 5}; }, "epub-reading-order"},
+        {"reading order descending",
+         [](P& p, R&) {
+             p.epubLinearSectionIndices = QList<qint64>{1, 0};
+         },
+         "epub-reading-order"},
+        {"reading order repeats",
+         [](P& p, R&) {
+             p.epubLinearSectionIndices = QList<qint64>{1, 1};
+         },
+         "epub-reading-order"},
+        {"reading order negative", [](P& p, R&) { p.epubLinearSectionIndices = QList<qint64>{-1}; },
+         "epub-reading-order"},
+        {"reading order unknown page",
+         [](P& p, R&) {
+             p.epubLinearSectionIndices = QList<qint64>{0, 5};
+         },
+         "epub-reading-order"},
         {"reading order empty", [](P& p, R&) { p.epubLinearSectionIndices = QList<qint64>{}; }, {}},
-        {"reading order both", [](P& p, R&) { p.epubLinearSectionIndices = QList<qint64>{0, 1}; }, {}},
+        {"reading order both",
+         [](P& p, R&) {
+             p.epubLinearSectionIndices = QList<qint64>{0, 1};
+         },
+         {}},
         {"empty block id", [](P& p, R&) { p.blocks[1].id.clear(); }, "block"},
         {"repeated block id", [](P& p, R&) { p.blocks[1].id = p.blocks[0].id; }, "block"},
         {"block skips a segment", [](P& p, R&) { p.blocks[1].startSegmentIndex = 2; }, "block"},
@@ -101,50 +119,85 @@ TEST(PresentationValidation, FirstFailingCheckGivesTheReason)
         {"empty range", [](P& p, R&) { p.blocks[0].sourceRange.length = 0; }, "#0"},
         {"range past text", [](P& p, R&) { p.blocks[4].sourceRange.length = 15; }, "#4"},
         {"negative range", [](P& p, R&) { p.blocks[4].sourceRange.location = -1; }, "#4"},
-        {"kept double space", [](P& p, R&) { p.blocks[1].text.replace(QStringLiteral(". "), QStringLiteral(".  ")); }, "#1"},
-        {"composed text equal", [](P& p, R& r) {
+        {"kept double space", [](P& p, R&) { p.blocks[1].text.replace(QStringLiteral(". "), QStringLiteral(".  ")); },
+         "#1"},
+        {"composed text equal",
+         [](P& p, R& r) {
              r.sourcePages[1].canonicalText = QStringLiteral("Page two cafe\u0301");
              r.segments[4].sourceText = r.sourcePages[1].canonicalText;
              p.blocks[4].text = QStringLiteral("Page two caf\u00e9");
-         }, {}},
-        {"overlap", [](P& p, R& r) {
-             p.blocks[3] = block(r, 0, 28, 15, 3, 3);
-         }, "block-overlap"},
-        {"touching ranges", [](P& p, R& r) {
-             p.blocks[0] = block(r, 0, 0, 7, 0, 0);
-         }, {}},
-        {"run past text", [](P& p, R&) { p.blocks[0].colorRuns = {{SourceRange{1, 5}, red}}; }, "block-colors"},
-        {"empty run", [](P& p, R&) { p.blocks[0].colorRuns = {{SourceRange{1, 0}, red}}; }, "block-colors"},
-        {"grey run", [](P& p, R&) { p.blocks[0].colorRuns = {{SourceRange{0, 5}, ReaderTextColor{0.5, 0.5, 0.5, 1}}}; }, "block-colors"},
-        {"runs out of order", [](P& p, R&) { p.blocks[0].colorRuns = {{SourceRange{2, 2}, red}, {SourceRange{0, 1}, red}}; }, "block-colors"},
-        {"good run", [](P& p, R&) { p.blocks[0].colorRuns = {{SourceRange{0, 5}, red}}; }, {}},
+         },
+         {}},
+        {"overlap", [](P& p, R& r) { p.blocks[3] = block(r, 0, 28, 15, 3, 3); }, "block-overlap"},
+        {"touching ranges", [](P& p, R& r) { p.blocks[0] = block(r, 0, 0, 7, 0, 0); }, {}},
+        {"run past text",
+         [](P& p, R&) {
+             p.blocks[0].colorRuns = {{SourceRange{1, 5}, red}};
+         },
+         "block-colors"},
+        {"empty run",
+         [](P& p, R&) {
+             p.blocks[0].colorRuns = {{SourceRange{1, 0}, red}};
+         },
+         "block-colors"},
+        {"grey run",
+         [](P& p, R&) {
+             p.blocks[0].colorRuns = {{SourceRange{0, 5}, ReaderTextColor{0.5, 0.5, 0.5, 1}}};
+         },
+         "block-colors"},
+        {"runs out of order",
+         [](P& p, R&) {
+             p.blocks[0].colorRuns = {{SourceRange{2, 2}, red}, {SourceRange{0, 1}, red}};
+         },
+         "block-colors"},
+        {"good run",
+         [](P& p, R&) {
+             p.blocks[0].colorRuns = {{SourceRange{0, 5}, red}};
+         },
+         {}},
         {"end past segments", [](P& p, R&) { p.blocks[4].endSegmentIndex = 5; }, "block-segments"},
-        {"visible word before first segment", [](P&, R& r) {
+        {"visible word before first segment",
+         [](P&, R& r) {
              r.segments[4] = ReadingSegment(addSegmentOver(r, 1, QStringLiteral("two text.")));
              r.segments.removeLast();
-         }, "block-boundary"},
-        {"ornament before first segment", [](P& p, R& r) {
+         },
+         "block-boundary"},
+        {"ornament before first segment",
+         [](P& p, R& r) {
              p.blocks.removeAt(2);
              p.blocks[2] = block(r, 0, 31, 12, 3, 3);
-         }, {}},
-        {"ornament that is not the page's", [](P& p, R& r) {
+         },
+         {}},
+        {"ornament that is not the page's",
+         [](P& p, R& r) {
              p.blocks.removeAt(2);
              p.blocks[2] = block(r, 0, 31, 12, 3, 3);
              r.skips[0].sourceText = QStringLiteral("\u2727");
-         }, "block-boundary"},
+         },
+         "block-boundary"},
         {"silent end two before start", [](P& p, R&) { p.blocks[2].endSegmentIndex = 1; }, "silent-block"},
-        {"silent over a footer", [](P&, R& r) { r.skips[0].reason = SkippedSourceReason::repeatedFooter; }, "silent-block"},
-        {"silent over a navigation label", [](P&, R& r) {
+        {"silent over a footer", [](P&, R& r) { r.skips[0].reason = SkippedSourceReason::repeatedFooter; },
+         "silent-block"},
+        {"silent over a navigation label",
+         [](P&, R& r) {
              r.skips[0].reason = SkippedSourceReason::epubNavigationLabel;
              r.sourcePages[0].narrationOmissionRanges = SourceRanges{{31, 1}};
-         }, {}},
-        {"navigation label not omitted", [](P&, R& r) { r.skips[0].reason = SkippedSourceReason::epubNavigationLabel; }, "silent-block"},
-        {"image label", [](P&, R& r) {
+         },
+         {}},
+        {"navigation label not omitted", [](P&, R& r) { r.skips[0].reason = SkippedSourceReason::epubNavigationLabel; },
+         "silent-block"},
+        {"image label",
+         [](P&, R& r) {
              r.skips[0].reason = SkippedSourceReason::epubGenericImageLabel;
              r.sourcePages[0].genericImageLabelRanges = SourceRanges{{31, 1}};
-         }, {}},
+         },
+         {}},
         {"segment across two pages", [](P&, R& r) { r.segments[4].pageRange.upperBound = 2; }, "#4"},
-        {"segment before previous end", [](P&, R& r) { r.segments[2].sourceRange = {15, 14}; }, "#1"},
+        {"segment before previous end",
+         [](P&, R& r) {
+             r.segments[2].sourceRange = {15, 14};
+         },
+         "#1"},
         {"last block missing", [](P& p, R&) { p.blocks.removeLast(); }, "block-coverage"},
         {"body start inside block", [](P& p, R&) { p.bodyStartSegmentIndex = 2; }, "body-start"},
         {"body start past end", [](P& p, R&) { p.bodyStartSegmentIndex = 5; }, "body-start"},
@@ -191,14 +244,14 @@ TEST(PresentationValidation, SilentSourceRanges)
         bool silent;
     };
     const Case cases[] = {
-        {3, 0, true},                      // empty inside the text
+        {3, 0, true}, // empty inside the text
         {page.canonicalText.size(), 0, true},
         {page.canonicalText.size() + 1, 0, false},
         {-1, 1, false},
-        {40, 10, false},                   // past the end
-        {29, 5, true},                     // line breaks around the ornament
+        {40, 10, false}, // past the end
+        {29, 5, true},   // line breaks around the ornament
         {5, 2, true},
-        {28, 6, false},                    // a visible full stop
+        {28, 6, false}, // a visible full stop
     };
     for (const Case& c : cases)
         EXPECT_EQ(isSilentSourceRange(c.location, c.length, page, skips), c.silent) << c.location << "," << c.length;

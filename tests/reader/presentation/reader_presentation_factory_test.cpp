@@ -60,7 +60,8 @@ TEST(ReaderPresentationFactory, JoiningSegmentsIntoBlocks)
         EXPECT_EQ(draftsAcross(c.gap, c.role, c.skip), c.drafts) << c.name;
 
     int asked = 0;
-    const Factory::ParagraphBreakTest splits = [&](const ReadingSegment& previous, const ReadingSegment& next, qint64 page) {
+    const Factory::ParagraphBreakTest splits = [&](const ReadingSegment& previous, const ReadingSegment& next,
+                                                   qint64 page) {
         ++asked;
         EXPECT_EQ(previous.sourceText, QStringLiteral("One."));
         EXPECT_EQ(next.sourceText, QStringLiteral("Two."));
@@ -165,18 +166,18 @@ TEST(ReaderPresentationFactory, ChapterCandidates)
     EXPECT_EQ(presentation.chapters[0].origin, ReaderChapterOrigin::fallbackSection);
     EXPECT_TRUE(presentation.validate(plan));
 
-    const QList<Factory::ChapterCandidate> unique = Factory::uniqueChapterCandidates(
-        {{QStringLiteral("b"), 3, ReaderChapterOrigin::detectedHeading},
-         {QStringLiteral("a"), 1, ReaderChapterOrigin::embeddedOutline},
-         {QStringLiteral("c"), 3, ReaderChapterOrigin::embeddedOutline}});
+    const QList<Factory::ChapterCandidate> unique =
+        Factory::uniqueChapterCandidates({{QStringLiteral("b"), 3, ReaderChapterOrigin::detectedHeading},
+                                          {QStringLiteral("a"), 1, ReaderChapterOrigin::embeddedOutline},
+                                          {QStringLiteral("c"), 3, ReaderChapterOrigin::embeddedOutline}});
     ASSERT_EQ(unique.size(), 2);
     EXPECT_EQ(unique[1].title, QStringLiteral("b"));
 
-    const QList<ReaderChapter> fromFive = Factory::assembleChapters(
-        {{QStringLiteral("Five"), 5, ReaderChapterOrigin::detectedHeading},
-         {QStringLiteral("Out"), 6, ReaderChapterOrigin::detectedHeading},
-         {QStringLiteral("Negative"), -1, ReaderChapterOrigin::detectedHeading}},
-        plan, 10, false);
+    const QList<ReaderChapter> fromFive =
+        Factory::assembleChapters({{QStringLiteral("Five"), 5, ReaderChapterOrigin::detectedHeading},
+                                   {QStringLiteral("Out"), 6, ReaderChapterOrigin::detectedHeading},
+                                   {QStringLiteral("Negative"), -1, ReaderChapterOrigin::detectedHeading}},
+                                  plan, 10, false);
     EXPECT_EQ(titles(fromFive), (QStringList{"Pages 1\u20132", "Five"}));
     EXPECT_EQ(fromFive[0].endSegmentIndex, 4);
 }

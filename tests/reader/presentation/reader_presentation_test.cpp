@@ -140,8 +140,8 @@ TEST(ReaderPresentationModel, Identifiers)
 
 TEST(ReaderPresentationModel, ErrorDescriptionsAndEquality)
 {
-    const QString mismatch = QStringLiteral(
-        "The reader presentation no longer matches this document. Rebuild its reading plan.");
+    const QString mismatch =
+        QStringLiteral("The reader presentation no longer matches this document. Rebuild its reading plan.");
     for (const DocumentPresentationError& error :
          {DocumentPresentationError::sourceMismatch(4), DocumentPresentationError::invalidPresentationMapping("x"),
           DocumentPresentationError::documentMismatch(), DocumentPresentationError::invalidReadingPlan()})
@@ -166,7 +166,7 @@ TEST(ReaderDisplayText, CollapsesWhiteSpaceCharacters)
         {QStringLiteral("  Hello   world\n"), QStringLiteral("Hello world")},
         {QStringLiteral("a\r\nb"), QStringLiteral("a b")},
         {QStringLiteral("a\u00a0\u00a0b"), QStringLiteral("a b")},
-        {QStringLiteral("a\u200bb"), QStringLiteral("a\u200bb")}, // a zero-width space is not white space
+        {QStringLiteral("a\u200bb"), QStringLiteral("a\u200bb")},         // a zero-width space is not white space
         {QStringLiteral("cafe\u0301 x"), QStringLiteral("cafe\u0301 x")}, // no composition
         {QStringLiteral(" \t\n "), QString()},
         {QString(), QString()},

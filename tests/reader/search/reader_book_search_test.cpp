@@ -71,8 +71,8 @@ TEST(ReaderBookSearch, IndexJoinsNonEmptyBlocks)
 
 TEST(ReaderBookSearch, FoldedMatching)
 {
-    const ReaderBookSearchIndex index = indexOf(presentationOf(
-        {"A caf\u00e9 here", "cafe\u0301 there", "CAFE now", "\uff21bc full width", "one two", "aaaa"}));
+    const ReaderBookSearchIndex index = indexOf(
+        presentationOf({"A caf\u00e9 here", "cafe\u0301 there", "CAFE now", "\uff21bc full width", "one two", "aaaa"}));
     struct Case {
         QString query;
         QList<qint64> locations;
@@ -161,12 +161,14 @@ TEST(ReaderBookSearch, ChapterTitles)
     second.title = QStringLiteral("Two");
     second.startSegmentIndex = 2;
     second.endSegmentIndex = 3;
-    const ReaderBookSearchIndex index = indexOf(presentationOf({"front", "in one", "in two", "still two", "after"}, {first, second}));
+    const ReaderBookSearchIndex index =
+        indexOf(presentationOf({"front", "in one", "in two", "still two", "after"}, {first, second}));
     QList<std::optional<QString>> titles;
     for (const ReaderBookSearchIndex::Passage& passage : index.passages())
         titles.append(passage.chapterTitle);
-    EXPECT_EQ(titles, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("One"), QStringLiteral("Two"),
-                                                     QStringLiteral("Two"), std::nullopt}));
+    EXPECT_EQ(titles,
+              (QList<std::optional<QString>>{std::nullopt, QStringLiteral("One"), QStringLiteral("Two"),
+                                             QStringLiteral("Two"), std::nullopt}));
     const ReaderBookSearchResults results = find(index, "two");
     ASSERT_EQ(results.matches.size(), 2);
     EXPECT_EQ(results.matches[0].chapterTitle, QStringLiteral("Two"));

@@ -91,7 +91,8 @@ TEST(ReadingStartPolicy, Kinds)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Policy::kind(c.text), c.kind) << c.text.toStdString();
-    EXPECT_EQ(Policy::normalizedHeadingText(QStringLiteral("  \u201CThe   STORM!\u201D ")), QStringLiteral("the storm"));
+    EXPECT_EQ(Policy::normalizedHeadingText(QStringLiteral("  \u201CThe   STORM!\u201D ")),
+              QStringLiteral("the storm"));
 }
 
 TEST(ReadingStartPolicy, ChoosesTheStart)
@@ -113,7 +114,11 @@ TEST(ReadingStartPolicy, ChoosesTheStart)
          {},
          4},
         {"an introduction before chapter 1",
-         {{0, "The Book", Role::title}, {0, "Introduction", Role::heading}, {0, prose}, {1, "Chapter 1", Role::heading}, {1, prose}},
+         {{0, "The Book", Role::title},
+          {0, "Introduction", Role::heading},
+          {0, prose},
+          {1, "Chapter 1", Role::heading},
+          {1, prose}},
          {},
          1},
         {"an introduction after chapter 1",
@@ -121,7 +126,12 @@ TEST(ReadingStartPolicy, ChoosesTheStart)
          {},
          0},
         {"front matter, then a native chapter of another kind",
-         {{0, "Dedication", Role::heading}, {0, prose}, {1, "Preface", Role::heading}, {1, prose}, {2, "The Storm", Role::heading}, {2, prose}},
+         {{0, "Dedication", Role::heading},
+          {0, prose},
+          {1, "Preface", Role::heading},
+          {1, prose},
+          {2, "The Storm", Role::heading},
+          {2, prose}},
          {{"Dedication", 0}, {"Preface", 2}, {"The Storm", 4}},
          4},
         {"nothing recognised", {{0, prose}, {0, "More prose follows here, plain and simple."}}, {}, 0},
@@ -143,7 +153,8 @@ TEST(ReadingStartPolicy, MarkersAndUnusablePresentations)
     EXPECT_EQ(Policy::startSegmentIndex(book.presentation, book.plan), 1);
 
     // Non-linear sections give no candidates; an empty list leaves no usable block.
-    Book epub = bookOf({{0, "Notes"}, {1, "Chapter 1", Role::heading}, {1, prose}, {2, "Introduction", Role::heading}, {2, prose}});
+    Book epub = bookOf(
+        {{0, "Notes"}, {1, "Chapter 1", Role::heading}, {1, prose}, {2, "Introduction", Role::heading}, {2, prose}});
     epub.presentation.epubLinearSectionIndices = QList<qint64>{0, 1};
     ASSERT_TRUE(epub.presentation.validate(epub.plan));
     EXPECT_EQ(Policy::startSegmentIndex(epub.presentation, epub.plan), 1);
@@ -161,8 +172,7 @@ TEST(ReadingStartPolicy, MarkersAndUnusablePresentations)
 
 TEST(ReadingStartPolicy, DottedLineScannerAgreesWithThePattern)
 {
-    auto pattern = makeRegularExpression(
-        QString::fromUtf8(R"((?:\.{2,}|…|·{2,})\s*(?:[0-9]+|[ivxlcdmIVXLCDM]+)\s*$)"));
+    auto pattern = makeRegularExpression(QString::fromUtf8(R"((?:\.{2,}|…|·{2,})\s*(?:[0-9]+|[ivxlcdmIVXLCDM]+)\s*$)"));
     ASSERT_TRUE(pattern);
     const QList<QString> pieces = {".", ".", "\u2026", "\u00B7", "1", "7", "i", "X", "m", "a", "Q", " ", " ", "\t"};
     std::mt19937 random(20261217);

@@ -59,10 +59,10 @@ TEST(ReaderSpokenLineProgress, OffsetsOfVisibleCharacters)
         qint64 offset;
     };
     const Case cases[] = {
-        {0, 2, 0, 0, 11},       {1, 2, 0, 0, 13},       {2, 2, 0, 0, 16},     {5, 2, 0, 0, 16},
-        {-1, 2, 0, 0, 11},      {0.4, 2, 0.5, 0.5, 11}, {1, 2, 0.5, 0.5, 13}, {1.8, 2, 0.5, 0.5, 16},
-        {1, 2, -3, -3, 13},     {notANumber, 2, 0, 0, 11},     {1, 0, 0, 0, 11},     {1, -2, 0, 0, 11},
-        {1, 2, 1, 1, 11},       {1, infinity, 0, 0, 11}, {1, 2, notANumber, 0, 11},
+        {0, 2, 0, 0, 11},   {1, 2, 0, 0, 13},          {2, 2, 0, 0, 16},          {5, 2, 0, 0, 16},
+        {-1, 2, 0, 0, 11},  {0.4, 2, 0.5, 0.5, 11},    {1, 2, 0.5, 0.5, 13},      {1.8, 2, 0.5, 0.5, 16},
+        {1, 2, -3, -3, 13}, {notANumber, 2, 0, 0, 11}, {1, 0, 0, 0, 11},          {1, -2, 0, 0, 11},
+        {1, 2, 1, 1, 11},   {1, infinity, 0, 0, 11},   {1, 2, notANumber, 0, 11},
     };
     for (const Case& c : cases)
         EXPECT_EQ(progress->offset(c.elapsed, c.duration, c.before, c.after), c.offset)
@@ -78,8 +78,16 @@ TEST(ReaderSpokenLineProgress, NoneWhenTheSegmentCannotBeShown)
     const Case cases[] = {
         {"two pages", [](ReadingSegment& s, ReaderBlock&) { s.pageRange.upperBound = 1; }},
         {"changed text", [](ReadingSegment& s, ReaderBlock&) { s.sourceText = QStringLiteral("abc  dx"); }},
-        {"before the block", [](ReadingSegment&, ReaderBlock& b) { b.sourceRange = {12, 13}; b.text = QStringLiteral("bc de. More"); }},
-        {"after the block", [](ReadingSegment&, ReaderBlock& b) { b.sourceRange = {0, 15}; b.text = QStringLiteral("Before it: abc"); }},
+        {"before the block",
+         [](ReadingSegment&, ReaderBlock& b) {
+             b.sourceRange = {12, 13};
+             b.text = QStringLiteral("bc de. More");
+         }},
+        {"after the block",
+         [](ReadingSegment&, ReaderBlock& b) {
+             b.sourceRange = {0, 15};
+             b.text = QStringLiteral("Before it: abc");
+         }},
         {"silent block", [](ReadingSegment&, ReaderBlock& b) { b.endSegmentIndex = b.startSegmentIndex - 1; }},
         {"other document", [](ReadingSegment& s, ReaderBlock&) { s.documentID = QUuid::createUuid(); }},
         {"block text empty", [](ReadingSegment&, ReaderBlock& b) { b.text.clear(); }},

@@ -105,7 +105,7 @@ TEST(ReaderTextSourceMap, WidensToWholeCharacters)
     const auto map = ReaderTextSourceMap::make(blockOver(page, 0, page.canonicalText.size()), page);
     ASSERT_TRUE(map);
     EXPECT_EQ(map->sourceRange(2, 1), (SourceRange{2, 2}));
-    EXPECT_EQ(map->sourceRange(8, 1), (SourceRange{8, 2}));  // only the e of e + U+0301
-    EXPECT_EQ(map->sourceRange(9, 1), (SourceRange{8, 2}));  // only the accent
+    EXPECT_EQ(map->sourceRange(8, 1), (SourceRange{8, 2})); // only the e of e + U+0301
+    EXPECT_EQ(map->sourceRange(9, 1), (SourceRange{8, 2})); // only the accent
     EXPECT_EQ(map->displayRange(3, 1), (TextRange{2, 2}));
 }

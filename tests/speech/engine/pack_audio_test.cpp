@@ -48,11 +48,8 @@ TEST(PackAudioAccumulator, RefusesBadChunksAndKeepsWhatItHad)
         double rate;
     };
     const Case cases[] = {
-        {"rate change", tone(10), 24000},
-        {"empty", {}, 22050},
-        {"nan", {0.1f, nan, 0.1f}, 22050},
-        {"infinity", {inf}, 22050},
-        {"44100", tone(10), 44100},
+        {"rate change", tone(10), 24000}, {"empty", {}, 22050},       {"nan", {0.1f, nan, 0.1f}, 22050},
+        {"infinity", {inf}, 22050},       {"44100", tone(10), 44100},
     };
     for (const Case& c : cases) {
         PackAudioAccumulator accumulator;
@@ -124,7 +121,8 @@ TEST(ChunkAudioJoin, EdgeSilenceFindsTheFirstSoundInsideAWindow)
     QList<float> samples = silence(1000) + tone(50);
     EXPECT_EQ(SpeechBenchmark::edgeSilence(samples, SpeechBenchmark::Edge::start, 16000), Trim(480, 520));
     // Quiet throughout: the whole waveform counts as silence.
-    EXPECT_EQ(SpeechBenchmark::edgeSilence(QList<float>(700, 0.0005f), SpeechBenchmark::Edge::start, 16000), Trim(0, 700));
+    EXPECT_EQ(SpeechBenchmark::edgeSilence(QList<float>(700, 0.0005f), SpeechBenchmark::Edge::start, 16000),
+              Trim(0, 700));
 }
 
 TEST(ChunkAudioJoin, RefusesInvalidInput)
@@ -145,7 +143,8 @@ TEST(ChunkAudioJoin, RefusesInvalidInput)
         {"too long result", tone(2400000), tone(2400000), 24000, 24000},
     };
     for (const Case& c : cases) {
-        const auto joined = SpeechBenchmark::joinChunkAudio(c.first, c.second, c.firstRate, c.secondRate, CancellationToken());
+        const auto joined =
+            SpeechBenchmark::joinChunkAudio(c.first, c.second, c.firstRate, c.secondRate, CancellationToken());
         ASSERT_FALSE(joined) << c.name;
         EXPECT_TRUE(isInvalidAudio(joined.error())) << c.name;
     }

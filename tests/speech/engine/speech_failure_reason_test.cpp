@@ -23,19 +23,28 @@ const ReasonRow reasonRows[] = {
     {SpeechFailureReason::voiceUnavailable, "voice.unavailable", "The selected voice is unavailable."},
     {SpeechFailureReason::assetsUnavailable, "assets.unavailable", "The on-device speech assets are unavailable."},
     {SpeechFailureReason::assetsInvalid, "assets.invalid", "The on-device speech assets failed validation."},
-    {SpeechFailureReason::modelIncompatible, "model.incompatible", "The on-device speech model is incompatible with this build."},
-    {SpeechFailureReason::unsupportedText, "pronunciation.unsupported_text", "This passage contains text the pronunciation system cannot safely process."},
-    {SpeechFailureReason::unsupportedPronunciation, "pronunciation.unsupported_output", "The pronunciation result contains a sound the speech model does not support."},
-    {SpeechFailureReason::pronunciationRuntimeFailure, "pronunciation.runtime_failure", "The on-device pronunciation model could not run."},
-    {SpeechFailureReason::pronunciationInvalidOutput, "pronunciation.invalid_output", "The on-device pronunciation model returned invalid output."},
+    {SpeechFailureReason::modelIncompatible, "model.incompatible",
+     "The on-device speech model is incompatible with this build."},
+    {SpeechFailureReason::unsupportedText, "pronunciation.unsupported_text",
+     "This passage contains text the pronunciation system cannot safely process."},
+    {SpeechFailureReason::unsupportedPronunciation, "pronunciation.unsupported_output",
+     "The pronunciation result contains a sound the speech model does not support."},
+    {SpeechFailureReason::pronunciationRuntimeFailure, "pronunciation.runtime_failure",
+     "The on-device pronunciation model could not run."},
+    {SpeechFailureReason::pronunciationInvalidOutput, "pronunciation.invalid_output",
+     "The on-device pronunciation model returned invalid output."},
     {SpeechFailureReason::unsupportedVoice, "voice.unsupported", "The selected voice is not included in this build."},
     {SpeechFailureReason::invalidVoiceData, "voice.invalid_data", "The selected voice data failed validation."},
-    {SpeechFailureReason::synthesisRuntimeFailure, "synthesis.runtime_failure", "The on-device speech model could not run."},
-    {SpeechFailureReason::synthesisInvalidOutput, "synthesis.invalid_output", "The on-device speech model returned invalid audio."},
+    {SpeechFailureReason::synthesisRuntimeFailure, "synthesis.runtime_failure",
+     "The on-device speech model could not run."},
+    {SpeechFailureReason::synthesisInvalidOutput, "synthesis.invalid_output",
+     "The on-device speech model returned invalid audio."},
     {SpeechFailureReason::invalidRate, "rate.invalid", "The selected playback speed is outside the supported range."},
     {SpeechFailureReason::audioOutputUnavailable, "audio.output_unavailable", "Audio output could not start."},
-    {SpeechFailureReason::unknownEngineFailure, "engine.unknown", "The speech engine reported an unclassified failure."},
-    {SpeechFailureReason::languageSelectionRequired, "language.choice_required", "Choose this document's reading language in Settings before starting speech."},
+    {SpeechFailureReason::unknownEngineFailure, "engine.unknown",
+     "The speech engine reported an unclassified failure."},
+    {SpeechFailureReason::languageSelectionRequired, "language.choice_required",
+     "Choose this document's reading language in Settings before starting speech."},
 };
 
 TEST(SpeechFailureReason, EveryCaseHasItsCodeAndMessageAndRoundTrips)
@@ -82,8 +91,10 @@ TEST(SpeechFailureReason, DefaultClassification)
 
 TEST(SpeechError, MessagesUseThisSystemsWords)
 {
-    EXPECT_EQ(message(SpeechError::tooLong), QStringLiteral("This passage exceeds the safe speech limit. Try a shorter passage."));
-    EXPECT_EQ(message(SpeechError::unavailable), QStringLiteral("This voice is not available. System speech is still usable."));
+    EXPECT_EQ(message(SpeechError::tooLong),
+              QStringLiteral("This passage exceeds the safe speech limit. Try a shorter passage."));
+    EXPECT_EQ(message(SpeechError::unavailable),
+              QStringLiteral("This voice is not available. System speech is still usable."));
     for (SpeechError e : {SpeechError::noVoice, SpeechError::noAudio, SpeechError::tooLong, SpeechError::unavailable})
         EXPECT_FALSE(message(e).contains(QStringLiteral("Apple")));
 }

@@ -14,7 +14,8 @@ namespace {
 
 TEST(TTSVoice, WritesAllFourKeysAndReadsThemBack)
 {
-    const TTSVoice voice{QStringLiteral("bf_emma"), QStringLiteral("Emma"), QStringLiteral("en-GB"), QStringLiteral("e")};
+    const TTSVoice voice{QStringLiteral("bf_emma"), QStringLiteral("Emma"), QStringLiteral("en-GB"),
+                         QStringLiteral("e")};
     const QJsonObject json = voice.toJson();
     EXPECT_EQ(json.keys(), (QStringList{"engineID", "id", "language", "name"}));
     EXPECT_EQ(TTSVoice::fromJson(json), voice);
@@ -30,7 +31,8 @@ TEST(TTSVoice, RefusesMissingOrNonStringKeys)
     };
     for (const char* text : refused)
         EXPECT_EQ(TTSVoice::fromJson(QJsonDocument::fromJson(text).object()), std::nullopt) << text;
-    EXPECT_TRUE(TTSVoice::fromJson(QJsonDocument::fromJson(R"({"id":"a","name":"b","language":"c","engineID":"d","x":1})").object()));
+    EXPECT_TRUE(TTSVoice::fromJson(
+        QJsonDocument::fromJson(R"({"id":"a","name":"b","language":"c","engineID":"d","x":1})").object()));
 }
 
 TEST(UnresolvedLanguageEngine, FailsEverythingAndAsksForTheLanguage)

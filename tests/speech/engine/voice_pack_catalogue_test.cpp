@@ -17,8 +17,9 @@ TEST(VoicePackCatalogue, HoldsTheTenPacksInOrder)
         SCOPED_TRACE(entry.id.toStdString());
         const bool isPiper = entry.engineKind == LanguagePackEngineKind::piper;
         piper += isPiper;
-        EXPECT_EQ(entry.runtimeAvailability, isPiper ? LanguagePackRuntimeAvailability::requiresEngineAndFrontend
-                                                     : LanguagePackRuntimeAvailability::requiresLanguageFrontend);
+        EXPECT_EQ(entry.runtimeAvailability,
+                  isPiper ? LanguagePackRuntimeAvailability::requiresEngineAndFrontend
+                          : LanguagePackRuntimeAvailability::requiresLanguageFrontend);
         ASSERT_EQ(entry.verifiedAuditionAssets.size(), 1);
         const LanguagePackAuditionAsset& voiceFile = entry.verifiedAuditionAssets.first();
         EXPECT_EQ(voiceFile.relativePath, isPiper ? entry.voiceID + ".onnx" : "voices/" + entry.voiceID + ".bin");
@@ -31,12 +32,14 @@ TEST(VoicePackCatalogue, HoldsTheTenPacksInOrder)
         EXPECT_EQ(entry.licenseSources.size(), expectedSources);
         for (const LanguagePackLicenseSource& source : entry.licenseSources)
             EXPECT_EQ(source.sourceURL.scheme(), "https");
-        EXPECT_FALSE(entry.releaseNotes.startsWith(' ') || entry.releaseNotes.endsWith(' ') || entry.releaseNotes.endsWith('\t'));
+        EXPECT_FALSE(entry.releaseNotes.startsWith(' ') || entry.releaseNotes.endsWith(' ')
+                     || entry.releaseNotes.endsWith('\t'));
         EXPECT_EQ(entry.speakerID.has_value(), entry.id == "piper-de-DE");
         EXPECT_EQ(entry.sourceSpeakerID.has_value(), entry.id == "piper-de-DE");
     }
-    EXPECT_EQ(ids, (QStringList{"piper-nl-NL", "kokoro-fr-FR", "kokoro-hi-IN", "piper-de-DE", "kokoro-it-IT",
-                                "kokoro-ja-JP", "kokoro-zh-CN", "kokoro-pt-BR", "kokoro-es", "piper-uk-UA"}));
+    EXPECT_EQ(ids,
+              (QStringList{"piper-nl-NL", "kokoro-fr-FR", "kokoro-hi-IN", "piper-de-DE", "kokoro-it-IT", "kokoro-ja-JP",
+                           "kokoro-zh-CN", "kokoro-pt-BR", "kokoro-es", "piper-uk-UA"}));
     EXPECT_EQ(piper, 3);
     EXPECT_EQ(rawValue(LanguagePackEngineKind::kokoro), "Kokoro");
     EXPECT_EQ(rawValue(LanguagePackEngineKind::piper), "Piper");
@@ -55,8 +58,8 @@ TEST(VoicePackCatalogue, GermanVoiceIsSpeakerTwo)
 TEST(VoicePackCatalogue, LookupsAreExact)
 {
     const std::pair<const char*, const char*> byLanguage[] = {
-        {"es", "kokoro-es"}, {"fr-FR", "kokoro-fr-FR"}, {"uk-UA", "piper-uk-UA"},
-        {"es-ES", nullptr}, {"fr", nullptr}, {"FR-fr", nullptr}, {"fr-fr", nullptr}, {"", nullptr}};
+        {"es", "kokoro-es"}, {"fr-FR", "kokoro-fr-FR"}, {"uk-UA", "piper-uk-UA"}, {"es-ES", nullptr},
+        {"fr", nullptr},     {"FR-fr", nullptr},        {"fr-fr", nullptr},       {"", nullptr}};
     for (const auto& [code, id] : byLanguage) {
         const auto entry = SelectedLanguagePack::catalogEntryForLanguageCode(QString::fromUtf8(code));
         EXPECT_EQ(entry.has_value(), id != nullptr) << code;

@@ -31,7 +31,6 @@ QJsonObject pinTable()
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-
 KokoroAssetPins fixturePins()
 {
     const QJsonObject table = pinTable();
@@ -64,7 +63,8 @@ protected:
         , m_engine(std::make_shared<ONNXKokoroEngine>(m_session, m_phonemizer, assets, tokenizerPin()))
     {
         m_phonemizer->script.insert("Hello there.", {hello + u' ' + there, std::nullopt, std::nullopt});
-        m_phonemizer->script.insert("John: Hello there.", {john + u' ' + hello + u' ' + there, john, hello + u' ' + there});
+        m_phonemizer->script.insert("John: Hello there.",
+                                    {john + u' ' + hello + u' ' + there, john, hello + u' ' + there});
     }
 
     void prepare()
@@ -73,7 +73,8 @@ protected:
         ASSERT_TRUE(prepared && *prepared) << (prepared ? prepared->error().description().toStdString() : "");
     }
 
-    Result<TTSAudioChunk, EngineError> speak(const QString& text, std::optional<QString> voice = std::nullopt, float rate = 1.0f)
+    Result<TTSAudioChunk, EngineError> speak(const QString& text, std::optional<QString> voice = std::nullopt,
+                                             float rate = 1.0f)
     {
         auto result = runTask(m_engine->synthesize(TTSRequest{text, std::move(voice), rate}));
         EXPECT_TRUE(result);
@@ -149,7 +150,8 @@ TEST_F(KokoroEngineTest, ChecksRequestsInOrder)
     // 480 units pass the length check and reach the front end (which has no script for them).
     EXPECT_TRUE(failsWith(speak(QStringLiteral("Hello there.") + QString(468, u' ')),
                           NativeEnglishPhonemizerError(NativeEnglishPhonemizerError::Kind::unsupportedText)));
-    EXPECT_TRUE(failsWith(speak("Unknown words"), NativeEnglishPhonemizerError(NativeEnglishPhonemizerError::Kind::unsupportedText)));
+    EXPECT_TRUE(failsWith(speak("Unknown words"),
+                          NativeEnglishPhonemizerError(NativeEnglishPhonemizerError::Kind::unsupportedText)));
 }
 
 TEST_F(KokoroEngineTest, PrepareLoadsTheVocabularyOnceAndPassesErrorsOn)

@@ -58,12 +58,34 @@ TEST(OptionalPackForLanguage, TagTable)
         const char* pack; // "" for none
     };
     const Case cases[] = {
-        {"de-AT", "piper-de-DE"}, {"fr-CA", "kokoro-fr-FR"}, {"es-419", "kokoro-es"}, {"en", ""}, {"en-US", ""},
-        {"pt", "kokoro-pt-BR"}, {"PT-br", "kokoro-pt-BR"}, {"pt-Latn-BR", "kokoro-pt-BR"}, {"pt-PT", ""}, {"pt-AO", ""},
-        {"zh", "kokoro-zh-CN"}, {"zh-CN", "kokoro-zh-CN"}, {"zh-Hans", "kokoro-zh-CN"}, {"zh-Hans-CN", "kokoro-zh-CN"},
-        {"zh-TW", ""}, {"zh-Hant-TW", ""}, {"ja-Jpan", "kokoro-ja-JP"}, {"ja-Latn", ""}, {"hi-Deva-IN", "kokoro-hi-IN"},
-        {"hi-Latn", ""}, {"uk-Cyrl", "piper-uk-UA"}, {"sr-Cyrl", ""}, {"nl", "piper-nl-NL"}, {"it-IT", "kokoro-it-IT"},
-        {"", ""}, {"-", ""}, {"pt_BR", ""}, {"de-Latn-AT-x-Cyrl", "piper-de-DE"},
+        {"de-AT", "piper-de-DE"},
+        {"fr-CA", "kokoro-fr-FR"},
+        {"es-419", "kokoro-es"},
+        {"en", ""},
+        {"en-US", ""},
+        {"pt", "kokoro-pt-BR"},
+        {"PT-br", "kokoro-pt-BR"},
+        {"pt-Latn-BR", "kokoro-pt-BR"},
+        {"pt-PT", ""},
+        {"pt-AO", ""},
+        {"zh", "kokoro-zh-CN"},
+        {"zh-CN", "kokoro-zh-CN"},
+        {"zh-Hans", "kokoro-zh-CN"},
+        {"zh-Hans-CN", "kokoro-zh-CN"},
+        {"zh-TW", ""},
+        {"zh-Hant-TW", ""},
+        {"ja-Jpan", "kokoro-ja-JP"},
+        {"ja-Latn", ""},
+        {"hi-Deva-IN", "kokoro-hi-IN"},
+        {"hi-Latn", ""},
+        {"uk-Cyrl", "piper-uk-UA"},
+        {"sr-Cyrl", ""},
+        {"nl", "piper-nl-NL"},
+        {"it-IT", "kokoro-it-IT"},
+        {"", ""},
+        {"-", ""},
+        {"pt_BR", ""},
+        {"de-Latn-AT-x-Cyrl", "piper-de-DE"},
     };
     for (const Case& c : cases) {
         const auto pack = optionalPackDefinitionForLanguage(QString::fromUtf8(c.tag));
@@ -109,7 +131,8 @@ TEST_F(EngineFactory, RefusalsMakeNoEngineAndNoFrontEnd)
     const Case cases[] = {
         {"invalid definition", invalid, models(), "invalidAsset"},
         {"folder through a link", definitionFor("kokoro-fr-FR"), QUrl::fromLocalFile(root + "/Linked"), "unsafeAsset"},
-        {"folder with ..", definitionFor("kokoro-fr-FR"), QUrl::fromLocalFile(root + "/Models/../Models"), "unsafeAsset"},
+        {"folder with ..", definitionFor("kokoro-fr-FR"), QUrl::fromLocalFile(root + "/Models/../Models"),
+         "unsafeAsset"},
         {"folder with a query", definitionFor("piper-nl-NL"), QUrl(models().toString() + "?x=1"), "unsafeAsset"},
         {"not a file location", definitionFor("piper-nl-NL"), QUrl("https://example.org/Models"), "unsafeAsset"},
     };

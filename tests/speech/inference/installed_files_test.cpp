@@ -104,7 +104,8 @@ TEST_F(InstalledFiles, CancelledCallerGetsTheCancellationError)
 {
     CancellationToken token;
     token.cancel();
-    const auto read = verifyInstalledAsset("voice.onnx", QUrl::fromLocalFile(m_folder), m_bytes.size(), m_digest, token);
+    const auto read =
+        verifyInstalledAsset("voice.onnx", QUrl::fromLocalFile(m_folder), m_bytes.size(), m_digest, token);
     ASSERT_FALSE(read);
     EXPECT_TRUE(std::holds_alternative<CancellationError>(read.error()));
 }
@@ -199,8 +200,8 @@ TEST(AudioLevel, GainIsTheSmallerOfPeakAndRmsTargets)
 TEST(NumericText, EveryCharacterMustBeANumber)
 {
     const std::pair<const char16_t*, bool> cases[] = {
-        {u"", true},  {u"2024", true}, {u"\u00bd", true}, {u"\u0663\u0664", true}, {u"\u2163", true},
-        {u"12a", false}, {u"3.5", false}, {u"1 2", false}, {u"x", false},
+        {u"", true},     {u"2024", true}, {u"\u00bd", true}, {u"\u0663\u0664", true}, {u"\u2163", true},
+        {u"12a", false}, {u"3.5", false}, {u"1 2", false},   {u"x", false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(isAllNumberCharacters(QString::fromUtf16(text)), expected) << QString::fromUtf16(text).toStdString();

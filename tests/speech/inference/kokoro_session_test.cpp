@@ -51,10 +51,12 @@ QJsonObject manifestFor(const KokoroAssetPins& pins)
 {
     QJsonArray assets;
     for (const QString& path : {QStringLiteral("model.onnx"), QStringLiteral("bf_emma.bin")})
-        assets.append(QJsonObject{{"path", path}, {"bytes", pins.assets[path].byteCount}, {"sha256", pins.assets[path].sha256}});
-    return QJsonObject{{"schemaVersion", 1}, {"modelFile", "model.onnx"}, {"sampleRate", 24000},
-                       {"paragraphGapFrames", 4320}, {"assets", assets},
-                       {"voices", QJsonArray{QJsonObject{{"id", "bf_emma"}, {"file", "bf_emma.bin"}}}}};
+        assets.append(
+            QJsonObject{{"path", path}, {"bytes", pins.assets[path].byteCount}, {"sha256", pins.assets[path].sha256}});
+    return QJsonObject{
+        {"schemaVersion", 1},  {"modelFile", "model.onnx"},
+        {"sampleRate", 24000}, {"paragraphGapFrames", 4320},
+        {"assets", assets},    {"voices", QJsonArray{QJsonObject{{"id", "bf_emma"}, {"file", "bf_emma.bin"}}}}};
 }
 
 // A writable copy of a voice folder, optionally with another fixture model; its pins follow.
@@ -154,11 +156,17 @@ TEST(KokoroSession, RefusesBadFoldersAndModels)
         {"wrong input names", "kokoro_wrong_inputs.onnx", {}, {ONNXKokoroError::Kind::incompatibleModel}},
         {"wrong output names", "kokoro_wrong_outputs.onnx", {}, {ONNXKokoroError::Kind::incompatibleModel}},
         {"not a model", "tokenizer.json", {}, {ONNXKokoroError::Kind::runtimeFailure}},
-        {"missing folder", modelPath, [](VoiceFolder& f) { QDir(f.path).removeRecursively(); },
+        {"missing folder",
+         modelPath,
+         [](VoiceFolder& f) { QDir(f.path).removeRecursively(); },
          {ONNXKokoroError::Kind::assetsUnavailable}},
-        {"manifest not JSON", modelPath, [](VoiceFolder& f) { f.write("manifest.json", "{"); },
+        {"manifest not JSON",
+         modelPath,
+         [](VoiceFolder& f) { f.write("manifest.json", "{"); },
          {ONNXKokoroError::Kind::invalidManifest}},
-        {"manifest too large", modelPath, [](VoiceFolder& f) { f.write("manifest.json", QByteArray(262145, ' ')); },
+        {"manifest too large",
+         modelPath,
+         [](VoiceFolder& f) { f.write("manifest.json", QByteArray(262145, ' ')); },
          {ONNXKokoroError::Kind::unsafeAsset}},
         {"changed voice table", modelPath,
          [](VoiceFolder& f) {
@@ -167,7 +175,8 @@ TEST(KokoroSession, RefusesBadFoldersAndModels)
              f.write("bf_emma.bin", table);
          },
          ONNXKokoroError::integrityFailure("bf_emma.bin")},
-        {"linked model", modelPath,
+        {"linked model",
+         modelPath,
          [](VoiceFolder& f) {
              QFile::rename(f.path + "/model.onnx", f.path + "/../real.onnx");
              QFile::link(f.path + "/../real.onnx", f.path + "/model.onnx");
@@ -245,7 +254,8 @@ TEST(KokoroSession, StyleRowFollowsThePhonemeCount)
         // Sample 0 comes from the leading pad: 0.001 * ((0 + 1) * speed + row).
         EXPECT_FLOAT_EQ(samples->first(), 0.001f * (1 + row)) << phonemes;
     }
-    const auto tooShort = ONNXKokoroSession::runModel(**model, chunk(10), QList<float>(10 * 256), 1.0f, CancellationToken());
+    const auto tooShort =
+        ONNXKokoroSession::runModel(**model, chunk(10), QList<float>(10 * 256), 1.0f, CancellationToken());
     ASSERT_TRUE(kokoroError(tooShort));
     EXPECT_EQ(kokoroError(tooShort)->kind, ONNXKokoroError::Kind::invalidVoiceData);
 }
@@ -253,7 +263,8 @@ TEST(KokoroSession, StyleRowFollowsThePhonemeCount)
 TEST(KokoroSession, RefusesBadModelOutput)
 {
     using Shape = std::vector<std::int64_t>;
-    for (const Shape& shape : {Shape{1, 1, 5}, Shape{2, 5}, Shape{1, 2880001}, Shape{2880001}, Shape{0}, Shape{1, 0}, Shape{}})
+    for (const Shape& shape :
+         {Shape{1, 1, 5}, Shape{2, 5}, Shape{1, 2880001}, Shape{2880001}, Shape{0}, Shape{1, 0}, Shape{}})
         EXPECT_FALSE(ONNXKokoroSession::checkOutputShape(shape)) << shape.size();
     EXPECT_EQ(ONNXKokoroSession::checkOutputShape({1, 2880000}), 2880000);
     EXPECT_EQ(ONNXKokoroSession::checkOutputShape({7}), 7);
@@ -306,7 +317,9 @@ TEST(KokoroManifest, MustRepeatThePinsExactly)
         });
     };
     const std::pair<const char*, QByteArray> refused[] = {
-        {"third asset", assetsWith([](QJsonArray& a) { a.append(QJsonObject{{"path", "x.bin"}, {"bytes", 1}, {"sha256", "00"}}); })},
+        {"third asset", assetsWith([](QJsonArray& a) {
+             a.append(QJsonObject{{"path", "x.bin"}, {"bytes", 1}, {"sha256", "00"}});
+         })},
         {"asset twice", assetsWith([](QJsonArray& a) { a[1] = a[0]; })},
         {"upper-case digest", assetsWith([](QJsonArray& a) {
              QJsonObject o = a[0].toObject();
@@ -327,7 +340,9 @@ TEST(KokoroManifest, MustRepeatThePinsExactly)
         {"schema", edited([](QJsonObject& m) { m["schemaVersion"] = 2; })},
         {"model file", edited([](QJsonObject& m) { m["modelFile"] = "bf_emma.bin"; })},
         {"sample rate", edited([](QJsonObject& m) { m["sampleRate"] = 22050; })},
-        {"voice file", edited([](QJsonObject& m) { m["voices"] = QJsonArray{QJsonObject{{"id", "bf_emma"}, {"file", "model.onnx"}}}; })},
+        {"voice file", edited([](QJsonObject& m) {
+             m["voices"] = QJsonArray{QJsonObject{{"id", "bf_emma"}, {"file", "model.onnx"}}};
+         })},
     };
     for (const auto& [name, bytes] : refused) {
         const auto manifest = ProbeManifest::decode(bytes);

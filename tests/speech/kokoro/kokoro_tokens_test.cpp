@@ -43,17 +43,20 @@ QString symbols(qsizetype length, std::initializer_list<std::pair<qsizetype, cha
 
 TEST(KokoroEncoding, CollapsesWhitespaceAndRefusesUnknownSymbols)
 {
-    const auto encoded = KokoroTokens::encodePhonemes(QStringLiteral("  a \t\n b\u2028\u00a0c  "), vocabulary, CancellationToken());
+    const auto encoded =
+        KokoroTokens::encodePhonemes(QStringLiteral("  a \t\n b\u2028\u00a0c  "), vocabulary, CancellationToken());
     ASSERT_TRUE(encoded);
     const QList<EncodedPhone> expected{{U'a', 20}, {U' ', 16}, {U'b', 21}, {U' ', 16}, {U'c', 22}};
     EXPECT_EQ(*encoded, expected);
 
     EXPECT_TRUE(failsWith(KokoroTokens::encodePhonemes("ab$", vocabulary, CancellationToken()), unsupported));
     EXPECT_TRUE(failsWith(KokoroTokens::encodePhonemes("aQ", vocabulary, CancellationToken()), unsupported));
-    EXPECT_TRUE(failsWith(KokoroTokens::encodePhonemes(" \n ", vocabulary, CancellationToken()), KokoroEncodingFailure(SpeechError::noAudio)));
+    EXPECT_TRUE(failsWith(KokoroTokens::encodePhonemes(" \n ", vocabulary, CancellationToken()),
+                          KokoroEncodingFailure(SpeechError::noAudio)));
     CancellationToken cancelled;
     cancelled.cancel();
-    EXPECT_TRUE(failsWith(KokoroTokens::encodePhonemes("ab", vocabulary, cancelled), KokoroEncodingFailure(CancellationError{})));
+    EXPECT_TRUE(failsWith(KokoroTokens::encodePhonemes("ab", vocabulary, cancelled),
+                          KokoroEncodingFailure(CancellationError{})));
 }
 
 // The symbol count of each chunk, pads excluded.
@@ -104,7 +107,8 @@ TEST(KokoroChunking, RefusesWhatCannotBeCut)
     EXPECT_EQ(chunkSizes(many).size(), 64);
     many += symbols(255);
     EXPECT_TRUE(failsWith(KokoroTokens::chunkPhonemes(many, vocabulary, CancellationToken()), tooLong));
-    EXPECT_TRUE(failsWith(KokoroTokens::encodeChunkIDs(symbols(511, {{100, ' '}}), vocabulary, CancellationToken()), tooLong));
+    EXPECT_TRUE(
+        failsWith(KokoroTokens::encodeChunkIDs(symbols(511, {{100, ' '}}), vocabulary, CancellationToken()), tooLong));
 }
 
 class TokenizerFile : public ::testing::Test {
@@ -161,9 +165,9 @@ TEST_F(TokenizerFile, RefusesUnsafeChangedOrInvalidFiles)
     EXPECT_EQ(failure(good), KokoroVocabularyFailure(ONNXKokoroError::integrityFailure("tokenizer.json")));
     EXPECT_TRUE(std::holds_alternative<JsonError>(failure(write("not json"))));
 
-    for (const QJsonObject& vocab : {QJsonObject{{" ", 16}, {"a", 3}}, QJsonObject{{"$", 0}, {" ", 15}},
-                                     QJsonObject{{"$", 0}, {" ", 16}, {"a", 178}}, QJsonObject{{"$", 0}, {" ", 16}, {"a", -1}},
-                                     QJsonObject{}})
+    for (const QJsonObject& vocab :
+         {QJsonObject{{" ", 16}, {"a", 3}}, QJsonObject{{"$", 0}, {" ", 15}},
+          QJsonObject{{"$", 0}, {" ", 16}, {"a", 178}}, QJsonObject{{"$", 0}, {" ", 16}, {"a", -1}}, QJsonObject{}})
         EXPECT_EQ(failure(write(vocabularyJson(vocab))), invalid) << QJsonDocument(vocab).toJson().toStdString();
 
     EXPECT_TRUE(std::holds_alternative<JsonError>(failure(write(vocabularyJson({{"$", 0}, {" ", 16}, {"a", 1.5}})))));

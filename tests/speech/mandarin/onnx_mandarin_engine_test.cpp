@@ -46,16 +46,20 @@ protected:
     static QString describe(const EngineError& error)
     {
         if (const auto* own = error.as<ONNXMandarinError>()) {
-            static const char* const names[] = {"notPrepared", "assetsUnavailable", "unsafeAsset",
-                                                "invalidAsset", "invalidAudio", "audioLimitExceeded"};
+            static const char* const names[] = {"notPrepared",  "assetsUnavailable", "unsafeAsset",
+                                                "invalidAsset", "invalidAudio",      "audioLimitExceeded"};
             return QString::fromLatin1(names[int(*own)]);
         }
         if (const auto* kokoro = error.as<ONNXKokoroError>()) {
             switch (kokoro->kind) {
-            case ONNXKokoroError::Kind::invalidRate: return "invalidRate";
-            case ONNXKokoroError::Kind::unsupportedVoice: return "unsupportedVoice";
-            case ONNXKokoroError::Kind::unsupportedPronunciation: return "unsupportedPronunciation";
-            default: return "kokoro";
+            case ONNXKokoroError::Kind::invalidRate:
+                return "invalidRate";
+            case ONNXKokoroError::Kind::unsupportedVoice:
+                return "unsupportedVoice";
+            case ONNXKokoroError::Kind::unsupportedPronunciation:
+                return "unsupportedPronunciation";
+            default:
+                return "kokoro";
             }
         }
         return lumavoce::testing::describe(error);
@@ -102,15 +106,22 @@ TEST_F(MandarinEngine, InstalledFileReads)
         {"resources one byte short", [&] { writeFile(resources, QByteArray(63, 'r')); }, "unsafeAsset"},
         {"resources one byte long", [&] { writeFile(resources, QByteArray(65, 'r')); }, "unsafeAsset"},
         {"voice one byte long", [&] { writeFile(voice, style + "x"); }, "unsafeAsset"},
-        {"resources as a symbolic link", [&] {
+        {"resources as a symbolic link",
+         [&] {
              QFile::remove(resources);
              writeFile(fixture.temporary.path() + "/copy.json", QByteArray(64, 'r'));
              QFile::link(fixture.temporary.path() + "/copy.json", resources);
-         }, "unsafeAsset"},
-        {"voice with a second hard link", [&] {
-             ASSERT_EQ(::link(voice.toLocal8Bit().constData(), (fixture.temporary.path() + "/alias.bin").toLocal8Bit().constData()), 0);
-         }, "unsafeAsset"},
-        {"changed voice", [&] { writeFile(voice, QByteArray(style).replace(400, 4, QByteArray(4, '\x01'))); }, "invalidVoice"},
+         },
+         "unsafeAsset"},
+        {"voice with a second hard link",
+         [&] {
+             ASSERT_EQ(::link(voice.toLocal8Bit().constData(),
+                              (fixture.temporary.path() + "/alias.bin").toLocal8Bit().constData()),
+                       0);
+         },
+         "unsafeAsset"},
+        {"changed voice", [&] { writeFile(voice, QByteArray(style).replace(400, 4, QByteArray(4, '\x01'))); },
+         "invalidVoice"},
         {"no folder", [&] { QDir(fixture.models).removeRecursively(); }, "assetsUnavailable"},
     };
     for (const Case& c : cases) {
@@ -124,7 +135,7 @@ TEST_F(MandarinEngine, InstalledFileReads)
         auto fresh = std::make_shared<ONNXMandarinEngine>(folder, fixture.runtime(), loader, testPins);
         auto outcome = finish(fresh->prepare());
         ASSERT_TRUE(outcome.has_value());
-        const QString described = *outcome ? QStringLiteral("ok")
+        const QString described = *outcome                 ? QStringLiteral("ok")
             : outcome->error().is<KokoroVoiceAssetError>() ? QStringLiteral("invalidVoice")
                                                            : describe(outcome->error());
         EXPECT_EQ(described, c.expected) << c.name;
@@ -152,7 +163,8 @@ TEST_F(MandarinEngine, RequestChecksRunInOrder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(describeMandarin(synthesize(c.text, c.rate, c.voice)), c.expected) << c.name;
-    EXPECT_EQ(engine->failureReason(EngineError(ONNXMandarinError::notPrepared)), SpeechFailureReason::assetsUnavailable);
+    EXPECT_EQ(engine->failureReason(EngineError(ONNXMandarinError::notPrepared)),
+              SpeechFailureReason::assetsUnavailable);
 }
 
 TEST_F(MandarinEngine, SpeaksChunksInOrder)
@@ -178,7 +190,8 @@ TEST_F(MandarinEngine, SpeaksChunksInOrder)
         loader->frontend->chunks = c.chunks;
         EXPECT_EQ(describeMandarin(synthesize("你好")), c.expected) << c.name;
     }
-    loader->frontend->phonemizeError = EngineError(MandarinFrontendError{MandarinFrontendError::Kind::phonemeLimitExceeded, {}, 70000, 65536});
+    loader->frontend->phonemizeError =
+        EngineError(MandarinFrontendError{MandarinFrontendError::Kind::phonemeLimitExceeded, {}, 70000, 65536});
     auto refused = synthesize("你好");
     ASSERT_TRUE(refused && !*refused);
     EXPECT_EQ(engine->failureReason(refused->error()), SpeechFailureReason::passageTooLong);
@@ -256,7 +269,9 @@ TEST(MandarinChunkAudio, AppendRules)
         QList<float> chunk;
         double rate;
     };
-    const Case invalid[] = {{{0.1f}, 22050}, {{}, 24000}, {{0.1f, std::nanf("")}, 24000},
+    const Case invalid[] = {{{0.1f}, 22050},
+                            {{}, 24000},
+                            {{0.1f, std::nanf("")}, 24000},
                             {{std::numeric_limits<float>::infinity()}, 24000}};
     for (const Case& c : invalid) {
         auto refused = ONNXMandarinEngine::appendChunkAudio(c.chunk, c.rate, fresh, token);

@@ -90,11 +90,13 @@ TEST(OptionalLanguagePackDefinition, ValidationTable)
         {"unknown pack", french, manifest([](auto& m) { m.id = "kokoro-FR-fr"; }), false},
         {"other voice", french, [](auto& d) { d.voiceID = "ff_other"; }, false},
         {"Spanish as es-ES", "kokoro-es", [](auto& d) { d.languageCode = "es-ES"; }, false},
-        {"evaluation only", french, manifest([](auto& m) { m.rightsStatus = ModelPackRightsStatus::evaluationOnly; }), false},
+        {"evaluation only", french, manifest([](auto& m) { m.rightsStatus = ModelPackRightsStatus::evaluationOnly; }),
+         false},
         {"version ..", french, manifest([](auto& m) { m.version = ".."; }), false},
         {"revision with tab", french, manifest([](auto& m) { m.sourceRevision = "ab\tc"; }), false},
         {"http repository", french, manifest([](auto& m) { m.sourceRepository = QUrl("http://example.org"); }), false},
-        {"repository with user", french, manifest([](auto& m) { m.sourceRepository = QUrl("https://me@example.org"); }), false},
+        {"repository with user", french, manifest([](auto& m) { m.sourceRepository = QUrl("https://me@example.org"); }),
+         false},
         {"no licences", french, manifest([](auto& m) { m.licenses.clear(); }), false},
         {"blank licence component", french, manifest([](auto& m) { m.licenses[0].component = " \n"; }), false},
         {"licence without host", french, manifest([](auto& m) { m.licenses[0].sourceUrl = QUrl("https:/x"); }), false},
@@ -102,10 +104,12 @@ TEST(OptionalLanguagePackDefinition, ValidationTable)
         {"folder lower-cased", french, [](auto& d) { d.resourceFolder = "Optional-kokoro-fr-fr"; }, false},
         {"512 MiB exactly", french, totalBytes(536870912), true},
         {"512 MiB + 1", french, totalBytes(536870913), false},
-        {"sum overflows", french, [](auto& d) {
+        {"sum overflows", french,
+         [](auto& d) {
              d.manifest.assets.append(asset("Models/a", std::numeric_limits<qint64>::max()));
              d.manifest.assets.append(asset("Models/b", std::numeric_limits<qint64>::max()));
-         }, false},
+         },
+         false},
         {"256 assets", french, fillTo(256), true},
         {"257 assets", french, fillTo(257), false},
         {"deep Models path", french, addAsset("Models/a/b/c.bin"), true},
@@ -126,7 +130,8 @@ TEST(OptionalLanguagePackDefinition, ValidationTable)
         {"upper-case digest", french, addAsset("Models/x", 1, "A" + someDigest.mid(1)), false},
         {"63-digit digest", french, addAsset("Models/x", 1, someDigest.mid(1)), false},
         {"65-digit digest", french, addAsset("Models/x", 1, someDigest + "0"), false},
-        {"remote source", french, manifest([](auto& m) { m.assets[1].remoteUrl = QUrl("https://example.org/x"); }), false},
+        {"remote source", french, manifest([](auto& m) { m.assets[1].remoteUrl = QUrl("https://example.org/x"); }),
+         false},
         {"voice size differs", french, manifest([](auto& m) { m.assets[0].byteCount += 1; }), false},
         {"voice digest differs", french, manifest([](auto& m) { m.assets[0].sha256 = someDigest; }), false},
         {"no notices", french, firstPath("Models/LICENSE.txt"), false},
@@ -134,20 +139,26 @@ TEST(OptionalLanguagePackDefinition, ValidationTable)
         {"Piper configuration byte count", dutch, manifest([](auto& m) { m.assets[1].byteCount += 1; }), false},
         {"Piper configuration missing", dutch, manifest([](auto& m) { m.assets.removeAt(1); }), false},
         {"Piper model is fine", dutch, [](auto&) {}, true},
-        {"lexical front end for ja-JP", "kokoro-ja-JP", [](auto& d) {
+        {"lexical front end for ja-JP", "kokoro-ja-JP",
+         [](auto& d) {
              d.frontend = OptionalLanguageFrontendKind::lexicalV1;
              d.manifest.assets.append(frontendAssets(OptionalLanguageFrontendKind::lexicalV1));
-         }, false},
+         },
+         false},
         {"Japanese without sys.dic", "kokoro-ja-JP", manifest([](auto& m) {
              m.assets.removeIf([](const ModelPackAsset& a) { return a.relativePath.endsWith("sys.dic"); });
-         }), false},
-        {"Mandarin front end for fr-FR", french, [](auto& d) {
+         }),
+         false},
+        {"Mandarin front end for fr-FR", french,
+         [](auto& d) {
              d.frontend = OptionalLanguageFrontendKind::mandarinV2;
              d.manifest.assets.append(frontendAssets(OptionalLanguageFrontendKind::mandarinV2));
-         }, false},
+         },
+         false},
         {"lexical without weights", french, manifest([](auto& m) {
              m.assets.removeIf([](const ModelPackAsset& a) { return a.relativePath.endsWith("weights4.json.zlib"); });
-         }), false},
+         }),
+         false},
     };
     for (const Case& c : cases) {
         OptionalLanguagePackDefinition definition = definitionFor(c.pack);
@@ -222,7 +233,7 @@ protected:
         if (const auto* error = std::get_if<OptionalSpeechError>(&loaded.error()))
             return *error == OptionalSpeechError::unsafeAsset ? "unsafeAsset"
                 : *error == OptionalSpeechError::invalidAsset ? "invalidAsset"
-                                                               : "other";
+                                                              : "other";
         return std::holds_alternative<JsonError>(loaded.error()) ? "json" : "file";
     }
 
@@ -236,8 +247,9 @@ TEST_F(BundledDefinitions, LoadsTheTenInFileNameOrder)
     QStringList order;
     for (const OptionalLanguagePackDefinition& definition : *loaded)
         order.append(definition.id());
-    EXPECT_EQ(order, (QStringList{"kokoro-es", "kokoro-fr-FR", "kokoro-hi-IN", "kokoro-it-IT", "kokoro-ja-JP",
-                                  "kokoro-pt-BR", "kokoro-zh-CN", "piper-de-DE", "piper-nl-NL", "piper-uk-UA"}));
+    EXPECT_EQ(order,
+              (QStringList{"kokoro-es", "kokoro-fr-FR", "kokoro-hi-IN", "kokoro-it-IT", "kokoro-ja-JP", "kokoro-pt-BR",
+                           "kokoro-zh-CN", "piper-de-DE", "piper-nl-NL", "piper-uk-UA"}));
 }
 
 TEST_F(BundledDefinitions, MissingFolderMeansNoOptionalLanguages)
@@ -258,31 +270,43 @@ TEST_F(BundledDefinitions, RefusalTable)
         {"a hidden eleventh file", [&] { write(".DS_Store", "x"); }, "invalidAsset"},
         {"nine files", [&] { remove("kokoro-es.json"); }, "invalidAsset"},
         {"an empty file", [&] { write("kokoro-fr-FR.json", QByteArray()); }, "unsafeAsset"},
-        {"262145 bytes", [&] { write("kokoro-fr-FR.json", french + QByteArray(262145 - french.size(), ' ')); }, "unsafeAsset"},
-        {"262144 bytes", [&] { write("kokoro-fr-FR.json", french + QByteArray(262144 - french.size(), ' ')); }, "10 definitions"},
-        {"extension in capitals", [&] {
+        {"262145 bytes", [&] { write("kokoro-fr-FR.json", french + QByteArray(262145 - french.size(), ' ')); },
+         "unsafeAsset"},
+        {"262144 bytes", [&] { write("kokoro-fr-FR.json", french + QByteArray(262144 - french.size(), ' ')); },
+         "10 definitions"},
+        {"extension in capitals",
+         [&] {
              remove("kokoro-fr-FR.json");
              write("kokoro-fr-FR.JSON", french);
-         }, "unsafeAsset"},
-        {"a symbolic link", [&] {
+         },
+         "unsafeAsset"},
+        {"a symbolic link",
+         [&] {
              remove("kokoro-fr-FR.json");
              write("../elsewhere.json", french);
              ASSERT_TRUE(QFile::link(root.path() + "/elsewhere.json", folder() + "/kokoro-fr-FR.json"));
-         }, "unsafeAsset"},
-        {"a folder", [&] {
+         },
+         "unsafeAsset"},
+        {"a folder",
+         [&] {
              remove("kokoro-fr-FR.json");
              ASSERT_TRUE(QDir(folder()).mkdir("kokoro-fr-FR.json"));
-         }, "unsafeAsset"},
-        {"wrong file name", [&] {
+         },
+         "unsafeAsset"},
+        {"wrong file name",
+         [&] {
              remove("kokoro-fr-FR.json");
              write("kokoro-fr.json", french);
-         }, "invalidAsset"},
+         },
+         "invalidAsset"},
         {"not JSON", [&] { write("kokoro-fr-FR.json", "{\"schemaVersion\":"); }, "json"},
-        {"a definition that fails validation", [&] {
+        {"a definition that fails validation",
+         [&] {
              OptionalLanguagePackDefinition definition = definitionFor("kokoro-fr-FR");
              definition.schemaVersion = 2;
              write("kokoro-fr-FR.json", definitionFile(definition));
-         }, "invalidAsset"},
+         },
+         "invalidAsset"},
     };
     for (const Case& c : cases) {
         populate();

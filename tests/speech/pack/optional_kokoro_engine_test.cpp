@@ -85,7 +85,8 @@ TEST_F(PackKokoroEngine, RequestChecksRunInOrder)
     };
     for (const Case& c : unprepared)
         EXPECT_EQ(describe(synthesize(c.text, c.rate, c.voice)), c.expected) << c.name;
-    EXPECT_EQ(engine->failureReason(EngineError(OptionalSpeechError::notPrepared)), SpeechFailureReason::assetsUnavailable);
+    EXPECT_EQ(engine->failureReason(EngineError(OptionalSpeechError::notPrepared)),
+              SpeechFailureReason::assetsUnavailable);
 
     ASSERT_EQ(prepare(), "ok");
     for (float rate : {0.5f, 2.0f})

@@ -109,12 +109,15 @@ TEST_F(PiperEngine, SynthesisJoinsTheFrontEndsStrings)
         QStringList strings;
         QString expected;
     };
-    const Case cases[] = {{{}, "invalidChunks"}, {QStringList(65, "ab"), "invalidChunks"}, {{"a_"}, "unsupportedPhone"}};
+    const Case cases[] = {
+        {{}, "invalidChunks"}, {QStringList(65, "ab"), "invalidChunks"}, {{"a_"}, "unsupportedPhone"}};
     for (const Case& c : cases) {
         frontend->answer = [&](const QString&) { return Result<QStringList, EngineError>(c.strings); };
         EXPECT_EQ(describe(synthesize("text")), c.expected);
     }
-    frontend->answer = [](const QString&) { return Result<QStringList, EngineError>(fail(EngineError(OptionalSpeechError::unsupportedText))); };
+    frontend->answer = [](const QString&) {
+        return Result<QStringList, EngineError>(fail(EngineError(OptionalSpeechError::unsupportedText)));
+    };
     auto refused = synthesize("text");
     ASSERT_EQ(describe(refused), "unsupportedText");
     EXPECT_EQ(engine->failureReason((*refused).error()), SpeechFailureReason::unsupportedText);

@@ -48,31 +48,39 @@ TEST_F(PiperSession, LoadChecksTheSelectionFilesAndModelContract)
         {"German without sid", germanPack, standard(germanPack, "piper.onnx"), "incompatibleModel"},
         {"Dutch declaring sid", dutchPack, standard(dutchPack, "piper_sid.onnx"), "incompatibleModel"},
         {"Ukrainian", ukrainianPack, standard(ukrainianPack, "piper.onnx"), "ok"},
-        {"configuration missing", dutchPack, [this] {
+        {"configuration missing", dutchPack,
+         [this] {
              const QUrl folder = installation.install(pins, dutchPack);
              QFile::remove(folder.toLocalFile() + "/nl_NL-alex-medium.onnx.json");
              return folder;
-         }, "unsafeAsset"},
-        {"configuration changed after pinning", dutchPack, [this] {
+         },
+         "unsafeAsset"},
+        {"configuration changed after pinning", dutchPack,
+         [this] {
              const QUrl folder = installation.install(pins, dutchPack);
              QByteArray bytes = QJsonDocument(configurationFor(pins.entry(dutchPack))).toJson();
              bytes[bytes.size() - 2] = ' ';
              writeFile(folder.toLocalFile() + "/nl_NL-alex-medium.onnx.json", bytes);
              return folder;
-         }, "invalidAsset"},
-        {"configuration not decodable", dutchPack, [this] {
-             return installation.install(pins, dutchPack, "piper.onnx", "Models", QByteArray("{\"audio\": 3}"));
-         }, "invalidAsset"},
-        {"configuration for another rate", dutchPack, [this] {
+         },
+         "invalidAsset"},
+        {"configuration not decodable", dutchPack,
+         [this] { return installation.install(pins, dutchPack, "piper.onnx", "Models", QByteArray("{\"audio\": 3}")); },
+         "invalidAsset"},
+        {"configuration for another rate", dutchPack,
+         [this] {
              QJsonObject object = configurationFor(pins.entry(dutchPack));
              object.insert("audio", QJsonObject{{"sample_rate", 16000}});
              return installation.install(pins, dutchPack, "piper.onnx", "Models", QJsonDocument(object).toJson());
-         }, "incompatibleModel"},
-        {"model differs from its pin", dutchPack, [this] {
+         },
+         "incompatibleModel"},
+        {"model differs from its pin", dutchPack,
+         [this] {
              const QUrl folder = installation.install(pins, dutchPack);
              pins.pinModel(dutchPack, fixtureModel("piper_sid.onnx"));
              return folder;
-         }, "unsafeAsset"}, // another size: refused before reading
+         },
+         "unsafeAsset"}, // another size: refused before reading
     };
     for (const Case& c : cases) {
         auto session = makeSession();

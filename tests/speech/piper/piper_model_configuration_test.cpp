@@ -14,7 +14,6 @@
 
 using namespace lumavoce;
 
-
 namespace {
 
 const QString dutch = QStringLiteral("nl_NL-alex-medium");
@@ -34,7 +33,7 @@ SelectedLanguagePack pack(const QString& voiceID)
 // A configuration the Dutch voice accepts: a, b, c, space and the three reserved symbols.
 QJsonObject dutchJson()
 {
-    QJsonObject map{{"_", QJsonArray{0}}, {"^", QJsonArray{1}}, {"$", QJsonArray{2}}, {" ", QJsonArray{3}},
+    QJsonObject map{{"_", QJsonArray{0}},  {"^", QJsonArray{1}},  {"$", QJsonArray{2}},     {" ", QJsonArray{3}},
                     {"a", QJsonArray{14}}, {"b", QJsonArray{15}}, {"c", QJsonArray{16, 17}}};
     return QJsonObject{
         {"audio", QJsonObject{{"sample_rate", 22050}, {"quality", "medium"}}},
@@ -75,7 +74,8 @@ QString outcome(const Result<QList<qint64>, PiperConfigurationError>& result)
         return QStringLiteral("ok");
     const auto& error = result.error();
     if (std::holds_alternative<SpeechError>(error))
-        return std::get<SpeechError>(error) == SpeechError::tooLong ? QStringLiteral("tooLong") : QStringLiteral("speech");
+        return std::get<SpeechError>(error) == SpeechError::tooLong ? QStringLiteral("tooLong")
+                                                                    : QStringLiteral("speech");
     if (std::holds_alternative<CancellationError>(error))
         return QStringLiteral("cancelled");
     switch (std::get<OptionalSpeechError>(error)) {
@@ -135,7 +135,9 @@ TEST(PiperModelConfiguration, ValidationTable)
         Edit edit;
         QString expected;
     };
-    const auto set = [](const char* key, QJsonValue value) { return Edit([=](QJsonObject& o) { o.insert(key, value); }); };
+    const auto set = [](const char* key, QJsonValue value) {
+        return Edit([=](QJsonObject& o) { o.insert(key, value); });
+    };
     const auto inner = [](const char* outer, const char* key, QJsonValue value) {
         return Edit([=](QJsonObject& o) { setPath(o, outer, key, value); });
     };
@@ -199,7 +201,8 @@ TEST(PiperModelConfiguration, ValidationTable)
     wrongSource.sourceSpeakerID = QStringLiteral("2038");
     QJsonObject germanObject = dutchJson();
     germanSpeakers(3, 2)(germanObject);
-    EXPECT_EQ(outcome(decoded(germanObject).validate(wrongSource, PiperModelIdentity::forVoice(german))), "invalidSelection");
+    EXPECT_EQ(outcome(decoded(germanObject).validate(wrongSource, PiperModelIdentity::forVoice(german))),
+              "invalidSelection");
 }
 
 TEST(PiperModelConfiguration, IdentityTableHoldsTheThreeVoices)
@@ -236,8 +239,8 @@ TEST(PiperText, PhonemeIdentifiers)
         {QStringLiteral("a^"), "unsupportedPhone"},
         {QStringLiteral("$"), "unsupportedPhone"},
         {QStringLiteral("ax"), "unsupportedPhone"},
-        {QString(510, u'c'), "ok"},        // 2 + 510 * 3 identifiers
-        {QString(454, u'd'), "ok"},        // 2 + 454 * 9 = 4088 identifiers before the end
+        {QString(510, u'c'), "ok"},            // 2 + 510 * 3 identifiers
+        {QString(454, u'd'), "ok"},            // 2 + 454 * 9 = 4088 identifiers before the end
         {QString(455, u'd'), "invalidChunks"}, // 4097 before the end
     };
     for (const Case& c : cases)

@@ -37,7 +37,7 @@ public:
     virtual void slowPreparation() = 0;
     virtual void slowSynthesis() = 0;
     // Lets the synthesis started last finish, for engines whose audio arrives from outside.
-    virtual void deliverLatest() {}
+    virtual void deliverLatest() { }
     virtual QString text() const { return QStringLiteral("Hello there."); }
 };
 
@@ -49,8 +49,9 @@ public:
         , m_engine(m_session, m_phonemizer, kokoroAssets,
                    fixturePin("NeuralReaderAssets/tokenizer.json").value("sha256").toString())
     {
-        m_phonemizer->script.insert("Hello there.", {QStringLiteral("h\u0259l\u02c8o\u028a \u00f0\u02c8\u025b\u0279."),
-                                                     std::nullopt, std::nullopt});
+        m_phonemizer->script.insert(
+            "Hello there.",
+            {QStringLiteral("h\u0259l\u02c8o\u028a \u00f0\u02c8\u025b\u0279."), std::nullopt, std::nullopt});
     }
     TTSEngine& engine() override { return m_engine; }
     void slowPreparation() override { m_phonemizer->prepareDelay = slow; }
@@ -139,7 +140,7 @@ public:
     TTSEngine& engine() override { return *m_engine; }
     // The system voices are listed within the call.
     bool preparationTakesTime() const override { return false; }
-    void slowPreparation() override {}
+    void slowPreparation() override { }
     void slowSynthesis() override { m_synthesizer->answers = false; }
     void deliverLatest() override
     {

@@ -47,7 +47,7 @@ struct Fixture {
     {
         synthesizer->installed = installedVoices();
         engine = std::make_unique<SystemTTSEngine>(QString::fromLatin1(language), synthesizer,
-                                                  SystemTTSEngineOptions{watchdog});
+                                                   SystemTTSEngineOptions{watchdog});
     }
 };
 
@@ -185,7 +185,8 @@ TEST(SystemTTSEngine, VoiceMustStillBeInstalledAndSuitTheLanguage)
 {
     Fixture fixture;
     ASSERT_FALSE(fixture.engine->availableVoices().isEmpty());
-    fixture.synthesizer->installed.removeIf([](const SystemVoiceDescription& v) { return v.identifier == "gmw/en-US"; });
+    fixture.synthesizer->installed.removeIf(
+        [](const SystemVoiceDescription& v) { return v.identifier == "gmw/en-US"; });
     const auto gone = await(fixture.engine->synthesize({"Hello.", std::nullopt, 1.0f}));
     ASSERT_TRUE(gone);
     EXPECT_EQ(speechError(*gone), SpeechError::noVoice);

@@ -20,9 +20,8 @@ QByteArray epubContainer(const QByteArray& packagePath)
 QByteArray epubPackage(const QByteArray& manifest, const QByteArray& spine, const QByteArray& metadata,
                        const QByteArray& spineAttributes, const QByteArray& afterSpine)
 {
-    const QByteArray meta = metadata.isEmpty()
-        ? QByteArray("<dc:title>Test Book</dc:title><dc:language>en</dc:language>")
-        : metadata;
+    const QByteArray meta =
+        metadata.isEmpty() ? QByteArray("<dc:title>Test Book</dc:title><dc:language>en</dc:language>") : metadata;
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="uid">
   <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">)"

@@ -22,8 +22,8 @@ QByteArray epubPackage(const QByteArray& manifest, const QByteArray& spine, cons
                        const QByteArray& spineAttributes = {}, const QByteArray& afterSpine = {});
 
 // <item id=... href=... media-type=... [properties=...]/>
-QByteArray epubItem(const QByteArray& id, const QByteArray& href,
-                    const QByteArray& mediaType = "application/xhtml+xml", const QByteArray& properties = {});
+QByteArray epubItem(const QByteArray& id, const QByteArray& href, const QByteArray& mediaType = "application/xhtml+xml",
+                    const QByteArray& properties = {});
 
 // An XHTML content document with the given body (and optional head content).
 QByteArray xhtmlDocument(const QByteArray& body, const QByteArray& head = {});

@@ -19,7 +19,7 @@ void put32(QByteArray& out, quint32 value)
 }
 
 struct Prepared {
-    QByteArray stored;     // bytes written as the entry's data
+    QByteArray stored; // bytes written as the entry's data
     quint32 crc = 0;
     quint32 compressedSize = 0;
     quint32 uncompressedSize = 0;
@@ -60,7 +60,7 @@ QList<quint32> writeRecords(const ZipTestArchive& archive, QByteArray& out, QLis
         put16(out, 20);
         put16(out, entry.localFlags.value_or(p.flags));
         put16(out, entry.localMethod.value_or(entry.method));
-        put16(out, 0); // time
+        put16(out, 0);    // time
         put16(out, 0x21); // date
         put32(out, entry.localCrc.value_or(descriptor ? 0 : p.crc));
         put32(out, entry.localCompressedSize.value_or(descriptor ? 0 : p.compressedSize));

@@ -15,11 +15,11 @@ namespace lumavoce::testing {
 struct ZipTestEntry {
     enum class Descriptor { none, withSignature, withoutSignature };
 
-    QByteArray name;                  // the central (and, by default, local) name bytes
-    QByteArray content;               // the uncompressed bytes
-    quint16 method = 8;               // 0 stored, 8 DEFLATE (compressed with zlib), others as given
+    QByteArray name;    // the central (and, by default, local) name bytes
+    QByteArray content; // the uncompressed bytes
+    quint16 method = 8; // 0 stored, 8 DEFLATE (compressed with zlib), others as given
     quint16 flags = 0;
-    quint16 versionMadeBy = 20;       // MS-DOS host; see unixMode()
+    quint16 versionMadeBy = 20; // MS-DOS host; see unixMode()
     quint32 externalAttributes = 0;
     quint16 diskStart = 0;
     Descriptor descriptor = Descriptor::none; // also sets flag bit 3 (localFlags can still differ)
@@ -55,9 +55,9 @@ struct ZipTestEntry {
 struct ZipTestArchive {
     QList<ZipTestEntry> entries;
     QByteArray comment;
-    QByteArray leadingBytes;           // written before the first local record
-    QByteArray bytesBeforeDirectory;   // written between the last record and the directory
-    QByteArray trailingBytes;          // written after the comment
+    QByteArray leadingBytes;         // written before the first local record
+    QByteArray bytesBeforeDirectory; // written between the last record and the directory
+    QByteArray trailingBytes;        // written after the comment
     // End record overrides (default: the true values).
     std::optional<quint16> diskNumber;
     std::optional<quint16> directoryDisk;

@@ -85,8 +85,8 @@ int countItems(const std::vector<PDFTestOutlineItem>& items)
 }
 
 // Writes the items as siblings under `parent`; returns their object numbers.
-std::vector<int> writeOutline(ObjectTable& table, const std::vector<PDFTestOutlineItem>& items,
-                              int parent, const std::vector<int>& pageNumbers)
+std::vector<int> writeOutline(ObjectTable& table, const std::vector<PDFTestOutlineItem>& items, int parent,
+                              const std::vector<int>& pageNumbers)
 {
     std::vector<int> numbers;
     for (size_t i = 0; i < items.size(); ++i)
@@ -103,8 +103,7 @@ std::vector<int> writeOutline(ObjectTable& table, const std::vector<PDFTestOutli
         if (!item.children.empty()) {
             const std::vector<int> children = writeOutline(table, item.children, numbers[i], pageNumbers);
             body += " /First " + QByteArray::number(children.front()) + " 0 R /Last "
-                + QByteArray::number(children.back()) + " 0 R /Count "
-                + QByteArray::number(countItems(item.children));
+                + QByteArray::number(children.back()) + " 0 R /Count " + QByteArray::number(countItems(item.children));
         }
         table.set(numbers[i], body + " >>");
     }
@@ -115,8 +114,8 @@ QByteArray streamObject(const QByteArray& entries, const QByteArray& data, bool 
 {
     // qCompress writes a zlib stream behind a four-byte length: the stream is what /FlateDecode reads.
     const QByteArray written = deflate ? qCompress(data, 9).mid(4) : data;
-    return "<< " + entries + (deflate ? " /Filter /FlateDecode" : "") + " /Length "
-        + QByteArray::number(written.size()) + " >>\nstream\n" + written + "\nendstream";
+    return "<< " + entries + (deflate ? " /Filter /FlateDecode" : "") + " /Length " + QByteArray::number(written.size())
+        + " >>\nstream\n" + written + "\nendstream";
 }
 
 } // namespace
@@ -132,8 +131,8 @@ QByteArray PDFTestDocument::build() const
         for (const PDFTestRun& run : page.runs) {
             if (!fonts.count(run.font)) {
                 const int n = table.reserve();
-                table.set(n, "<< /Type /Font /Subtype /Type1 /BaseFont /" + run.font
-                                 + " /Encoding /WinAnsiEncoding >>");
+                table.set(n,
+                          "<< /Type /Font /Subtype /Type1 /BaseFont /" + run.font + " /Encoding /WinAnsiEncoding >>");
                 fonts[run.font] = n;
             }
         }
@@ -152,9 +151,9 @@ QByteArray PDFTestDocument::build() const
         pageNumbers.push_back(pageNumber);
         QByteArray stream;
         for (const PDFTestRun& run : page.runs) {
-            stream += "BT /F" + QByteArray::number(fonts[run.font]) + " " + number(run.size) + " Tf "
-                + number(run.red) + " " + number(run.green) + " " + number(run.blue) + " rg 1 0 0 1 "
-                + number(run.x) + " " + number(run.y) + " Tm " + literalString(run.text) + " Tj ET\n";
+            stream += "BT /F" + QByteArray::number(fonts[run.font]) + " " + number(run.size) + " Tf " + number(run.red)
+                + " " + number(run.green) + " " + number(run.blue) + " rg 1 0 0 1 " + number(run.x) + " "
+                + number(run.y) + " Tm " + literalString(run.text) + " Tj ET\n";
         }
         stream += page.rawContent;
         table.set(contents, streamObject("", stream, page.deflateContent));
@@ -169,8 +168,8 @@ QByteArray PDFTestDocument::build() const
             pageResources = fontResources.chopped(2) + "/XObject << " + names + ">> >>";
         }
         QByteArray body = "<< /Type /Page /Parent " + QByteArray::number(pagesNumber) + " 0 R /MediaBox "
-            + box(page.mediaBox) + " /Resources " + pageResources + " /Contents "
-            + QByteArray::number(contents) + " 0 R";
+            + box(page.mediaBox) + " /Resources " + pageResources + " /Contents " + QByteArray::number(contents)
+            + " 0 R";
         if (page.cropBox)
             body += " /CropBox " + box(*page.cropBox);
         if (page.rotate != 0)
@@ -180,8 +179,8 @@ QByteArray PDFTestDocument::build() const
     QByteArray kids;
     for (int n : pageNumbers)
         kids += QByteArray::number(n) + " 0 R ";
-    table.set(pagesNumber, "<< /Type /Pages /Kids [" + kids + "] /Count "
-                               + QByteArray::number(qulonglong(pages.size())) + " >>");
+    table.set(pagesNumber,
+              "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(qulonglong(pages.size())) + " >>");
 
     QByteArray catalogBody = "<< /Type /Catalog /Pages " + QByteArray::number(pagesNumber) + " 0 R";
     if (language)
@@ -189,9 +188,10 @@ QByteArray PDFTestDocument::build() const
     if (!outline.empty()) {
         const int outlines = table.reserve();
         const std::vector<int> top = writeOutline(table, outline, outlines, pageNumbers);
-        table.set(outlines, "<< /Type /Outlines /First " + QByteArray::number(top.front()) + " 0 R /Last "
-                                + QByteArray::number(top.back()) + " 0 R /Count "
-                                + QByteArray::number(countItems(outline)) + " >>");
+        table.set(outlines,
+                  "<< /Type /Outlines /First " + QByteArray::number(top.front()) + " 0 R /Last "
+                      + QByteArray::number(top.back()) + " 0 R /Count " + QByteArray::number(countItems(outline))
+                      + " >>");
         catalogBody += " /Outlines " + QByteArray::number(outlines) + " 0 R";
     }
     table.set(catalog, catalogBody + " >>");
@@ -215,8 +215,7 @@ PDFTestPage pageWithLines(const std::vector<QString>& lines, double size)
     return page;
 }
 
-QByteArray encryptWithQpdf(const QByteArray& pdf, const QByteArray& userPassword,
-                           const QByteArray& ownerPassword)
+QByteArray encryptWithQpdf(const QByteArray& pdf, const QByteArray& userPassword, const QByteArray& ownerPassword)
 {
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -228,8 +227,8 @@ QByteArray encryptWithQpdf(const QByteArray& pdf, const QByteArray& userPassword
         return {};
     file.close();
     QProcess qpdf;
-    qpdf.start("qpdf", {"--encrypt", QString::fromUtf8(userPassword), QString::fromUtf8(ownerPassword), "256",
-                        "--", in, out});
+    qpdf.start("qpdf",
+               {"--encrypt", QString::fromUtf8(userPassword), QString::fromUtf8(ownerPassword), "256", "--", in, out});
     if (!qpdf.waitForFinished(30000) || qpdf.exitStatus() != QProcess::NormalExit || qpdf.exitCode() != 0)
         return {};
     QFile result(out);

@@ -85,7 +85,6 @@ PDFTestPage pageWithLines(const std::vector<QString>& lines, double size = 12);
 
 // Encrypts a PDF with qpdf's command line (AES-256) using the given passwords; an empty
 // result when qpdf fails.
-QByteArray encryptWithQpdf(const QByteArray& pdf, const QByteArray& userPassword,
-                           const QByteArray& ownerPassword);
+QByteArray encryptWithQpdf(const QByteArray& pdf, const QByteArray& userPassword, const QByteArray& ownerPassword);
 
 } // namespace lumavoce::testing

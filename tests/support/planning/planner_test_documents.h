@@ -30,8 +30,8 @@ inline ExtractedDocument plannerTestDocument(QList<SourcePage> pages, const QStr
     ExtractedDocument document;
     document.document.id = plannerTestDocumentID;
     document.document.displayName = u"Test"_qs;
-    document.document.localURL =
-        QUrl::fromLocalFile(u"/documents/"_qs + plannerTestDocumentID.toString(QUuid::WithoutBraces) + u"."_qs + extension);
+    document.document.localURL = QUrl::fromLocalFile(
+        u"/documents/"_qs + plannerTestDocumentID.toString(QUuid::WithoutBraces) + u"."_qs + extension);
     QList<SourcePage*> ordered;
     for (SourcePage& page : pages)
         ordered.append(&page);

@@ -63,7 +63,8 @@ inline OptionalLanguagePackDefinition definitionFor(const QString& id)
     manifest.sourceRepository = QUrl(QStringLiteral("https://example.org/packs"));
     manifest.sourceRevision = QStringLiteral("5f3a9c1");
     manifest.rightsStatus = ModelPackRightsStatus::approvedForDistribution;
-    manifest.licenses = {{QStringLiteral("Voice"), QStringLiteral("Apache-2.0"), QUrl(QStringLiteral("https://example.org/l")), true}};
+    manifest.licenses = {
+        {QStringLiteral("Voice"), QStringLiteral("Apache-2.0"), QUrl(QStringLiteral("https://example.org/l")), true}};
     const LanguagePackAuditionAsset& audition = entry.verifiedAuditionAssets.first();
     manifest.assets = {asset(QStringLiteral("Models/") + entry.voiceID + (piper ? ".onnx" : ".bin"), audition.byteCount,
                              audition.sha256)};

@@ -65,7 +65,11 @@ inline SelectedLanguagePack fixtureEntry(const QString& id)
 
 class KokoroPackFixture {
 public:
-    KokoroPackFixture() : session(kokoroAssets, fixtureKokoroPins()), models(QDir(temporary.path()).canonicalPath()) {}
+    KokoroPackFixture()
+        : session(kokoroAssets, fixtureKokoroPins())
+        , models(QDir(temporary.path()).canonicalPath())
+    {
+    }
 
     KokoroPackRuntime runtime()
     {

@@ -52,8 +52,8 @@ public:
     mutable std::atomic<int> loads{0};
     std::chrono::milliseconds loadDelay{0};
 
-    Result<std::shared_ptr<const MandarinBookFrontend>, EngineError>
-    loadResources(const QByteArray& json, const QString& expectedSha256, const CancellationToken&) const override
+    Result<std::shared_ptr<const MandarinBookFrontend>, EngineError> loadResources(
+        const QByteArray& json, const QString& expectedSha256, const CancellationToken&) const override
     {
         ++loads;
         // Blocks the pack-file worker, as reading a large resource file would.

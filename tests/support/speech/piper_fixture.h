@@ -54,8 +54,14 @@ inline QJsonObject configurationFor(const SelectedLanguagePack& pack)
     QJsonObject object{
         {"audio", QJsonObject{{"sample_rate", pack.voiceID.startsWith("uk_") ? 16000 : 22050}}},
         {"inference", QJsonObject{{"noise_scale", 0.667}, {"length_scale", 1.0}, {"noise_w", 0.8}}},
-        {"phoneme_id_map", QJsonObject{{"_", QJsonArray{0}}, {"^", QJsonArray{1}}, {"$", QJsonArray{2}}, {" ", QJsonArray{3}},
-                                       {"a", QJsonArray{14}}, {"b", QJsonArray{15}}, {"c", QJsonArray{16, 17}}}},
+        {"phoneme_id_map",
+         QJsonObject{{"_", QJsonArray{0}},
+                     {"^", QJsonArray{1}},
+                     {"$", QJsonArray{2}},
+                     {" ", QJsonArray{3}},
+                     {"a", QJsonArray{14}},
+                     {"b", QJsonArray{15}},
+                     {"c", QJsonArray{16, 17}}}},
         {"num_symbols", 256},
         {"num_speakers", 1},
         {"speaker_id_map", QJsonObject()},
@@ -83,7 +89,10 @@ public:
         QHash<QString, PiperModelIdentity> identities;
     };
 
-    FixturePins() : m_table(std::make_shared<Table>()) {}
+    FixturePins()
+        : m_table(std::make_shared<Table>())
+    {
+    }
 
     PiperVoicePins pins() const
     {
@@ -91,7 +100,7 @@ public:
         return {[table](const QString& id) -> std::optional<SelectedLanguagePack> {
                     const auto found = table->entries.constFind(id);
                     return found == table->entries.constEnd() ? SelectedLanguagePack::catalogEntry(id)
-                                                               : std::optional(*found);
+                                                              : std::optional(*found);
                 },
                 [table](const QString& voiceID) -> std::optional<PiperModelIdentity> {
                     const auto found = table->identities.constFind(voiceID);
@@ -111,8 +120,9 @@ public:
 
     void pinConfiguration(const SelectedLanguagePack& pack, const QByteArray& configuration)
     {
-        m_table->identities.insert(pack.voiceID, {pack.voiceID.startsWith("uk_") ? 16000 : 22050, configuration.size(),
-                                                  hexDigest(sha256(configuration))});
+        m_table->identities.insert(
+            pack.voiceID,
+            {pack.voiceID.startsWith("uk_") ? 16000 : 22050, configuration.size(), hexDigest(sha256(configuration))});
     }
 
 private:
@@ -122,11 +132,15 @@ private:
 // A canonical temporary folder holding installed voices in sub-folders.
 class PiperInstallation {
 public:
-    PiperInstallation() : m_root(QDir(m_temporary.path()).canonicalPath()) {}
+    PiperInstallation()
+        : m_root(QDir(m_temporary.path()).canonicalPath())
+    {
+    }
 
     // Installs the pack's voice from a fixture model into `folder` and pins both files.
     QUrl install(FixturePins& pins, const QString& packID, const QString& model = QStringLiteral("piper.onnx"),
-                 const QString& folder = QStringLiteral("Models"), std::optional<QByteArray> configuration = std::nullopt)
+                 const QString& folder = QStringLiteral("Models"),
+                 std::optional<QByteArray> configuration = std::nullopt)
     {
         const SelectedLanguagePack catalogued = *SelectedLanguagePack::catalogEntry(packID);
         const QByteArray modelBytes = fixtureModel(model);
@@ -224,21 +238,27 @@ inline QString describe(const EngineError& error)
         return QStringLiteral("cancelled");
     if (const auto* speech = error.as<SpeechError>()) {
         switch (*speech) {
-        case SpeechError::noVoice: return QStringLiteral("noVoice");
-        case SpeechError::noAudio: return QStringLiteral("noAudio");
-        case SpeechError::tooLong: return QStringLiteral("tooLong");
-        case SpeechError::unavailable: return QStringLiteral("unavailable");
+        case SpeechError::noVoice:
+            return QStringLiteral("noVoice");
+        case SpeechError::noAudio:
+            return QStringLiteral("noAudio");
+        case SpeechError::tooLong:
+            return QStringLiteral("tooLong");
+        case SpeechError::unavailable:
+            return QStringLiteral("unavailable");
         }
     }
     if (const auto* optional = error.as<OptionalSpeechError>()) {
-        static const char* const names[] = {"invalidSelection", "notPrepared", "unsafeAsset", "invalidAsset",
-                                            "unsupportedText", "unsupportedPhone", "invalidChunks", "incompatibleModel",
-                                            "runtimeFailure", "invalidAudio", "invalidRate"};
+        static const char* const names[] = {"invalidSelection", "notPrepared",       "unsafeAsset",
+                                            "invalidAsset",     "unsupportedText",   "unsupportedPhone",
+                                            "invalidChunks",    "incompatibleModel", "runtimeFailure",
+                                            "invalidAudio",     "invalidRate"};
         return QString::fromLatin1(names[int(*optional)]);
     }
     if (const auto* kokoro = error.as<ONNXKokoroError>())
-        return kokoro->kind == ONNXKokoroError::Kind::unsupportedPronunciation ? QStringLiteral("unsupportedPronunciation")
-                                                                               : QStringLiteral("kokoro");
+        return kokoro->kind == ONNXKokoroError::Kind::unsupportedPronunciation
+            ? QStringLiteral("unsupportedPronunciation")
+            : QStringLiteral("kokoro");
     if (error.is<SafeFileError>())
         return QStringLiteral("file");
     return QStringLiteral("other");

@@ -48,7 +48,8 @@ public:
         }
         const auto found = script.constFind(text);
         if (found == script.cend())
-            co_return fail(EnglishPhonemizerFailure(NativeEnglishPhonemizerError(NativeEnglishPhonemizerError::Kind::unsupportedText)));
+            co_return fail(EnglishPhonemizerFailure(
+                NativeEnglishPhonemizerError(NativeEnglishPhonemizerError::Kind::unsupportedText)));
         co_return *found;
     }
 };

@@ -6,7 +6,8 @@
 namespace lumavoce {
 
 ScriptedTTSEngine::ScriptedTTSEngine(PlaybackClock& clock, QString identifier)
-    : m_clock(clock), m_identifier(std::move(identifier))
+    : m_clock(clock)
+    , m_identifier(std::move(identifier))
 {
 }
 
@@ -23,8 +24,8 @@ void ScriptedTTSEngine::addVoice(const QString& id, const QString& language)
 
 TTSAudioChunk ScriptedTTSEngine::defaultAudio(const QString& text) const
 {
-    const auto count = std::max<qsizetype>(1, qsizetype(std::llround(double(text.size()) * secondsPerCharacter
-                                                                       * defaultSampleRate)));
+    const auto count =
+        std::max<qsizetype>(1, qsizetype(std::llround(double(text.size()) * secondsPerCharacter * defaultSampleRate)));
     return TTSAudioChunk{QList<float>(count, 0.25f), defaultSampleRate};
 }
 
@@ -37,10 +38,11 @@ QCoro::Task<Status<EngineError>> ScriptedTTSEngine::prepare()
         // Join the running preparation through a handle of our own, which a synthesize may end
         // without ending the preparation.
         PrepareTask shared = m_prepareRun;
-        PrepareTask joiner = PrepareTask::start([shared](CancellationToken) -> QCoro::Task<Result<Success, EngineError>> {
-            auto join = shared.join();
-            co_return co_await std::move(join);
-        });
+        PrepareTask joiner =
+            PrepareTask::start([shared](CancellationToken) -> QCoro::Task<Result<Success, EngineError>> {
+                auto join = shared.join();
+                co_return co_await std::move(join);
+            });
         m_joiners.push_back(joiner);
         auto joined = joiner.join();
         co_return co_await std::move(joined);

@@ -64,7 +64,8 @@ LoopbackAnswer& LoopbackAnswer::withHeader(QByteArray name, QByteArray value)
     return *this;
 }
 
-LoopbackTlsServer::LoopbackTlsServer(Identity identity) : m_server(std::make_unique<QSslServer>())
+LoopbackTlsServer::LoopbackTlsServer(Identity identity)
+    : m_server(std::make_unique<QSslServer>())
 {
     const bool other = identity == Identity::otherName;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();

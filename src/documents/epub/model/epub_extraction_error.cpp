@@ -217,39 +217,72 @@ QString EPUBExtractionError::message() const
 const char* EPUBExtractionError::kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::archiveTooLarge: return "archiveTooLarge";
-    case Kind::unsupportedCompression: return "unsupportedCompression";
-    case Kind::tooManyEntries: return "tooManyEntries";
-    case Kind::unsafeArchivePath: return "unsafeArchivePath";
-    case Kind::duplicateArchivePath: return "duplicateArchivePath";
-    case Kind::unsupportedArchiveEntryType: return "unsupportedArchiveEntryType";
-    case Kind::compressedEntryTooLarge: return "compressedEntryTooLarge";
-    case Kind::expandedEntryTooLarge: return "expandedEntryTooLarge";
-    case Kind::expandedArchiveTooLarge: return "expandedArchiveTooLarge";
-    case Kind::suspiciousCompressionRatio: return "suspiciousCompressionRatio";
-    case Kind::archiveEntrySizeMismatch: return "archiveEntrySizeMismatch";
-    case Kind::archiveEntryChecksumMismatch: return "archiveEntryChecksumMismatch";
-    case Kind::missingPackageDocument: return "missingPackageDocument";
-    case Kind::tooManySpineItems: return "tooManySpineItems";
-    case Kind::missingSpineResource: return "missingSpineResource";
-    case Kind::unsupportedSpineResource: return "unsupportedSpineResource";
-    case Kind::invalidXHTML: return "invalidXHTML";
-    case Kind::extractedTextTooLarge: return "extractedTextTooLarge";
-    case Kind::coverTooLarge: return "coverTooLarge";
-    case Kind::sourceMustBeAFileURL: return "sourceMustBeAFileURL";
-    case Kind::fileMissing: return "fileMissing";
-    case Kind::sourceIsNotARegularFile: return "sourceIsNotARegularFile";
-    case Kind::symbolicLinksAreNotSupported: return "symbolicLinksAreNotSupported";
-    case Kind::invalidZIPArchive: return "invalidZIPArchive";
-    case Kind::invalidMimetype: return "invalidMimetype";
-    case Kind::encryptedArchive: return "encryptedArchive";
-    case Kind::encryptedPublication: return "encryptedPublication";
-    case Kind::missingContainer: return "missingContainer";
-    case Kind::invalidContainer: return "invalidContainer";
-    case Kind::invalidPackageDocument: return "invalidPackageDocument";
-    case Kind::invalidNavigation: return "invalidNavigation";
-    case Kind::noReadableContent: return "noReadableContent";
-    case Kind::cancelled: return "cancelled";
+    case Kind::archiveTooLarge:
+        return "archiveTooLarge";
+    case Kind::unsupportedCompression:
+        return "unsupportedCompression";
+    case Kind::tooManyEntries:
+        return "tooManyEntries";
+    case Kind::unsafeArchivePath:
+        return "unsafeArchivePath";
+    case Kind::duplicateArchivePath:
+        return "duplicateArchivePath";
+    case Kind::unsupportedArchiveEntryType:
+        return "unsupportedArchiveEntryType";
+    case Kind::compressedEntryTooLarge:
+        return "compressedEntryTooLarge";
+    case Kind::expandedEntryTooLarge:
+        return "expandedEntryTooLarge";
+    case Kind::expandedArchiveTooLarge:
+        return "expandedArchiveTooLarge";
+    case Kind::suspiciousCompressionRatio:
+        return "suspiciousCompressionRatio";
+    case Kind::archiveEntrySizeMismatch:
+        return "archiveEntrySizeMismatch";
+    case Kind::archiveEntryChecksumMismatch:
+        return "archiveEntryChecksumMismatch";
+    case Kind::missingPackageDocument:
+        return "missingPackageDocument";
+    case Kind::tooManySpineItems:
+        return "tooManySpineItems";
+    case Kind::missingSpineResource:
+        return "missingSpineResource";
+    case Kind::unsupportedSpineResource:
+        return "unsupportedSpineResource";
+    case Kind::invalidXHTML:
+        return "invalidXHTML";
+    case Kind::extractedTextTooLarge:
+        return "extractedTextTooLarge";
+    case Kind::coverTooLarge:
+        return "coverTooLarge";
+    case Kind::sourceMustBeAFileURL:
+        return "sourceMustBeAFileURL";
+    case Kind::fileMissing:
+        return "fileMissing";
+    case Kind::sourceIsNotARegularFile:
+        return "sourceIsNotARegularFile";
+    case Kind::symbolicLinksAreNotSupported:
+        return "symbolicLinksAreNotSupported";
+    case Kind::invalidZIPArchive:
+        return "invalidZIPArchive";
+    case Kind::invalidMimetype:
+        return "invalidMimetype";
+    case Kind::encryptedArchive:
+        return "encryptedArchive";
+    case Kind::encryptedPublication:
+        return "encryptedPublication";
+    case Kind::missingContainer:
+        return "missingContainer";
+    case Kind::invalidContainer:
+        return "invalidContainer";
+    case Kind::invalidPackageDocument:
+        return "invalidPackageDocument";
+    case Kind::invalidNavigation:
+        return "invalidNavigation";
+    case Kind::noReadableContent:
+        return "noReadableContent";
+    case Kind::cancelled:
+        return "cancelled";
     }
     return "unknown";
 }

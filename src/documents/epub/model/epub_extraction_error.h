@@ -53,7 +53,10 @@ public:
     };
 
     EPUBExtractionError() = default;
-    EPUBExtractionError(Kind kind) : m_kind(kind) {}
+    EPUBExtractionError(Kind kind)
+        : m_kind(kind)
+    {
+    }
 
     static EPUBExtractionError archiveTooLarge(qint64 actualBytes, qint64 maximumBytes);
     static EPUBExtractionError unsupportedCompression(quint16 method);

@@ -15,11 +15,16 @@ size_t hashOptional(const std::optional<T>& value, size_t seed)
 QString EPUBTextBlockRole::kindName() const
 {
     switch (m_kind) {
-    case Kind::title: return QStringLiteral("title");
-    case Kind::subtitle: return QStringLiteral("subtitle");
-    case Kind::heading: return QStringLiteral("heading");
-    case Kind::paragraph: return QStringLiteral("paragraph");
-    case Kind::listItem: return QStringLiteral("listItem");
+    case Kind::title:
+        return QStringLiteral("title");
+    case Kind::subtitle:
+        return QStringLiteral("subtitle");
+    case Kind::heading:
+        return QStringLiteral("heading");
+    case Kind::paragraph:
+        return QStringLiteral("paragraph");
+    case Kind::listItem:
+        return QStringLiteral("listItem");
     }
     return QStringLiteral("paragraph");
 }
@@ -39,27 +44,26 @@ size_t qHash(const EPUBMetadata& metadata, size_t seed) noexcept
 
 size_t qHash(const EPUBTextBlock& block, size_t seed) noexcept
 {
-    return qHashMulti(seed, block.id, block.sectionIndex, block.sourceRange, block.text, block.role,
-                      block.colorRuns, block.narrationOmissionRanges, block.genericImageLabelRanges,
-                      block.isChapterOrdinal);
+    return qHashMulti(seed, block.id, block.sectionIndex, block.sourceRange, block.text, block.role, block.colorRuns,
+                      block.narrationOmissionRanges, block.genericImageLabelRanges, block.isChapterOrdinal);
 }
 
 size_t qHash(const EPUBSection& section, size_t seed) noexcept
 {
-    seed = qHashMulti(seed, section.id, section.sectionIndex, section.spineIndex, section.resourcePath,
-                      section.isLinear);
+    seed =
+        qHashMulti(seed, section.id, section.sectionIndex, section.spineIndex, section.resourcePath, section.isLinear);
     seed = hashOptional(section.title, seed);
     seed = qHashMulti(seed, section.canonicalText, section.globalUTF16Range, section.blocks);
     seed = hashOptional(section.bodyStartLocationUTF16, seed);
-    return qHashMulti(seed, section.isImageOnlyCover, section.narrationOmissionRanges,
-                      section.genericImageLabelRanges, section.chapterOrdinalRanges);
+    return qHashMulti(seed, section.isImageOnlyCover, section.narrationOmissionRanges, section.genericImageLabelRanges,
+                      section.chapterOrdinalRanges);
 }
 
 bool EPUBTOCEntry::operator==(const EPUBTOCEntry& other) const
 {
-    return id == other.id && label == other.label && resourcePath == other.resourcePath
-        && fragment == other.fragment && sectionIndex == other.sectionIndex
-        && sourceLocationUTF16 == other.sourceLocationUTF16 && children == other.children;
+    return id == other.id && label == other.label && resourcePath == other.resourcePath && fragment == other.fragment
+        && sectionIndex == other.sectionIndex && sourceLocationUTF16 == other.sourceLocationUTF16
+        && children == other.children;
 }
 
 size_t qHash(const EPUBTOCEntry& entry, size_t seed) noexcept

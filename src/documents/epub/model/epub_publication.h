@@ -42,7 +42,11 @@ public:
     bool operator==(const EPUBTextBlockRole&) const = default;
 
 private:
-    EPUBTextBlockRole(Kind kind, int value) : m_kind(kind), m_value(value) {}
+    EPUBTextBlockRole(Kind kind, int value)
+        : m_kind(kind)
+        , m_value(value)
+    {
+    }
     Kind m_kind = Kind::paragraph;
     int m_value = 0;
 };
@@ -50,9 +54,9 @@ private:
 size_t qHash(const EPUBTextBlockRole& role, size_t seed = 0) noexcept;
 
 struct EPUBMetadata {
-    QString title;                      // never empty: the fallback title when the book has none
-    QStringList creators;               // document order
-    QStringList languages;              // language tags, document order
+    QString title;         // never empty: the fallback title when the book has none
+    QStringList creators;  // document order
+    QStringList languages; // language tags, document order
     std::optional<QString> identifier;
     std::optional<QString> publisher;
     std::optional<QString> packageVersion;
@@ -66,12 +70,12 @@ struct EPUBTextBlock {
     // documentID (lower case), ":epub:", sectionIndex, ":", start, "-", end, ":", role kind.
     QString id;
     qint64 sectionIndex = 0;
-    SourceRange sourceRange;                       // within the section's canonical text
-    QString text;                                  // never empty
+    SourceRange sourceRange; // within the section's canonical text
+    QString text;            // never empty
     EPUBTextBlockRole role;
-    QList<ReaderTextColorRun> colorRuns;           // relative to `text`
-    QList<SourceRange> narrationOmissionRanges;    // relative to `text`
-    QList<SourceRange> genericImageLabelRanges;    // relative to `text`
+    QList<ReaderTextColorRun> colorRuns;        // relative to `text`
+    QList<SourceRange> narrationOmissionRanges; // relative to `text`
+    QList<SourceRange> genericImageLabelRanges; // relative to `text`
     bool isChapterOrdinal = false;
 
     bool operator==(const EPUBTextBlock&) const = default;
@@ -80,20 +84,20 @@ struct EPUBTextBlock {
 size_t qHash(const EPUBTextBlock& block, size_t seed = 0) noexcept;
 
 struct EPUBSection {
-    QString id;                                    // documentID (lower case), ":epub-section:", index
+    QString id; // documentID (lower case), ":epub-section:", index
     qint64 sectionIndex = 0;
-    qint64 spineIndex = 0;                         // always equal to sectionIndex
-    QString resourcePath;                          // archive path of the XHTML document
+    qint64 spineIndex = 0; // always equal to sectionIndex
+    QString resourcePath;  // archive path of the XHTML document
     bool isLinear = true;
     std::optional<QString> title;
-    QString canonicalText;                         // the blocks' texts joined with "\n\n"
-    SourceRange globalUTF16Range;                  // within the publication's canonical text
+    QString canonicalText;        // the blocks' texts joined with "\n\n"
+    SourceRange globalUTF16Range; // within the publication's canonical text
     QList<EPUBTextBlock> blocks;
     std::optional<qint64> bodyStartLocationUTF16;
     bool isImageOnlyCover = false;
-    QList<SourceRange> narrationOmissionRanges;    // section offsets
-    QList<SourceRange> genericImageLabelRanges;    // section offsets
-    QList<SourceRange> chapterOrdinalRanges;       // section offsets
+    QList<SourceRange> narrationOmissionRanges; // section offsets
+    QList<SourceRange> genericImageLabelRanges; // section offsets
+    QList<SourceRange> chapterOrdinalRanges;    // section offsets
 
     bool operator==(const EPUBSection&) const = default;
 };
@@ -101,7 +105,7 @@ struct EPUBSection {
 size_t qHash(const EPUBSection& section, size_t seed = 0) noexcept;
 
 struct EPUBTOCEntry {
-    QString id;                                    // documentID (lower case), ":epub-toc:", walk position
+    QString id; // documentID (lower case), ":epub-toc:", walk position
     QString label;
     std::optional<QString> resourcePath;
     std::optional<QString> fragment;
@@ -116,7 +120,7 @@ size_t qHash(const EPUBTOCEntry& entry, size_t seed = 0) noexcept;
 
 struct EPUBCoverImage {
     QString resourcePath;
-    QString mediaType;                             // lower case
+    QString mediaType; // lower case
     QByteArray data;
 
     bool operator==(const EPUBCoverImage&) const = default;
@@ -127,10 +131,10 @@ size_t qHash(const EPUBCoverImage& cover, size_t seed = 0) noexcept;
 struct EPUBPublication {
     QUuid documentID;
     EPUBMetadata metadata;
-    QList<EPUBSection> sections;                   // spine order
-    QList<EPUBTOCEntry> tableOfContents;           // top-level entries
+    QList<EPUBSection> sections;         // spine order
+    QList<EPUBTOCEntry> tableOfContents; // top-level entries
     std::optional<EPUBCoverImage> cover;
-    QString canonicalText;                         // sections joined with one U+000C between neighbours
+    QString canonicalText; // sections joined with one U+000C between neighbours
 
     bool operator==(const EPUBPublication&) const = default;
 };

@@ -22,7 +22,10 @@ class NavigationReader : public XMLEventHandler {
 public:
     NavigationReader(EPUBNavigationParser::Kind kind, qint64 maximumEntries, qint64 maximumDepth,
                      const EPUBXMLLimits& limits)
-        : m_kind(kind), m_maximumEntries(maximumEntries), m_maximumDepth(maximumDepth), budget(limits)
+        : m_kind(kind)
+        , m_maximumEntries(maximumEntries)
+        , m_maximumDepth(maximumDepth)
+        , budget(limits)
     {
     }
 
@@ -56,7 +59,8 @@ public:
         }
 
         if (name == QLatin1String("nav")) {
-            const bool isTOC = attributeTokens(attributeValue(attributes, QStringLiteral("type"))).contains(QStringLiteral("toc"))
+            const bool isTOC =
+                attributeTokens(attributeValue(attributes, QStringLiteral("type"))).contains(QStringLiteral("toc"))
                 || attributeValue(attributes, QStringLiteral("role")).value_or(QString()).toLower()
                     == QLatin1String("doc-toc");
             if (isTOC)
@@ -88,8 +92,8 @@ public:
         const qsizetype depth = m_elementStack.size();
         if (m_labelCaptureDepth == depth)
             m_labelCaptureDepth.reset();
-        const bool closesEntry = m_kind == EPUBNavigationParser::Kind::ncx ? name == QLatin1String("navpoint")
-                                                                          : name == QLatin1String("li");
+        const bool closesEntry =
+            m_kind == EPUBNavigationParser::Kind::ncx ? name == QLatin1String("navpoint") : name == QLatin1String("li");
         if (closesEntry && !m_stack.empty())
             m_stack.pop_back();
         if (m_tocDepth == depth && (name == QLatin1String("nav") || name == QLatin1String("navmap"))) {
@@ -164,7 +168,7 @@ QList<EPUBNavigationDraft> navigationDrafts(const std::vector<std::unique_ptr<No
         if (label.isEmpty())
             drafts.append(children);
         else
-            drafts.append(EPUBNavigationDraft {label, node->href, std::move(children)});
+            drafts.append(EPUBNavigationDraft{label, node->href, std::move(children)});
     }
     return drafts;
 }
@@ -177,9 +181,9 @@ bool EPUBNavigationDraft::operator==(const EPUBNavigationDraft& other) const
 }
 
 Result<QList<EPUBNavigationDraft>, EPUBExtractionError> EPUBNavigationParser::parse(const QByteArray& document,
-                                                                                   Kind kind, qint64 maximumEntries,
-                                                                                   qint64 maximumDepth,
-                                                                                   const EPUBXMLLimits& limits)
+                                                                                    Kind kind, qint64 maximumEntries,
+                                                                                    qint64 maximumDepth,
+                                                                                    const EPUBXMLLimits& limits)
 {
     const EPUBExtractionError invalid(EPUBExtractionError::Kind::invalidNavigation);
     auto parser = makeSafeXMLParser(document);

@@ -33,8 +33,8 @@ public:
     // invalidNavigation: a refused or malformed document, more than `maximumEntries` entries,
     // nesting deeper than `maximumDepth`, a second table of contents, or two links in one entry.
     static Result<QList<EPUBNavigationDraft>, EPUBExtractionError> parse(const QByteArray& document, Kind kind,
-                                                                        qint64 maximumEntries, qint64 maximumDepth,
-                                                                        const EPUBXMLLimits& limits);
+                                                                         qint64 maximumEntries, qint64 maximumDepth,
+                                                                         const EPUBXMLLimits& limits);
 };
 
 } // namespace lumavoce

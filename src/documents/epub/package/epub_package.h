@@ -17,8 +17,8 @@ namespace lumavoce {
 
 struct EPUBManifestItem {
     QString id;
-    QString path;            // resolved archive path
-    QString mediaType;       // lower case
+    QString path;             // resolved archive path
+    QString mediaType;        // lower case
     QSet<QString> properties; // lower-case tokens
 
     bool operator==(const EPUBManifestItem&) const = default;

@@ -31,7 +31,10 @@ std::optional<QString> normalized(const QString& text)
 
 class ContainerReader : public XMLEventHandler {
 public:
-    explicit ContainerReader(const EPUBXMLLimits& limits) : budget(limits) {}
+    explicit ContainerReader(const EPUBXMLLimits& limits)
+        : budget(limits)
+    {
+    }
 
     QStringList rootfiles;
     bool invalid = false;
@@ -74,7 +77,10 @@ struct IdentifierDraft {
 
 class PackageReader : public XMLEventHandler {
 public:
-    explicit PackageReader(const EPUBXMLLimits& limits) : budget(limits) {}
+    explicit PackageReader(const EPUBXMLLimits& limits)
+        : budget(limits)
+    {
+    }
 
     std::optional<QString> packageVersion;
     std::optional<QString> uniqueIdentifierID;
@@ -238,8 +244,7 @@ Result<QString, EPUBExtractionError> EPUBContainerParser::packagePath(const QByt
     return resolved->path;
 }
 
-Result<EPUBPackage, EPUBExtractionError> EPUBPackageParser::parse(const QByteArray& package,
-                                                                  const QString& packagePath,
+Result<EPUBPackage, EPUBExtractionError> EPUBPackageParser::parse(const QByteArray& package, const QString& packagePath,
                                                                   const QString& fallbackTitle,
                                                                   const EPUBXMLLimits& limits)
 {
@@ -334,8 +339,8 @@ Result<EPUBPackage, EPUBExtractionError> EPUBPackageParser::parse(const QByteArr
     result.metadata.packageVersion = reader.packageVersion;
     result.metadata.identifier = identifierText ? normalized(*identifierText) : std::nullopt;
 
-    result.coverItemID = coverImageItems.isEmpty() ? reader.legacyCoverItemID
-                                                   : std::optional<QString>(coverImageItems.first());
+    result.coverItemID =
+        coverImageItems.isEmpty() ? reader.legacyCoverItemID : std::optional<QString>(coverImageItems.first());
     return result;
 }
 

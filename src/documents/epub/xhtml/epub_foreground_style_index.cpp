@@ -105,9 +105,10 @@ std::optional<ReaderTextColor> EPUBForegroundStyleIndex::foregroundColor(
             const CompiledRule& rule = m_rules[number];
             if (rule.id && (!id || *rule.id != *id))
                 continue;
-            const bool hasClasses = std::all_of(rule.classes.begin(), rule.classes.end(), [this](const ClassMask& mask) {
-                return (m_elementClasses[mask.word] & mask.bits) == mask.bits;
-            });
+            const bool hasClasses =
+                std::all_of(rule.classes.begin(), rule.classes.end(), [this](const ClassMask& mask) {
+                    return (m_elementClasses[mask.word] & mask.bits) == mask.bits;
+                });
             if (hasClasses) {
                 winner = &rule;
                 break;

@@ -69,8 +69,8 @@ QList<QStringView> nonEmptyPieces(QStringView text, QChar separator)
 bool isSelectorCharacter(QChar character)
 {
     const char16_t unit = character.unicode();
-    return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') || (unit >= '0' && unit <= '9')
-        || unit == '_' || unit == '-' || unit == '.' || unit == '*' || unit == '#';
+    return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') || (unit >= '0' && unit <= '9') || unit == '_'
+        || unit == '-' || unit == '.' || unit == '*' || unit == '#';
 }
 
 // The whole text must be one finite decimal number ("12", "-5", "0.5", ".5", "1e2"), with no
@@ -162,11 +162,11 @@ struct NamedColor {
 };
 
 constexpr NamedColor namedColors[] = {
-    {u"black", 0x000000}, {u"white", 0xFFFFFF}, {u"red", 0xFF0000},     {u"green", 0x008000},
-    {u"blue", 0x0000FF},  {u"teal", 0x008080},  {u"maroon", 0x800000},  {u"navy", 0x000080},
-    {u"aqua", 0x00FFFF},  {u"cyan", 0x00FFFF},  {u"purple", 0x800080},  {u"fuchsia", 0xFF00FF},
-    {u"magenta", 0xFF00FF}, {u"orange", 0xFFA500}, {u"olive", 0x808000}, {u"yellow", 0xFFFF00},
-    {u"lime", 0x00FF00},  {u"silver", 0xC0C0C0}, {u"gray", 0x808080},   {u"grey", 0x808080},
+    {u"black", 0x000000},         {u"white", 0xFFFFFF},  {u"red", 0xFF0000},    {u"green", 0x008000},
+    {u"blue", 0x0000FF},          {u"teal", 0x008080},   {u"maroon", 0x800000}, {u"navy", 0x000080},
+    {u"aqua", 0x00FFFF},          {u"cyan", 0x00FFFF},   {u"purple", 0x800080}, {u"fuchsia", 0xFF00FF},
+    {u"magenta", 0xFF00FF},       {u"orange", 0xFFA500}, {u"olive", 0x808000},  {u"yellow", 0xFFFF00},
+    {u"lime", 0x00FF00},          {u"silver", 0xC0C0C0}, {u"gray", 0x808080},   {u"grey", 0x808080},
     {u"rebeccapurple", 0x663399},
 };
 
@@ -352,11 +352,11 @@ std::optional<Value> EPUBForegroundStyles::parseColorValue(QStringView text)
 }
 
 std::optional<ReaderTextColor> EPUBForegroundStyles::foregroundColor(const QString& elementName,
-                                                                    const std::optional<QString>& id,
-                                                                    const std::optional<QString>& classAttribute,
-                                                                    const std::optional<QString>& styleAttribute,
-                                                                    const std::optional<ReaderTextColor>& parentColor,
-                                                                    const QList<Rule>& rules)
+                                                                     const std::optional<QString>& id,
+                                                                     const std::optional<QString>& classAttribute,
+                                                                     const std::optional<QString>& styleAttribute,
+                                                                     const std::optional<ReaderTextColor>& parentColor,
+                                                                     const QList<Rule>& rules)
 {
     QSet<QString> classes;
     if (classAttribute) {
@@ -369,8 +369,7 @@ std::optional<ReaderTextColor> EPUBForegroundStyles::foregroundColor(const QStri
         if (!matches(rule, elementName, id, classes))
             continue;
         const bool important = rule.declaration.important;
-        if (!winner
-            || (!winner->declaration.important && (important || rule.specificity >= winner->specificity))
+        if (!winner || (!winner->declaration.important && (important || rule.specificity >= winner->specificity))
             || (winner->declaration.important && important && rule.specificity >= winner->specificity))
             winner = &rule;
     }

@@ -71,8 +71,7 @@ struct EPUBForegroundStyles {
     // its parent. Importance first, then specificity, later rules winning ties; the inline
     // style beats every rule that is not important. No winner, or an inherit value, gives the
     // parent's colour.
-    static std::optional<ReaderTextColor> foregroundColor(const QString& elementName,
-                                                          const std::optional<QString>& id,
+    static std::optional<ReaderTextColor> foregroundColor(const QString& elementName, const std::optional<QString>& id,
                                                           const std::optional<QString>& classAttribute,
                                                           const std::optional<QString>& styleAttribute,
                                                           const std::optional<ReaderTextColor>& parentColor,

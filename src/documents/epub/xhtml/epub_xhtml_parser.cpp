@@ -47,8 +47,8 @@ qint64 utf8Length(const QString& text)
 
 qsizetype composedLength(QStringView character)
 {
-    const bool ascii = std::all_of(character.begin(), character.end(),
-                                   [](QChar unit) { return unit.unicode() < 0x80; });
+    const bool ascii =
+        std::all_of(character.begin(), character.end(), [](QChar unit) { return unit.unicode() < 0x80; });
     return ascii ? character.size() : canonicalComposition(character.toString()).size();
 }
 
@@ -94,7 +94,8 @@ struct ActiveBlock {
 class XHTMLReader final : public XMLEventHandler {
 public:
     XHTMLReader(const EPUBXMLLimits& limits, const EPUBStylesheetLoader& loader)
-        : m_localStylesheet(loader), m_budget(limits)
+        : m_localStylesheet(loader)
+        , m_budget(limits)
     {
     }
 
@@ -173,14 +174,14 @@ void XHTMLReader::startElement(XMLParser& parser, const QString& localName, cons
     m_elementStack.append(name);
 
     VocabularyMap vocabulary = m_vocabularyStack.isEmpty() ? VocabularyMap() : m_vocabularyStack.last();
-    if (const std::optional<QString> prefixes = opsAttributeValue(attributes, QStringLiteral("prefix"), m_namespaceURIsByPrefix))
+    if (const std::optional<QString> prefixes =
+            opsAttributeValue(attributes, QStringLiteral("prefix"), m_namespaceURIsByPrefix))
         vocabulary = vocabularyPrefixes(*prefixes, vocabulary);
     m_vocabularyStack.append(vocabulary);
 
-    m_colorStack.append(m_styleIndex.foregroundColor(name, attributeValue(attributes, QStringLiteral("id")),
-                                                     attributeValue(attributes, QStringLiteral("class")),
-                                                     attributeValue(attributes, QStringLiteral("style")),
-                                                     currentColor()));
+    m_colorStack.append(m_styleIndex.foregroundColor(
+        name, attributeValue(attributes, QStringLiteral("id")), attributeValue(attributes, QStringLiteral("class")),
+        attributeValue(attributes, QStringLiteral("style")), currentColor()));
     if (m_ignoredDepth)
         return;
 
@@ -226,8 +227,8 @@ void XHTMLReader::startElement(XMLParser& parser, const QString& localName, cons
     if (name == u"ul" || name == u"ol")
         ++m_listDepth;
 
-    const std::optional<EPUBTextBlockRole> role = blockRole(
-        name, typeTokens, m_listDepth, m_activeBlock ? std::optional(m_activeBlock->role) : std::nullopt);
+    const std::optional<EPUBTextBlockRole> role =
+        blockRole(name, typeTokens, m_listDepth, m_activeBlock ? std::optional(m_activeBlock->role) : std::nullopt);
 
     // A block inside an open block ends what the outer one gathered so far; the outer one
     // continues after the inner element ends.
@@ -256,8 +257,8 @@ void XHTMLReader::startElement(XMLParser& parser, const QString& localName, cons
         m_result.imageSources.append(attributeValue(attributes, QStringLiteral("src")).value_or(QString()));
         const std::optional<QString> alt = attributeValue(attributes, QStringLiteral("alt"));
         if (alt && !collapsedText(*alt).isEmpty()) {
-            m_appendingGenericImageLabel = isXHTMLNamespace(elementNamespace) && !m_narrationOmissionDepth
-                && isGenericImageLabel(*alt);
+            m_appendingGenericImageLabel =
+                isXHTMLNamespace(elementNamespace) && !m_narrationOmissionDepth && isGenericImageLabel(*alt);
             appendText(u' ' + *alt + u' ');
             m_appendingGenericImageLabel = false;
         }

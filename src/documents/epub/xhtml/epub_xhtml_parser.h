@@ -32,19 +32,19 @@ struct EPUBParsedSection {
         QString text; // collapsed, never empty
         EPUBTextBlockRole role;
         QSet<QString> anchors;
-        QList<ReaderTextColorRun> colorRuns;         // in offsets of `text`
-        QList<SourceRange> narrationOmissionRanges;  // in offsets of `text`
-        QList<SourceRange> genericImageLabelRanges;  // in offsets of `text`
+        QList<ReaderTextColorRun> colorRuns;        // in offsets of `text`
+        QList<SourceRange> narrationOmissionRanges; // in offsets of `text`
+        QList<SourceRange> genericImageLabelRanges; // in offsets of `text`
         bool isChapterOrdinal = false;
 
         bool operator==(const BlockDraft&) const = default;
     };
 
-    std::optional<QString> title;             // the head's title, collapsed; absent when empty
-    QList<BlockDraft> blocks;                 // in the order they were finished
+    std::optional<QString> title; // the head's title, collapsed; absent when empty
+    QList<BlockDraft> blocks;     // in the order they were finished
     QHash<QString, qsizetype> anchorToBlockIndex;
     std::optional<qsizetype> bodyStartBlockIndex; // first block begun inside body matter
-    QStringList imageSources;                 // "src" of each image not skipped; "" when missing
+    QStringList imageSources;                     // "src" of each image not skipped; "" when missing
     bool hasVisibleBodyText = false;
 
     bool operator==(const EPUBParsedSection&) const = default;

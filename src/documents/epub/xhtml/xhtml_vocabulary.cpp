@@ -22,19 +22,20 @@ bool isMember(const std::array<QStringView, N>& table, QStringView name)
 
 constexpr std::array<QStringView, 4> ignoredElements{u"script", u"style", u"noscript", u"template"};
 constexpr std::array<QStringView, 22> containerElements{
-    u"address", u"article", u"aside", u"caption", u"dd", u"div", u"dl", u"dt", u"figure", u"figcaption", u"footer",
-    u"header", u"main", u"pre", u"section", u"table", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr"};
-constexpr std::array<QStringView, 15> blockOpeningElements{
-    u"p", u"blockquote", u"pre", u"dt", u"dd", u"figcaption", u"li", u"td", u"th",
-    u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
-constexpr std::array<QStringView, 8> textBlockElements{u"p", u"blockquote", u"pre", u"dt", u"dd",
-                                                       u"figcaption", u"td", u"th"};
+    u"address", u"article",    u"aside",  u"caption", u"dd",    u"div", u"dl",      u"dt",
+    u"figure",  u"figcaption", u"footer", u"header",  u"main",  u"pre", u"section", u"table",
+    u"tbody",   u"td",         u"tfoot",  u"th",      u"thead", u"tr"};
+constexpr std::array<QStringView, 15> blockOpeningElements{u"p",          u"blockquote", u"pre", u"dt", u"dd",
+                                                           u"figcaption", u"li",         u"td",  u"th", u"h1",
+                                                           u"h2",         u"h3",         u"h4",  u"h5", u"h6"};
+constexpr std::array<QStringView, 8> textBlockElements{u"p",  u"blockquote", u"pre", u"dt",
+                                                       u"dd", u"figcaption", u"td",  u"th"};
 constexpr std::array<QStringView, 2> chapterContainerElements{u"section", u"article"};
 constexpr std::array<QStringView, 3> titleTypes{u"title", u"fulltitle", u"halftitle"};
 constexpr std::array<QStringView, 2> noteReferenceRoles{u"doc-noteref", u"doc-backlink"};
 constexpr std::array<QStringView, 2> noteReferenceTypes{u"noteref", u"backlink"};
 constexpr std::array<QStringView, 8> genericImageLabels{u"illustration", u"[illustration]", u"image", u"[image]",
-                                                        u"picture", u"[picture]", u"photo", u"[photo]"};
+                                                        u"picture",      u"[picture]",      u"photo", u"[photo]"};
 constexpr std::array<QStringView, 3> stylesheetMedia{u"", u"all", u"screen"};
 
 template<size_t N>
@@ -75,8 +76,8 @@ std::optional<QString> exactAttributeValue(const XMLAttributes& attributes, QStr
 bool isPrefixNameCharacter(QChar character)
 {
     const char16_t unit = character.unicode();
-    return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') || (unit >= '0' && unit <= '9')
-        || unit == '.' || unit == '_' || unit == '-';
+    return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') || (unit >= '0' && unit <= '9') || unit == '.'
+        || unit == '_' || unit == '-';
 }
 
 bool isASCIILetter(QChar character)

@@ -29,8 +29,7 @@ std::optional<EPUBResourceReference> resolveResourcePath(const QString& href, co
     // Main part and raw fragment.
     const qsizetype hash = trimmed.indexOf(QLatin1Char('#'));
     QString main = hash < 0 ? trimmed : trimmed.left(hash);
-    const std::optional<QString> rawFragment =
-        hash < 0 ? std::nullopt : std::optional<QString>(trimmed.mid(hash + 1));
+    const std::optional<QString> rawFragment = hash < 0 ? std::nullopt : std::optional<QString>(trimmed.mid(hash + 1));
 
     // The query is dropped; a main part that is only a query keeps the query's text.
     const qsizetype question = main.indexOf(QLatin1Char('?'));
@@ -73,7 +72,7 @@ std::optional<EPUBResourceReference> resolveResourcePath(const QString& href, co
     if (pieces.isEmpty())
         return std::nullopt;
 
-    EPUBResourceReference reference {pieces.join(QLatin1Char('/')), std::nullopt};
+    EPUBResourceReference reference{pieces.join(QLatin1Char('/')), std::nullopt};
     if (rawFragment && !rawFragment->isEmpty()) {
         const std::optional<QString> fragment = percentDecoded(*rawFragment);
         if (!fragment || fragment->size() > maximumFragmentUTF16Units || containsControlCharacter(*fragment))

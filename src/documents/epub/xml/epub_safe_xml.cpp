@@ -72,11 +72,16 @@ bool startsWith(const QByteArray& data, std::initializer_list<unsigned char> byt
 QStringConverter::Encoding converterEncoding(EPUBXMLEncoding encoding)
 {
     switch (encoding) {
-    case EPUBXMLEncoding::utf8: return QStringConverter::Utf8;
-    case EPUBXMLEncoding::utf16LittleEndian: return QStringConverter::Utf16LE;
-    case EPUBXMLEncoding::utf16BigEndian: return QStringConverter::Utf16BE;
-    case EPUBXMLEncoding::utf32LittleEndian: return QStringConverter::Utf32LE;
-    case EPUBXMLEncoding::utf32BigEndian: return QStringConverter::Utf32BE;
+    case EPUBXMLEncoding::utf8:
+        return QStringConverter::Utf8;
+    case EPUBXMLEncoding::utf16LittleEndian:
+        return QStringConverter::Utf16LE;
+    case EPUBXMLEncoding::utf16BigEndian:
+        return QStringConverter::Utf16BE;
+    case EPUBXMLEncoding::utf32LittleEndian:
+        return QStringConverter::Utf32LE;
+    case EPUBXMLEncoding::utf32BigEndian:
+        return QStringConverter::Utf32BE;
     }
     return QStringConverter::Utf8;
 }
@@ -90,11 +95,10 @@ std::optional<QString> strictlyDecodedUTF32(const QByteArray& data, bool bigEndi
     QString text;
     text.reserve(data.size() / 4);
     for (qsizetype at = 0; at + 4 <= data.size(); at += 4) {
-        const char32_t scalar = bigEndian
-            ? (char32_t(bytes[at]) << 24) | (char32_t(bytes[at + 1]) << 16) | (char32_t(bytes[at + 2]) << 8)
-                | char32_t(bytes[at + 3])
-            : (char32_t(bytes[at + 3]) << 24) | (char32_t(bytes[at + 2]) << 16) | (char32_t(bytes[at + 1]) << 8)
-                | char32_t(bytes[at]);
+        const char32_t scalar = bigEndian ? (char32_t(bytes[at]) << 24) | (char32_t(bytes[at + 1]) << 16)
+                | (char32_t(bytes[at + 2]) << 8) | char32_t(bytes[at + 3])
+                                          : (char32_t(bytes[at + 3]) << 24) | (char32_t(bytes[at + 2]) << 16)
+                | (char32_t(bytes[at + 1]) << 8) | char32_t(bytes[at]);
         if (scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF))
             return std::nullopt;
         if (at == 0 && scalar == 0xFEFF)
@@ -112,11 +116,14 @@ std::optional<QString> strictlyDecodedUTF32(const QByteArray& data, bool bigEndi
 qsizetype codeUnitBytes(EPUBXMLEncoding encoding)
 {
     switch (encoding) {
-    case EPUBXMLEncoding::utf8: return 1;
+    case EPUBXMLEncoding::utf8:
+        return 1;
     case EPUBXMLEncoding::utf16LittleEndian:
-    case EPUBXMLEncoding::utf16BigEndian: return 2;
+    case EPUBXMLEncoding::utf16BigEndian:
+        return 2;
     case EPUBXMLEncoding::utf32LittleEndian:
-    case EPUBXMLEncoding::utf32BigEndian: return 4;
+    case EPUBXMLEncoding::utf32BigEndian:
+        return 4;
     }
     return 1;
 }
@@ -124,7 +131,8 @@ qsizetype codeUnitBytes(EPUBXMLEncoding encoding)
 bool isAllowedEncodingName(EPUBXMLEncoding encoding, const QString& name)
 {
     switch (encoding) {
-    case EPUBXMLEncoding::utf8: return name == QLatin1String("UTF-8") || name == QLatin1String("UTF8");
+    case EPUBXMLEncoding::utf8:
+        return name == QLatin1String("UTF-8") || name == QLatin1String("UTF8");
     case EPUBXMLEncoding::utf16LittleEndian:
         return name == QLatin1String("UTF-16") || name == QLatin1String("UTF-16LE");
     case EPUBXMLEncoding::utf16BigEndian:
@@ -212,11 +220,15 @@ std::optional<XMLParser> makeSafeXMLParser(const QByteArray& data)
 
     if (!doctypeDeclaration().containsMatch(*text)) {
         switch (detectedXMLEncoding(data)) {
-        case EPUBXMLEncoding::utf8: return XMLParser(data, XMLParser::Encoding::utf8);
-        case EPUBXMLEncoding::utf16LittleEndian: return XMLParser(data, XMLParser::Encoding::utf16LittleEndian);
-        case EPUBXMLEncoding::utf16BigEndian: return XMLParser(data, XMLParser::Encoding::utf16BigEndian);
+        case EPUBXMLEncoding::utf8:
+            return XMLParser(data, XMLParser::Encoding::utf8);
+        case EPUBXMLEncoding::utf16LittleEndian:
+            return XMLParser(data, XMLParser::Encoding::utf16LittleEndian);
+        case EPUBXMLEncoding::utf16BigEndian:
+            return XMLParser(data, XMLParser::Encoding::utf16BigEndian);
         case EPUBXMLEncoding::utf32LittleEndian:
-        case EPUBXMLEncoding::utf32BigEndian: return reencodedParser(*text);
+        case EPUBXMLEncoding::utf32BigEndian:
+            return reencodedParser(*text);
         }
     }
 

@@ -38,7 +38,10 @@ std::optional<XMLParser> makeSafeXMLParser(const QByteArray& data);
 // The budget of one parse; every reader performs these steps in its callbacks.
 class EPUBXMLBudget {
 public:
-    explicit EPUBXMLBudget(const EPUBXMLLimits& limits) : m_limits(limits) {}
+    explicit EPUBXMLBudget(const EPUBXMLLimits& limits)
+        : m_limits(limits)
+    {
+    }
 
     // First step of every start element: counts it, and aborts the parse and answers false when
     // the depth or element limit is overrun (the reader then ignores the element).

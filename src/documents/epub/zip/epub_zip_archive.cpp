@@ -33,8 +33,8 @@ constexpr quint32 dataDescriptorSignature = 0x08074B50;
 constexpr quint32 allOnes32 = 0xFFFFFFFF;
 constexpr quint16 allOnes16 = 0xFFFF;
 constexpr quint16 zip64ExtraID = 0x0001;
-constexpr quint16 encryptionFlags = 0x2041;   // encrypted, strong encryption, masked directory
-constexpr quint16 refusedFlags = 0xD7A0;      // every bit that is neither accepted nor encryption
+constexpr quint16 encryptionFlags = 0x2041; // encrypted, strong encryption, masked directory
+constexpr quint16 refusedFlags = 0xD7A0;    // every bit that is neither accepted nor encryption
 constexpr quint16 dataDescriptorFlag = 0x0008;
 constexpr quint16 methodStored = 0;
 constexpr quint16 methodDeflate = 8;
@@ -43,9 +43,9 @@ constexpr quint32 unixTypeMask = 0xF000;
 constexpr quint32 unixDirectory = 0x4000;
 constexpr quint32 unixRegularFile = 0x8000;
 constexpr quint32 dosDirectoryBit = 0x10;
-constexpr qint64 cancellationStride = 128;   // central records between cancellation checks
-constexpr qint64 crcStride = 65536;          // bytes between cancellation checks
-constexpr qint64 inflateWindow = 4 << 20;    // output bytes decoded between cancellation checks
+constexpr qint64 cancellationStride = 128; // central records between cancellation checks
+constexpr qint64 crcStride = 65536;        // bytes between cancellation checks
+constexpr qint64 inflateWindow = 4 << 20;  // output bytes decoded between cancellation checks
 
 bool cancelled(const EPUBCancellationCheck& isCancelled)
 {
@@ -309,11 +309,10 @@ Result<EPUBZIPArchive, EPUBExtractionError> EPUBZIPArchive::open(const QByteArra
         const qint64 compressedSize = compressed32;
         const qint64 uncompressedSize = uncompressed32;
         if (compressedSize > configuration.maximumCompressedEntryBytes)
-            return fail(Error::compressedEntryTooLarge(path, compressedSize,
-                                                       configuration.maximumCompressedEntryBytes));
+            return fail(
+                Error::compressedEntryTooLarge(path, compressedSize, configuration.maximumCompressedEntryBytes));
         if (uncompressedSize > configuration.maximumExpandedEntryBytes)
-            return fail(Error::expandedEntryTooLarge(path, uncompressedSize,
-                                                     configuration.maximumExpandedEntryBytes));
+            return fail(Error::expandedEntryTooLarge(path, uncompressedSize, configuration.maximumExpandedEntryBytes));
         if (totalExpanded + uncompressedSize > configuration.maximumTotalExpandedBytes)
             return fail(Error::expandedArchiveTooLarge(totalExpanded + uncompressedSize,
                                                        configuration.maximumTotalExpandedBytes));
@@ -386,8 +385,8 @@ Result<EPUBZIPArchive, EPUBExtractionError> EPUBZIPArchive::open(const QByteArra
         }
 
         occupied.push_back({localOffset, recordEnd});
-        entries.push_back(Entry {path, method, flags, checksum, compressedSize, uncompressedSize, contentStart,
-                                 contentEnd, isDirectory, localOffset, localExtraLength});
+        entries.push_back(Entry{path, method, flags, checksum, compressedSize, uncompressedSize, contentStart,
+                                contentEnd, isDirectory, localOffset, localExtraLength});
         position = nameStart + nameLength + extraLength + commentLength;
     }
 

@@ -29,13 +29,13 @@ using EPUBCancellationCheck = std::function<bool()>;
 class EPUBZIPArchive {
 public:
     struct Entry {
-        QString path;                 // sanitised: never empty, no leading or trailing "/"
+        QString path;                  // sanitised: never empty, no leading or trailing "/"
         quint16 compressionMethod = 0; // 0 stored, 8 DEFLATE
-        quint16 flags = 0;            // general purpose bit flag of the central record
-        quint32 checksum = 0;         // CRC-32 of the uncompressed bytes
+        quint16 flags = 0;             // general purpose bit flag of the central record
+        quint32 checksum = 0;          // CRC-32 of the uncompressed bytes
         qint64 compressedSize = 0;
         qint64 uncompressedSize = 0;
-        qint64 contentStart = 0;      // the compressed bytes: [contentStart, contentEnd) of the archive
+        qint64 contentStart = 0; // the compressed bytes: [contentStart, contentEnd) of the archive
         qint64 contentEnd = 0;
         bool isDirectory = false;
         qint64 localHeaderOffset = 0;

@@ -45,8 +45,8 @@ bool hasUnfoldableCharacter(const QString& text)
         i += utf16Length(scalar);
         if (scalar < 0x80 || scalar == 0x2018 || scalar == 0x2019)
             continue;
-        const bool inRange = (scalar >= 0xC0 && scalar <= 0x24F) || (scalar >= 0x370 && scalar <= 0x3FF) ||
-                             (scalar >= 0x1E00 && scalar <= 0x1FFF);
+        const bool inRange = (scalar >= 0xC0 && scalar <= 0x24F) || (scalar >= 0x370 && scalar <= 0x3FF)
+            || (scalar >= 0x1E00 && scalar <= 0x1FFF);
         if (!inRange || !isLetterOrMark(scalar))
             return true;
     }
@@ -58,10 +58,9 @@ bool hasUnfoldableCharacter(const QString& text)
 Result<Success, NativeEnglishPhonemizerError> NativeBARTG2P::checkConfiguration(bool british,
                                                                                 const BARTConfiguration& c)
 {
-    if (c.bosTokenID != 1 || c.decoderStartTokenID != 1 || c.eosTokenID != 2 || c.padTokenID != 0 ||
-        c.dModel != 128 || c.encoderLayers != 1 || c.decoderLayers != 1 || c.encoderAttentionHeads != 1 ||
-        c.decoderAttentionHeads != 1 || c.maxPositionEmbeddings != 64 || c.modelType != QLatin1String("bart") ||
-        c.vocabSize != 63)
+    if (c.bosTokenID != 1 || c.decoderStartTokenID != 1 || c.eosTokenID != 2 || c.padTokenID != 0 || c.dModel != 128
+        || c.encoderLayers != 1 || c.decoderLayers != 1 || c.encoderAttentionHeads != 1 || c.decoderAttentionHeads != 1
+        || c.maxPositionEmbeddings != 64 || c.modelType != QLatin1String("bart") || c.vocabSize != 63)
         return failWith(Kind::assetsInvalid);
     const QStringList graphemes = charactersOf(c.graphemeChars);
     const QStringList phonemes = charactersOf(c.phonemeChars);
@@ -73,8 +72,8 @@ Result<Success, NativeEnglishPhonemizerError> NativeBARTG2P::checkConfiguration(
     }
     const QStringList realGraphemes = graphemes.mid(placeholderCount);
     const QStringList realPhonemes = phonemes.mid(placeholderCount);
-    if (QSet<QString>(realGraphemes.begin(), realGraphemes.end()).size() != realGraphemes.size() ||
-        QSet<QString>(realPhonemes.begin(), realPhonemes.end()).size() != realPhonemes.size())
+    if (QSet<QString>(realGraphemes.begin(), realGraphemes.end()).size() != realGraphemes.size()
+        || QSet<QString>(realPhonemes.begin(), realPhonemes.end()).size() != realPhonemes.size())
         return failWith(Kind::assetsInvalid);
     const LexiconInventories& inventories = lexiconInventories();
     const CharacterSet& inventory = british ? inventories.gbPhonemeInventory : inventories.usPhonemeInventory;
@@ -116,10 +115,10 @@ Result<BARTSessions, BARTSessionError> NativeBARTG2P::createSessions(const QByte
 }
 
 NativeBARTG2P::NativeBARTG2P(BARTConfiguration configuration, BARTSessions sessions, CharacterSet allowedPhonemes)
-    : m_configuration(std::move(configuration)),
-      m_sessions(std::move(sessions)),
-      m_phonemeCharacters(charactersOf(m_configuration.phonemeChars)),
-      m_allowedPhonemes(std::move(allowedPhonemes))
+    : m_configuration(std::move(configuration))
+    , m_sessions(std::move(sessions))
+    , m_phonemeCharacters(charactersOf(m_configuration.phonemeChars))
+    , m_allowedPhonemes(std::move(allowedPhonemes))
 {
     const QStringList graphemes = charactersOf(m_configuration.graphemeChars);
     for (qsizetype i = 0; i < graphemes.size(); ++i)
@@ -145,8 +144,8 @@ QString NativeBARTG2P::normalizeWord(const QString& word)
 Result<qint64, NativeEnglishPhonemizerError> NativeBARTG2P::checkLogits(const ONNXTensor& logits, qint64 length,
                                                                         qint64 vocabSize)
 {
-    if (logits.elementType != TensorElementType::float32 ||
-        logits.shape != std::vector<std::int64_t>{1, length, vocabSize})
+    if (logits.elementType != TensorElementType::float32
+        || logits.shape != std::vector<std::int64_t>{1, length, vocabSize})
         return failWith(Kind::invalidDecoderLogits);
     if (length < 1 || vocabSize < 1 || logits.bytes.size() != length * vocabSize * qsizetype(sizeof(float)))
         return failWith(Kind::invalidDecoderLogits);
@@ -166,8 +165,8 @@ Result<qint64, NativeEnglishPhonemizerError> NativeBARTG2P::checkLogits(const ON
     return bestID;
 }
 
-Result<Success, NativeEnglishPhonemizerError> NativeBARTG2P::checkEncoderOutput(
-    const ONNXTensor& output, const std::vector<std::int64_t>& shape)
+Result<Success, NativeEnglishPhonemizerError> NativeBARTG2P::checkEncoderOutput(const ONNXTensor& output,
+                                                                                const std::vector<std::int64_t>& shape)
 {
     if (output.elementType != TensorElementType::float32 || output.shape != shape)
         return failWith(Kind::invalidEncoderOutput);
@@ -231,10 +230,10 @@ Result<QString, BARTDecodeError> NativeBARTG2P::decode(const QString& word, cons
         if (token.isCancelled())
             return cancelled();
         const std::int64_t m = std::int64_t(sequence.size());
-        auto decoded = m_sessions.decoder->run(
-            {{QStringLiteral("decoder_input_ids"), ONNXTensor::fromInt64(sequence, {1, m})},
-             {QStringLiteral("encoder_hidden_states"), *hidden}},
-            {QStringLiteral("logits")});
+        auto decoded =
+            m_sessions.decoder->run({{QStringLiteral("decoder_input_ids"), ONNXTensor::fromInt64(sequence, {1, m})},
+                                     {QStringLiteral("encoder_hidden_states"), *hidden}},
+                                    {QStringLiteral("logits")});
         if (!decoded)
             return failKind(Kind::runtimeFailure);
         if (token.isCancelled())
@@ -256,8 +255,8 @@ Result<QString, BARTDecodeError> NativeBARTG2P::decode(const QString& word, cons
                 return failKind(Kind::emptyModelOutput);
             return phonemes;
         }
-        if (*id < firstCharacterID || *id >= m_phonemeCharacters.size() ||
-            !m_allowedPhonemes.contains(m_phonemeCharacters[*id]))
+        if (*id < firstCharacterID || *id >= m_phonemeCharacters.size()
+            || !m_allowedPhonemes.contains(m_phonemeCharacters[*id]))
             return fail(BARTDecodeError(NativeEnglishPhonemizerError::invalidGeneratedToken(*id)));
         phonemes += m_phonemeCharacters[*id];
         sequence.push_back(*id);

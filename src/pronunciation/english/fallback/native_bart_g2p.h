@@ -76,7 +76,7 @@ private:
 // Binds one dialect's speller to the English pipeline's fallback.
 struct NativeEnglishPhonemizer {
     static std::function<Result<QString, BARTDecodeError>(const QString&)> bartFallback(NativeBARTG2P& runtime,
-                                                                                         CancellationToken token);
+                                                                                        CancellationToken token);
 };
 
 } // namespace lumavoce

@@ -22,7 +22,8 @@ QString NativeEnglishPhonemizerError::message() const
         return QCoreApplication::translate("NativeEnglishPhonemizer", "The CPU pronunciation model could not run.");
     case Kind::unsupportedText:
         return QCoreApplication::translate(
-            "NativeEnglishPhonemizer", "This text contains a word or symbol the neural reader cannot safely pronounce.");
+            "NativeEnglishPhonemizer",
+            "This text contains a word or symbol the neural reader cannot safely pronounce.");
     case Kind::invalidGeneratedToken:
     case Kind::invalidEncoderOutput:
     case Kind::invalidDecoderLogits:

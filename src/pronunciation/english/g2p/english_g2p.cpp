@@ -45,9 +45,12 @@ bool plainUnresolved(const MToken& token)
 
 } // namespace
 
-EnglishG2P::EnglishG2P(bool british, std::unique_ptr<LexicalClassTagger> tagger,
-                       std::unique_ptr<const Lexicon> lexicon, QString unk)
-    : m_british(british), m_tagger(std::move(tagger)), m_lexicon(std::move(lexicon)), m_unk(std::move(unk))
+EnglishG2P::EnglishG2P(bool british, std::unique_ptr<LexicalClassTagger> tagger, std::unique_ptr<const Lexicon> lexicon,
+                       QString unk)
+    : m_british(british)
+    , m_tagger(std::move(tagger))
+    , m_lexicon(std::move(lexicon))
+    , m_unk(std::move(unk))
 {
 }
 
@@ -77,7 +80,7 @@ TokenList EnglishG2P::foldLeft(TokenStore& store, const TokenList& tokens) const
 }
 
 Result<std::vector<RetokenizedItem>, EnglishG2PError> EnglishG2P::retokenize(TokenStore& store,
-                                                                           const TokenList& tokens) const
+                                                                             const TokenList& tokens) const
 {
     // Splitting.
     TokenList flat;
@@ -136,15 +139,15 @@ Result<std::vector<RetokenizedItem>, EnglishG2PError> EnglishG2P::retokenize(Tok
                    symbol != vocabulary.symbolWords.constEnd()) {
             t._.alias = *symbol;
             spaceAroundJoiner(position, flat);
-        } else if (t.tag == NLTag::dash ||
-                   (!t.text.isEmpty() && vocabulary.hyphenCharacters.containsEveryCharacterOf(t.text))) {
+        } else if (t.tag == NLTag::dash
+                   || (!t.text.isEmpty() && vocabulary.hyphenCharacters.containsEveryCharacterOf(t.text))) {
             set(QStringLiteral("—"), 3);
         } else if (const auto punctuation = mapPunctuation(t.text)) {
             set(*punctuation, 4);
         } else if (t.tag && vocabulary.punctuationTags.contains(*t.tag) && isNotPlainLowercase(lowercased(t.text))) {
             return fail(EnglishG2PError::unresolvedToken);
-        } else if (t.text == QLatin1String("2") && i > 0 && i + 1 < flat.size() && flat[i - 1]->whitespace.isEmpty() &&
-                   t.whitespace.isEmpty()) {
+        } else if (t.text == QLatin1String("2") && i > 0 && i + 1 < flat.size() && flat[i - 1]->whitespace.isEmpty()
+                   && t.whitespace.isEmpty()) {
             const QString& previous = flat[i - 1]->text;
             const QString& next = flat[i + 1]->text;
             const bool betweenLetters = endsWithLetter(previous) && isLetterCharacter(next, 0);
@@ -198,11 +201,13 @@ std::optional<EnglishG2P::Stop> EnglishG2P::resolveSingle(MToken& token, TokenCo
     return std::nullopt;
 }
 
-std::optional<EnglishG2P::Stop> EnglishG2P::resolveGroup(const TokenList& group,
-                                                         TokenContext& context, const Speller& speller) const
+std::optional<EnglishG2P::Stop> EnglishG2P::resolveGroup(const TokenList& group, TokenContext& context,
+                                                         const Speller& speller) const
 {
     const size_t n = group.size();
-    const auto spanOf = [&](size_t from, size_t to) { return TokenList(group.begin() + qsizetype(from), group.begin() + qsizetype(to)); };
+    const auto spanOf = [&](size_t from, size_t to) {
+        return TokenList(group.begin() + qsizetype(from), group.begin() + qsizetype(to));
+    };
     const auto givePieces = [&](size_t from, size_t to, const QString& phonemes, std::optional<qint64> rating) {
         group[from]->phonemes = phonemes;
         group[from]->_.rating = rating;

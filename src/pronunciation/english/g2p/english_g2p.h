@@ -53,8 +53,7 @@ public:
     template<class FallbackError>
     Result<EnglishG2POutput, EnglishG2PFailure<FallbackError>> phonemize(
         const QString& text, bool preprocess,
-        const std::function<Result<QString, FallbackError>(const QString&)>& fallback,
-        const CancellationToken& token);
+        const std::function<Result<QString, FallbackError>(const QString&)>& fallback, const CancellationToken& token);
 
     bool british() const { return m_british; }
     const Lexicon& lexicon() const { return *m_lexicon; }
@@ -82,8 +81,7 @@ private:
     Result<EnglishG2POutput, Stop> run(const QString& text, bool preprocess, const Speller& speller,
                                        const CancellationToken& token);
     std::optional<Stop> resolveSingle(MToken& token, TokenContext& context, const Speller& speller) const;
-    std::optional<Stop> resolveGroup(const TokenList& group, TokenContext& context,
-                                     const Speller& speller) const;
+    std::optional<Stop> resolveGroup(const TokenList& group, TokenContext& context, const Speller& speller) const;
 
     bool m_british = false;
     std::unique_ptr<LexicalClassTagger> m_tagger;

@@ -60,7 +60,8 @@ MToken EnglishG2P::mergeTokens(const TokenList& tokens, const std::optional<QStr
     const MToken& last = *tokens.back();
     merged.text = joinedText(tokens);
     const qsizetype start = first.tokenRange.location;
-    merged.tokenRange = TextRange{start, std::max<qsizetype>(0, last.tokenRange.location + last.tokenRange.length - start)};
+    merged.tokenRange =
+        TextRange{start, std::max<qsizetype>(0, last.tokenRange.location + last.tokenRange.length - start)};
 
     qsizetype bestScore = -1;
     for (const MToken* token : tokens) {
@@ -134,9 +135,8 @@ TokenContext EnglishG2P::futureToContext(const TokenContext& context, const std:
             }
         }
     }
-    next.futureTo = token.text == QLatin1String("to") || token.text == QLatin1String("To") ||
-                    (token.text == QLatin1String("TO") &&
-                     (token.tag == NLTag::particle || token.tag == NLTag::preposition));
+    next.futureTo = token.text == QLatin1String("to") || token.text == QLatin1String("To")
+        || (token.text == QLatin1String("TO") && (token.tag == NLTag::particle || token.tag == NLTag::preposition));
     return next;
 }
 
@@ -145,8 +145,8 @@ bool EnglishG2P::canFallback(const MToken& token)
     if (token._.alias || token.text.isEmpty())
         return false;
     for (const QString& character : charactersOf(token.text)) {
-        if (character == QLatin1String("'") || character == QStringLiteral("\u2018") ||
-            character == QStringLiteral("\u2019"))
+        if (character == QLatin1String("'") || character == QStringLiteral("\u2018")
+            || character == QStringLiteral("\u2019"))
             continue;
         if (!isLetter(firstScalar(character)))
             return false;
@@ -213,7 +213,8 @@ void EnglishG2P::resolveTokens(const TokenList& tokens)
     if (entries.size() < 2)
         return;
     const size_t n = entries.size();
-    const size_t stressed = size_t(std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.primary; }));
+    const size_t stressed =
+        size_t(std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.primary; }));
     if (stressed <= (n + 1) / 2)
         return;
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

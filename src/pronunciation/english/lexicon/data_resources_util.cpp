@@ -24,8 +24,8 @@ qsizetype utf8Length(const QString& text)
             bytes += 1;
         } else if (unit < 0x800) {
             bytes += 2;
-        } else if (QChar::isHighSurrogate(unit) && index + 1 < text.size() &&
-                   QChar::isLowSurrogate(text[index + 1].unicode())) {
+        } else if (QChar::isHighSurrogate(unit) && index + 1 < text.size()
+                   && QChar::isLowSurrogate(text[index + 1].unicode())) {
             bytes += 4;
             ++index;
         } else {
@@ -86,8 +86,8 @@ std::optional<LexiconEntry> validEntry(const QJsonValue& value, const CharacterS
 bool isIntegrityRefusal(SafeFileError::Kind kind)
 {
     using Kind = SafeFileError::Kind;
-    return kind == Kind::symbolicLink || kind == Kind::notRegularFile || kind == Kind::tooLarge ||
-           kind == Kind::changedWhileReading;
+    return kind == Kind::symbolicLink || kind == Kind::notRegularFile || kind == Kind::tooLarge
+        || kind == Kind::changedWhileReading;
 }
 
 DictionaryLoadError fileError(const SafeFileError& error)
@@ -107,14 +107,13 @@ bool DataResourcesUtil::validatePhonemes(const QString& text, const CharacterSet
 }
 
 Result<QByteArray, DictionaryLoadError> DataResourcesUtil::readVerified(const SafeDirectory& folder,
-                                                                        const QString& name,
-                                                                        const ExpectedAsset& pin,
+                                                                        const QString& name, const ExpectedAsset& pin,
                                                                         const CancellationToken& token)
 {
     // Shipped read-only resources: their digest guards them, so a hard-linked installation is
     // accepted. The cap is the pin: a longer file is refused before its bytes are used.
-    const FileReadOptions options{.maxBytes = pin.bytes, .links = LinkPolicy::allowHardLinks, .sha256 = true,
-                                  .cancellation = token};
+    const FileReadOptions options{
+        .maxBytes = pin.bytes, .links = LinkPolicy::allowHardLinks, .sha256 = true, .cancellation = token};
     auto contents = folder.readFile(name, options);
     if (!contents) {
         if (isIntegrityRefusal(contents.error().kind))

@@ -46,9 +46,9 @@ struct DataResourcesUtil {
     // read, or the cancellation error (at the start, after each 1 MiB piece and every 4096
     // words).
     static Result<DictionaryEntries, DictionaryLoadError> loadDictionary(const QString& name, const QString& folder,
-                                                                          const CharacterSet& allowed,
-                                                                          const ExpectedAssets& pins,
-                                                                          const CancellationToken& token);
+                                                                         const CharacterSet& allowed,
+                                                                         const ExpectedAssets& pins,
+                                                                         const CancellationToken& token);
 
     // The file's bytes when they match the pin exactly.
     static Result<QByteArray, DictionaryLoadError> readVerified(const SafeDirectory& folder, const QString& name,

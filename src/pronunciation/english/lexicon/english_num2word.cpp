@@ -11,7 +11,7 @@ namespace {
 QString ordinalWord(const QString& word)
 {
     static const std::pair<const char*, const char*> irregular[] = {
-        {"one", "first"}, {"two", "second"}, {"three", "third"}, {"five", "fifth"},
+        {"one", "first"},    {"two", "second"}, {"three", "third"},    {"five", "fifth"},
         {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"},
     };
     for (const auto& [cardinal, ordinal] : irregular) {

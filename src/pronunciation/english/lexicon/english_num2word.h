@@ -13,7 +13,10 @@ namespace lumavoce {
 class EnglishNum2Word {
 public:
     // "en_US" or "en_GB": whose spell-out rules give the words.
-    explicit EnglishNum2Word(QString locale) : m_locale(std::move(locale)) {}
+    explicit EnglishNum2Word(QString locale)
+        : m_locale(std::move(locale))
+    {
+    }
 
     const QString& locale() const { return m_locale; }
 

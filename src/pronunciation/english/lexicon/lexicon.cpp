@@ -87,9 +87,9 @@ Result<Dictionary, CancellationError> Lexicon::growDictionary(const DictionaryEn
     return grown;
 }
 
-Result<std::unique_ptr<const Lexicon>, DictionaryLoadError> Lexicon::init(
-    bool british, const QString& resources, const DataResourcesUtil::ExpectedAssets& pins,
-    const CancellationToken& token)
+Result<std::unique_ptr<const Lexicon>, DictionaryLoadError> Lexicon::init(bool british, const QString& resources,
+                                                                          const DataResourcesUtil::ExpectedAssets& pins,
+                                                                          const CancellationToken& token)
 {
     std::unique_ptr<Lexicon> lexicon(new Lexicon);
     lexicon->british = british;

@@ -127,8 +127,8 @@ LexiconResult Lexicon::getWord(const QString& original, std::optional<NLTag> tag
         const QString rest = droppingFirstCharacter(word);
         if (word != upper(word) && rest != lower(rest))
             return false;
-        return golds.contains(wl) || silvers.contains(wl) || stemS(wl, tag, stress, context).found() ||
-               stemEd(wl, tag, stress, context).found() || stemIng(wl, tag, stress, context).found();
+        return golds.contains(wl) || silvers.contains(wl) || stemS(wl, tag, stress, context).found()
+            || stemEd(wl, tag, stress, context).found() || stemIng(wl, tag, stress, context).found();
     };
     if (useLowerCase())
         word = wl;
@@ -319,9 +319,9 @@ LexiconResult Lexicon::stemS(const QString& word, std::optional<NLTag> tag, std:
     QString stem;
     if (!word.endsWith(QLatin1String("ss")) && isKnown(word.chopped(1)))
         stem = word.chopped(1);
-    else if ((word.endsWith(QLatin1String("'s")) ||
-              (word.size() > 4 && word.endsWith(QLatin1String("es")) && !word.endsWith(QLatin1String("ies")))) &&
-             isKnown(word.chopped(2)))
+    else if ((word.endsWith(QLatin1String("'s"))
+              || (word.size() > 4 && word.endsWith(QLatin1String("es")) && !word.endsWith(QLatin1String("ies"))))
+             && isKnown(word.chopped(2)))
         stem = word.chopped(2);
     else if (word.size() >= 5 && word.endsWith(QLatin1String("ies")) && isKnown(word.chopped(3) + u'y'))
         stem = word.chopped(3) + u'y';
@@ -339,8 +339,8 @@ LexiconResult Lexicon::stemEd(const QString& word, std::optional<NLTag> tag, std
     QString stem;
     if (!word.endsWith(QLatin1String("dd")) && isKnown(word.chopped(1)))
         stem = word.chopped(1);
-    else if (word.size() >= 5 && word.endsWith(QLatin1String("ed")) && !word.endsWith(QLatin1String("eed")) &&
-             isKnown(word.chopped(2)))
+    else if (word.size() >= 5 && word.endsWith(QLatin1String("ed")) && !word.endsWith(QLatin1String("eed"))
+             && isKnown(word.chopped(2)))
         stem = word.chopped(2);
     else
         return {};
@@ -405,8 +405,8 @@ std::optional<QString> Lexicon::appendIng(const std::optional<QString>& phonemes
     const QString last = lastCharacter(*phonemes);
     if (british && (last == QStringLiteral("ə") || last == QStringLiteral("ː")))
         return std::nullopt;
-    if (!british && last == QLatin1String("t") && phonemes->size() >= 2 &&
-        lexiconInventories().usTauVowels.contains(lastCharacter(phonemes->chopped(1))))
+    if (!british && last == QLatin1String("t") && phonemes->size() >= 2
+        && lexiconInventories().usTauVowels.contains(lastCharacter(phonemes->chopped(1))))
         return phonemes->chopped(1) + QStringLiteral("ɾɪŋ");
     return *phonemes + QStringLiteral("ɪŋ");
 }

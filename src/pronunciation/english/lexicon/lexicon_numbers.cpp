@@ -54,8 +54,8 @@ bool Lexicon::isNumber(const QString& original, bool isHead) const
     const QStringList all = characters(word);
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString& c = all[i];
-        const bool allowed = isNumberCharacter(c) || c == QLatin1String(",") || c == QLatin1String(".") ||
-                             (i == 0 && isHead && c == QLatin1String("-"));
+        const bool allowed = isNumberCharacter(c) || c == QLatin1String(",") || c == QLatin1String(".")
+            || (i == 0 && isHead && c == QLatin1String("-"));
         if (!allowed)
             return false;
     }
@@ -106,8 +106,8 @@ LexiconResult Lexicon::getNumber(const QString& original, const std::optional<QS
             return {};
         for (const QString& character : characters(word)) {
             const bool ok = character == QLatin1String(".")
-                                ? appendLookup(QStringLiteral("point"), -2.0, parts)
-                                : extendNumber(num2Words.cardinal(character), false, numFlags, parts);
+                ? appendLookup(QStringLiteral("point"), -2.0, parts)
+                : extendNumber(num2Words.cardinal(character), false, numFlags, parts);
             if (!ok)
                 return {};
         }
@@ -122,8 +122,9 @@ LexiconResult Lexicon::getNumber(const QString& original, const std::optional<QS
         const auto n = parseInteger(*digits);
         if (!n)
             return {};
-        if (fraction && (fraction->isEmpty() || characterCount(*fraction) > maximumFractionCharacters ||
-                         !allNumberCharacters(*fraction)))
+        if (fraction
+            && (fraction->isEmpty() || characterCount(*fraction) > maximumFractionCharacters
+                || !allNumberCharacters(*fraction)))
             return {};
         if (negative && !appendLookup(QStringLiteral("minus"), std::nullopt, parts))
             return {};
@@ -145,15 +146,15 @@ LexiconResult Lexicon::getNumber(const QString& original, const std::optional<QS
             const auto& [unitWord, subunitWord] = *unit;
             bool ok = true;
             if (*n == 0 && cents != 0) {
-                ok = extendNumber(num2Words.cardinal(QString::number(cents)), true, numFlags, parts) &&
-                     appendUnit(subunitWord, cents, parts);
+                ok = extendNumber(num2Words.cardinal(QString::number(cents)), true, numFlags, parts)
+                    && appendUnit(subunitWord, cents, parts);
             } else {
-                ok = extendNumber(num2Words.cardinal(QString::number(*n)), true, numFlags, parts) &&
-                     appendUnit(unitWord, *n, parts);
+                ok = extendNumber(num2Words.cardinal(QString::number(*n)), true, numFlags, parts)
+                    && appendUnit(unitWord, *n, parts);
                 if (ok && cents != 0)
-                    ok = appendLookup(QStringLiteral("and"), std::nullopt, parts) &&
-                         extendNumber(num2Words.cardinal(QString::number(cents)), false, numFlags, parts) &&
-                         appendUnit(subunitWord, cents, parts);
+                    ok = appendLookup(QStringLiteral("and"), std::nullopt, parts)
+                        && extendNumber(num2Words.cardinal(QString::number(cents)), false, numFlags, parts)
+                        && appendUnit(subunitWord, cents, parts);
             }
             if (!ok)
                 return {};

@@ -13,8 +13,8 @@
 namespace lumavoce {
 
 struct LexiconWordTables {
-    QHash<QString, QString> lexiconSymbolWords;     // read for any token: "%" → "percent"
-    QHash<QString, QString> punctuationSymbolWords; // read for punctuation tokens only: "." → "dot"
+    QHash<QString, QString> lexiconSymbolWords;                // read for any token: "%" → "percent"
+    QHash<QString, QString> punctuationSymbolWords;            // read for punctuation tokens only: "." → "dot"
     QHash<QString, std::pair<QString, QString>> currencyWords; // symbol → (unit, subunit)
     QSet<QString> ordinalSuffixes;
     QStringList numberSuffixes; // stripped by the number test, first match only

@@ -48,14 +48,14 @@ EnglishVocabulary buildVocabulary()
         std::nullopt,
     };
     const std::pair<const char*, const char*> symbols[] = {
-        {"%", "percent"}, {"&", "and"},       {"+", "plus"},         {"@", "at"},         {"/", "slash"},
+        {"%", "percent"},   {"&", "and"},        {"+", "plus"},      {"@", "at"},      {"/", "slash"},
         {"©", "copyright"}, {"®", "registered"}, {"™", "trademark"}, {"§", "section"}, {"¶", "paragraph"},
     };
     for (const auto& [symbol, word] : symbols)
         vocabulary.symbolWords.insert(QString::fromUtf8(symbol), QString::fromUtf8(word));
 
     const std::pair<char16_t, char16_t> quotes[] = {
-        {u'\'', u'"'},       {u'\u2018', u'\u201C'}, {u'\u2019', u'\u201D'}, {u'\u201E', u'\u201C'},
+        {u'\'', u'"'},          {u'\u2018', u'\u201C'}, {u'\u2019', u'\u201D'}, {u'\u201E', u'\u201C'},
         {u'\u201A', u'\u201C'}, {u'\u00AB', u'\u201C'}, {u'\u00BB', u'\u201D'}, {u'\u2039', u'\u201C'},
         {u'\u203A', u'\u201D'}, {u'\u300C', u'\u201C'}, {u'\u300D', u'\u201D'}, {u'\u300E', u'\u201C'},
         {u'\u300F', u'\u201D'},
@@ -63,10 +63,10 @@ EnglishVocabulary buildVocabulary()
     for (const auto& [from, to] : quotes)
         vocabulary.quoteCharacterMap.insert(QChar(from), QChar(to));
 
-    vocabulary.personalPronouns = words({"i", "me", "my", "mine", "myself", "you", "your", "yours", "yourself",
-                                         "yourselves", "he", "him", "his", "himself", "she", "her", "hers",
-                                         "herself", "it", "its", "itself", "we", "us", "our", "ours", "ourselves",
-                                         "they", "them", "their", "theirs", "themselves"});
+    vocabulary.personalPronouns = words(
+        {"i",   "me",  "my",      "mine",      "myself", "you",  "your",    "yours",  "yourself",  "yourselves", "he",
+         "him", "his", "himself", "she",       "her",    "hers", "herself", "it",     "its",       "itself",     "we",
+         "us",  "our", "ours",    "ourselves", "they",   "them", "their",   "theirs", "themselves"});
     vocabulary.whDeterminers = words({"which", "whatever", "whichever"});
     vocabulary.whPronouns =
         words({"who", "whom", "whose", "whoever", "whomever", "what", "whatever", "which", "whichever"});
@@ -76,8 +76,8 @@ EnglishVocabulary buildVocabulary()
     vocabulary.formsOfDo = words({"do", "does", "did"});
     vocabulary.formsOfHave = words({"have", "has", "had"});
     vocabulary.subordinatingConjunctions =
-        words({"because", "although", "though", "if", "while", "when", "whenever", "before", "after", "since",
-               "unless", "until", "that", "whether", "as"});
+        words({"because", "although", "though", "if", "while", "when", "whenever", "before", "after", "since", "unless",
+               "until", "that", "whether", "as"});
 
     if (auto pattern = makeRegularExpression(subtokenPatternText()))
         vocabulary.subtokenPattern = *pattern;
@@ -96,10 +96,9 @@ CharacterSet::CharacterSet(const QString& members)
     for (const QChar member : members) {
         m_members.insert(member.unicode());
         const QString alone(member);
-        const bool standsAlone = !member.isSurrogate() && !isControlOrFormat(member.unicode()) &&
-                                 composedCharacterCount(alone + alone) == 2 &&
-                                 composedCharacterCount(QLatin1Char('a') + alone) == 2 &&
-                                 composedCharacterCount(alone + QLatin1Char('a')) == 2;
+        const bool standsAlone = !member.isSurrogate() && !isControlOrFormat(member.unicode())
+            && composedCharacterCount(alone + alone) == 2 && composedCharacterCount(QLatin1Char('a') + alone) == 2
+            && composedCharacterCount(alone + QLatin1Char('a')) == 2;
         m_membersStandAlone = m_membersStandAlone && standsAlone;
     }
 }
@@ -158,8 +157,8 @@ bool looksPlural(const QString& word)
     const QString lower = lowercased(word);
     if (composedCharacterCount(lower) < 3)
         return false;
-    if (lower.endsWith(QLatin1String("ss")) || lower.endsWith(QLatin1String("'s")) ||
-        lower.endsWith(QStringLiteral("\u2019s")))
+    if (lower.endsWith(QLatin1String("ss")) || lower.endsWith(QLatin1String("'s"))
+        || lower.endsWith(QStringLiteral("\u2019s")))
         return false;
     return lower.endsWith(QLatin1Char('s'));
 }
@@ -200,8 +199,8 @@ QString pennTagForNLTag(std::optional<NLTag> tag, const std::optional<QString>& 
             return QStringLiteral(".");
         if (w == QLatin1String(":") || w == QLatin1String(";"))
             return QStringLiteral(":");
-        if (w == QLatin1String("``") || w == QStringLiteral("\u201C") || w == QStringLiteral("\u201E") ||
-            w == QLatin1String("\""))
+        if (w == QLatin1String("``") || w == QStringLiteral("\u201C") || w == QStringLiteral("\u201E")
+            || w == QLatin1String("\""))
             return QStringLiteral("``");
         if (w == QLatin1String("''") || w == QStringLiteral("\u201D"))
             return QStringLiteral("''");

@@ -22,13 +22,13 @@
 namespace lumavoce {
 
 struct Underscore {
-    bool is_head = true;                  // starts a word; false for a subtoken glued to the one before
-    std::optional<QString> alias;         // looked up in place of the token's text
-    std::optional<double> stress;         // requested stress adjustment
-    std::optional<QString> currency;      // currency symbol that stood before this number
-    QString num_flags;                    // number-reading flags, one character each
-    bool prespace = false;                // merging puts a space before these phonemes
-    std::optional<qint64> rating;         // how sure the pipeline is of the phonemes (5 surest)
+    bool is_head = true;             // starts a word; false for a subtoken glued to the one before
+    std::optional<QString> alias;    // looked up in place of the token's text
+    std::optional<double> stress;    // requested stress adjustment
+    std::optional<QString> currency; // currency symbol that stood before this number
+    QString num_flags;               // number-reading flags, one character each
+    bool prespace = false;           // merging puts a space before these phonemes
+    std::optional<qint64> rating;    // how sure the pipeline is of the phonemes (5 surest)
 
     // "Underscore(is_head: true, alias: nil, ...)", fields in declaration order.
     QString description() const;
@@ -36,10 +36,10 @@ struct Underscore {
 
 struct MToken {
     QString text;
-    TextRange tokenRange;                 // in the tagged text; a subtoken keeps its word's range
+    TextRange tokenRange; // in the tagged text; a subtoken keeps its word's range
     std::optional<NLTag> tag;
-    QString whitespace;                   // "" or " ", written after the phonemes
-    std::optional<QString> phonemes;      // absent while unresolved; "" for silence
+    QString whitespace;              // "" or " ", written after the phonemes
+    std::optional<QString> phonemes; // absent while unresolved; "" for silence
     std::optional<double> start_ts;
     std::optional<double> end_ts;
     Underscore _;

@@ -76,8 +76,8 @@ Result<QStringList, EnglishG2PError> subtokenize(const QString& text)
         const QString piece = match.text();
         expected = range.end();
         bool split = false;
-        if (piece.startsWith(QLatin1Char('.')) && composedCharacterCount(piece) > 1 && !pieces.isEmpty() &&
-            isLetterAt(lastCharacter(pieces.back()))) {
+        if (piece.startsWith(QLatin1Char('.')) && composedCharacterCount(piece) > 1 && !pieces.isEmpty()
+            && isLetterAt(lastCharacter(pieces.back()))) {
             split = true;
             forEachComposedCharacter(piece.mid(1), [&](TextRange character) {
                 split = hasNumericType(scalarAt(piece, character.location + 1));

@@ -25,9 +25,9 @@ const std::optional<RegularExpression>& visAVisPattern()
 
 const std::optional<RegularExpression>& spacingMarkPattern()
 {
-    static const auto compiled = compileOnce(QStringLiteral(
-        "(?<=[A-Za-z\\u00C0-\\u00D6\\u00D8-\\u00F6\\u00F8-\\u024F])([¨´˜])[ \\t\\u00A0]*"
-        "([A-Za-z\\u00C0-\\u00D6\\u00D8-\\u00F6\\u00F8-\\u024F])"));
+    static const auto compiled =
+        compileOnce(QStringLiteral("(?<=[A-Za-z\\u00C0-\\u00D6\\u00D8-\\u00F6\\u00F8-\\u024F])([¨´˜])[ \\t\\u00A0]*"
+                                   "([A-Za-z\\u00C0-\\u00D6\\u00D8-\\u00F6\\u00F8-\\u024F])"));
     return compiled;
 }
 

@@ -8,7 +8,11 @@ namespace {
 
 class TokenAppender {
 public:
-    TokenAppender(const QString& text, TokenStore& store) : m_text(text), m_store(store) {}
+    TokenAppender(const QString& text, TokenStore& store)
+        : m_text(text)
+        , m_store(store)
+    {
+    }
 
     bool append(TextRange range, std::optional<NLTag> tag)
     {

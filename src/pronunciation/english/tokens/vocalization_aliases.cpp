@@ -27,8 +27,8 @@ const std::vector<Rule>& rules()
             const char* pattern;
             const char* canonical;
         } table[] = {
-            {Family::hmm, "hu?m{2,12}", "hm"}, {Family::mmm, "m{3,12}", "mm"},  {Family::um, "um{2,12}", "um"},
-            {Family::uh, "uh{2,12}", "uh"},    {Family::ah, "ah{2,12}", "ah"},  {Family::oh, "oh{2,12}", "oh"},
+            {Family::hmm, "hu?m{2,12}", "hm"},     {Family::mmm, "m{3,12}", "mm"}, {Family::um, "um{2,12}", "um"},
+            {Family::uh, "uh{2,12}", "uh"},        {Family::ah, "ah{2,12}", "ah"}, {Family::oh, "oh{2,12}", "oh"},
             {Family::ooh, "o{3,12}h{1,3}", "ooh"},
         };
         std::vector<Rule> compiled;
@@ -71,7 +71,8 @@ bool isPauseMark(QChar c)
 
 bool isBlank(QChar c)
 {
-    return c == QLatin1Char('\t') || (!c.isSurrogate() && generalCategory(c.unicode()) == GeneralCategory::spaceSeparator);
+    return c == QLatin1Char('\t')
+        || (!c.isSurrogate() && generalCategory(c.unicode()) == GeneralCategory::spaceSeparator);
 }
 
 // A character whose scalars after the first are marks: a letter that carries a combining mark.
@@ -108,13 +109,20 @@ QString capitalizedAscii(const QString& lower)
 QString familyName(Family family)
 {
     switch (family) {
-    case Family::hmm: return QStringLiteral("hmm");
-    case Family::mmm: return QStringLiteral("mmm");
-    case Family::um: return QStringLiteral("um");
-    case Family::uh: return QStringLiteral("uh");
-    case Family::ah: return QStringLiteral("ah");
-    case Family::oh: return QStringLiteral("oh");
-    case Family::ooh: return QStringLiteral("ooh");
+    case Family::hmm:
+        return QStringLiteral("hmm");
+    case Family::mmm:
+        return QStringLiteral("mmm");
+    case Family::um:
+        return QStringLiteral("um");
+    case Family::uh:
+        return QStringLiteral("uh");
+    case Family::ah:
+        return QStringLiteral("ah");
+    case Family::oh:
+        return QStringLiteral("oh");
+    case Family::ooh:
+        return QStringLiteral("ooh");
     }
     return {};
 }
@@ -123,12 +131,14 @@ bool EnglishVocalizationAliases::isAttached(const QString& before, const QString
 {
     if (!before.isEmpty()) {
         const TextRange last = composedCharacterAt(before, before.size() - 1);
-        if (isWordlike(before, last) || isSingle(before, last, joiners()) || isSingle(before, last, QStringLiteral(".")))
+        if (isWordlike(before, last) || isSingle(before, last, joiners())
+            || isSingle(before, last, QStringLiteral(".")))
             return true;
     }
     if (!after.isEmpty()) {
         const TextRange first = composedCharacterAt(after, 0);
-        if (isWordlike(after, first) || isSingle(after, first, joiners()) || isSingle(after, first, QStringLiteral("(")))
+        if (isWordlike(after, first) || isSingle(after, first, joiners())
+            || isSingle(after, first, QStringLiteral("(")))
             return true;
     }
     if (after.startsWith(QLatin1String("://")))
@@ -148,8 +158,7 @@ bool EnglishVocalizationAliases::isAttached(const QString& before, const QString
     return stops > 0 && stops < after.size() && isWordlike(after, composedCharacterAt(after, stops));
 }
 
-std::optional<EnglishVocalizationAliases::Match> EnglishVocalizationAliases::match(const QString& text,
-                                                                                   TextRange range,
+std::optional<EnglishVocalizationAliases::Match> EnglishVocalizationAliases::match(const QString& text, TextRange range,
                                                                                    std::optional<NLTag> tag)
 {
     if (range.location < 0 || range.length < 1 || range.length > 16 || range.end() > text.size())
@@ -205,9 +214,9 @@ std::optional<EnglishVocalizationAliases::Match> EnglishVocalizationAliases::mat
         }
     }
 
-    const bool accepted = (!textBefore && onlySpaceAndPauses) ||
-                          (!textBefore && pauseRightAfter && lower != QLatin1String("humm")) ||
-                          (textBefore && quotedOpen && (closed || pauseNext));
+    const bool accepted = (!textBefore && onlySpaceAndPauses)
+        || (!textBefore && pauseRightAfter && lower != QLatin1String("humm"))
+        || (textBefore && quotedOpen && (closed || pauseNext));
     return accepted ? std::optional<Match>(rule->match) : std::nullopt;
 }
 

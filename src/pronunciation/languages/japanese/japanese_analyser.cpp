@@ -10,7 +10,10 @@ namespace {
 
 class MecabAnalyser final : public JapaneseAnalyser {
 public:
-    explicit MecabAnalyser(mecab_shim* handle) : m_handle(handle) {}
+    explicit MecabAnalyser(mecab_shim* handle)
+        : m_handle(handle)
+    {
+    }
     ~MecabAnalyser() override { mecab_shim_destroy(m_handle); }
     MecabAnalyser(const MecabAnalyser&) = delete;
     MecabAnalyser& operator=(const MecabAnalyser&) = delete;

@@ -85,7 +85,7 @@ QStringList graphemes(const QString& text)
 }
 
 Result<QString, JapaneseFrontendError> readKana(const JapaneseLegacyFrontend::Word& group,
-    const QHash<QString, QString>& table)
+                                                const QHash<QString, QString>& table)
 {
     const QStringList kana = graphemes(group.hira);
     QString phonemes;
@@ -101,7 +101,8 @@ Result<QString, JapaneseFrontendError> readKana(const JapaneseLegacyFrontend::Wo
 }
 
 Result<QString, JapaneseFrontendFailure> readGroup(const JapaneseLegacyFrontend::Word& group,
-    const QHash<QString, QString>& englishReadings, const QHash<QString, QString>& table)
+                                                   const QHash<QString, QString>& englishReadings,
+                                                   const QHash<QString, QString>& table)
 {
     if (!englishReadings.isEmpty() && englishReadings.contains(group.surface)) {
         const QString english = englishReadings.value(group.surface);
@@ -179,7 +180,9 @@ QString JapaneseLegacyFrontend::katakanaToHiragana(const QString& text)
 }
 
 Result<QString, JapaneseFrontendError> JapaneseLegacyFrontend::readingToPhonemes(const std::optional<QString>& previous,
-    const QString& current, const std::optional<QString>& next, const QHash<QString, QString>& table)
+                                                                                 const QString& current,
+                                                                                 const std::optional<QString>& next,
+                                                                                 const QHash<QString, QString>& table)
 {
     if (isIterationMark(current))
         return fail(JapaneseFrontendError::unsupportedReading);
@@ -195,8 +198,7 @@ Result<QString, JapaneseFrontendError> JapaneseLegacyFrontend::readingToPhonemes
             return QString();
         const auto own = table.constFind(current);
         const auto small = table.constFind(*next);
-        if (own != table.constEnd() && small != table.constEnd())
-        {
+        if (own != table.constEnd() && small != table.constEnd()) {
             QStringList characters = graphemes(*own);
             if (!characters.isEmpty())
                 characters.removeLast();
@@ -218,9 +220,10 @@ Result<QString, JapaneseFrontendError> JapaneseLegacyFrontend::readingToPhonemes
     return fail(JapaneseFrontendError::unsupportedReading);
 }
 
-Result<QString, JapaneseFrontendFailure> JapaneseLegacyFrontend::phonemizeTokens(const QList<JapaneseMorphToken>& tokens,
-    const QHash<QString, QString>& englishReadings, const QHash<QString, QString>& table, const QSet<QString>& words,
-    qint64 maximumWordUTF8, const CancellationToken& token)
+Result<QString, JapaneseFrontendFailure> JapaneseLegacyFrontend::phonemizeTokens(
+    const QList<JapaneseMorphToken>& tokens, const QHash<QString, QString>& englishReadings,
+    const QHash<QString, QString>& table, const QSet<QString>& words, qint64 maximumWordUTF8,
+    const CancellationToken& token)
 {
     if (token.isCancelled())
         return fail(CancellationError{});
@@ -230,7 +233,9 @@ Result<QString, JapaneseFrontendFailure> JapaneseLegacyFrontend::phonemizeTokens
     QList<Word> read;
     read.reserve(tokens.size());
     for (const JapaneseMorphToken& morph : tokens) {
-        const QString& reading = !morph.pron.isEmpty() ? morph.pron : !morph.kana.isEmpty() ? morph.kana : morph.surface;
+        const QString& reading = !morph.pron.isEmpty() ? morph.pron
+            : !morph.kana.isEmpty()                    ? morph.kana
+                                                       : morph.surface;
         const qint64 type = (morph.charType == 7 || !morph.unknown) ? kanaType : morph.charType;
         read.append(Word{morph.surface, katakanaToHiragana(reading), type});
     }
@@ -241,7 +246,8 @@ Result<QString, JapaneseFrontendFailure> JapaneseLegacyFrontend::phonemizeTokens
             return fail(CancellationError{});
         qsizetype runEnd = h + 1;
         if (!englishReadings.contains(read[h].surface)) {
-            while (runEnd < read.size() && read[runEnd].type == read[h].type && !englishReadings.contains(read[runEnd].surface))
+            while (runEnd < read.size() && read[runEnd].type == read[h].type
+                   && !englishReadings.contains(read[runEnd].surface))
                 ++runEnd;
         }
         qsizetype groupEnd = h + 1;

@@ -50,7 +50,8 @@ public:
     // extensions applied (in ascending key order), NFKC, every digit run read in kana after a
     // space, NFC.
     static Result<QString, JapaneseFrontendFailure> normalizeText(const QString& text,
-        const QHash<QString, QString>& extensions, const CancellationToken& token = {});
+                                                                  const QHash<QString, QString>& extensions,
+                                                                  const CancellationToken& token = {});
     // The kana reading of a run of 1 to 4096 ASCII digits.
     static Result<QString, JapaneseFrontendError> numberReading(const QString& digits);
     // The kana reading of 0 to 9999; a lone 1000 is "せん", inside a larger number "いっせん".
@@ -61,18 +62,22 @@ public:
 
     // The phonemes of the kana `current` between its neighbours in one word.
     static Result<QString, JapaneseFrontendError> readingToPhonemes(const std::optional<QString>& previous,
-        const QString& current, const std::optional<QString>& next, const QHash<QString, QString>& table);
+                                                                    const QString& current,
+                                                                    const std::optional<QString>& next,
+                                                                    const QHash<QString, QString>& table);
 
     // One phoneme string for the analysed tokens. `englishReadings` maps Latin-letter surfaces to
     // their English phonemes.
     static Result<QString, JapaneseFrontendFailure> phonemizeTokens(const QList<JapaneseMorphToken>& tokens,
-        const QHash<QString, QString>& englishReadings, const QHash<QString, QString>& table,
-        const QSet<QString>& words, qint64 maximumWordUTF8, const CancellationToken& token = {});
+                                                                    const QHash<QString, QString>& englishReadings,
+                                                                    const QHash<QString, QString>& table,
+                                                                    const QSet<QString>& words, qint64 maximumWordUTF8,
+                                                                    const CancellationToken& token = {});
 
     // `phonemes` cut, preferably after sentences, then clauses, then words, into chunks of at most
     // `limit` scalars (1 to 510) that rejoin to the input.
     static Result<QStringList, JapaneseFrontendFailure> chunkPhonemes(const QString& phonemes, qsizetype limit,
-        const CancellationToken& token = {});
+                                                                      const CancellationToken& token = {});
 };
 
 } // namespace lumavoce

@@ -5,18 +5,16 @@ namespace lumavoce {
 QJsonValue JsonCoder<JapaneseMorphToken>::encode(const JapaneseMorphToken& token)
 {
     QJsonObject object{
-        {"surface", token.surface},
-        {"pron", token.pron},
-        {"kana", token.kana},
-        {"charType", token.charType},
-        {"unknown", token.unknown},
+        {"surface", token.surface},   {"pron", token.pron},       {"kana", token.kana},
+        {"charType", token.charType}, {"unknown", token.unknown},
     };
     insertJson(object, u"startUTF8", token.startUTF8);
     insertJson(object, u"lengthUTF8", token.lengthUTF8);
     return object;
 }
 
-Result<JapaneseMorphToken, JsonError> JsonCoder<JapaneseMorphToken>::decode(const QJsonValue& value, const JsonPath& path)
+Result<JapaneseMorphToken, JsonError> JsonCoder<JapaneseMorphToken>::decode(const QJsonValue& value,
+                                                                            const JsonPath& path)
 {
     JsonObjectReader read(value, path);
     JapaneseMorphToken token;

@@ -12,12 +12,12 @@
 namespace lumavoce {
 
 struct JapaneseMorphToken {
-    QString surface;                 // the morpheme exactly as written in the analysed text
-    QString pron;                    // the dictionary's pronunciation; empty when it gives none
-    QString kana;                    // the dictionary's kana reading; empty when it gives none
-    qint64 charType = 0;             // the morpheme's character class in the dictionary
-    bool unknown = false;            // true for a morpheme the dictionary does not know
-    std::optional<qint64> startUTF8; // byte offset of `surface` in the UTF-8 text
+    QString surface;                  // the morpheme exactly as written in the analysed text
+    QString pron;                     // the dictionary's pronunciation; empty when it gives none
+    QString kana;                     // the dictionary's kana reading; empty when it gives none
+    qint64 charType = 0;              // the morpheme's character class in the dictionary
+    bool unknown = false;             // true for a morpheme the dictionary does not know
+    std::optional<qint64> startUTF8;  // byte offset of `surface` in the UTF-8 text
     std::optional<qint64> lengthUTF8; // byte length of `surface`
 
     bool operator==(const JapaneseMorphToken&) const = default;

@@ -32,8 +32,9 @@ JapanesePackFailure classify(const SafeFileError& error)
 
 } // namespace
 
-Result<VerifiedJapanesePack, JapanesePackFailure> verifyJapanesePack(const SafeDirectory& modelsFolder,
-    const QMap<QString, JapaneseResourcePins::Asset>& pins, const CancellationToken& token)
+Result<VerifiedJapanesePack, JapanesePackFailure> verifyJapanesePack(
+    const SafeDirectory& modelsFolder, const QMap<QString, JapaneseResourcePins::Asset>& pins,
+    const CancellationToken& token)
 {
     VerifiedJapanesePack verified;
     for (auto it = pins.begin(); it != pins.end(); ++it) {

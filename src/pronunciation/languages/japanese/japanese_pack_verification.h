@@ -25,12 +25,13 @@ namespace lumavoce {
 using JapanesePackFailure = std::variant<JapaneseFrontendError, CancellationError, SafeFileError>;
 
 struct VerifiedJapanesePack {
-    QByteArray resources;                    // the bytes of "Japanese/cutlet.json" that were hashed
-    QMap<QString, FileIdentity> identities;  // of every verified file, by relative path
+    QByteArray resources;                   // the bytes of "Japanese/cutlet.json" that were hashed
+    QMap<QString, FileIdentity> identities; // of every verified file, by relative path
 };
 
-Result<VerifiedJapanesePack, JapanesePackFailure> verifyJapanesePack(const SafeDirectory& modelsFolder,
-    const QMap<QString, JapaneseResourcePins::Asset>& pins, const CancellationToken& token);
+Result<VerifiedJapanesePack, JapanesePackFailure> verifyJapanesePack(
+    const SafeDirectory& modelsFolder, const QMap<QString, JapaneseResourcePins::Asset>& pins,
+    const CancellationToken& token);
 
 // invalidAsset unless every dictionary file is still the one that was verified.
 Status<JapaneseFrontendError> checkDictionaryUnchanged(const SafeDirectory& modelsFolder,

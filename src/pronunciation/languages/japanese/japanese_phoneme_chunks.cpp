@@ -39,7 +39,7 @@ std::optional<std::vector<qsizetype>> cutPositions(const QList<uint>& text)
         while (end < text.size() && text[end] == U' ')
             ++end;
         const bool word = std::any_of(text.begin() + start, text.begin() + end,
-            [](uint c) { return !isBlank(c) && !isPunctuation(c); });
+                                      [](uint c) { return !isBlank(c) && !isPunctuation(c); });
         if (word) {
             if (seenWord)
                 cuts.push_back(start);
@@ -56,7 +56,8 @@ std::optional<std::vector<qsizetype>> cutPositions(const QList<uint>& text)
 } // namespace
 
 Result<QStringList, JapaneseFrontendFailure> JapaneseLegacyFrontend::chunkPhonemes(const QString& phonemes,
-    qsizetype limit, const CancellationToken& token)
+                                                                                   qsizetype limit,
+                                                                                   const CancellationToken& token)
 {
     if (limit < 1 || limit > maximumLimit || phonemes.isEmpty())
         return fail(JapaneseFrontendError::invalidChunks);
@@ -90,7 +91,8 @@ Result<QStringList, JapaneseFrontendFailure> JapaneseLegacyFrontend::chunkPhonem
         size_t end = *lastFit;
         if (end != cuts->size() - 1)
             end = sentenceCut ? *sentenceCut : clauseCut ? *clauseCut : *lastFit;
-        chunks.append(QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData()) + start, (*cuts)[end] - start));
+        chunks.append(
+            QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData()) + start, (*cuts)[end] - start));
         piece = end;
     }
     if (chunks.join(QString()) != phonemes)

@@ -17,8 +17,8 @@ constexpr qsizetype longestNumberDigits = 9;
 
 const std::array<QString, 10>& digitReadings()
 {
-    static const std::array<QString, 10> readings{u"ゼロ"_qs, u"いち"_qs, u"に"_qs, u"さん"_qs, u"よん"_qs,
-        u"ご"_qs, u"ろく"_qs, u"なな"_qs, u"はち"_qs, u"きゅう"_qs};
+    static const std::array<QString, 10> readings{u"ゼロ"_qs, u"いち"_qs, u"に"_qs,   u"さん"_qs, u"よん"_qs,
+                                                  u"ご"_qs,   u"ろく"_qs, u"なな"_qs, u"はち"_qs, u"きゅう"_qs};
     return readings;
 }
 
@@ -48,19 +48,39 @@ QString JapaneseLegacyFrontend::fourDigitReading(int number, bool standingAlone)
     const int units = number % 10;
     QString out;
     switch (thousands) {
-    case 0: break;
-    case 1: out += standingAlone ? u"せん"_qs : u"いっせん"_qs; break;
-    case 3: out += u"さんぜん"_qs; break;
-    case 8: out += u"はっせん"_qs; break;
-    default: out += digit[thousands] + u"せん"_qs; break;
+    case 0:
+        break;
+    case 1:
+        out += standingAlone ? u"せん"_qs : u"いっせん"_qs;
+        break;
+    case 3:
+        out += u"さんぜん"_qs;
+        break;
+    case 8:
+        out += u"はっせん"_qs;
+        break;
+    default:
+        out += digit[thousands] + u"せん"_qs;
+        break;
     }
     switch (hundreds) {
-    case 0: break;
-    case 1: out += u"ひゃく"_qs; break;
-    case 3: out += u"さんびゃく"_qs; break;
-    case 6: out += u"ろっぴゃく"_qs; break;
-    case 8: out += u"はっぴゃく"_qs; break;
-    default: out += digit[hundreds] + u"ひゃく"_qs; break;
+    case 0:
+        break;
+    case 1:
+        out += u"ひゃく"_qs;
+        break;
+    case 3:
+        out += u"さんびゃく"_qs;
+        break;
+    case 6:
+        out += u"ろっぴゃく"_qs;
+        break;
+    case 8:
+        out += u"はっぴゃく"_qs;
+        break;
+    default:
+        out += digit[hundreds] + u"ひゃく"_qs;
+        break;
     }
     if (tens == 1)
         out += u"じゅう"_qs;
@@ -98,8 +118,8 @@ Result<QString, JapaneseFrontendError> JapaneseLegacyFrontend::numberReading(con
     return out;
 }
 
-Result<QString, JapaneseFrontendFailure> JapaneseLegacyFrontend::normalizeText(const QString& text,
-    const QHash<QString, QString>& extensions, const CancellationToken& token)
+Result<QString, JapaneseFrontendFailure> JapaneseLegacyFrontend::normalizeText(
+    const QString& text, const QHash<QString, QString>& extensions, const CancellationToken& token)
 {
     if (token.isCancelled())
         return fail(CancellationError{});

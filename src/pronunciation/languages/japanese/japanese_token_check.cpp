@@ -68,7 +68,8 @@ QStringList englishSurfaces(const QList<JapaneseMorphToken>& tokens)
     QStringList surfaces;
     QSet<QString> seen;
     for (const JapaneseMorphToken& morph : tokens) {
-        if (isAscii(morph.surface) && ContextualMathSpeech::containsLetter(morph.surface) && !seen.contains(morph.surface)) {
+        if (isAscii(morph.surface) && ContextualMathSpeech::containsLetter(morph.surface)
+            && !seen.contains(morph.surface)) {
             seen.insert(morph.surface);
             surfaces.append(morph.surface);
         }

@@ -26,7 +26,8 @@ struct Analysis {
 
 } // namespace
 
-NativeJapanesePhonemizer::NativeJapanesePhonemizer(QUrl modelsFolder, std::optional<EnglishPronunciation> englishPronunciation,
+NativeJapanesePhonemizer::NativeJapanesePhonemizer(QUrl modelsFolder,
+                                                   std::optional<EnglishPronunciation> englishPronunciation,
                                                    QMap<QString, JapaneseResourcePins::Asset> pins,
                                                    JapaneseAnalyserOpener openAnalyser)
     : m_modelsFolder(std::move(modelsFolder))
@@ -65,7 +66,8 @@ QCoro::Task<Status<EngineError>> NativeJapanesePhonemizer::prepare(CancellationT
             return fail(frontend.error());
         if (token.isCancelled())
             return fail(CancellationError{});
-        std::unique_ptr<JapaneseAnalyser> handle = open(path + u'/' + QLatin1String(JapaneseResourcePins::dictionaryFolder));
+        std::unique_ptr<JapaneseAnalyser> handle =
+            open(path + u'/' + QLatin1String(JapaneseResourcePins::dictionaryFolder));
         if (!handle)
             return fail(JapaneseFrontendError::invalidAsset);
         // MeCab reopened the dictionary by path: it must still be the verified files.

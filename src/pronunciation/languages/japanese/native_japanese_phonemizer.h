@@ -27,7 +27,8 @@
 namespace lumavoce {
 
 // Reads one Latin-script word in US English; gives its whole phoneme string.
-using EnglishPronunciation = std::function<QCoro::Task<Result<QString, EngineError>>(QString word, CancellationToken token)>;
+using EnglishPronunciation =
+    std::function<QCoro::Task<Result<QString, EngineError>>(QString word, CancellationToken token)>;
 
 class NativeJapanesePhonemizer final : public OptionalLanguagePhonemizer {
 public:

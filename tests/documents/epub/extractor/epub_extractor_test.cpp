@@ -36,7 +36,8 @@ protected:
         return path;
     }
 
-    Result<EPUBPublication, Error> extract(const QByteArray& bytes, const EPUBExtractorConfiguration& configuration = {})
+    Result<EPUBPublication, Error> extract(const QByteArray& bytes,
+                                           const EPUBExtractorConfiguration& configuration = {})
     {
         return EPUBExtractor(configuration).extract(QUrl::fromLocalFile(write(bytes)), documentID, "Fallback");
     }
@@ -85,38 +86,39 @@ TEST_F(EPUBExtractorTest, ContainerFramingIsStrict)
         std::optional<Error> expected;
     } cases[] = {
         {"a plain book", book([](EPUBTestBook&) {}), std::nullopt},
-        {"mimetype with a line feed", withMimetype([](ZipTestEntry& e) { e.content += "\n"; }), Error(Kind::invalidMimetype)},
+        {"mimetype with a line feed", withMimetype([](ZipTestEntry& e) { e.content += "\n"; }),
+         Error(Kind::invalidMimetype)},
         {"compressed mimetype", withMimetype([](ZipTestEntry& e) { e.method = 8; }), Error(Kind::invalidMimetype)},
-        {"mimetype with a local extra field", withMimetype([](ZipTestEntry& e) { e.localExtra = QByteArray("\x99\x99\0\0", 4); }),
+        {"mimetype with a local extra field",
+         withMimetype([](ZipTestEntry& e) { e.localExtra = QByteArray("\x99\x99\0\0", 4); }),
          Error(Kind::invalidMimetype)},
         {"mimetype with a data descriptor",
          withMimetype([](ZipTestEntry& e) { e.descriptor = ZipTestEntry::Descriptor::withSignature; }),
          Error(Kind::invalidMimetype)},
-        {"mimetype not first",
-         book([](EPUBTestBook& b) {
+        {"mimetype not first", book([](EPUBTestBook& b) {
              b.writeMimetype = false;
              b.addStored("mimetype", "application/epub+zip");
          }),
          Error(Kind::invalidMimetype)},
         {"no mimetype", book([](EPUBTestBook& b) { b.writeMimetype = false; }), Error(Kind::invalidMimetype)},
-        {"encryption marker in any case", book([](EPUBTestBook& b) { b.add("META-INF/Encryption.xml", "<encryption/>"); }),
+        {"encryption marker in any case",
+         book([](EPUBTestBook& b) { b.add("META-INF/Encryption.xml", "<encryption/>"); }),
          Error(Kind::encryptedPublication)},
         {"rights marker", book([](EPUBTestBook& b) { b.add("meta-inf/RIGHTS.XML", "<rights/>"); }),
          Error(Kind::encryptedPublication)},
         {"LCP licence", book([](EPUBTestBook& b) { b.add("META-INF/license.lcpl", "{}"); }),
          Error(Kind::encryptedPublication)},
         {"no container", book([](EPUBTestBook& b) { b.container.clear(); }), Error(Kind::missingContainer)},
-        {"container as a folder",
-         book([](EPUBTestBook& b) {
+        {"container as a folder", book([](EPUBTestBook& b) {
              b.container.clear();
              b.addStored("META-INF/container.xml/", "");
          }),
          Error(Kind::missingContainer)},
-        {"container that is not XML", book([](EPUBTestBook& b) { b.container = "not xml"; }), Error(Kind::invalidContainer)},
+        {"container that is not XML", book([](EPUBTestBook& b) { b.container = "not xml"; }),
+         Error(Kind::invalidContainer)},
         {"package missing", book([](EPUBTestBook& b) { b.container = epubContainer("OEBPS/other.opf"); }),
          Error::missingPackageDocument("OEBPS/other.opf")},
-        {"package of 4194305 bytes",
-         book([&](EPUBTestBook& b) {
+        {"package of 4194305 bytes", book([&](EPUBTestBook& b) {
              b.entries.clear();
              b.addStored("OEBPS/content.opf", bigPackage).add("OEBPS/c1.xhtml", chapter);
          }),
@@ -196,9 +198,9 @@ TEST_F(EPUBExtractorTest, SectionsAreNumberedAcrossThePublication)
     EXPECT_EQ(publication->metadata.title, "Numbers");
     EXPECT_EQ(publication->metadata.creators, QStringList({"Ann"}));
     const auto& [a, b, c] = std::tie(publication->sections[0], publication->sections[1], publication->sections[2]);
-    EXPECT_EQ(a.globalUTF16Range, (SourceRange {0, 10}));
-    EXPECT_EQ(b.globalUTF16Range, (SourceRange {11, 0}));
-    EXPECT_EQ(c.globalUTF16Range, (SourceRange {12, 9}));
+    EXPECT_EQ(a.globalUTF16Range, (SourceRange{0, 10}));
+    EXPECT_EQ(b.globalUTF16Range, (SourceRange{11, 0}));
+    EXPECT_EQ(c.globalUTF16Range, (SourceRange{12, 9}));
     EXPECT_EQ(publication->canonicalText, QStringLiteral("Ten units!\f\fAbc\n\nDefg"));
     EXPECT_EQ(a.id, idPrefix + ":epub-section:0");
     EXPECT_EQ(c.sectionIndex, 2);
@@ -208,8 +210,8 @@ TEST_F(EPUBExtractorTest, SectionsAreNumberedAcrossThePublication)
     EXPECT_EQ(c.resourcePath, "OEBPS/c.xhtml");
     EXPECT_EQ(c.title, QString("Chapter"));
     ASSERT_EQ(c.blocks.size(), 2);
-    EXPECT_EQ(c.blocks[0].sourceRange, (SourceRange {0, 3}));
-    EXPECT_EQ(c.blocks[1].sourceRange, (SourceRange {5, 4}));
+    EXPECT_EQ(c.blocks[0].sourceRange, (SourceRange{0, 3}));
+    EXPECT_EQ(c.blocks[1].sourceRange, (SourceRange{5, 4}));
     EXPECT_EQ(c.blocks[0].id, idPrefix + ":epub:2:0-3:paragraph");
     EXPECT_EQ(c.blocks[1].id, idPrefix + ":epub:2:5-9:paragraph");
     EXPECT_EQ(a.blocks[0].id, idPrefix + ":epub:0:0-10:heading-1");
@@ -225,7 +227,9 @@ TEST_F(EPUBExtractorTest, SpineAndTextLimits)
                  epubPackage(epubItem("a", "a.xhtml") + epubItem("b", "b.xhtml") + epubItem("c", "c.xhtml"),
                              QByteArray("<itemref idref=\"a\"") + (linear ? "" : " linear=\"no\"")
                                  + R"(/><itemref idref="b" linear="no"/><itemref idref="c" linear="no"/>)"));
-        book.add("OEBPS/a.xhtml", xhtmlDocument(a)).add("OEBPS/b.xhtml", xhtmlDocument(b)).add("OEBPS/c.xhtml", xhtmlDocument(c));
+        book.add("OEBPS/a.xhtml", xhtmlDocument(a))
+            .add("OEBPS/b.xhtml", xhtmlDocument(b))
+            .add("OEBPS/c.xhtml", xhtmlDocument(c));
         return book.build();
     };
     EPUBExtractorConfiguration twenty;
@@ -239,7 +243,8 @@ TEST_F(EPUBExtractorTest, SpineAndTextLimits)
     EPUBTestBook missingDocument;
     missingDocument.add("OEBPS/content.opf", chapterPackage());
     EPUBTestBook brokenDocument;
-    brokenDocument.add("OEBPS/content.opf", chapterPackage()).add("OEBPS/c1.xhtml", "<html><body><p>open</body></html>");
+    brokenDocument.add("OEBPS/content.opf", chapterPackage())
+        .add("OEBPS/c1.xhtml", "<html><body><p>open</body></html>");
 
     const struct {
         const char* label;
@@ -247,16 +252,18 @@ TEST_F(EPUBExtractorTest, SpineAndTextLimits)
         EPUBExtractorConfiguration configuration;
         std::optional<Error> expected;
     } cases[] = {
-        {"exactly the limit: 6 + 1 + 6 + 1 + 6", threeSections("<p>aaaaaa</p>", "<p>bbbbbb</p>", "<p>cccccc</p>"), twenty,
-         std::nullopt},
+        {"exactly the limit: 6 + 1 + 6 + 1 + 6", threeSections("<p>aaaaaa</p>", "<p>bbbbbb</p>", "<p>cccccc</p>"),
+         twenty, std::nullopt},
         {"one unit more", threeSections("<p>aaaaaa</p>", "<p>bbbbbb</p>", "<p>ccccccc</p>"), twenty,
          Error::extractedTextTooLarge(21, 20)},
-        {"the form feed after exactly the limit",
-         threeSections("<p>aaaaaaaaaaaaaaaaaaaa</p>", "", ""), twenty, Error::extractedTextTooLarge(21, 20)},
+        {"the form feed after exactly the limit", threeSections("<p>aaaaaaaaaaaaaaaaaaaa</p>", "", ""), twenty,
+         Error::extractedTextTooLarge(21, 20)},
         {"one section over the limit", threeSections("<p>aaaaaaaaaaaaaaaaaaaaa</p>", "", ""), twenty,
          Error::extractedTextTooLarge(21, 20)},
         {"only non-linear text", threeSections("", "<p>notes</p>", "<p>more</p>"), {}, Error(Kind::noReadableContent)},
-        {"linear text in a non-linear-only book", threeSections("<p>x</p>", "", "", false), {},
+        {"linear text in a non-linear-only book",
+         threeSections("<p>x</p>", "", "", false),
+         {},
          Error(Kind::noReadableContent)},
         {"too many spine items", threeSections("<p>x</p>", "", ""), oneSpineItem, Error::tooManySpineItems(3, 2)},
         {"SVG spine document", svgSpine.build(), {}, Error::unsupportedSpineResource("OEBPS/s.svg", "image/svg+xml")},
@@ -322,13 +329,30 @@ TEST_F(EPUBExtractorTest, BuildingASectionChecksWhatTheReaderHandedOver)
          },
          invalid},
         {"image label past the text",
-         [](EPUBParsedSection& p) { p.blocks[0].genericImageLabelRanges = {{5, 5}}; }, invalid},
-        {"omissions touching", [](EPUBParsedSection& p) { p.blocks[0].narrationOmissionRanges = {{0, 3}, {3, 4}}; },
-         std::nullopt},
-        {"omissions overlapping", [](EPUBParsedSection& p) { p.blocks[0].narrationOmissionRanges = {{0, 3}, {2, 4}}; },
+         [](EPUBParsedSection& p) {
+             p.blocks[0].genericImageLabelRanges = {{5, 5}};
+         },
          invalid},
-        {"empty omission", [](EPUBParsedSection& p) { p.blocks[0].narrationOmissionRanges = {{1, 0}}; }, invalid},
-        {"omission past the text", [](EPUBParsedSection& p) { p.blocks[0].narrationOmissionRanges = {{5, 3}}; }, invalid},
+        {"omissions touching",
+         [](EPUBParsedSection& p) {
+             p.blocks[0].narrationOmissionRanges = {{0, 3}, {3, 4}};
+         },
+         std::nullopt},
+        {"omissions overlapping",
+         [](EPUBParsedSection& p) {
+             p.blocks[0].narrationOmissionRanges = {{0, 3}, {2, 4}};
+         },
+         invalid},
+        {"empty omission",
+         [](EPUBParsedSection& p) {
+             p.blocks[0].narrationOmissionRanges = {{1, 0}};
+         },
+         invalid},
+        {"omission past the text",
+         [](EPUBParsedSection& p) {
+             p.blocks[0].narrationOmissionRanges = {{5, 3}};
+         },
+         invalid},
         {"anchor to a missing block", [](EPUBParsedSection& p) { p.anchorToBlockIndex.insert("x", 2); }, invalid},
         {"body start at a missing block", [](EPUBParsedSection& p) { p.bodyStartBlockIndex = 7; }, invalid},
     };
@@ -345,11 +369,11 @@ TEST_F(EPUBExtractorTest, BuildingASectionChecksWhatTheReaderHandedOver)
     });
     ASSERT_TRUE(built);
     EXPECT_EQ(built->section.canonicalText, "One two\n\nXII");
-    EXPECT_EQ(built->section.globalUTF16Range, (SourceRange {100, 12}));
+    EXPECT_EQ(built->section.globalUTF16Range, (SourceRange{100, 12}));
     EXPECT_EQ(built->section.narrationOmissionRanges, QList<SourceRange>({{4, 3}}));
     EXPECT_EQ(built->section.blocks[0].narrationOmissionRanges, QList<SourceRange>({{4, 3}}));
     EXPECT_EQ(built->section.chapterOrdinalRanges, QList<SourceRange>({{9, 3}}));
-    EXPECT_EQ(built->anchors, (QHash<QString, qint64> {{"top", 0}, {"ch", 9}}));
+    EXPECT_EQ(built->anchors, (QHash<QString, qint64>{{"top", 0}, {"ch", 9}}));
     EXPECT_EQ(built->section.bodyStartLocationUTF16, 9);
     EXPECT_EQ(built->section.blocks[1].id, idPrefix + ":epub:4:9-12:heading-2");
 
@@ -388,12 +412,13 @@ TEST_F(EPUBExtractorTest, BuildingASectionChecksWhatTheReaderHandedOver)
     EXPECT_FALSE(coverSection({"../Images/cover.jpg", "../Images/cover.jpg"}, false));
 }
 
-QByteArray coverBook(const QByteArray& coverItem, const QByteArray& coverEntryPath, const ZipTestEntry* coverEntry = nullptr,
-                     const QByteArray& metadata = {})
+QByteArray coverBook(const QByteArray& coverItem, const QByteArray& coverEntryPath,
+                     const ZipTestEntry* coverEntry = nullptr, const QByteArray& metadata = {})
 {
     EPUBTestBook book;
-    book.add("OEBPS/content.opf", epubPackage(epubItem("c1", "c1.xhtml") + epubItem("cv", "cover.xhtml") + coverItem,
-                                              R"(<itemref idref="cv"/><itemref idref="c1"/>)", metadata));
+    book.add("OEBPS/content.opf",
+             epubPackage(epubItem("c1", "c1.xhtml") + epubItem("cv", "cover.xhtml") + coverItem,
+                         R"(<itemref idref="cv"/><itemref idref="c1"/>)", metadata));
     book.add("OEBPS/cover.xhtml", xhtmlDocument("<div><img src=\"images/cover.jpg\" alt=\"\"/></div>"));
     book.add("OEBPS/c1.xhtml", chapter);
     if (coverEntry)
@@ -410,7 +435,8 @@ TEST_F(EPUBExtractorTest, TheCoverIsChosenCheckedAndRead)
     huge.method = 8;
     huge.compressed = QByteArray(62915, 'x');
     huge.uncompressedSize = 12582913;
-    const QByteArray jpeg = R"(<item id="img" href="images/cover.jpg" media-type="image/jpeg" properties="cover-image"/>)";
+    const QByteArray jpeg =
+        R"(<item id="img" href="images/cover.jpg" media-type="image/jpeg" properties="cover-image"/>)";
     const struct {
         const char* label;
         QByteArray bytes;
@@ -418,12 +444,13 @@ TEST_F(EPUBExtractorTest, TheCoverIsChosenCheckedAndRead)
         bool hasCover;
     } cases[] = {
         {"cover-image item", coverBook(jpeg, "OEBPS/images/cover.jpg"), std::nullopt, true},
-        {"legacy meta", coverBook(R"(<item id="img" href="images/cover.jpg" media-type="image/jpeg"/>)",
-                                  "OEBPS/images/cover.jpg", nullptr,
-                                  R"(<dc:title>T</dc:title><meta name="cover" content="img"/>)"),
+        {"legacy meta",
+         coverBook(R"(<item id="img" href="images/cover.jpg" media-type="image/jpeg"/>)", "OEBPS/images/cover.jpg",
+                   nullptr, R"(<dc:title>T</dc:title><meta name="cover" content="img"/>)"),
          std::nullopt, true},
-        {"SVG cover", coverBook(R"(<item id="img" href="images/cover.jpg" media-type="image/svg+xml" properties="cover-image"/>)",
-                                "OEBPS/images/cover.jpg"),
+        {"SVG cover",
+         coverBook(R"(<item id="img" href="images/cover.jpg" media-type="image/svg+xml" properties="cover-image"/>)",
+                   "OEBPS/images/cover.jpg"),
          std::nullopt, false},
         {"cover of 12582913 bytes", coverBook(jpeg, {}, &huge), Error::coverTooLarge(12582913, 12582912), false},
         {"cover entry missing", coverBook(jpeg, {}), Error(Kind::invalidPackageDocument), false},
@@ -449,8 +476,9 @@ TEST_F(EPUBExtractorTest, TheCoverIsChosenCheckedAndRead)
     // The guide's cover reference stands in when nothing else names a cover.
     EPUBTestBook guided;
     guided.add("OEBPS/content.opf",
-               epubPackage(epubItem("c1", "c1.xhtml") + epubItem("img", "cover.png", "image/png"), "<itemref idref=\"c1\"/>",
-                           {}, {}, R"(<guide><reference type="cover" href="cover.png"/></guide>)"));
+               epubPackage(epubItem("c1", "c1.xhtml") + epubItem("img", "cover.png", "image/png"),
+                           "<itemref idref=\"c1\"/>", {}, {},
+                           R"(<guide><reference type="cover" href="cover.png"/></guide>)"));
     guided.add("OEBPS/c1.xhtml", chapter).addStored("OEBPS/cover.png", "png");
     const auto publication = extract(guided.build());
     ASSERT_TRUE(publication);
@@ -466,10 +494,12 @@ TEST_F(EPUBExtractorTest, TheTableOfContentsIsLocatedInTheSections)
     const QByteArray ncx = R"(<?xml version="1.0"?><ncx xmlns="http://www.daisy.org/z3986/2005/ncx/"><navMap>
 <navPoint><navLabel><text>From the NCX</text></navLabel><content src="c1.xhtml"/></navPoint></navMap></ncx>)";
     const QByteArray body = R"(<h1 id="first">One</h1><p id="second">Two</p>)";
-    const auto book = [&](const QByteArray& navigationItem, const QByteArray& navigation, const QByteArray& spineAttributes = {}) {
+    const auto book = [&](const QByteArray& navigationItem, const QByteArray& navigation,
+                          const QByteArray& spineAttributes = {}) {
         EPUBTestBook b;
         b.add("OEBPS/content.opf",
-              epubPackage(epubItem("c1", "c1.xhtml") + navigationItem + epubItem("ncx", "toc.ncx", "application/x-dtbncx+xml"),
+              epubPackage(epubItem("c1", "c1.xhtml") + navigationItem
+                              + epubItem("ncx", "toc.ncx", "application/x-dtbncx+xml"),
                           "<itemref idref=\"c1\"/>", {}, spineAttributes));
         b.add("OEBPS/c1.xhtml", xhtmlDocument(body)).add("OEBPS/nav.xhtml", navigation).add("OEBPS/toc.ncx", ncx);
         return b.build();
@@ -481,10 +511,11 @@ TEST_F(EPUBExtractorTest, TheTableOfContentsIsLocatedInTheSections)
     ASSERT_EQ(toc.size(), 4);
     const auto entry = [](QString id, QString label, std::optional<QString> path, std::optional<QString> fragment,
                           std::optional<qint64> section, std::optional<qint64> location) {
-        return EPUBTOCEntry {idPrefix + ":epub-toc:" + id, label, path, fragment, section, location, {}};
+        return EPUBTOCEntry{idPrefix + ":epub-toc:" + id, label, path, fragment, section, location, {}};
     };
-    EXPECT_EQ(toc[0].children, QList<EPUBTOCEntry>({entry("1", "B", "OEBPS/c1.xhtml", "second", 0, 5),
-                                                    entry("2", "C", "OEBPS/c1.xhtml", "nowhere", 0, std::nullopt)}));
+    EXPECT_EQ(toc[0].children,
+              QList<EPUBTOCEntry>({entry("1", "B", "OEBPS/c1.xhtml", "second", 0, 5),
+                                   entry("2", "C", "OEBPS/c1.xhtml", "nowhere", 0, std::nullopt)}));
     EXPECT_EQ(toc[0].id, idPrefix + ":epub-toc:0");
     EXPECT_EQ(toc[0].sourceLocationUTF16, 0);
     EXPECT_EQ(toc[1], entry("3", "D", "OEBPS/images/map.png", "zoom", std::nullopt, std::nullopt));
@@ -496,10 +527,10 @@ TEST_F(EPUBExtractorTest, TheTableOfContentsIsLocatedInTheSections)
     ASSERT_EQ(fromNCX->tableOfContents.size(), 1);
     EXPECT_EQ(fromNCX->tableOfContents[0].label, "From the NCX");
 
-    const QByteArray label512 = xhtmlDocument("<nav epub:type=\"toc\"><ol><li><a href=\"c1.xhtml\">" + QByteArray(512, 'x')
-                                              + "</a></li></ol></nav>");
-    const QByteArray label513 = xhtmlDocument("<nav epub:type=\"toc\"><ol><li><a href=\"c1.xhtml\">" + QByteArray(513, 'x')
-                                              + "</a></li></ol></nav>");
+    const QByteArray label512 = xhtmlDocument("<nav epub:type=\"toc\"><ol><li><a href=\"c1.xhtml\">"
+                                              + QByteArray(512, 'x') + "</a></li></ol></nav>");
+    const QByteArray label513 = xhtmlDocument("<nav epub:type=\"toc\"><ol><li><a href=\"c1.xhtml\">"
+                                              + QByteArray(513, 'x') + "</a></li></ol></nav>");
     const QByteArray navItem = epubItem("nav", "nav.xhtml", "application/xhtml+xml", "nav");
     EXPECT_EQ(errorOf(book(navItem, label512)), std::nullopt);
     EXPECT_EQ(errorOf(book(navItem, label513)), Error(Kind::invalidNavigation));
@@ -529,16 +560,19 @@ TEST_F(EPUBExtractorTest, LinkedStylesheetsAreBoundedPerSheetAndPerSection)
         QByteArray css = QByteArray(".") + className + " { color: #cc0000; }\n";
         return css + QByteArray(size - css.size(), ' ');
     };
-    const auto link = [](const char* href) { return QByteArray("<link rel=\"stylesheet\" type=\"text/css\" href=\"") + href + "\"/>"; };
+    const auto link = [](const char* href) {
+        return QByteArray("<link rel=\"stylesheet\" type=\"text/css\" href=\"") + href + "\"/>";
+    };
     EPUBTestBook book;
     book.add("OEBPS/content.opf",
-             epubPackage(epubItem("c1", "c1.xhtml") + epubItem("a", "a.css", "text/css") + epubItem("b", "b.css", "text/css")
-                             + epubItem("c", "c.css", "text/css") + epubItem("big", "big.css", "text/css")
-                             + epubItem("notcss", "x.css", "text/plain"),
+             epubPackage(epubItem("c1", "c1.xhtml") + epubItem("a", "a.css", "text/css")
+                             + epubItem("b", "b.css", "text/css") + epubItem("c", "c.css", "text/css")
+                             + epubItem("big", "big.css", "text/css") + epubItem("notcss", "x.css", "text/plain"),
                          "<itemref idref=\"c1\"/>"));
     book.add("OEBPS/c1.xhtml",
-             xhtmlDocument(R"(<p class="a">A</p><p class="b">B</p><p class="c">C</p><p class="big">Big</p><p class="x">X</p>)",
-                           link("big.css") + link("a.css") + link("b.css") + link("c.css") + link("x.css")));
+             xhtmlDocument(
+                 R"(<p class="a">A</p><p class="b">B</p><p class="c">C</p><p class="big">Big</p><p class="x">X</p>)",
+                 link("big.css") + link("a.css") + link("b.css") + link("c.css") + link("x.css")));
     // a.css is read but refused (not UTF-8): it still counts against the section's budget, which
     // then has no room for c.css although the reader's own per-document budget would.
     QByteArray notUTF8 = sheet("a", 100000);
@@ -559,9 +593,9 @@ TEST_F(EPUBExtractorTest, LinkedStylesheetsAreBoundedPerSheetAndPerSection)
 
 TEST_F(EPUBExtractorTest, OpeningThePackageAloneGivesMetadataAndCover)
 {
-    const QByteArray bytes = coverBook(
-        R"(<item id="img" href="images/cover.jpg" media-type="image/jpeg" properties="cover-image"/>)", "OEBPS/images/cover.jpg",
-        nullptr, "<dc:creator>Ann</dc:creator>");
+    const QByteArray bytes =
+        coverBook(R"(<item id="img" href="images/cover.jpg" media-type="image/jpeg" properties="cover-image"/>)",
+                  "OEBPS/images/cover.jpg", nullptr, "<dc:creator>Ann</dc:creator>");
     const EPUBExtractor extractor;
     const auto context = extractor.openPublicationPackage(QUrl::fromLocalFile(write(bytes)), "My File");
     ASSERT_TRUE(context);

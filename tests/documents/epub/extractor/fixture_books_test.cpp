@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace lumavoce {
 namespace {
 
@@ -16,7 +15,8 @@ const QUuid bookID("{0b6c4d0e-2f1a-4b7c-9d3e-5f6a7b8c9d0e}");
 
 Result<EPUBPublication, EPUBExtractionError> extractFixture(const QString& name, QTemporaryDir& folder)
 {
-    const QByteArray bytes = testing::packEPUBFolder(QStringLiteral(LUMAVOCE_SOURCE_DIR "/tests/fixtures/epub/") + name);
+    const QByteArray bytes =
+        testing::packEPUBFolder(QStringLiteral(LUMAVOCE_SOURCE_DIR "/tests/fixtures/epub/") + name);
     EXPECT_FALSE(bytes.isEmpty()) << name.toStdString();
     const QString path = folder.filePath(name + QStringLiteral(".epub"));
     QFile file(path);

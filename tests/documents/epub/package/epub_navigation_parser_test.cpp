@@ -30,7 +30,7 @@ QByteArray navPoint(const QByteArray& label, const QByteArray& src, const QByteA
 
 std::optional<QList<Draft>> parse(const QByteArray& document, Kind kind, qint64 entries = 4096, qint64 depth = 32)
 {
-    const auto parsed = EPUBNavigationParser::parse(document, kind, entries, depth, EPUBXMLLimits {});
+    const auto parsed = EPUBNavigationParser::parse(document, kind, entries, depth, EPUBXMLLimits{});
     if (!parsed) {
         EXPECT_EQ(parsed.error(), EPUBExtractionError(EPUBExtractionError::Kind::invalidNavigation));
         return std::nullopt;
@@ -56,8 +56,9 @@ TEST(EPUBNavigationParser, BuildsTheTreeOfTheTableOfContents)
          Kind::navigationDocument,
          QList<Draft>({{"Part I", std::nullopt, {{"A", "a.xhtml#x", {}}, {"B", "b.xhtml", {}}}}})},
         {"empty label lifts its children one level",
-         navDocument(R"(<nav epub:type="toc"><ol><li><a href="x.xhtml"> </a><ol><li><a href="a.xhtml">A</a></li></ol></li>)"
-                     R"(<li><a href="z.xhtml">Z</a></li></ol></nav>)"),
+         navDocument(
+             R"(<nav epub:type="toc"><ol><li><a href="x.xhtml"> </a><ol><li><a href="a.xhtml">A</a></li></ol></li>)"
+             R"(<li><a href="z.xhtml">Z</a></li></ol></nav>)"),
          Kind::navigationDocument, QList<Draft>({{"A", "a.xhtml", {}}, {"Z", "z.xhtml", {}}})},
         {"first link without href, second supplies it",
          navDocument(R"(<nav epub:type="toc"><ol><li><a>One</a><a href="one.xhtml">more</a></li></ol></nav>)"),
@@ -68,23 +69,26 @@ TEST(EPUBNavigationParser, BuildsTheTreeOfTheTableOfContents)
         {"two links with hrefs in one entry",
          navDocument(R"(<nav epub:type="toc"><ol><li><a href="a.xhtml">A</a><a href="b.xhtml">B</a></li></ol></nav>)"),
          Kind::navigationDocument, std::nullopt},
-        {"two toc navs", navDocument(R"(<nav epub:type="toc"></nav><nav role="doc-toc"></nav>)"), Kind::navigationDocument,
-         std::nullopt},
+        {"two toc navs", navDocument(R"(<nav epub:type="toc"></nav><nav role="doc-toc"></nav>)"),
+         Kind::navigationDocument, std::nullopt},
         {"no table of contents", navDocument("<p>nothing</p>"), Kind::navigationDocument, QList<Draft>()},
         {"NCX with title and page list outside the navMap",
-         ncxDocument(navPoint("One", "c1.xhtml", navPoint("One.<b>1</b>", "c1.xhtml#s")) + navPoint("Two", "c2.xhtml"),
-                     "<pageList><pageTarget><navLabel><text>1</text></navLabel><content src=\"p.xhtml\"/></pageTarget></pageList>"),
+         ncxDocument(
+             navPoint("One", "c1.xhtml", navPoint("One.<b>1</b>", "c1.xhtml#s")) + navPoint("Two", "c2.xhtml"),
+             "<pageList><pageTarget><navLabel><text>1</text></navLabel><content src=\"p.xhtml\"/></pageTarget></pageList>"),
          Kind::ncx, QList<Draft>({{"One", "c1.xhtml", {{"One.1", "c1.xhtml#s", {}}}}, {"Two", "c2.xhtml", {}}})},
         {"NCX label texts joined without a space",
-         ncxDocument("<navPoint><navLabel><text>Chap</text><text>ter</text></navLabel><content src=\"c.xhtml\"/></navPoint>"),
+         ncxDocument(
+             "<navPoint><navLabel><text>Chap</text><text>ter</text></navLabel><content src=\"c.xhtml\"/></navPoint>"),
          Kind::ncx, QList<Draft>({{"Chapter", "c.xhtml", {}}})},
         {"text outside a navLabel is no label",
          ncxDocument("<navPoint><text>Loose</text><content src=\"c.xhtml\"/></navPoint>"), Kind::ncx, QList<Draft>()},
-        {"two navMaps", ncxDocument(navPoint("One", "c1.xhtml")) .replace("</ncx>", "<navMap/></ncx>"), Kind::ncx,
+        {"two navMaps", ncxDocument(navPoint("One", "c1.xhtml")).replace("</ncx>", "<navMap/></ncx>"), Kind::ncx,
          std::nullopt},
         {"an NCX read as a navigation document has no toc", ncxDocument(navPoint("One", "c1.xhtml")),
          Kind::navigationDocument, QList<Draft>()},
-        {"malformed", navDocument("<nav epub:type=\"toc\"><ol><li></ol></nav>"), Kind::navigationDocument, std::nullopt},
+        {"malformed", navDocument("<nav epub:type=\"toc\"><ol><li></ol></nav>"), Kind::navigationDocument,
+         std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse(c.document, c.kind), c.expected) << c.label;
@@ -93,8 +97,8 @@ TEST(EPUBNavigationParser, BuildsTheTreeOfTheTableOfContents)
 TEST(EPUBNavigationParser, EntryCountAndDepthAreLimited)
 {
     const auto flat = [](int count) {
-        return navDocument("<nav epub:type=\"toc\"><ol>" + QByteArray("<li><a href=\"c.xhtml\">x</a></li>").repeated(count)
-                           + "</ol></nav>");
+        return navDocument("<nav epub:type=\"toc\"><ol>"
+                           + QByteArray("<li><a href=\"c.xhtml\">x</a></li>").repeated(count) + "</ol></nav>");
     };
     const auto nested = [](int depth) {
         return ncxDocument(QByteArray("<navPoint><navLabel><text>x</text></navLabel>").repeated(depth)

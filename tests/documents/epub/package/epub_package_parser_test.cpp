@@ -34,7 +34,8 @@ TEST(EPUBContainerParser, FindsTheFirstPackageRootfile)
         {"another media type first",
          container(rootfile("other.pdf", "application/pdf") + rootfile("a/b.opf", "Application/OEBPS-Package+XML")),
          QStringLiteral("a/b.opf")},
-        {"eight package rootfiles", container(rootfile("x.opf") + rootfile("y.opf").repeated(7)), QStringLiteral("x.opf")},
+        {"eight package rootfiles", container(rootfile("x.opf") + rootfile("y.opf").repeated(7)),
+         QStringLiteral("x.opf")},
         {"nine package rootfiles", container(rootfile("x.opf").repeated(9)), std::nullopt},
         {"rootfile without media type", container("<rootfile full-path=\"x.opf\"/>"), std::nullopt},
         {"only other media types", container(rootfile("x.pdf", "application/pdf")), std::nullopt},
@@ -57,7 +58,8 @@ TEST(EPUBContainerParser, FindsTheFirstPackageRootfile)
 }
 
 QByteArray package(const QByteArray& metadata, const QByteArray& manifest, const QByteArray& spine,
-                   const QByteArray& attributes = "version=\"3.0\" unique-identifier=\"uid\"", const QByteArray& extra = {})
+                   const QByteArray& attributes = "version=\"3.0\" unique-identifier=\"uid\"",
+                   const QByteArray& extra = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><package xmlns=\"http://www.idpf.org/2007/opf\" " + attributes
         + "><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" + metadata + "</metadata><manifest>" + manifest
@@ -67,7 +69,8 @@ QByteArray package(const QByteArray& metadata, const QByteArray& manifest, const
 const QByteArray chapterItem = R"(<item id="c1" href="Text/c1.xhtml" media-type="application/xhtml+xml"/>)";
 const QByteArray chapterSpine = R"(><itemref idref="c1"/>)";
 
-Result<EPUBPackage, Error> parsePackage(const QByteArray& document, const QString& fallback = QStringLiteral("Fallback"))
+Result<EPUBPackage, Error> parsePackage(const QByteArray& document,
+                                        const QString& fallback = QStringLiteral("Fallback"))
 {
     return EPUBPackageParser::parse(document, QStringLiteral("OEBPS/content.opf"), fallback, limits);
 }
@@ -79,9 +82,11 @@ TEST(EPUBPackageParser, ReadsMetadataManifestAndSpine)
         R"(<dc:creator>Bob</dc:creator><dc:language>en</dc:language><dc:identifier id="isbn">978</dc:identifier>)"
         R"(<dc:identifier id="uid">urn:uuid:abc</dc:identifier><dc:publisher> Press </dc:publisher>)"
         R"(<meta name="cover" content="legacy"/>)",
-        chapterItem + R"(<item id="c2" href="Text/c2.xhtml" media-type="APPLICATION/XHTML+XML" properties="Nav scripted"/>)"
-                      R"(<item id="img" href="../cover%20art.jpg" media-type="image/jpeg" properties="cover-image"/>)",
-        R"( toc="ncx"><itemref idref="c1"/><itemref idref="c2" linear="No"/>)", "version=\"3.0\" unique-identifier=\"uid\"",
+        chapterItem
+            + R"(<item id="c2" href="Text/c2.xhtml" media-type="APPLICATION/XHTML+XML" properties="Nav scripted"/>)"
+              R"(<item id="img" href="../cover%20art.jpg" media-type="image/jpeg" properties="cover-image"/>)",
+        R"( toc="ncx"><itemref idref="c1"/><itemref idref="c2" linear="No"/>)",
+        "version=\"3.0\" unique-identifier=\"uid\"",
         R"(<guide><reference type="cover" title="x"/><reference type="Cover" href="Text/cover.xhtml#top"/>)"
         R"(<reference type="cover" href="Text/later.xhtml"/></guide>)");
     const auto parsed = parsePackage(document);
@@ -96,9 +101,9 @@ TEST(EPUBPackageParser, ReadsMetadataManifestAndSpine)
 
     ASSERT_EQ(parsed->manifest.size(), 3);
     EXPECT_EQ(parsed->manifest.value("c1"),
-              (EPUBManifestItem {"c1", "OEBPS/Text/c1.xhtml", "application/xhtml+xml", {}}));
+              (EPUBManifestItem{"c1", "OEBPS/Text/c1.xhtml", "application/xhtml+xml", {}}));
     EXPECT_EQ(parsed->manifest.value("c2"),
-              (EPUBManifestItem {"c2", "OEBPS/Text/c2.xhtml", "application/xhtml+xml", {"nav", "scripted"}}));
+              (EPUBManifestItem{"c2", "OEBPS/Text/c2.xhtml", "application/xhtml+xml", {"nav", "scripted"}}));
     EXPECT_EQ(parsed->manifest.value("img").path, "cover art.jpg");
     EXPECT_EQ(parsed->itemWithPath("cover art.jpg")->id, "img");
     EXPECT_EQ(parsed->spine, QList<EPUBSpineItem>({{"c1", true}, {"c2", false}}));
@@ -119,16 +124,17 @@ TEST(EPUBPackageParser, ChoosesTitleIdentifierNCXAndCover)
         QString fallback;
         std::function<void(const EPUBPackage&)> check;
     } cases[] = {
-        {"title only as CDATA uses the fallback", package("<dc:title><![CDATA[Hidden]]></dc:title>", chapterItem, chapterSpine),
-         "  My   File ", [](const EPUBPackage& p) { EXPECT_EQ(p.metadata.title, "My File"); }},
+        {"title only as CDATA uses the fallback",
+         package("<dc:title><![CDATA[Hidden]]></dc:title>", chapterItem, chapterSpine), "  My   File ",
+         [](const EPUBPackage& p) { EXPECT_EQ(p.metadata.title, "My File"); }},
         {"no title uses the fallback", package("", chapterItem, chapterSpine), "My File",
          [](const EPUBPackage& p) { EXPECT_EQ(p.metadata.title, "My File"); }},
         {"a nested title ends the capture at its own end",
          package("<dc:title>A <b>bold</b> <dc:title>inner</dc:title> end</dc:title>", chapterItem, chapterSpine), "F",
          [](const EPUBPackage& p) { EXPECT_EQ(p.metadata.title, "A bold inner"); }},
         {"unique-identifier names the second identifier",
-         package(R"(<dc:identifier id="a">first</dc:identifier><dc:identifier id="b"> second </dc:identifier>)", chapterItem,
-                 chapterSpine, "unique-identifier=\"b\""),
+         package(R"(<dc:identifier id="a">first</dc:identifier><dc:identifier id="b"> second </dc:identifier>)",
+                 chapterItem, chapterSpine, "unique-identifier=\"b\""),
          "F", [](const EPUBPackage& p) { EXPECT_EQ(p.metadata.identifier, QString("second")); }},
         {"unique-identifier naming none selects the first",
          package(R"(<dc:identifier id="a">first</dc:identifier><dc:identifier>second</dc:identifier>)", chapterItem,
@@ -138,7 +144,8 @@ TEST(EPUBPackageParser, ChoosesTitleIdentifierNCXAndCover)
              EXPECT_EQ(p.metadata.identifier, QString("first"));
              EXPECT_EQ(p.metadata.packageVersion, std::nullopt);
          }},
-        {"no identifier and a blank publisher", package("<dc:publisher> </dc:publisher>", chapterItem, chapterSpine), "F",
+        {"no identifier and a blank publisher", package("<dc:publisher> </dc:publisher>", chapterItem, chapterSpine),
+         "F",
          [](const EPUBPackage& p) {
              EXPECT_EQ(p.metadata.identifier, std::nullopt);
              EXPECT_EQ(p.metadata.publisher, std::nullopt);
@@ -147,17 +154,17 @@ TEST(EPUBPackageParser, ChoosesTitleIdentifierNCXAndCover)
          [](const EPUBPackage& p) { EXPECT_TRUE(p.spine.first().isLinear); }},
         {"one NCX item without a toc attribute", package("", chapterItem + ncxItem("n1"), chapterSpine), "F",
          [](const EPUBPackage& p) { EXPECT_EQ(p.ncxItemID, QString("n1")); }},
-        {"two NCX items with a toc attribute", package("", chapterItem + ncxItem("n1") + ncxItem("n2"),
-                                                       R"( toc="n2"><itemref idref="c1"/>)"),
-         "F", [](const EPUBPackage& p) { EXPECT_EQ(p.ncxItemID, QString("n2")); }},
+        {"two NCX items with a toc attribute",
+         package("", chapterItem + ncxItem("n1") + ncxItem("n2"), R"( toc="n2"><itemref idref="c1"/>)"), "F",
+         [](const EPUBPackage& p) { EXPECT_EQ(p.ncxItemID, QString("n2")); }},
         {"legacy cover meta", package(R"(<meta name="COVER" content="img"/>)", chapterItem, chapterSpine), "F",
          [](const EPUBPackage& p) { EXPECT_EQ(p.coverItemID, QString("img")); }},
         {"cover meta outside the metadata is ignored",
          package("", chapterItem, chapterSpine, "", R"(<meta name="cover" content="img"/>)"), "F",
          [](const EPUBPackage& p) { EXPECT_EQ(p.coverItemID, std::nullopt); }},
         {"guide cover that does not resolve",
-         package("", chapterItem, chapterSpine, "", R"(<guide><reference type="cover" href="/abs.xhtml"/></guide>)"), "F",
-         [](const EPUBPackage& p) { EXPECT_EQ(p.guideCoverPath, std::nullopt); }},
+         package("", chapterItem, chapterSpine, "", R"(<guide><reference type="cover" href="/abs.xhtml"/></guide>)"),
+         "F", [](const EPUBPackage& p) { EXPECT_EQ(p.guideCoverPath, std::nullopt); }},
     };
     for (const auto& c : cases) {
         const auto parsed = parsePackage(c.document, c.fallback);
@@ -191,10 +198,10 @@ TEST(EPUBPackageParser, RefusesBrokenPackages)
          package("", R"(<item id="c1" href="a.xhtml" media-type="x"/><item id="c2" href="./a.xhtml" media-type="x"/>)",
                  chapterSpine),
          "F", invalid},
-        {"href with a fragment", package("", R"(<item id="c1" href="a.xhtml#frag" media-type="x"/>)", chapterSpine), "F",
-         invalid},
-        {"href outside the archive", package("", R"(<item id="c1" href="../../a.xhtml" media-type="x"/>)", chapterSpine),
+        {"href with a fragment", package("", R"(<item id="c1" href="a.xhtml#frag" media-type="x"/>)", chapterSpine),
          "F", invalid},
+        {"href outside the archive",
+         package("", R"(<item id="c1" href="../../a.xhtml" media-type="x"/>)", chapterSpine), "F", invalid},
         {"empty manifest", package("", "", chapterSpine), "F", invalid},
         {"empty spine", package("", chapterItem, ">"), "F", invalid},
         {"spine names no item", package("", chapterItem, R"(><itemref idref="c1"/><itemref idref="zz"/>)"), "F",
@@ -202,16 +209,24 @@ TEST(EPUBPackageParser, RefusesBrokenPackages)
         {"spine repeats an item", package("", chapterItem + c2, R"(><itemref idref="c1"/><itemref idref="c1"/>)"), "F",
          Error::missingSpineResource("c1")},
         {"two nav items",
-         package("", R"(<item id="c1" href="a.xhtml" media-type="x" properties="nav"/><item id="c2" href="b.xhtml" media-type="x" properties="nav"/>)",
-                 chapterSpine),
+         package(
+             "",
+             R"(<item id="c1" href="a.xhtml" media-type="x" properties="nav"/><item id="c2" href="b.xhtml" media-type="x" properties="nav"/>)",
+             chapterSpine),
          "F", invalid},
         {"two cover images",
-         package("", chapterItem + R"(<item id="i1" href="a.jpg" media-type="image/jpeg" properties="cover-image"/><item id="i2" href="b.jpg" media-type="image/jpeg" properties="cover-image"/>)",
-                 chapterSpine),
+         package(
+             "",
+             chapterItem
+                 + R"(<item id="i1" href="a.jpg" media-type="image/jpeg" properties="cover-image"/><item id="i2" href="b.jpg" media-type="image/jpeg" properties="cover-image"/>)",
+             chapterSpine),
          "F", invalid},
         {"two NCX items without a toc attribute",
-         package("", chapterItem + R"(<item id="n1" href="a.ncx" media-type="application/x-dtbncx+xml"/><item id="n2" href="b.ncx" media-type="application/x-dtbncx+xml"/>)",
-                 chapterSpine),
+         package(
+             "",
+             chapterItem
+                 + R"(<item id="n1" href="a.ncx" media-type="application/x-dtbncx+xml"/><item id="n2" href="b.ncx" media-type="application/x-dtbncx+xml"/>)",
+             chapterSpine),
          "F", invalid},
         {"malformed XML", package("", chapterItem, chapterSpine).replace("</spine>", ""), "F", invalid},
         {"not XML at all", "\xff\xfe\x00", "F", invalid},

@@ -54,7 +54,8 @@ TEST(EPUBForegroundStyleIndex, AgreesWithTheCascade)
             }
             std::optional<QString> style;
             if (random.bounded(4) == 0)
-                style = QStringLiteral("color: ") + pick(colours) + (random.bounded(2) ? QStringLiteral(" !important") : QString());
+                style = QStringLiteral("color: ") + pick(colours)
+                    + (random.bounded(2) ? QStringLiteral(" !important") : QString());
             const std::optional<ReaderTextColor> parent =
                 random.bounded(2) ? std::optional<ReaderTextColor>(ReaderTextColor{0.1, 0.2, 0.3, 1}) : std::nullopt;
 
@@ -70,7 +71,9 @@ TEST(EPUBForegroundStyleIndex, EmptyIndexGivesInlineOrParent)
 {
     const EPUBForegroundStyleIndex index;
     const ReaderTextColor parent{0, 0, 1, 1};
-    EXPECT_EQ(index.foregroundColor(QStringLiteral("p"), std::nullopt, QStringLiteral("a"), std::nullopt, parent), parent);
-    EXPECT_EQ(index.foregroundColor(QStringLiteral("p"), std::nullopt, std::nullopt, QStringLiteral("color: red"), parent),
-              (ReaderTextColor{1, 0, 0, 1}));
+    EXPECT_EQ(index.foregroundColor(QStringLiteral("p"), std::nullopt, QStringLiteral("a"), std::nullopt, parent),
+              parent);
+    EXPECT_EQ(
+        index.foregroundColor(QStringLiteral("p"), std::nullopt, std::nullopt, QStringLiteral("color: red"), parent),
+        (ReaderTextColor{1, 0, 0, 1}));
 }

@@ -26,10 +26,26 @@ struct Element {
     std::optional<QString> classes;
     std::optional<QString> style;
 
-    Element& named(const char* value) { name = QString::fromUtf8(value); return *this; }
-    Element& withID(const char* value) { id = QString::fromUtf8(value); return *this; }
-    Element& withClasses(const char* value) { classes = QString::fromUtf8(value); return *this; }
-    Element& withStyle(const char* value) { style = QString::fromUtf8(value); return *this; }
+    Element& named(const char* value)
+    {
+        name = QString::fromUtf8(value);
+        return *this;
+    }
+    Element& withID(const char* value)
+    {
+        id = QString::fromUtf8(value);
+        return *this;
+    }
+    Element& withClasses(const char* value)
+    {
+        classes = QString::fromUtf8(value);
+        return *this;
+    }
+    Element& withStyle(const char* value)
+    {
+        style = QString::fromUtf8(value);
+        return *this;
+    }
 };
 
 Element element()
@@ -74,9 +90,9 @@ TEST(EPUBForegroundStyles, SelectorsGiveRulesWithSpecificity)
         {"@charset \"utf-8\"; p { color: red }", {1}},
         {"p /* note */ { color: red }", {1}},
         {"p { color: red } q { color: blue } /* open", {1, 1}},
-        {"p { color: red } q { color: blue", {1}},                   // unclosed set dropped
-        {"} p { color: red }", {1}},                                  // stray brace clears the prelude
-        {"p { margin: 0 }", {}},                                      // no colour: no rule
+        {"p { color: red } q { color: blue", {1}}, // unclosed set dropped
+        {"} p { color: red }", {1}},               // stray brace clears the prelude
+        {"p { margin: 0 }", {}},                   // no colour: no rule
         {"p { color: nonsense }", {}},
         {"p , , q { color: red }", {1, 1}},
     };
@@ -117,15 +133,15 @@ TEST(EPUBForegroundStyles, CascadeOrdersImportanceSpecificityAndInlineStyle)
     const Case cases[] = {
         {"later rule wins a tie", ".a { color: red } .a { color: blue }", element().withClasses("a"), blue},
         {"specificity beats order", "p.x { color: blue } p { color: red }", element().withClasses("x"), blue},
-        {"importance beats specificity", "p { color: red !important } p.x { color: blue }",
-         element().withClasses("x"), red},
+        {"importance beats specificity", "p { color: red !important } p.x { color: blue }", element().withClasses("x"),
+         red},
         {"two important: specificity", "p.x { color: blue !important } p { color: red !important }",
          element().withClasses("x"), blue},
         {"inline beats plain rules", "#k.x { color: red }",
          element().withID("k").withClasses("x").withStyle("color: green"), green},
         {"important rule beats inline", "p { color: red !important }", element().withStyle("color: green"), red},
-        {"important inline beats all", "p { color: red !important }",
-         element().withStyle("color: green !important"), green},
+        {"important inline beats all", "p { color: red !important }", element().withStyle("color: green !important"),
+         green},
         {"inline alone", "", element().withStyle("COLOR : Blue"), blue},
         {"id rule needs an id", "#k { color: red }", element(), parent},
         {"all classes needed", ".a.b { color: red }", element().withClasses("a c"), parent},

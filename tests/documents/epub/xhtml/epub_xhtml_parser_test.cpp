@@ -16,8 +16,7 @@ QByteArray document(const QString& body, const QString& head = {}, const QString
     return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
                            "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
                            "<head>")
-            + head + QStringLiteral("</head><body") + bodyAttributes + u'>' + body
-            + QStringLiteral("</body></html>"))
+            + head + QStringLiteral("</head><body") + bodyAttributes + u'>' + body + QStringLiteral("</body></html>"))
         .toUtf8();
 }
 
@@ -71,23 +70,31 @@ TEST(EPUBXHTMLParser, BlocksAndRolesFollowTheNesting)
         {"Loose <em>text</em> only", {"Loose text only"}, {Role::paragraph()}},
         {"<p>One</p>\n  \n<p>Two</p>", {"One", "Two"}, {Role::paragraph(), Role::paragraph()}},
         {"<p>A <b>bold</b>\n\t word<br/>next</p>", {"A bold word next"}, {Role::paragraph()}},
-        {"<ul><li>text<p>para</p>more</li></ul>", {"text", "para", "more"},
+        {"<ul><li>text<p>para</p>more</li></ul>",
+         {"text", "para", "more"},
          {Role::listItem(1), Role::listItem(1), Role::listItem(1)}},
-        {"<ul><li>a<ol><li>b<ul><li>c</li></ul></li></ol></li></ul>", {"a", "b", "c"},
+        {"<ul><li>a<ol><li>b<ul><li>c</li></ul></li></ol></li></ul>",
+         {"a", "b", "c"},
          {Role::listItem(1), Role::listItem(2), Role::listItem(3)}},
         {"<li>stray</li>", {"stray"}, {Role::listItem(1)}},
-        {"<h2>Head</h2><p>Body</p><h7>odd</h7>", {"Head", "Body", "odd"},
+        {"<h2>Head</h2><p>Body</p><h7>odd</h7>",
+         {"Head", "Body", "odd"},
          {Role::heading(2), Role::paragraph(), Role::paragraph()}},
-        {"<h1 epub:type=\"title\">T</h1><p epub:type=\"subtitle\">S</p>", {"T", "S"}, {Role::title(), Role::subtitle()}},
+        {"<h1 epub:type=\"title\">T</h1><p epub:type=\"subtitle\">S</p>",
+         {"T", "S"},
+         {Role::title(), Role::subtitle()}},
         {"<h1>Title <span epub:type=\"subtitle\">inner</span></h1>", {"Title inner"}, {Role::heading(1)}},
-        {"<div>loose<p>p</p>tail</div>", {"loose", "p", "tail"},
+        {"<div>loose<p>p</p>tail</div>",
+         {"loose", "p", "tail"},
          {Role::paragraph(), Role::paragraph(), Role::paragraph()}},
         {"<div>one</div><div>two</div>", {"one", "two"}, {Role::paragraph(), Role::paragraph()}},
-        {"<p>outer<div>inner</div>after</p>", {"outer", "inner", "after"},
+        {"<p>outer<div>inner</div>after</p>",
+         {"outer", "inner", "after"},
          {Role::paragraph(), Role::paragraph(), Role::paragraph()}},
         {"<p>a<script>x</script><span hidden=\"\">y</span>b</p>", {"ab"}, {Role::paragraph()}},
         {"<nav epub:type=\"toc\"><ol><li><a href=\"#x\" id=\"t\">Contents</a></li></ol><img src=\"n.png\"/></nav><p>Text</p>",
-         {"Text"}, {Role::paragraph()}},
+         {"Text"},
+         {Role::paragraph()}},
     };
     for (const Case& c : cases) {
         const Section section = parsed(QString::fromUtf8(c.body));
@@ -110,7 +117,8 @@ TEST(EPUBXHTMLParser, TitleBodyMatterAndVisibleText)
     section = parsed(QStringLiteral("<p>x</p>"), {}, QStringLiteral(" epub:type=\"bodymatter\""));
     EXPECT_EQ(section.bodyStartBlockIndex, 0);
 
-    section = parsed(QStringLiteral("<p>Front</p><p>Matter</p><section epub:type=\"bodymatter\"><p>Body</p></section>"));
+    section =
+        parsed(QStringLiteral("<p>Front</p><p>Matter</p><section epub:type=\"bodymatter\"><p>Body</p></section>"));
     EXPECT_EQ(section.bodyStartBlockIndex, 2);
 
     section = parsed(QStringLiteral("<img src=\"a.png\"/>\n<img/>"));
@@ -118,7 +126,8 @@ TEST(EPUBXHTMLParser, TitleBodyMatterAndVisibleText)
     EXPECT_FALSE(section.hasVisibleBodyText);
     EXPECT_EQ(section.imageSources, (QStringList{QStringLiteral("a.png"), QString()}));
 
-    auto headless = parse(QByteArrayLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>T</title></head></html>"));
+    auto headless =
+        parse(QByteArrayLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>T</title></head></html>"));
     ASSERT_TRUE(headless);
     EXPECT_TRUE(headless->blocks.isEmpty());
     EXPECT_FALSE(headless->hasVisibleBodyText);
@@ -157,10 +166,8 @@ TEST(EPUBXHTMLParser, AnchorsResolveToTheBlockThatHoldsThem)
 TEST(EPUBXHTMLParser, BadAnchorsFailTheDocument)
 {
     const QString bodies[] = {
-        QStringLiteral("<p id=\"a\">x</p><p id=\"a\">y</p>"),
-        QStringLiteral("<p id=\"\">x</p>"),
-        QStringLiteral("<p id=\"%1\">x</p>").arg(QString(2049, u'a')),
-        QStringLiteral("<p id=\"so\u00ADft\">x</p>"),
+        QStringLiteral("<p id=\"a\">x</p><p id=\"a\">y</p>"),          QStringLiteral("<p id=\"\">x</p>"),
+        QStringLiteral("<p id=\"%1\">x</p>").arg(QString(2049, u'a')), QStringLiteral("<p id=\"so\u00ADft\">x</p>"),
         QStringLiteral("<a name=\"m\">x</a><span id=\"m\">y</span>"),
     };
     for (const QString& body : bodies) {
@@ -179,8 +186,9 @@ TEST(EPUBXHTMLParser, NoteReferencesImageLabelsAndColoursBecomeRanges)
     EXPECT_EQ(note.text, QStringLiteral("Text 12 more back"));
     EXPECT_EQ(covered(note.text, note.narrationOmissionRanges), QStringLiteral("12|back"));
 
-    section = parsed(QStringLiteral("<p>See <img src=\"a.png\" alt=\" [Image] \"/> and <img src=\"b.png\" alt=\"a red bus\"/>"
-                                    "<img src=\"c.png\" alt=\"  \"/></p>"));
+    section =
+        parsed(QStringLiteral("<p>See <img src=\"a.png\" alt=\" [Image] \"/> and <img src=\"b.png\" alt=\"a red bus\"/>"
+                              "<img src=\"c.png\" alt=\"  \"/></p>"));
     ASSERT_EQ(section.blocks.size(), 1);
     EXPECT_EQ(section.blocks[0].text, QStringLiteral("See [Image] and a red bus"));
     EXPECT_EQ(covered(section.blocks[0].text, section.blocks[0].genericImageLabelRanges), QStringLiteral("[Image]"));
@@ -202,9 +210,9 @@ TEST(EPUBXHTMLParser, NoteReferencesImageLabelsAndColoursBecomeRanges)
 TEST(EPUBXHTMLParser, NamespaceBindingsEndWithTheirElement)
 {
     // The inner binding of "epub" to another namespace hides the note reference only inside it.
-    const Section section = parsed(QStringLiteral(
-        "<p xmlns:epub=\"urn:other\">A <a href=\"#n1\" epub:type=\"noteref\">1</a></p>"
-        "<p>B <a href=\"#n2\" epub:type=\"noteref\">2</a></p>"));
+    const Section section =
+        parsed(QStringLiteral("<p xmlns:epub=\"urn:other\">A <a href=\"#n1\" epub:type=\"noteref\">1</a></p>"
+                              "<p>B <a href=\"#n2\" epub:type=\"noteref\">2</a></p>"));
     ASSERT_EQ(section.blocks.size(), 2);
     EXPECT_TRUE(section.blocks[0].narrationOmissionRanges.isEmpty());
     EXPECT_EQ(section.blocks[1].narrationOmissionRanges, (QList<SourceRange>{SourceRange{2, 1}}));
@@ -212,7 +220,8 @@ TEST(EPUBXHTMLParser, NamespaceBindingsEndWithTheirElement)
 
 TEST(EPUBXHTMLParser, ChapterOrdinals)
 {
-    const QString head = QStringLiteral("<section epub:type=\"chapter\" epub:prefix=\"z3998: http://www.daisy.org/z3998/2012/vocab/structure/\">");
+    const QString head = QStringLiteral(
+        "<section epub:type=\"chapter\" epub:prefix=\"z3998: http://www.daisy.org/z3998/2012/vocab/structure/\">");
     struct Case {
         const char* inner;
         bool ordinal;
@@ -230,9 +239,9 @@ TEST(EPUBXHTMLParser, ChapterOrdinals)
         EXPECT_EQ(section.blocks[0].isChapterOrdinal, c.ordinal) << c.inner;
     }
     // Outside a chapter container the same heading is no ordinal.
-    const Section outside = parsed(QStringLiteral(
-        "<div epub:prefix=\"z3998: http://www.daisy.org/z3998/2012/vocab/structure/\">"
-        "<h2 epub:type=\"z3998:ordinal z3998:roman\">IV</h2></div>"));
+    const Section outside =
+        parsed(QStringLiteral("<div epub:prefix=\"z3998: http://www.daisy.org/z3998/2012/vocab/structure/\">"
+                              "<h2 epub:type=\"z3998:ordinal z3998:roman\">IV</h2></div>"));
     ASSERT_EQ(outside.blocks.size(), 1);
     EXPECT_FALSE(outside.blocks[0].isChapterOrdinal);
 }
@@ -258,7 +267,8 @@ TEST(EPUBXHTMLParser, StylesheetsFromLinksAndStyleElements)
     auto styled = [](qsizetype bytes) {
         const QString rule = QStringLiteral("p{color:red}");
         return parse(document(QStringLiteral("<p>x</p>"),
-                              QStringLiteral("<style>") + rule + QString(bytes - rule.size(), u' ') + QStringLiteral("</style>")));
+                              QStringLiteral("<style>") + rule + QString(bytes - rule.size(), u' ')
+                                  + QStringLiteral("</style>")));
     };
     auto over = styled(131073);
     ASSERT_TRUE(over);
@@ -291,9 +301,11 @@ TEST(EPUBXHTMLParser, BudgetAndMalformedInputFail)
     limits.maximumTextUTF16Units = 4;
     EXPECT_FALSE(parse(text, limits));
 
-    const QByteArray badCData = QByteArrayLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p><![CDATA[a\xFF]]></p></body></html>");
+    const QByteArray badCData =
+        QByteArrayLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p><![CDATA[a\xFF]]></p></body></html>");
     EXPECT_FALSE(parse(badCData));
-    const QByteArray goodCData = QByteArrayLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p><![CDATA[a <b>]]></p></body></html>");
+    const QByteArray goodCData =
+        QByteArrayLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p><![CDATA[a <b>]]></p></body></html>");
     auto cdata = parse(goodCData);
     ASSERT_TRUE(cdata);
     EXPECT_EQ(texts(*cdata), QStringList{QStringLiteral("a <b>")});
@@ -315,9 +327,9 @@ TEST(CollapsedTextRanges, MapRawRangesOntoCollapsedText)
     };
     const Case cases[] = {
         {"a  bc  d", {{3, 2}}, {{2, 2}}},
-        {"a  bc  d", {{1, 6}}, {{2, 2}}},      // white space at the edges is not covered
-        {"a  bc  d", {{0, 8}}, {{0, 6}}},      // joining spaces inside are
-        {"a  bc  d", {{1, 2}}, {}},            // white space only
+        {"a  bc  d", {{1, 6}}, {{2, 2}}}, // white space at the edges is not covered
+        {"a  bc  d", {{0, 8}}, {{0, 6}}}, // joining spaces inside are
+        {"a  bc  d", {{1, 2}}, {}},       // white space only
         {"  ab", {{2, 1}, {3, 1}}, {{0, 1}, {1, 1}}},
         {QStringLiteral("e\u0301x"), {{0, 2}}, {{0, 1}}},
         {QStringLiteral("e\u0301x"), {{0, 1}}, {}}, // part of a character

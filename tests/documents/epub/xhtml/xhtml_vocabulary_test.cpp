@@ -109,8 +109,10 @@ TEST(XHTMLVocabulary, NoteReferencesNeedAnHrefAndANoteRoleOrOPSType)
         {"blank href", attributes({{"href", " \n"}, {"role", "doc-noteref"}}), {}, false},
         {"no href", attributes({{"role", "doc-noteref"}}), {}, false},
         {"epub type", attributes({{"href", "#n1"}, {"epub:type", "noteref"}}), epubBound, true},
-        {"other prefix bound to OPS", attributes({{"href", "#n1"}, {"o:type", "backlink"}}),
-         {{QStringLiteral("o"), {ops}}}, true},
+        {"other prefix bound to OPS",
+         attributes({{"href", "#n1"}, {"o:type", "backlink"}}),
+         {{QStringLiteral("o"), {ops}}},
+         true},
         {"prefix bound elsewhere", attributes({{"href", "#n1"}, {"epub:type", "noteref"}}), otherBound, false},
         {"innermost binding counts", attributes({{"href", "#n1"}, {"epub:type", "noteref"}}), rebound, false},
         {"plain type", attributes({{"href", "#n1"}, {"type", "noteref"}}), epubBound, false},
@@ -136,7 +138,7 @@ TEST(XHTMLVocabulary, EpubPrefixDeclarations)
     const Case cases[] = {
         {"z3998: http://a/ s: http://b/", {{"z3998", "http://a/"}, {"s", "http://b/"}}},
         {"a: x, b: y", {{"a", "x"}, {"b", "y"}}},
-        {"a: x,b: y", {{"a", "x,b:"}}},        // no blank gap: one declaration
+        {"a: x,b: y", {{"a", "x,b:"}}},             // no blank gap: one declaration
         {"a: x, b: y,", {{"a", "x"}, {"b", "y,"}}}, // the last comma stays
         {"a: x,  \n b: y", {{"a", "x"}, {"b", "y"}}},
         {"a: x, , b: y", {{"a", "x,"}, {"b", "y"}}}, // the gap holds a comma
@@ -150,9 +152,11 @@ TEST(XHTMLVocabulary, EpubPrefixDeclarations)
     for (const Case& c : cases)
         EXPECT_EQ(vocabularyPrefixes(QString::fromUtf8(c.value), {}), c.expected) << c.value;
 
-    const VocabularyMap inherited{{QStringLiteral("a"), QStringLiteral("old")}, {QStringLiteral("k"), QStringLiteral("kept")}};
-    EXPECT_EQ(vocabularyPrefixes(QStringLiteral("a: new"), inherited),
-              (VocabularyMap{{QStringLiteral("a"), QStringLiteral("new")}, {QStringLiteral("k"), QStringLiteral("kept")}}));
+    const VocabularyMap inherited{{QStringLiteral("a"), QStringLiteral("old")},
+                                  {QStringLiteral("k"), QStringLiteral("kept")}};
+    EXPECT_EQ(
+        vocabularyPrefixes(QStringLiteral("a: new"), inherited),
+        (VocabularyMap{{QStringLiteral("a"), QStringLiteral("new")}, {QStringLiteral("k"), QStringLiteral("kept")}}));
 }
 
 // The prefix scanner must find exactly what the ICU pattern finds.
@@ -209,8 +213,7 @@ TEST(XHTMLVocabulary, StructureTermsAndChapterOrdinals)
 
     const XMLAttributes none;
     EXPECT_TRUE(isChapterContainer(QStringLiteral("section"), std::nullopt, none, tokens("chapter")));
-    EXPECT_TRUE(isChapterContainer(QStringLiteral("article"), std::nullopt,
-                                   attributes({{"role", "doc-chapter"}}), {}));
+    EXPECT_TRUE(isChapterContainer(QStringLiteral("article"), std::nullopt, attributes({{"role", "doc-chapter"}}), {}));
     EXPECT_FALSE(isChapterContainer(QStringLiteral("div"), std::nullopt, none, tokens("chapter")));
     EXPECT_FALSE(isChapterContainer(QStringLiteral("section"), std::nullopt, none, tokens("part")));
 }

@@ -13,14 +13,14 @@ TEST(EPUBResourcePath, HrefsResolveInsideTheArchiveOrNotAtAll)
         QString base;
         std::optional<EPUBResourceReference> expected;
     } cases[] = {
-        {"Text/ch1.xhtml#p3", "OEBPS/content.opf", EPUBResourceReference {"OEBPS/Text/ch1.xhtml", "p3"}},
-        {"../Images/a%20b.png", "OEBPS/Text/ch1.xhtml", EPUBResourceReference {"OEBPS/Images/a b.png", {}}},
+        {"Text/ch1.xhtml#p3", "OEBPS/content.opf", EPUBResourceReference{"OEBPS/Text/ch1.xhtml", "p3"}},
+        {"../Images/a%20b.png", "OEBPS/Text/ch1.xhtml", EPUBResourceReference{"OEBPS/Images/a b.png", {}}},
         {"../../x", "OEBPS/a.opf", std::nullopt},
-        {"#note", "OEBPS/Text/ch1.xhtml", EPUBResourceReference {"OEBPS/Text/ch1.xhtml", "note"}},
-        {"#", "OEBPS/Text/ch1.xhtml", EPUBResourceReference {"OEBPS/Text/ch1.xhtml", {}}},
+        {"#note", "OEBPS/Text/ch1.xhtml", EPUBResourceReference{"OEBPS/Text/ch1.xhtml", "note"}},
+        {"#", "OEBPS/Text/ch1.xhtml", EPUBResourceReference{"OEBPS/Text/ch1.xhtml", {}}},
         {"#note", "", std::nullopt},
-        {"ch1.xhtml?x=1#f", "OEBPS/a.opf", EPUBResourceReference {"OEBPS/ch1.xhtml", "f"}},
-        {"?x=1", "OEBPS/a.opf", EPUBResourceReference {"OEBPS/x=1", {}}},
+        {"ch1.xhtml?x=1#f", "OEBPS/a.opf", EPUBResourceReference{"OEBPS/ch1.xhtml", "f"}},
+        {"?x=1", "OEBPS/a.opf", EPUBResourceReference{"OEBPS/x=1", {}}},
         {"/OEBPS/a.xhtml", "", std::nullopt},
         {"OEBPS\\a.xhtml", "", std::nullopt},
         {"OEBPS%5Ca.xhtml", "", std::nullopt},
@@ -34,16 +34,16 @@ TEST(EPUBResourcePath, HrefsResolveInsideTheArchiveOrNotAtAll)
         {"a%00b", "OEBPS/a.opf", std::nullopt},
         {"a#%zz", "OEBPS/a.opf", std::nullopt},
         {"a#x%E2%80%8By", "OEBPS/a.opf", std::nullopt},
-        {"./a.xhtml", "OEBPS/a.opf", EPUBResourceReference {"OEBPS/a.xhtml", {}}},
-        {"a/./b", "OEBPS/a.opf", EPUBResourceReference {"OEBPS/a/b", {}}},
+        {"./a.xhtml", "OEBPS/a.opf", EPUBResourceReference{"OEBPS/a.xhtml", {}}},
+        {"a/./b", "OEBPS/a.opf", EPUBResourceReference{"OEBPS/a/b", {}}},
         {"a/..", "", std::nullopt},
-        {"x/C:y", "", EPUBResourceReference {"x/C:y", {}}},
-        {"  \n a.xhtml \t", "b.opf", EPUBResourceReference {"a.xhtml", {}}},
+        {"x/C:y", "", EPUBResourceReference{"x/C:y", {}}},
+        {"  \n a.xhtml \t", "b.opf", EPUBResourceReference{"a.xhtml", {}}},
         {"", "b.opf", std::nullopt},
         {QStringLiteral("cafe\u0301.xhtml#ne\u0301"), "OEBPS/a.opf",
-         EPUBResourceReference {QStringLiteral("OEBPS/caf\u00e9.xhtml"), QStringLiteral("n\u00e9")}},
+         EPUBResourceReference{QStringLiteral("OEBPS/caf\u00e9.xhtml"), QStringLiteral("n\u00e9")}},
         {QStringLiteral("a#") + longFragment, "", std::nullopt},
-        {QStringLiteral("a#") + longFragment.left(2048), "", EPUBResourceReference {"a", longFragment.left(2048)}},
+        {QStringLiteral("a#") + longFragment.left(2048), "", EPUBResourceReference{"a", longFragment.left(2048)}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(resolveResourcePath(c.href, c.base), c.expected)

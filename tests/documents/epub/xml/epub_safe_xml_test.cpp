@@ -9,7 +9,8 @@ namespace {
 
 QByteArray encoded(const QString& text, QStringConverter::Encoding encoding, bool byteOrderMark = false)
 {
-    QStringEncoder encoder(encoding, byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    QStringEncoder encoder(encoding,
+                           byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
     return encoder.encode(text);
 }
 
@@ -40,7 +41,8 @@ TEST(EPUBSafeXML, DecodingChecksTheDeclaredEncodingAgainstTheBytes)
         {"FF FE declaring UTF-16BE", encoded(declaring("UTF-16BE"), QStringConverter::Utf16LE, true), false},
         {"UTF-16BE without a mark", encoded(declaring("UTF-16BE"), QStringConverter::Utf16BE), true},
         {"UTF-16 with an odd byte", encoded(declaring("UTF-16"), QStringConverter::Utf16LE, true) + "<", false},
-        {"UTF-16 lone surrogate", encoded(declaring("UTF-16"), QStringConverter::Utf16LE, true) + QByteArray("\x00\xd8", 2), false},
+        {"UTF-16 lone surrogate",
+         encoded(declaring("UTF-16"), QStringConverter::Utf16LE, true) + QByteArray("\x00\xd8", 2), false},
         {"UTF-32LE declaring UTF-32", encoded(declaring("UTF-32"), QStringConverter::Utf32LE, true), true},
         {"UTF-32BE declaring UTF-32LE", encoded(declaring("UTF-32LE"), QStringConverter::Utf32BE), false},
         {"UTF-32 code point above U+10FFFF",
@@ -54,8 +56,10 @@ TEST(EPUBSafeXML, DecodingChecksTheDeclaredEncodingAgainstTheBytes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(decodeXMLDocumentText(c.data).has_value(), c.accepted) << c.label;
-    EXPECT_EQ(decodeXMLDocumentText(encoded(declaring("UTF-16"), QStringConverter::Utf16LE, true)), declaring("UTF-16"));
-    EXPECT_EQ(decodeXMLDocumentText(encoded(declaring("UTF-32"), QStringConverter::Utf32BE, true)), declaring("UTF-32"));
+    EXPECT_EQ(decodeXMLDocumentText(encoded(declaring("UTF-16"), QStringConverter::Utf16LE, true)),
+              declaring("UTF-16"));
+    EXPECT_EQ(decodeXMLDocumentText(encoded(declaring("UTF-32"), QStringConverter::Utf32BE, true)),
+              declaring("UTF-32"));
 }
 
 // What reaches the parser, or nothing when the document is refused.
@@ -69,7 +73,8 @@ std::optional<QByteArray> parserInput(const QByteArray& data)
 
 TEST(EPUBSafeXML, OnlyOneAllowedDoctypeAndNoEntitiesPass)
 {
-    const QByteArray ncx = R"(<!DOCTYPE ncx PUBLIC "-//NISO//DTD ncx 2005-1//EN" "http://www.daisy.org/z3986/2005/ncx-2005-1.dtd"><ncx/>)";
+    const QByteArray ncx =
+        R"(<!DOCTYPE ncx PUBLIC "-//NISO//DTD ncx 2005-1//EN" "http://www.daisy.org/z3986/2005/ncx-2005-1.dtd"><ncx/>)";
     const struct {
         const char* label;
         QByteArray data;
@@ -101,14 +106,15 @@ TEST(EPUBSafeXML, OnlyOneAllowedDoctypeAndNoEntitiesPass)
 
 TEST(EPUBSafeXML, TheParserReceivesUTF8WhenTheTextWasRewritten)
 {
-    const QString withDoctype = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE html><html>\u00e9</html>");
+    const QString withDoctype =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE html><html>\u00e9</html>");
     const auto rewritten = makeSafeXMLParser(encoded(withDoctype, QStringConverter::Utf16LE, true));
     ASSERT_TRUE(rewritten);
     EXPECT_EQ(rewritten->encoding(), XMLParser::Encoding::utf8);
     EXPECT_EQ(rewritten->document(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><html>\xc3\xa9</html>"));
 
-    const QByteArray utf16 = encoded(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>"),
-                                     QStringConverter::Utf16BE, true);
+    const QByteArray utf16 =
+        encoded(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>"), QStringConverter::Utf16BE, true);
     const auto unchanged = makeSafeXMLParser(utf16);
     ASSERT_TRUE(unchanged);
     EXPECT_EQ(unchanged->encoding(), XMLParser::Encoding::utf16BigEndian);
@@ -124,8 +130,8 @@ TEST(EPUBSafeXML, TheParserReceivesUTF8WhenTheTextWasRewritten)
 class TextReader : public XMLEventHandler {
 public:
     QString text;
-    void startElement(XMLParser&, const QString&, const QString&, const QString&, const XMLAttributes&) override {}
-    void endElement(XMLParser&, const QString&, const QString&, const QString&) override {}
+    void startElement(XMLParser&, const QString&, const QString&, const QString&, const XMLAttributes&) override { }
+    void endElement(XMLParser&, const QString&, const QString&, const QString&) override { }
     void characters(XMLParser&, const QString& piece) override { text += piece; }
 };
 
@@ -140,9 +146,11 @@ TEST(EPUBSafeXML, EveryAcceptedEncodingParses)
         {"UTF8 spelled without a hyphen", encoded(declared.arg("UTF8", ""), QStringConverter::Utf8)},
         {"UTF-16LE without a mark", encoded(declared.arg("UTF-16LE", ""), QStringConverter::Utf16LE)},
         {"UTF-16BE with a mark", encoded(declared.arg("UTF-16", ""), QStringConverter::Utf16BE, true)},
-        {"UTF-16LE with a doctype", encoded(declared.arg("UTF-16", "<!DOCTYPE html>"), QStringConverter::Utf16LE, true)},
+        {"UTF-16LE with a doctype",
+         encoded(declared.arg("UTF-16", "<!DOCTYPE html>"), QStringConverter::Utf16LE, true)},
         {"UTF-32BE", encoded(declared.arg("UTF-32BE", ""), QStringConverter::Utf32BE)},
-        {"UTF-32LE with a doctype", encoded(declared.arg("UTF-32", "<!DOCTYPE html>"), QStringConverter::Utf32LE, true)},
+        {"UTF-32LE with a doctype",
+         encoded(declared.arg("UTF-32", "<!DOCTYPE html>"), QStringConverter::Utf32LE, true)},
     };
     for (const auto& c : cases) {
         auto parser = makeSafeXMLParser(c.data);
@@ -156,7 +164,10 @@ TEST(EPUBSafeXML, EveryAcceptedEncodingParses)
 // A reader that only performs the budget steps.
 class BudgetReader : public XMLEventHandler {
 public:
-    explicit BudgetReader(const EPUBXMLLimits& limits) : budget(limits) {}
+    explicit BudgetReader(const EPUBXMLLimits& limits)
+        : budget(limits)
+    {
+    }
     EPUBXMLBudget budget;
     qint64 acceptedElements = 0;
 
@@ -183,7 +194,9 @@ bool parsesWithin(const QByteArray& document, const EPUBXMLLimits& limits, bool*
 
 TEST(EPUBSafeXML, TheBudgetAbortsAtEachLimit)
 {
-    const auto nested = [](int depth) { return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth); };
+    const auto nested = [](int depth) {
+        return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+    };
     const auto flat = [](int count) { return "<r>" + QByteArray("<b/>").repeated(count - 1) + "</r>"; };
     const EPUBXMLLimits defaults;
     EPUBXMLLimits tenUnits;

@@ -161,25 +161,49 @@ TEST(EPUBZIPArchive, OpenDecidesEveryRuleOfTheArchive)
         {"name not UTF-8", [] { return archiveOf({file("a\xff")}).build(); }, Error::unsafeArchivePath("invalid-utf8")},
         {"name cut inside a character", [] { return archiveOf({file("a\xc3")}).build(); },
          Error::unsafeArchivePath("invalid-utf8")},
-        {"overlong UTF-8 slash", [] { return archiveOf({file("a\xc0\xaf" "b")}).build(); },
+        {"overlong UTF-8 slash",
+         [] {
+             return archiveOf({file("a\xc0\xaf"
+                                    "b")})
+                 .build();
+         },
          Error::unsafeArchivePath("invalid-utf8")},
-        {"same path twice", [] { return archiveOf({file("a"), file("a")}).build(); }, Error::duplicateArchivePath("a")},
+        {"same path twice",
+         [] {
+             return archiveOf({file("a"), file("a")}).build();
+         },
+         Error::duplicateArchivePath("a")},
         {"paths differing in case",
-         [] { return archiveOf({file("Text/A.xhtml"), file("text/a.xhtml")}).build(); },
+         [] {
+             return archiveOf({file("Text/A.xhtml"), file("text/a.xhtml")}).build();
+         },
          Error::duplicateArchivePath("text/a.xhtml")},
         {"composed and decomposed accent",
-         [] { return archiveOf({file("caf\xc3\xa9"), file("cafe\xcc\x81")}).build(); },
+         [] {
+             return archiveOf({file("caf\xc3\xa9"), file("cafe\xcc\x81")}).build();
+         },
          Error::duplicateArchivePath(QString::fromUtf8("caf\xc3\xa9"))},
         {"file used as a folder",
-         [] { return archiveOf({file("a"), file("a/b")}).build(); }, Error::duplicateArchivePath("a")},
+         [] {
+             return archiveOf({file("a"), file("a/b")}).build();
+         },
+         Error::duplicateArchivePath("a")},
         {"folder then file inside it",
-         [] { return archiveOf({folder("a/"), file("a/b")}).build(); }, std::nullopt},
+         [] {
+             return archiveOf({folder("a/"), file("a/b")}).build();
+         },
+         std::nullopt},
         {"folder and file of one name",
-         [] { return archiveOf({folder("a/"), file("a")}).build(); }, Error::duplicateArchivePath("a")},
+         [] {
+             return archiveOf({folder("a/"), file("a")}).build();
+         },
+         Error::duplicateArchivePath("a")},
         {"malformed central extra field",
          [] {
              auto e = file("a");
-             e.centralExtra = QByteArray("\x99\x99\x05\x00" "ab", 6);
+             e.centralExtra = QByteArray("\x99\x99\x05\x00"
+                                         "ab",
+                                         6);
              return archiveOf({e}).build();
          },
          Error(Kind::invalidZIPArchive)},
@@ -193,8 +217,12 @@ TEST(EPUBZIPArchive, OpenDecidesEveryRuleOfTheArchive)
         {"well-formed extra fields",
          [] {
              auto e = file("a");
-             e.centralExtra = QByteArray("\x55\x54\x01\x00" "x", 5);
-             e.localExtra = QByteArray("\x55\x54\x02\x00" "xy\x75\x78\x00\x00", 10);
+             e.centralExtra = QByteArray("\x55\x54\x01\x00"
+                                         "x",
+                                         5);
+             e.localExtra = QByteArray("\x55\x54\x02\x00"
+                                       "xy\x75\x78\x00\x00",
+                                       10);
              return archiveOf({e}).build();
          },
          std::nullopt},
@@ -212,7 +240,8 @@ TEST(EPUBZIPArchive, OpenDecidesEveryRuleOfTheArchive)
              return archiveOf({e}).build();
          },
          Error(Kind::encryptedArchive)},
-        {"method 12", [] {
+        {"method 12",
+         [] {
              auto e = file("a");
              e.method = 12;
              return archiveOf({e}).build();
@@ -239,11 +268,12 @@ TEST(EPUBZIPArchive, OpenDecidesEveryRuleOfTheArchive)
              return archiveOf({e}).build();
          },
          Error::compressedEntryTooLarge("a", 101, 100), small},
-        {"expanded entry over the limit",
-         [text] { return archiveOf({file("a", text + "b")}).build(); }, Error::expandedEntryTooLarge("a", 101, 100),
-         small},
+        {"expanded entry over the limit", [text] { return archiveOf({file("a", text + "b")}).build(); },
+         Error::expandedEntryTooLarge("a", 101, 100), small},
         {"expanded total over the limit",
-         [text] { return archiveOf({file("a", text), file("b", text.left(50)), file("c", "x")}).build(); },
+         [text] {
+             return archiveOf({file("a", text), file("b", text.left(50)), file("c", "x")}).build();
+         },
          Error::expandedArchiveTooLarge(151, 150), small},
         {"ratio of exactly 200",
          [] {
@@ -280,7 +310,9 @@ TEST(EPUBZIPArchive, OpenDecidesEveryRuleOfTheArchive)
         {"symbolic link", [] { return archiveOf({file("link", "target").unixMode(0120777)}).build(); },
          Error::unsupportedArchiveEntryType("link")},
         {"Unix regular file and folder",
-         [] { return archiveOf({folder("d").unixMode(040755), file("d/f").unixMode(0100644)}).build(); },
+         [] {
+             return archiveOf({folder("d").unixMode(040755), file("d/f").unixMode(0100644)}).build();
+         },
          std::nullopt},
         {"folder with a size", [] { return archiveOf({file("d/", "x")}).build(); },
          Error::archiveEntrySizeMismatch("d")},
@@ -479,9 +511,12 @@ TEST(EPUBZIPArchive, ReadInflatesExactlyTheDeclaredBytes)
         {"deflated", with([](ZipTestEntry&) {}), std::nullopt},
         {"stored", with([](ZipTestEntry& e) { e.method = 0; }), std::nullopt},
         {"empty deflated file", with([](ZipTestEntry& e) { e.content = ""; }), std::nullopt},
-        {"empty stored file", with([](ZipTestEntry& e) { e.content = ""; e.method = 0; }), std::nullopt},
-        {"stream one byte longer than declared",
-         with([&](ZipTestEntry& e) {
+        {"empty stored file", with([](ZipTestEntry& e) {
+             e.content = "";
+             e.method = 0;
+         }),
+         std::nullopt},
+        {"stream one byte longer than declared", with([&](ZipTestEntry& e) {
              e.uncompressedSize = quint32(content.size() - 1);
              e.crc = testing::zipCrc32(content.left(content.size() - 1));
          }),
@@ -493,16 +528,14 @@ TEST(EPUBZIPArchive, ReadInflatesExactlyTheDeclaredBytes)
          Error::archiveEntrySizeMismatch("a")},
         {"stream cut short", with([&](ZipTestEntry& e) { e.compressed = deflated.left(deflated.size() - 3); }),
          Error::archiveEntrySizeMismatch("a")},
-        {"no compressed bytes",
-         with([](ZipTestEntry& e) {
+        {"no compressed bytes", with([](ZipTestEntry& e) {
              e.content = "";
              e.compressed = QByteArray();
          }),
          Error::archiveEntrySizeMismatch("a")},
         {"damaged stream", with([&](ZipTestEntry& e) { e.compressed = QByteArray(deflated.size(), '\xff'); }),
          Error::archiveEntrySizeMismatch("a")},
-        {"stored size disagrees",
-         with([&](ZipTestEntry& e) {
+        {"stored size disagrees", with([&](ZipTestEntry& e) {
              e.method = 0;
              e.uncompressedSize = quint32(content.size() - 1);
          }),

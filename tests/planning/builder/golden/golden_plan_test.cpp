@@ -67,17 +67,17 @@ testing::PDFTestPage printedPage(const std::vector<QString>& body, int number)
 QByteArray harbourPDF()
 {
     testing::PDFTestDocument document;
+    document.pages.push_back(printedPage({u"#Chapter One"_qs, u"Mr. Hale kept the light-"_qs,
+                                          u"house for thirty years."_qs, u"He wrote x\u00B2 + 1 = y on the wall."_qs,
+                                          u""_qs, u"Mara: \"We leave at dawn.\" She closed the door."_qs, u""_qs,
+                                          u"The boats came home late that night and"_qs},
+                                         1));
+    document.pages.push_back(printedPage({u"tied up along the old stone quay."_qs, u""_qs, u"His list said:"_qs,
+                                          u"- Trim the wick."_qs, u"- Polish the lens."_qs},
+                                         2));
     document.pages.push_back(printedPage(
-        {u"#Chapter One"_qs, u"Mr. Hale kept the light-"_qs, u"house for thirty years."_qs,
-         u"He wrote x\u00B2 + 1 = y on the wall."_qs, u""_qs, u"Mara: \"We leave at dawn.\" She closed the door."_qs,
-         u""_qs, u"The boats came home late that night and"_qs},
-        1));
-    document.pages.push_back(printedPage(
-        {u"tied up along the old stone quay."_qs, u""_qs, u"His list said:"_qs, u"- Trim the wick."_qs,
-         u"- Polish the lens."_qs},
-        2));
-    document.pages.push_back(printedPage(
-        {u"#Chapter Two"_qs, u"The winter was long, and the sea froze"_qs, u"near the shore for the first time."_qs}, 3));
+        {u"#Chapter Two"_qs, u"The winter was long, and the sea froze"_qs, u"near the shore for the first time."_qs},
+        3));
     return document.build();
 }
 
@@ -94,7 +94,8 @@ Result<ExtractedDocument, QString> extractedPDF(const QTemporaryDir& folder)
 
 Result<ExtractedDocument, QString> extractedEPUB(const QTemporaryDir& folder, const QString& name)
 {
-    const QByteArray bytes = testing::packEPUBFolder(QStringLiteral(LUMAVOCE_SOURCE_DIR "/tests/fixtures/epub/") + name);
+    const QByteArray bytes =
+        testing::packEPUBFolder(QStringLiteral(LUMAVOCE_SOURCE_DIR "/tests/fixtures/epub/") + name);
     const QString path = folder.filePath(bookID.toString(QUuid::WithoutBraces) + u".epub"_qs);
     if (bytes.isEmpty() || !writeFile(path, bytes))
         return fail(u"cannot pack the book"_qs);

@@ -23,16 +23,17 @@ QByteArray fixture(const QString& name)
 
 BARTConfiguration configuration(bool british)
 {
-    auto decoded = BARTConfiguration::decode(fixture(british ? QStringLiteral("gb_bart_config.json")
-                                                             : QStringLiteral("us_bart_config.json")));
+    auto decoded = BARTConfiguration::decode(
+        fixture(british ? QStringLiteral("gb_bart_config.json") : QStringLiteral("us_bart_config.json")));
     EXPECT_TRUE(decoded);
     return decoded ? *decoded : BARTConfiguration{};
 }
 
 std::unique_ptr<NativeBARTG2P> speller(const char* decoder, bool british = false, const char* encoder = "encoder")
 {
-    auto sessions = NativeBARTG2P::createSessions(fixture(QString::fromLatin1(encoder) + QStringLiteral(".onnx")),
-                                                  fixture(QStringLiteral("decoder_%1.onnx").arg(QLatin1String(decoder))));
+    auto sessions =
+        NativeBARTG2P::createSessions(fixture(QString::fromLatin1(encoder) + QStringLiteral(".onnx")),
+                                      fixture(QStringLiteral("decoder_%1.onnx").arg(QLatin1String(decoder))));
     EXPECT_TRUE(sessions) << decoder;
     if (!sessions)
         return nullptr;
@@ -71,13 +72,13 @@ TEST(NativeBARTG2P, ConfigurationMustBeTheDialectsExactOne)
         [](BARTConfiguration& c) { c.modelType = QStringLiteral("bert"); },
         [](BARTConfiguration& c) { c.padTokenID = 1; },
         [](BARTConfiguration& c) { c.vocabSize = 62; },
-        [](BARTConfiguration& c) { c.graphemeChars.chop(1); },        // 58 graphemes
-        [](BARTConfiguration& c) { c.graphemeChars[4] = u'x'; },      // a repeated grapheme, 59 in all
-        [](BARTConfiguration& c) { c.phonemeChars[0] = u'A'; },       // three leading "_"
+        [](BARTConfiguration& c) { c.graphemeChars.chop(1); },   // 58 graphemes
+        [](BARTConfiguration& c) { c.graphemeChars[4] = u'x'; }, // a repeated grapheme, 59 in all
+        [](BARTConfiguration& c) { c.phonemeChars[0] = u'A'; },  // three leading "_"
         [](BARTConfiguration& c) { c.graphemeChars[3] = u'z'; },
-        [](BARTConfiguration& c) { c.phonemeChars[5] = u'A'; },       // "A" twice
-        [](BARTConfiguration& c) { c.phonemeChars[5] = u'q'; },       // not in the inventory
-        [](BARTConfiguration& c) { c.phonemeChars.chop(1); },         // an inventory character missing
+        [](BARTConfiguration& c) { c.phonemeChars[5] = u'A'; }, // "A" twice
+        [](BARTConfiguration& c) { c.phonemeChars[5] = u'q'; }, // not in the inventory
+        [](BARTConfiguration& c) { c.phonemeChars.chop(1); },   // an inventory character missing
     };
     for (size_t i = 0; i < std::size(breaks); ++i) {
         BARTConfiguration broken = configuration(false);
@@ -108,7 +109,8 @@ TEST(NativeBARTG2P, SessionNamesAreComparedAsSets)
         ASSERT_FALSE(sessions) << encoder << decoder;
         EXPECT_EQ(std::get<NativeEnglishPhonemizerError>(sessions.error()).kind, Kind::incompatibleModel);
     }
-    const auto garbage = NativeBARTG2P::createSessions(QByteArray("not a model"), fixture(QStringLiteral("decoder_good.onnx")));
+    const auto garbage =
+        NativeBARTG2P::createSessions(QByteArray("not a model"), fixture(QStringLiteral("decoder_good.onnx")));
     ASSERT_FALSE(garbage);
     EXPECT_TRUE(std::holds_alternative<ONNXRuntimeError>(garbage.error()));
 }
@@ -122,18 +124,10 @@ TEST(NativeBARTG2P, WordsAreNormalisedAndRefused)
         QString word;
         bool accepted;
     } words[] = {
-        {QString(62, u'a'), true},
-        {QString(63, u'a'), false},
-        {QString(), false},
-        {QStringLiteral("_"), false},
-        {QStringLiteral("a_b"), false},
-        {QStringLiteral("Æsop"), true},
-        {QStringLiteral("café"), true},
-        {QStringLiteral("naïve"), true},
-        {QStringLiteral("don\u2019t"), true},
-        {QStringLiteral("\u2018tis"), true},
-        {QStringLiteral("λόγος"), true},
-        {QStringLiteral("слово"), false},
+        {QString(62, u'a'), true},           {QString(63, u'a'), false},      {QString(), false},
+        {QStringLiteral("_"), false},        {QStringLiteral("a_b"), false},  {QStringLiteral("Æsop"), true},
+        {QStringLiteral("café"), true},      {QStringLiteral("naïve"), true}, {QStringLiteral("don\u2019t"), true},
+        {QStringLiteral("\u2018tis"), true}, {QStringLiteral("λόγος"), true}, {QStringLiteral("слово"), false},
         {QStringLiteral("a€"), false},
     };
     for (const auto& w : words) {

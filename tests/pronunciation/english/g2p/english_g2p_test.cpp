@@ -25,10 +25,10 @@ using Speller = std::function<Result<QString, SpellError>(const QString&)>;
 QJsonObject goldFixture()
 {
     return QJsonObject{
-        {"A", "ˈA"},          {"B", "bˈi"},          {"X", "ˈɛks"},       {"Z", "zˈi"},         {"to", "tˈu"},
-        {"one", "wˈʌn"},      {"two", "tˈu"},        {"three", "θɹˈi"},   {"five", "fˈIv"},     {"hundred", "hˈʌndɹəd"},
-        {"twenty", "twˈɛnti"}, {"dollar", "dˈɑləɹ"}, {"well", "wˈɛl"},    {"known", "nˈOn"},    {"ray", "ɹˈA"},
-        {"XRay", "ˈɛksɹA"},   {"don't", "dˈOnt"},    {"cat", "kˈæt"},     {"butter", "bˈʌɾəɹ"}, {"button", "bˈʌʔn"},
+        {"A", "ˈA"},           {"B", "bˈi"},         {"X", "ˈɛks"},     {"Z", "zˈi"},         {"to", "tˈu"},
+        {"one", "wˈʌn"},       {"two", "tˈu"},       {"three", "θɹˈi"}, {"five", "fˈIv"},     {"hundred", "hˈʌndɹəd"},
+        {"twenty", "twˈɛnti"}, {"dollar", "dˈɑləɹ"}, {"well", "wˈɛl"},  {"known", "nˈOn"},    {"ray", "ɹˈA"},
+        {"XRay", "ˈɛksɹA"},    {"don't", "dˈOnt"},   {"cat", "kˈæt"},   {"butter", "bˈʌɾəɹ"}, {"button", "bˈʌʔn"},
         {"the", "ðə"},
     };
 }
@@ -91,10 +91,8 @@ TEST(TokenMerging, MergeTokens)
         std::vector<bool> prespace;
         const char* expected;
     } marked[] = {
-        {{u("ˈA"), u("fˈɔɹ")}, {false, true}, "ˈA fˈɔɹ"},
-        {{u("ˈA "), u("fˈɔɹ")}, {false, true}, "ˈA fˈɔɹ"},
-        {{u("ˈA"), std::nullopt}, {false, true}, "ˈA❓"},
-        {{QString(), u("fˈɔɹ")}, {false, true}, "fˈɔɹ"},
+        {{u("ˈA"), u("fˈɔɹ")}, {false, true}, "ˈA fˈɔɹ"}, {{u("ˈA "), u("fˈɔɹ")}, {false, true}, "ˈA fˈɔɹ"},
+        {{u("ˈA"), std::nullopt}, {false, true}, "ˈA❓"},  {{QString(), u("fˈɔɹ")}, {false, true}, "fˈɔɹ"},
         {{u("ˈA"), u("fˈɔɹ")}, {false, false}, "ˈAfˈɔɹ"},
     };
     for (const auto& m : marked) {
@@ -108,7 +106,9 @@ TEST(TokenMerging, MergeTokens)
 
     const struct {
         std::optional<double> first, second, merged;
-    } stresses[] = {{1.0, 1.0, 1.0}, {1.0, 0.5, std::nullopt}, {std::nullopt, std::nullopt, std::nullopt},
+    } stresses[] = {{1.0, 1.0, 1.0},
+                    {1.0, 0.5, std::nullopt},
+                    {std::nullopt, std::nullopt, std::nullopt},
                     {std::nullopt, 0.5, 0.5}};
     for (const auto& s : stresses) {
         MToken a = token("a");
@@ -181,10 +181,10 @@ TEST(TokenMerging, ResolveTokens)
     EXPECT_EQ(four.phonemes, u("fˈɔɹ"));
 
     MToken p1 = token("ab"), p2 = token("cd"), p3 = token("ef");
-    p1.phonemes = u("ˈab");      // weight 3... made 2 below
-    p1.phonemes = u("ˈa");       // 2
-    p2.phonemes = u("ˈabcd");    // 5
-    p3.phonemes = u("ˈab");      // 3
+    p1.phonemes = u("ˈab");   // weight 3... made 2 below
+    p1.phonemes = u("ˈa");    // 2
+    p2.phonemes = u("ˈabcd"); // 5
+    p3.phonemes = u("ˈab");   // 3
     EnglishG2P::resolveTokens({&p1, &p2, &p3});
     EXPECT_EQ(p1.phonemes, u("ˌa"));
     EXPECT_EQ(p2.phonemes, u("ˈabcd"));
@@ -194,7 +194,7 @@ TEST(TokenMerging, ResolveTokens)
 
 struct Golden {
     const char* text;
-    const char* phonemes;          // expected output; nullptr when the call fails
+    const char* phonemes; // expected output; nullptr when the call fails
     std::variant<EnglishG2PError, SpellError> error = EnglishG2PError::unresolvedToken;
     std::vector<const char*> spelled = {}; // the fallback's calls, in order
 };

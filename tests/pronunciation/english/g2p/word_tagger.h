@@ -13,7 +13,8 @@ namespace lumavoce::testing {
 class WordTagger final : public LexicalClassTagger {
 public:
     explicit WordTagger(QHash<QString, NLTag> tags = {}, NLTag fallback = NLTag::noun)
-        : m_tags(std::move(tags)), m_fallback(fallback)
+        : m_tags(std::move(tags))
+        , m_fallback(fallback)
     {
     }
 

@@ -48,7 +48,11 @@ TEST(DataResourcesUtil, RefusesFilesThatAreNotThePinnedPlainFile)
         std::function<Arranged(DictionaryFolder&)> arrange;
         std::optional<MisakiResourceError> expected; // absent: loads
     } cases[] = {
-        {"the pinned file", [&](DictionaryFolder& f) { return Arranged{goldName, f.path()}; }, std::nullopt},
+        {"the pinned file",
+         [&](DictionaryFolder& f) {
+             return Arranged{goldName, f.path()};
+         },
+         std::nullopt},
         {"size one byte short",
          [&](DictionaryFolder& f) {
              f.pins()[goldName].bytes -= 1;
@@ -70,9 +74,14 @@ TEST(DataResourcesUtil, RefusesFilesThatAreNotThePinnedPlainFile)
          },
          MisakiResourceError::integrityFailure},
         {"other letter case",
-         [&](DictionaryFolder& f) { return Arranged{QStringLiteral("US_gold.json"), f.path()}; },
+         [&](DictionaryFolder& f) {
+             return Arranged{QStringLiteral("US_gold.json"), f.path()};
+         },
          MisakiResourceError::unsafeAsset},
-        {"unknown name", [&](DictionaryFolder& f) { return Arranged{QStringLiteral("x.json"), f.path()}; },
+        {"unknown name",
+         [&](DictionaryFolder& f) {
+             return Arranged{QStringLiteral("x.json"), f.path()};
+         },
          MisakiResourceError::unsafeAsset},
         {"pinned name behind a parent-folder component",
          [&](DictionaryFolder& f) {
@@ -115,9 +124,9 @@ TEST(DataResourcesUtil, RefusesFilesThatAreNotThePinnedPlainFile)
         DictionaryFolder folder;
         folder.write(goldName, bytes);
         const Arranged arranged = c.arrange(folder);
-        const auto loaded = DataResourcesUtil::loadDictionary(arranged.name, arranged.folder,
-                                                              lexiconInventories().usPhonemeInventory,
-                                                              folder.pins(), CancellationToken());
+        const auto loaded =
+            DataResourcesUtil::loadDictionary(arranged.name, arranged.folder, lexiconInventories().usPhonemeInventory,
+                                              folder.pins(), CancellationToken());
         EXPECT_EQ(loaded.hasValue(), !c.expected) << c.description;
         EXPECT_EQ(resourceError(loaded), c.expected) << c.description;
         if (loaded) {
@@ -131,16 +140,15 @@ TEST(DataResourcesUtil, MissingFileOrFolderIsTheFileLayersError)
 {
     DictionaryFolder folder;
     folder.pins().insert(goldName, {10, QString(64, QLatin1Char('0'))});
-    const auto missingFile = DataResourcesUtil::loadDictionary(goldName, folder.path(),
-                                                               lexiconInventories().usPhonemeInventory,
-                                                               folder.pins(), CancellationToken());
+    const auto missingFile = DataResourcesUtil::loadDictionary(
+        goldName, folder.path(), lexiconInventories().usPhonemeInventory, folder.pins(), CancellationToken());
     ASSERT_FALSE(missingFile);
     ASSERT_TRUE(std::holds_alternative<SafeFileError>(missingFile.error()));
     EXPECT_EQ(std::get<SafeFileError>(missingFile.error()).kind, SafeFileError::Kind::notFound);
 
-    const auto missingFolder = DataResourcesUtil::loadDictionary(
-        goldName, folder.filePath(QStringLiteral("absent")), lexiconInventories().usPhonemeInventory,
-        folder.pins(), CancellationToken());
+    const auto missingFolder =
+        DataResourcesUtil::loadDictionary(goldName, folder.filePath(QStringLiteral("absent")),
+                                          lexiconInventories().usPhonemeInventory, folder.pins(), CancellationToken());
     ASSERT_FALSE(missingFolder);
     EXPECT_TRUE(std::holds_alternative<SafeFileError>(missingFolder.error()));
 }
@@ -152,7 +160,9 @@ QByteArray wordsWith(qsizetype count)
     for (qsizetype index = 0; index < count; ++index) {
         if (index)
             json += ',';
-        json += "\"w" + QByteArray::number(index) + "\":\"w\xCB\x88\xC9\x9C" "d\"";
+        json += "\"w" + QByteArray::number(index)
+            + "\":\"w\xCB\x88\xC9\x9C"
+              "d\"";
     }
     return json + "}";
 }
@@ -178,42 +188,91 @@ TEST(DataResourcesUtil, EnforcesTheDictionaryFormat)
         {"not JSON", [] { return QByteArray("{\"a\": "); }, false},
         {"150000 words", [] { return wordsWith(150000); }, true},
         {"150001 words", [] { return wordsWith(150001); }, false},
-        {"512-byte word", [] { return QJsonDocument(QJsonObject{{QString(512, QLatin1Char('a')), "ə"}}).toJson(); }, true},
-        {"513-byte word", [] { return QJsonDocument(QJsonObject{{QString(513, QLatin1Char('a')), "ə"}}).toJson(); }, false},
+        {"512-byte word",
+         [] {
+             return QJsonDocument(QJsonObject{{QString(512, QLatin1Char('a')), "ə"}}).toJson();
+         },
+         true},
+        {"513-byte word",
+         [] {
+             return QJsonDocument(QJsonObject{{QString(513, QLatin1Char('a')), "ə"}}).toJson();
+         },
+         false},
         {"empty word", [] { return QByteArray("{\"\": \"ə\"}"); }, false},
-        {"tab in a word", [] { return QJsonDocument(QJsonObject{{QStringLiteral("a\tb"), "ə"}}).toJson(); }, false},
+        {"tab in a word",
+         [] {
+             return QJsonDocument(QJsonObject{{QStringLiteral("a\tb"), "ə"}}).toJson();
+         },
+         false},
         {"joiner in a word",
-         [] { return QJsonDocument(QJsonObject{{QStringLiteral("a\u200Db"), "ə"}}).toJson(); }, false},
-        {"16 tags", [] { return QJsonDocument(QJsonObject{{"w", tagsWith(16)}}).toJson(); }, true},
-        {"17 tags", [] { return QJsonDocument(QJsonObject{{"w", tagsWith(17)}}).toJson(); }, false},
-        {"no tags", [] { return QJsonDocument(QJsonObject{{"w", QJsonObject()}}).toJson(); }, false},
+         [] {
+             return QJsonDocument(QJsonObject{{QStringLiteral("a\u200Db"), "ə"}}).toJson();
+         },
+         false},
+        {"16 tags",
+         [] {
+             return QJsonDocument(QJsonObject{{"w", tagsWith(16)}}).toJson();
+         },
+         true},
+        {"17 tags",
+         [] {
+             return QJsonDocument(QJsonObject{{"w", tagsWith(17)}}).toJson();
+         },
+         false},
+        {"no tags",
+         [] {
+             return QJsonDocument(QJsonObject{{"w", QJsonObject()}}).toJson();
+         },
+         false},
         {"null tag value",
-         [] { return QJsonDocument(QJsonObject{{"w", QJsonObject{{"DEFAULT", QJsonValue::Null}}}}).toJson(); }, true},
+         [] {
+             return QJsonDocument(QJsonObject{{"w", QJsonObject{{"DEFAULT", QJsonValue::Null}}}}).toJson();
+         },
+         true},
         {"32-byte tag name",
-         [] { return QJsonDocument(QJsonObject{{"w", QJsonObject{{QString(32, QLatin1Char('T')), "ə"}}}}).toJson(); },
+         [] {
+             return QJsonDocument(QJsonObject{{"w", QJsonObject{{QString(32, QLatin1Char('T')), "ə"}}}}).toJson();
+         },
          true},
         {"33-byte tag name",
-         [] { return QJsonDocument(QJsonObject{{"w", QJsonObject{{QString(33, QLatin1Char('T')), "ə"}}}}).toJson(); },
+         [] {
+             return QJsonDocument(QJsonObject{{"w", QJsonObject{{QString(33, QLatin1Char('T')), "ə"}}}}).toJson();
+         },
          false},
         {"nested tag object",
-         [] { return QJsonDocument(QJsonObject{{"w", QJsonObject{{"T", QJsonObject{{"x", "ə"}}}}}}).toJson(); },
+         [] {
+             return QJsonDocument(QJsonObject{{"w", QJsonObject{{"T", QJsonObject{{"x", "ə"}}}}}}).toJson();
+         },
          false},
         {"number value", [] { return QByteArray("{\"w\": 1}"); }, false},
         {"null value", [] { return QByteArray("{\"w\": null}"); }, false},
-        {"256-byte phonemes", [&] { return QJsonDocument(QJsonObject{{"w", phoneme256}}).toJson(); }, true},
+        {"256-byte phonemes",
+         [&] {
+             return QJsonDocument(QJsonObject{{"w", phoneme256}}).toJson();
+         },
+         true},
         {"257-byte phonemes",
-         [&] { return QJsonDocument(QJsonObject{{"w", phoneme256 + QLatin1Char('d')}}).toJson(); }, false},
+         [&] {
+             return QJsonDocument(QJsonObject{{"w", phoneme256 + QLatin1Char('d')}}).toJson();
+         },
+         false},
         {"empty phonemes", [] { return QByteArray("{\"w\": \"\"}"); }, false},
-        {"ASCII g", [] { return QJsonDocument(QJsonObject{{"go", "gˈO"}}).toJson(); }, false},
+        {"ASCII g",
+         [] {
+             return QJsonDocument(QJsonObject{{"go", "gˈO"}}).toJson();
+         },
+         false},
         {"letter with a combining mark",
-         [] { return QJsonDocument(QJsonObject{{"w", QStringLiteral("e\u0301")}}).toJson(); }, false},
+         [] {
+             return QJsonDocument(QJsonObject{{"w", QStringLiteral("e\u0301")}}).toJson();
+         },
+         false},
     };
     for (const auto& c : cases) {
         DictionaryFolder folder;
         folder.write(goldName, c.bytes());
-        const auto loaded = DataResourcesUtil::loadDictionary(goldName, folder.path(),
-                                                              lexiconInventories().usPhonemeInventory,
-                                                              folder.pins(), CancellationToken());
+        const auto loaded = DataResourcesUtil::loadDictionary(
+            goldName, folder.path(), lexiconInventories().usPhonemeInventory, folder.pins(), CancellationToken());
         EXPECT_EQ(loaded.hasValue(), c.valid) << c.description;
         if (!c.valid) {
             EXPECT_EQ(resourceError(loaded), MisakiResourceError::invalidDictionary) << c.description;
@@ -235,8 +294,8 @@ TEST(DataResourcesUtil, CancellationStopsTheReadAndTheWalks)
     ASSERT_FALSE(read);
     EXPECT_TRUE(std::holds_alternative<CancellationError>(read.error()));
 
-    const auto loaded = DataResourcesUtil::loadDictionary(goldName, folder.path(),
-                                                          lexiconInventories().usPhonemeInventory, folder.pins(), token);
+    const auto loaded = DataResourcesUtil::loadDictionary(
+        goldName, folder.path(), lexiconInventories().usPhonemeInventory, folder.pins(), token);
     ASSERT_FALSE(loaded);
     EXPECT_TRUE(std::holds_alternative<CancellationError>(loaded.error()));
 

@@ -49,8 +49,8 @@ TEST(EnglishNum2Word, SpellsOrdinalsAndYearsInBothLocales)
             const QString number = QString::fromLatin1(c.number);
             const QString kind = QString::fromLatin1(c.kind);
             const QString words = kind == QLatin1String("cardinal") ? speller.cardinal(number)
-                                  : kind == QLatin1String("ordinal") ? speller.ordinal(number)
-                                                                       : speller.year(number);
+                : kind == QLatin1String("ordinal")                  ? speller.ordinal(number)
+                                                                    : speller.year(number);
             if (c.words) {
                 EXPECT_EQ(words, QString::fromUtf8(c.words)) << locale << " " << c.kind << " " << c.number;
             } else if (kind == QLatin1String("year")) {

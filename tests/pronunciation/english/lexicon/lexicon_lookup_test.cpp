@@ -125,8 +125,8 @@ TEST(LexiconLookup, WordsCaseDigitsTagsAndStress)
         std::optional<qint64> rating;
     } cases[] = {
         {"hello", {}, true, "hɛlˌO", 4},
-        {"Hello", {}, true, "hɛlˌO", 4},  // 0.5 leaves marked phonemes alone
-        {"HELLO", {}, true, "hɛlˈO", 4},  // 2.0 promotes the secondary stress
+        {"Hello", {}, true, "hɛlˌO", 4}, // 0.5 leaves marked phonemes alone
+        {"HELLO", {}, true, "hɛlˈO", 4}, // 2.0 promotes the secondary stress
         {"yo", {}, true, "jO", 4},
         {"Yo", {}, true, "jˌO", 4},
         {"YO", {}, true, "jˈO", 4},
@@ -162,12 +162,12 @@ TEST(LexiconLookup, ApplyStressAndRestress)
         std::optional<double> stress;
         const char* expected;
     } cases[] = {
-        {nullptr, 1.0, nullptr},      {"hɛlˈO", {}, "hɛlˈO"},      {"ˌɛkˈsɛl", -2.0, "ɛksɛl"},
-        {"ˌɛkˈsɛl", -1.0, "ɛkˌsɛl"},  {"ˌɛkˈsɛl", 0.0, "ɛkˌsɛl"},  {"ˌɛkˈsɛl", -0.5, "ɛkˌsɛl"},
-        {"ɛkˌsɛl", 0.0, "ɛkˌsɛl"},    {"kæt", 0.0, "kˌæt"},        {"kæt", 0.5, "kˌæt"},
-        {"kæt", 1.0, "kˌæt"},         {"kæt", 1.5, "kˈæt"},        {"kæt", -0.5, "kæt"},
-        {"ɛkˌsɛl", 1.0, "ɛkˈsɛl"},    {"ɛkˌsɛl", 0.5, "ɛkˌsɛl"},   {"ɛkˌsɛl", 2.0, "ɛkˈsɛl"},
-        {"hm", 2.0, "hm"},            {"hm", 0.0, "hm"},           {"hm", -2.0, "hm"},
+        {nullptr, 1.0, nullptr},     {"hɛlˈO", {}, "hɛlˈO"},     {"ˌɛkˈsɛl", -2.0, "ɛksɛl"},
+        {"ˌɛkˈsɛl", -1.0, "ɛkˌsɛl"}, {"ˌɛkˈsɛl", 0.0, "ɛkˌsɛl"}, {"ˌɛkˈsɛl", -0.5, "ɛkˌsɛl"},
+        {"ɛkˌsɛl", 0.0, "ɛkˌsɛl"},   {"kæt", 0.0, "kˌæt"},       {"kæt", 0.5, "kˌæt"},
+        {"kæt", 1.0, "kˌæt"},        {"kæt", 1.5, "kˈæt"},       {"kæt", -0.5, "kæt"},
+        {"ɛkˌsɛl", 1.0, "ɛkˈsɛl"},   {"ɛkˌsɛl", 0.5, "ɛkˌsɛl"},  {"ɛkˌsɛl", 2.0, "ɛkˈsɛl"},
+        {"hm", 2.0, "hm"},           {"hm", 0.0, "hm"},          {"hm", -2.0, "hm"},
         {"stɹˈit", 0.5, "stɹˈit"},
     };
     for (const auto& c : cases)
@@ -186,10 +186,10 @@ TEST(LexiconLookup, SuffixesPerDialect)
         const char* american;
         const char* british;
     } cases[] = {
-        {"cats", "kˈæts", "kˈats"},          {"buses", "bˈʌsᵻz", "bˈʌsɪz"},     {"flies", "flˈIz", "flˈIz"},
-        {"stopped", nullptr, nullptr},       {"needed", "nˈidᵻd", "nˈidɪd"},    {"wanted", "wˈɑntᵻd", "wˈɒntɪd"},
-        {"waited", "wˈAɾᵻd", "wˈAtɪd"},      {"running", "ɹˈʌnɪŋ", "ɹˈʌnɪŋ"},   {"making", "mˈAkɪŋ", "mˈAkɪŋ"},
-        {"getting", "ɡˈɛɾɪŋ", "ɡˈɛtɪŋ"},    {"gathering", "ɡˈæðəɹɪŋ", nullptr}, {"stops", "stˈɑps", "stˈɒps"},
+        {"cats", "kˈæts", "kˈats"},      {"buses", "bˈʌsᵻz", "bˈʌsɪz"},      {"flies", "flˈIz", "flˈIz"},
+        {"stopped", nullptr, nullptr},   {"needed", "nˈidᵻd", "nˈidɪd"},     {"wanted", "wˈɑntᵻd", "wˈɒntɪd"},
+        {"waited", "wˈAɾᵻd", "wˈAtɪd"},  {"running", "ɹˈʌnɪŋ", "ɹˈʌnɪŋ"},    {"making", "mˈAkɪŋ", "mˈAkɪŋ"},
+        {"getting", "ɡˈɛɾɪŋ", "ɡˈɛtɪŋ"}, {"gathering", "ɡˈæðəɹɪŋ", nullptr}, {"stops", "stˈɑps", "stˈɒps"},
         {"Cats", "kˈæts", "kˈats"},
     };
     for (const auto& c : cases) {
@@ -204,10 +204,9 @@ QString say(const Lexicon& lexicon, std::initializer_list<const char*> words)
 {
     QStringList parts;
     for (const char* word : words) {
-        const auto entry = lexicon.lookupEntry(u(word), std::nullopt, QLatin1String(word) == QLatin1String("point")
-                                                                           ? std::optional(-2.0)
-                                                                           : std::nullopt,
-                                               std::nullopt);
+        const auto entry = lexicon.lookupEntry(
+            u(word), std::nullopt, QLatin1String(word) == QLatin1String("point") ? std::optional(-2.0) : std::nullopt,
+            std::nullopt);
         parts.append(entry.phonemes.value_or(QStringLiteral("<%1?>").arg(QLatin1String(word))));
     }
     return parts.join(u' ');
@@ -242,14 +241,15 @@ TEST(LexiconLookup, Numbers)
         {"1..2", nullptr, true, "", std::nullopt},
         {"5", "$", true, "", say(l, {"five"}) + u' ' + say(l, {"dollar"}) + u'z'},
         {"1", "$", true, "", say(l, {"one", "dollar"})},
-        {"5.5", "$", true, "", say(l, {"five"}) + u' ' + say(l, {"dollar"}) + u'z' + u' ' + say(l, {"and", "fifty"}) +
-                                   u' ' + say(l, {"cent"}) + u's'},
+        {"5.5", "$", true, "",
+         say(l, {"five"}) + u' ' + say(l, {"dollar"}) + u'z' + u' ' + say(l, {"and", "fifty"}) + u' ' + say(l, {"cent"})
+             + u's'},
         {"0.25", "$", true, "", say(l, {"twenty", "five"}) + u' ' + say(l, {"cent"}) + u's'},
         {"5.00", "$", true, "", say(l, {"five"}) + u' ' + say(l, {"dollar"}) + u'z'},
         {"5.123", "$", true, "", std::nullopt},
         {"5s", "$", true, "", std::nullopt},
-        {"2.50", "£", true, "", say(l, {"two"}) + u' ' + say(l, {"pound"}) + u'z' + u' ' +
-                                   say(l, {"and", "fifty", "pence"})},
+        {"2.50", "£", true, "",
+         say(l, {"two"}) + u' ' + say(l, {"pound"}) + u'z' + u' ' + say(l, {"and", "fifty", "pence"})},
         {"5", "¥", true, "", say(l, {"five"})},
         {"1,234", nullptr, true, "&", say(l, {"one", "thousand", "two", "hundred", "thirty", "four"})},
         {"42", nullptr, false, "", say(l, {"four", "two"})},
@@ -290,9 +290,9 @@ TEST(LexiconLookup, NumberFlagsAndTests)
         bool head;
         bool number;
     } tests[] = {
-        {"12", true, true},   {"-12", true, true}, {"-12", false, false}, {"1,000.5", true, true},
-        {"21st", true, true}, {"90's", true, true}, {"abc", true, false}, {"12a", true, false},
-        {"\u00BD", true, true}, {"x1", true, false}, {"1sts", true, false},
+        {"12", true, true},     {"-12", true, true},  {"-12", false, false}, {"1,000.5", true, true},
+        {"21st", true, true},   {"90's", true, true}, {"abc", true, false},  {"12a", true, false},
+        {"\u00BD", true, true}, {"x1", true, false},  {"1sts", true, false},
     };
     for (const auto& t : tests)
         EXPECT_EQ(l.isNumber(u(t.word), t.head), t.number) << t.word;

@@ -29,8 +29,14 @@ TEST(Lexicon, LoadsBothDictionariesAndGrowsCaseVariants)
 {
     DictionaryFolder folder;
     const QJsonObject gold{
-        {"hello", "həlˈO"}, {"Paris", "pˈɛɹɪs"}, {"polish", "pˈɑlɪʃ"}, {"Polish", "pˈOlɪʃ"}, {"I", "ˈI"},
-        {"a", "ə"},         {"McDonald", "məkdˈɑnəld"}, {"NASA", "nˈæsə"},
+        {"hello", "həlˈO"},
+        {"Paris", "pˈɛɹɪs"},
+        {"polish", "pˈɑlɪʃ"},
+        {"Polish", "pˈOlɪʃ"},
+        {"I", "ˈI"},
+        {"a", "ə"},
+        {"McDonald", "məkdˈɑnəld"},
+        {"NASA", "nˈæsə"},
         {"record", QJsonObject{{"NOUN", "ɹˈɛkəɹd"}, {"VERB", "ɹəkˈɔɹd"}, {"DEFAULT", QJsonValue::Null}}},
     };
     writeDialect(folder, "us", gold, QJsonObject{{"zebra", "zˈibɹə"}, {"Oslo", "ˈɑzlO"}});
@@ -47,11 +53,24 @@ TEST(Lexicon, LoadsBothDictionariesAndGrowsCaseVariants)
         const char* word;
         const char* phonemes;
     } golds[] = {
-        {"hello", "həlˈO"},  {"Hello", "həlˈO"},   {"Paris", "pˈɛɹɪs"}, {"paris", "pˈɛɹɪs"},
-        {"polish", "pˈɑlɪʃ"}, {"Polish", "pˈOlɪʃ"}, {"I", "ˈI"},         {"i", "<none>"},
-        {"a", "ə"},          {"A", "<none>"},      {"McDonald", "məkdˈɑnəld"}, {"mcdonald", "<none>"},
-        {"Mcdonald", "<none>"}, {"NASA", "nˈæsə"}, {"nasa", "<none>"},   {"Nasa", "<none>"},
-        {"record", "<tagged>"}, {"Record", "<tagged>"},
+        {"hello", "həlˈO"},
+        {"Hello", "həlˈO"},
+        {"Paris", "pˈɛɹɪs"},
+        {"paris", "pˈɛɹɪs"},
+        {"polish", "pˈɑlɪʃ"},
+        {"Polish", "pˈOlɪʃ"},
+        {"I", "ˈI"},
+        {"i", "<none>"},
+        {"a", "ə"},
+        {"A", "<none>"},
+        {"McDonald", "məkdˈɑnəld"},
+        {"mcdonald", "<none>"},
+        {"Mcdonald", "<none>"},
+        {"NASA", "nˈæsə"},
+        {"nasa", "<none>"},
+        {"Nasa", "<none>"},
+        {"record", "<tagged>"},
+        {"Record", "<tagged>"},
     };
     for (const auto& g : golds)
         EXPECT_EQ(phonemesOf(l.golds, QString::fromUtf8(g.word)), QString::fromUtf8(g.phonemes)) << g.word;

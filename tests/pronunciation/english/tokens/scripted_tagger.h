@@ -9,7 +9,10 @@ namespace lumavoce::testing {
 // Reports a fixed list of ranges, whatever text it is given.
 class ScriptedTagger final : public LexicalClassTagger {
 public:
-    explicit ScriptedTagger(std::vector<TaggedRange> ranges) : m_ranges(std::move(ranges)) {}
+    explicit ScriptedTagger(std::vector<TaggedRange> ranges)
+        : m_ranges(std::move(ranges))
+    {
+    }
 
     void setText(const QString& text) override { lastText = text; }
     void enumerateWords(const std::function<bool(const TaggedRange&)>& visit) const override

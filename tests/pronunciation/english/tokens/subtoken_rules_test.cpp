@@ -96,20 +96,11 @@ TEST(SubtokenRules, ReHyphenWords)
         qsizetype position;
         bool expected;
     } cases[] = {
-        {"re|-|read_|it", 0, true},
-        {"re|-|read|.", 0, true},
-        {"Re|-|enter", 0, true},
-        {"RE|-|enter", 0, false},
-        {"re|-|Enter", 0, false},
-        {"re|-|reader", 0, false},
-        {"re|-|read|.|x", 0, false},
-        {"re|-|read|._|x", 0, true},
-        {"x|.|re|-|read", 2, false},
-        {"x|._|re|-|read", 2, true},
-        {"pre|-|read", 0, false},
-        {"re|-|read|s", 0, false},
-        {"re|-|read|!", 0, true},
-        {"re|-", 0, false},
+        {"re|-|read_|it", 0, true},  {"re|-|read|.", 0, true},    {"Re|-|enter", 0, true},
+        {"RE|-|enter", 0, false},    {"re|-|Enter", 0, false},    {"re|-|reader", 0, false},
+        {"re|-|read|.|x", 0, false}, {"re|-|read|._|x", 0, true}, {"x|.|re|-|read", 2, false},
+        {"x|._|re|-|read", 2, true}, {"pre|-|read", 0, false},    {"re|-|read|s", 0, false},
+        {"re|-|read|!", 0, true},    {"re|-", 0, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isReHyphenWord(c.position, Tokens(c.tokens).list()), c.expected) << c.tokens;
@@ -135,8 +126,8 @@ TEST(SubtokenRules, MapsPunctuationToWhatTheVoiceReads)
         const char* text;
         std::optional<const char*> expected;
     } cases[] = {
-        {"(—)", "—"}, {"“Hi”", std::nullopt}, {"...", "..."}, {"：", ":"},
-        {"–", "—"},   {"()", ""},            {"«‚'»", "““\"”"}, {"?!", "?!"},
+        {"(—)", "—"}, {"“Hi”", std::nullopt}, {"...", "..."}, {"：", ":"}, {"–", "—"},
+        {"()", ""},   {"«‚'»", "““\"”"},      {"?!", "?!"},
     };
     for (const auto& c : cases) {
         const auto mapped = mapPunctuation(QString::fromUtf8(c.text));

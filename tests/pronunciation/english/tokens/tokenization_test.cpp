@@ -40,8 +40,11 @@ TEST(Tokenize, TurnsTaggedRangesIntoTokens)
         std::vector<TokenView> expected;
     } cases[] = {
         {"every range reported",
-         {{{0, 2}, NLTag::whitespace}, {{2, 5}, NLTag::interjection}, {{7, 3}, NLTag::whitespace},
-          {{10, 5}, NLTag::noun}, {{15, 1}, NLTag::paragraphBreak}},
+         {{{0, 2}, NLTag::whitespace},
+          {{2, 5}, NLTag::interjection},
+          {{7, 3}, NLTag::whitespace},
+          {{10, 5}, NLTag::noun},
+          {{15, 1}, NLTag::paragraphBreak}},
          {{"Hello", {2, 5}, NLTag::interjection, " "}, {"world", {10, 5}, NLTag::noun, ""}}},
         {"whitespace passed over",
          {{{2, 5}, NLTag::interjection}, {{10, 5}, NLTag::noun}},
@@ -103,21 +106,22 @@ TEST(Tokenize, BlankTextGivesNoTokens)
     const auto blank = tokenize(whitespaceOnly, store, QStringLiteral(" \n "), {});
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->empty());
-
 }
 
 TEST(Tokenize, AppliesFeaturesToTheTokensTheyCover)
 {
     using Value = PreprocessFeature::Value;
     const QString text = QStringLiteral("one two three");
-    const std::vector<TaggedRange> ranges = {
-        {{0, 3}, NLTag::number}, {{3, 1}, NLTag::whitespace}, {{4, 3}, NLTag::number},
-        {{7, 1}, NLTag::whitespace}, {{8, 5}, NLTag::number}};
+    const std::vector<TaggedRange> ranges = {{{0, 3}, NLTag::number},
+                                             {{3, 1}, NLTag::whitespace},
+                                             {{4, 3}, NLTag::number},
+                                             {{7, 1}, NLTag::whitespace},
+                                             {{8, 5}, NLTag::number}};
     const std::vector<PreprocessFeature> features = {
-        {Value(qint64(2)), {0, 7}},                        // over two tokens
-        {Value(QStringLiteral("/wʌn")), {1, 1}},           // inside one
+        {Value(qint64(2)), {0, 7}},              // over two tokens
+        {Value(QStringLiteral("/wʌn")), {1, 1}}, // inside one
         {Value(QStringLiteral("#o")), {8, 5}},
-        {Value(QStringLiteral("plain")), {8, 5}},          // records nothing
+        {Value(QStringLiteral("plain")), {8, 5}}, // records nothing
         {Value(-0.5), {8, 5}},
     };
     ScriptedTagger tagger(ranges);

@@ -28,8 +28,8 @@ TEST(VocalizationAliases, RulesGiveCanonicalSpellings)
         {"uh", "-"},
         {"ooh", "-"},
         {"humm", "hm"},
-        {"hmmmmmmmmmmmm", "hm"},  // h and 12 m's
-        {"hmmmmmmmmmmmmm", "-"},  // 13 m's
+        {"hmmmmmmmmmmmm", "hm"}, // h and 12 m's
+        {"hmmmmmmmmmmmmm", "-"}, // 13 m's
         {"mmmmm", "mm"},
         {"ooooohhh", "ooh"},
         {"ohhhh", "oh"},
@@ -50,9 +50,9 @@ TEST(VocalizationAliases, AttachedTokensAreLeftAlone)
         const char* text;
         const char* token;
     } cases[] = {
-        {"hmmm-like", "hmmm"}, {"hmmm=x", "hmmm"}, {"hmmm(", "hmmm"},    {"#hmmm", "hmmm"},
-        {"/hmmm", "hmmm"},     {"hmmm://x", "hmmm"}, {"o'hmm", "hmm"},   {"hmm'd", "hmm"},
-        {"hmm.com", "hmm"},    {"hmm...ok", "hmm"},  {"x.hmm", "hmm"},   {"e\u0301hmm", "hmm"},
+        {"hmmm-like", "hmmm"}, {"hmmm=x", "hmmm"},   {"hmmm(", "hmmm"}, {"#hmmm", "hmmm"},
+        {"/hmmm", "hmmm"},     {"hmmm://x", "hmmm"}, {"o'hmm", "hmm"},  {"hmm'd", "hmm"},
+        {"hmm.com", "hmm"},    {"hmm...ok", "hmm"},  {"x.hmm", "hmm"},  {"e\u0301hmm", "hmm"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(aliasIn(c.text, c.token), QStringLiteral("-")) << c.text;

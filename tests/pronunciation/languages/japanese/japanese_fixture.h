@@ -14,7 +14,8 @@ inline QByteArray japaneseResourceBytes()
 
 inline const JapaneseLegacyFrontend& fixtureFrontend()
 {
-    static const JapaneseLegacyFrontend frontend = JapaneseLegacyFrontend::decodeResources(japaneseResourceBytes()).value();
+    static const JapaneseLegacyFrontend frontend =
+        JapaneseLegacyFrontend::decodeResources(japaneseResourceBytes()).value();
     return frontend;
 }
 

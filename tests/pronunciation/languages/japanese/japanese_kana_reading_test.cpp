@@ -19,7 +19,8 @@ JapaneseMorphToken unknownToken(const QString& surface, qint64 charType)
 
 TEST(JapaneseKanaReading, KatakanaShiftsToHiragana)
 {
-    EXPECT_EQ(JapaneseLegacyFrontend::katakanaToHiragana(u"キャット・ーヽヴヵヶヷ猫a"_qs), u"きゃっと・ーヽゔゕゖヷ猫a"_qs);
+    EXPECT_EQ(JapaneseLegacyFrontend::katakanaToHiragana(u"キャット・ーヽヴヵヶヷ猫a"_qs),
+              u"きゃっと・ーヽゔゕゖヷ猫a"_qs);
 }
 
 TEST(JapaneseKanaReading, ReadsOneKanaBetweenItsNeighbours)
@@ -76,7 +77,8 @@ TEST(JapaneseKanaReading, ReadsOneKanaBetweenItsNeighbours)
 TEST(JapaneseKanaReading, EverySymbolIsInTheKokoroVocabulary)
 {
     // The 115 one-character symbols of the Kokoro voices' tokenizer.
-    const QString vocabulary = u" !\"$(),.:;?AIOQSTWYabcdefhijklmnopqrstuvwxyzæçðøŋœɐɑɒɔɕɖəɚɛɜɟɡɣɤɥɨɪɯɰɲɳɴɸɹɻɽɾʁʂʃʈʊʋʌʎʒʔʝʣʤʥʦʧʨʰʲˈˌː̃βθχᵊᵝᵻ—“”…→↓↗↘ꭧ"_qs;
+    const QString vocabulary =
+        u" !\"$(),.:;?AIOQSTWYabcdefhijklmnopqrstuvwxyzæçðøŋœɐɑɒɔɕɖəɚɛɜɟɡɣɤɥɨɪɯɰɲɳɴɸɹɻɽɾʁʂʃʈʊʋʌʎʒʔʝʣʤʥʦʧʨʰʲˈˌː̃βθχᵊᵝᵻ—“”…→↓↗↘ꭧ"_qs;
     QString produced = u"ːʔmŋɲnɴ"_qs;
     for (const QString& entry : fixtureFrontend().table)
         produced += entry;
@@ -102,25 +104,69 @@ TEST(JapaneseKanaReading, AssemblesGroupsWithSpacing)
     const AssemblyCase cases[] = {
         {"unknown class 2, not ASCII", {unknownToken(u"漢"_qs, 2)}, {}, {}, J::unsupportedReading},
         {"unknown katakana read through its surface", {unknownToken(u"ネコ"_qs, 7)}, {}, u"neko"_qs, {}},
-        {"pron before kana before surface", {JapaneseMorphToken{u"は"_qs, u"ワ"_qs, u"ハ"_qs, 3, false, {}, {}}}, {}, u"wa"_qs, {}},
+        {"pron before kana before surface",
+         {JapaneseMorphToken{u"は"_qs, u"ワ"_qs, u"ハ"_qs, 3, false, {}, {}}},
+         {},
+         u"wa"_qs,
+         {}},
         {"ASCII percent", {known(u"ねこ"_qs), unknownToken(u"%"_qs, 0)}, {}, {}, J::unsupportedText},
-        {"comma and question mark pass", {known(u"ねこ"_qs), known(u","_qs), known(u"いぬ"_qs), known(u"?"_qs)}, {}, u"neko, inɯ?"_qs, {}},
-        {"corner brackets", {known(u"ねこ"_qs), known(u"「"_qs), known(u"いぬ"_qs), known(u"」"_qs), known(u"ねこ"_qs)}, {}, u"neko “inɯ” neko"_qs, {}},
-        {"brackets become guillemets", {known(u"ねこ"_qs), known(u"("_qs), known(u"いぬ"_qs), known(u")"_qs)}, {}, u"neko «inɯ»"_qs, {}},
+        {"comma and question mark pass",
+         {known(u"ねこ"_qs), known(u","_qs), known(u"いぬ"_qs), known(u"?"_qs)},
+         {},
+         u"neko, inɯ?"_qs,
+         {}},
+        {"corner brackets",
+         {known(u"ねこ"_qs), known(u"「"_qs), known(u"いぬ"_qs), known(u"」"_qs), known(u"ねこ"_qs)},
+         {},
+         u"neko “inɯ” neko"_qs,
+         {}},
+        {"brackets become guillemets",
+         {known(u"ねこ"_qs), known(u"("_qs), known(u"いぬ"_qs), known(u")"_qs)},
+         {},
+         u"neko «inɯ»"_qs,
+         {}},
         {"glottal stop joins the word before", {known(u"ねこ"_qs), known(u"っと"_qs)}, {}, u"nekoʔto"_qs, {}},
-        {"glottal stop after punctuation keeps its space", {known(u"ねこ"_qs), known(u"?"_qs), known(u"っと"_qs)}, {}, u"neko? ʔto"_qs, {}},
+        {"glottal stop after punctuation keeps its space",
+         {known(u"ねこ"_qs), known(u"?"_qs), known(u"っと"_qs)},
+         {},
+         u"neko? ʔto"_qs,
+         {}},
         {"glottal stop joins the word after", {known(u"ねこっ"_qs), known(u"いぬ"_qs)}, {}, u"nekoʔinɯ"_qs, {}},
-        {"glottal stop before an opening quote", {known(u"ねこっ"_qs), known(u"「"_qs), known(u"いぬ"_qs)}, {}, u"nekoʔ “inɯ"_qs, {}},
-        {"compound read as one group", {known(u"猫"_qs, u"ネコ"_qs), known(u"犬"_qs, u"イヌ"_qs)}, {}, u"nekoinɯ"_qs, {}, compound},
-        {"compound past the byte stop", {known(u"猫"_qs, u"ネコ"_qs), known(u"犬"_qs, u"イヌ"_qs)}, {}, u"neko inɯ"_qs, {}, compound, 5},
-        {"English reading", {known(u"ねこ"_qs), unknownToken(u"cat"_qs, 5)}, {{u"cat"_qs, u"kˈæt"_qs}}, u"neko kˈæt"_qs, {}},
-        {"English reading too long", {unknownToken(u"cat"_qs, 5)}, {{u"cat"_qs, QString(4097, u'a')}}, {}, J::unsupportedReading},
+        {"glottal stop before an opening quote",
+         {known(u"ねこっ"_qs), known(u"「"_qs), known(u"いぬ"_qs)},
+         {},
+         u"nekoʔ “inɯ"_qs,
+         {}},
+        {"compound read as one group",
+         {known(u"猫"_qs, u"ネコ"_qs), known(u"犬"_qs, u"イヌ"_qs)},
+         {},
+         u"nekoinɯ"_qs,
+         {},
+         compound},
+        {"compound past the byte stop",
+         {known(u"猫"_qs, u"ネコ"_qs), known(u"犬"_qs, u"イヌ"_qs)},
+         {},
+         u"neko inɯ"_qs,
+         {},
+         compound,
+         5},
+        {"English reading",
+         {known(u"ねこ"_qs), unknownToken(u"cat"_qs, 5)},
+         {{u"cat"_qs, u"kˈæt"_qs}},
+         u"neko kˈæt"_qs,
+         {}},
+        {"English reading too long",
+         {unknownToken(u"cat"_qs, 5)},
+         {{u"cat"_qs, QString(4097, u'a')}},
+         {},
+         J::unsupportedReading},
         {"empty English reading", {unknownToken(u"cat"_qs, 5)}, {{u"cat"_qs, QString()}}, {}, J::unsupportedReading},
         {"no tokens", {}, {}, {}, J::invalidTokenization},
         {"8193 tokens", tooMany, {}, {}, J::invalidTokenization},
     };
     for (const AssemblyCase& c : cases) {
-        const auto result = JapaneseLegacyFrontend::phonemizeTokens(c.tokens, c.english, f.table, c.words, c.maximumWordUTF8);
+        const auto result =
+            JapaneseLegacyFrontend::phonemizeTokens(c.tokens, c.english, f.table, c.words, c.maximumWordUTF8);
         EXPECT_EQ(result ? std::optional(*result) : std::nullopt, c.expected) << c.name;
         EXPECT_EQ(frontendError(result), c.error) << c.name;
     }
@@ -130,7 +176,8 @@ TEST(JapaneseKanaReading, AssemblyStopsWhenCancelled)
 {
     CancellationToken token;
     token.cancel();
-    const auto result = JapaneseLegacyFrontend::phonemizeTokens({known(u"ねこ"_qs)}, {}, fixtureFrontend().table, {}, 64, token);
+    const auto result =
+        JapaneseLegacyFrontend::phonemizeTokens({known(u"ねこ"_qs)}, {}, fixtureFrontend().table, {}, 64, token);
     ASSERT_FALSE(result);
     EXPECT_TRUE(std::holds_alternative<CancellationError>(result.error()));
 }
@@ -159,7 +206,8 @@ TEST(JapaneseKanaReading, ChunksPreferSentencesThenClausesThenWords)
         {"510 scalars", words(51), 510},
         {"511 at a sentence mark", words(51, {{20, u'.'}, {30, u','}}) + u'z', 200},
         {"511 at a clause mark", words(51, {{30, u','}}) + u'z', 300},
-        {"511 at a closing quote after a sentence", words(51, {{20, u'”'}, {30, u','}}).replace(u"aaaaaaaa” "_qs, u"aaaaaaa.” "_qs) + u'z', 200},
+        {"511 at a closing quote after a sentence",
+         words(51, {{20, u'”'}, {30, u','}}).replace(u"aaaaaaaa” "_qs, u"aaaaaaa.” "_qs) + u'z', 200},
         {"511 at the last word that fits", words(50) + QString(11, u'a'), 500},
         {"leading punctuation stays with the first word", u"“ "_qs + words(3), 32},
         {"one word of 511", QString(511, u'a'), {}},

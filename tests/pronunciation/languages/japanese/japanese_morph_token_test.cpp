@@ -18,14 +18,19 @@ TEST(JapaneseMorphToken, DecodesTokenObjects)
         bool decodes;
     };
     const Case cases[] = {
-        {"whole", R"({"surface":"猫","pron":"ネコ","kana":"ネコ","charType":2,"unknown":false,"startUTF8":0,"lengthUTF8":3})", true},
-        {"null offsets", R"({"surface":"猫","pron":"","kana":"","charType":2,"unknown":true,"startUTF8":null,"lengthUTF8":null})", true},
+        {"whole",
+         R"({"surface":"猫","pron":"ネコ","kana":"ネコ","charType":2,"unknown":false,"startUTF8":0,"lengthUTF8":3})",
+         true},
+        {"null offsets",
+         R"({"surface":"猫","pron":"","kana":"","charType":2,"unknown":true,"startUTF8":null,"lengthUTF8":null})",
+         true},
         {"no offsets", R"({"surface":"猫","pron":"","kana":"","charType":2,"unknown":true})", true},
         {"no unknown", R"({"surface":"猫","pron":"","kana":"","charType":2})", false},
         {"null surface", R"({"surface":null,"pron":"","kana":"","charType":2,"unknown":true})", false},
         {"text charType", R"({"surface":"猫","pron":"","kana":"","charType":"2","unknown":true})", false},
         {"number unknown", R"({"surface":"猫","pron":"","kana":"","charType":2,"unknown":1})", false},
-        {"fractional offset", R"({"surface":"猫","pron":"","kana":"","charType":2,"unknown":true,"startUTF8":1.5})", false},
+        {"fractional offset", R"({"surface":"猫","pron":"","kana":"","charType":2,"unknown":true,"startUTF8":1.5})",
+         false},
     };
     for (const Case& c : cases) {
         const auto token = decodeJson<JapaneseMorphToken>(c.json);

@@ -63,8 +63,9 @@ TEST(JapaneseTokenCoverage, RefusesAnswersThatDoNotCoverTheText)
 
 TEST(JapaneseTokenCoverage, EnglishSurfacesAreDistinctLatinWords)
 {
-    const QList<JapaneseMorphToken> tokens{at(u"cat"_qs, 0, 3), at(u"は"_qs, 3, 3), at(u"cat"_qs, 6, 3),
-        at(u"?!"_qs, 9, 2), at(u"cat"_qs, 11, 3), at(u"café"_qs, 14, 5), at(u"dog"_qs, 19, 3)};
+    const QList<JapaneseMorphToken> tokens{at(u"cat"_qs, 0, 3), at(u"は"_qs, 3, 3),   at(u"cat"_qs, 6, 3),
+                                           at(u"?!"_qs, 9, 2),  at(u"cat"_qs, 11, 3), at(u"café"_qs, 14, 5),
+                                           at(u"dog"_qs, 19, 3)};
     EXPECT_EQ(englishSurfaces(tokens), (QStringList{u"cat"_qs, u"dog"_qs}));
 }
 
@@ -130,14 +131,20 @@ TEST_F(JapanesePackVerification, RefusesFilesThatAreNotThePinnedOnes)
         J error;
     };
     const Case cases[] = {
-        {"symbolic link", [&] {
+        {"symbolic link",
+         [&] {
              QFile::remove(path(sys));
              ASSERT_TRUE(QFile::link(QString(LUMAVOCE_FIXTURE_DIR "/mecab-unidic/sys.dic"), path(sys)));
-         }, J::unsafeAsset},
-        {"hard-linked copy", [&] {
+         },
+         J::unsafeAsset},
+        {"hard-linked copy",
+         [&] {
              rewrite(original);
-             ASSERT_EQ(::link(QFile::encodeName(path(sys)).constData(), QFile::encodeName(folder.filePath("extra")).constData()), 0);
-         }, J::unsafeAsset},
+             ASSERT_EQ(::link(QFile::encodeName(path(sys)).constData(),
+                              QFile::encodeName(folder.filePath("extra")).constData()),
+                       0);
+         },
+         J::unsafeAsset},
         {"one byte more", [&] { rewrite(original + "x"); }, J::unsafeAsset},
         {"one byte less", [&] { rewrite(original.chopped(1)); }, J::unsafeAsset},
         {"one byte changed", [&] { rewrite(changed); }, J::invalidAsset},

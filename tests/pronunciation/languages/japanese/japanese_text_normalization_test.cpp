@@ -129,15 +129,20 @@ TEST(JapaneseResources, DecodeChecksSchemaIdentityAndSizes)
              QJsonObject e = o["extensions"].toObject();
              e.erase(e.begin());
              o["extensions"] = e;
-         }), false},
+         }),
+         false},
         {"no words", changed([](QJsonObject& o) { o["words"] = QJsonArray(); }), false},
         {"200001 words", changed([&](QJsonObject& o) { o["words"] = manyWords; }), false},
-        {"a word that is not text", changed([](QJsonObject& o) { o["words"] = QJsonArray{"猫", 3}; }), false},
+        {"a word that is not text", changed([](QJsonObject& o) {
+             o["words"] = QJsonArray{"猫", 3};
+         }),
+         false},
         {"a mapping value that is not text", changed([](QJsonObject& o) {
              QJsonObject m = o["mapping"].toObject();
              m["か"] = 1;
              o["mapping"] = m;
-         }), false},
+         }),
+         false},
         {"missing words", changed([](QJsonObject& o) { o.remove("words"); }), false},
         {"4194305 bytes", bytes + QByteArray(4194305 - bytes.size(), ' '), false},
         {"not JSON", "{", false},

@@ -37,8 +37,9 @@ QString describe(const EngineError& error)
     if (error.isCancellation())
         return "cancelled";
     if (const auto* japanese = error.as<J>()) {
-        static const char* const names[] = {"unavailable", "unsafeAsset", "invalidAsset", "inputTooLong",
-                                            "unsupportedText", "invalidTokenization", "unsupportedReading", "invalidChunks"};
+        static const char* const names[] = {"unavailable",        "unsafeAsset",     "invalidAsset",
+                                            "inputTooLong",       "unsupportedText", "invalidTokenization",
+                                            "unsupportedReading", "invalidChunks"};
         return names[int(*japanese)];
     }
     if (error.is<JsonError>())
@@ -58,7 +59,10 @@ QString outcome(const std::optional<Result<T, EngineError>>& result)
 
 class FixedAnalyser final : public JapaneseAnalyser {
 public:
-    explicit FixedAnalyser(std::optional<QByteArray> answer) : m_answer(std::move(answer)) {}
+    explicit FixedAnalyser(std::optional<QByteArray> answer)
+        : m_answer(std::move(answer))
+    {
+    }
     std::optional<QByteArray> analyse(const QByteArray&) override { return m_answer; }
 
 private:
@@ -100,16 +104,19 @@ protected:
         target.write(bytes);
     }
 
-    std::shared_ptr<NativeJapanesePhonemizer> make(JapaneseAnalyserOpener opener = openMecabAnalyser, bool withEnglish = true)
+    std::shared_ptr<NativeJapanesePhonemizer> make(JapaneseAnalyserOpener opener = openMecabAnalyser,
+                                                   bool withEnglish = true)
     {
         std::optional<EnglishPronunciation> english;
         if (withEnglish) {
-            english = [calls = englishCalls](QString word, CancellationToken) -> QCoro::Task<Result<QString, EngineError>> {
+            english = [calls = englishCalls](QString word,
+                                             CancellationToken) -> QCoro::Task<Result<QString, EngineError>> {
                 calls->append(word);
                 co_return word == u"cat" ? u"kˈæt"_qs : u"dˈɔɡ"_qs;
             };
         }
-        return std::make_shared<NativeJapanesePhonemizer>(QUrl::fromLocalFile(folder.path()), english, pins, std::move(opener));
+        return std::make_shared<NativeJapanesePhonemizer>(QUrl::fromLocalFile(folder.path()), english, pins,
+                                                          std::move(opener));
     }
 
     QTemporaryDir folder;
@@ -183,11 +190,17 @@ TEST_F(JapanesePhonemizer, RefusesCraftedAnalyses)
     };
     const Case cases[] = {
         {"no answer", std::nullopt, "invalidTokenization"},
-        {"gap hides a character", R"([{"surface":"猫","pron":"ネコ","kana":"ネコ","charType":2,"unknown":false,"startUTF8":3,"lengthUTF8":3}])", "invalidTokenization"},
-        {"absent start", R"([{"surface":"猫","pron":"ネコ","kana":"ネコ","charType":2,"unknown":false,"lengthUTF8":3},{"surface":"犬","pron":"イヌ","kana":"イヌ","charType":2,"unknown":false,"startUTF8":3,"lengthUTF8":3}])", "invalidTokenization"},
+        {"gap hides a character",
+         R"([{"surface":"猫","pron":"ネコ","kana":"ネコ","charType":2,"unknown":false,"startUTF8":3,"lengthUTF8":3}])",
+         "invalidTokenization"},
+        {"absent start",
+         R"([{"surface":"猫","pron":"ネコ","kana":"ネコ","charType":2,"unknown":false,"lengthUTF8":3},{"surface":"犬","pron":"イヌ","kana":"イヌ","charType":2,"unknown":false,"startUTF8":3,"lengthUTF8":3}])",
+         "invalidTokenization"},
         {"not decodable", R"([{"surface":"猫","pron":"ネコ","kana":"ネコ","charType":2}])", "json"},
         {"no tokens", "[]", "invalidTokenization"},
-        {"exact", R"([{"surface":"猫","pron":"ネコ","kana":"ネコ","charType":2,"unknown":false,"startUTF8":0,"lengthUTF8":3},{"surface":"犬","pron":"イヌ","kana":"イヌ","charType":2,"unknown":false,"startUTF8":3,"lengthUTF8":3}])", "ok"},
+        {"exact",
+         R"([{"surface":"猫","pron":"ネコ","kana":"ネコ","charType":2,"unknown":false,"startUTF8":0,"lengthUTF8":3},{"surface":"犬","pron":"イヌ","kana":"イヌ","charType":2,"unknown":false,"startUTF8":3,"lengthUTF8":3}])",
+         "ok"},
     };
     for (const Case& c : cases) {
         auto phonemizer = make([answer = c.answer](const QString&) { return std::make_unique<FixedAnalyser>(answer); });
