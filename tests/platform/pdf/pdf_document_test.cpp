@@ -302,7 +302,8 @@ TEST(PDFDocument, PagesTooCostlyToReadAreNotGivenOut)
         PDFDocument document = openOrFail(singlePage(page).build());
         const std::optional<PDFPage> read = document.page(0);
         ASSERT_EQ(read.has_value(), c.readable);
-        if (read)
+        if (read) {
             EXPECT_EQ(read->text(), QStringLiteral("Words before the picture."));
+        }
     }
 }
