@@ -14,34 +14,6 @@ namespace {
 
 constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-SafeFileError systemError(int error, const QString& path)
-{
-    using Kind = SafeFileError::Kind;
-    Kind kind = Kind::ioFailure;
-    switch (error) {
-    case ENOENT:
-        kind = Kind::notFound;
-        break;
-    case EACCES:
-    case EPERM:
-        kind = Kind::accessDenied;
-        break;
-    case ELOOP:
-        kind = Kind::symbolicLink;
-        break;
-    case ENOTDIR:
-        kind = Kind::notDirectory;
-        break;
-    case EEXIST:
-    case ENOTEMPTY:
-        kind = Kind::alreadyExists;
-        break;
-    default:
-        break;
-    }
-    return SafeFileError{kind, path, error};
-}
-
 QString joined(const QString& folder, const QString& leaf)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + leaf : folder + QLatin1Char('/') + leaf;
@@ -94,7 +66,7 @@ Status<SafeFileError> emptyFolder(int fd, const QString& path)
     if (!dir) {
         const int error = errno;
         ::close(fd);
-        return fail(systemError(error, path));
+        return fail(SafeFileError::fromSystemError(error, path));
     }
     Status<SafeFileError> outcome = success();
     for (;;) {
@@ -102,7 +74,7 @@ Status<SafeFileError> emptyFolder(int fd, const QString& path)
         const dirent* entry = ::readdir(dir);
         if (!entry) {
             if (errno != 0)
-                outcome = fail(systemError(errno, path));
+                outcome = fail(SafeFileError::fromSystemError(errno, path));
             break;
         }
         const QByteArray name(entry->d_name);
@@ -112,18 +84,18 @@ Status<SafeFileError> emptyFolder(int fd, const QString& path)
         if (::unlinkat(::dirfd(dir), name.constData(), 0) == 0 || errno == ENOENT)
             continue;
         if (errno != EISDIR && errno != EPERM) {
-            outcome = fail(systemError(errno, child));
+            outcome = fail(SafeFileError::fromSystemError(errno, child));
             break;
         }
         const int sub = ::openat(::dirfd(dir), name.constData(), directoryFlags);
         if (sub < 0) {
-            outcome = fail(systemError(errno, child));
+            outcome = fail(SafeFileError::fromSystemError(errno, child));
             break;
         }
         if (outcome = emptyFolder(sub, child); !outcome)
             break;
         if (::unlinkat(::dirfd(dir), name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-            outcome = fail(systemError(errno, child));
+            outcome = fail(SafeFileError::fromSystemError(errno, child));
             break;
         }
     }
@@ -146,7 +118,7 @@ Result<std::optional<FileStatus>, SafeFileError> itemStatus(const SafeDirectory&
         != 0) {
         if (errno == ENOENT)
             return std::optional<FileStatus>();
-        return fail(systemError(errno, parent->path(folder)));
+        return fail(SafeFileError::fromSystemError(errno, parent->path(folder)));
     }
     FileStatus status;
     if (S_ISREG(info.st_mode))
@@ -174,7 +146,7 @@ Result<bool, SafeFileError> removeEmptyDirectory(const SafeDirectory& folder, co
         return true;
     if (errno == ENOTEMPTY || errno == EEXIST)
         return false;
-    return fail(systemError(errno, parent->path(folder)));
+    return fail(SafeFileError::fromSystemError(errno, parent->path(folder)));
 }
 
 Status<SafeFileError> removeTree(const SafeDirectory& folder, const QString& relativePath)
@@ -189,14 +161,14 @@ Status<SafeFileError> removeTree(const SafeDirectory& folder, const QString& rel
     if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT)
         return success();
     if (errno != EISDIR && errno != EPERM)
-        return fail(systemError(errno, path));
+        return fail(SafeFileError::fromSystemError(errno, path));
     const int sub = ::openat(dirFd, name.constData(), directoryFlags);
     if (sub < 0)
-        return fail(systemError(errno, path));
+        return fail(SafeFileError::fromSystemError(errno, path));
     if (auto emptied = emptyFolder(sub, path); !emptied)
         return emptied;
     if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        return fail(systemError(errno, path));
+        return fail(SafeFileError::fromSystemError(errno, path));
     return success();
 }
 

@@ -18,38 +18,6 @@ namespace {
 constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
-SafeFileError systemError(int error, const QString& path)
-{
-    using Kind = SafeFileError::Kind;
-    Kind kind = Kind::ioFailure;
-    switch (error) {
-    case ENOENT:
-        kind = Kind::notFound;
-        break;
-    case EACCES:
-    case EPERM:
-        kind = Kind::accessDenied;
-        break;
-    case ELOOP:
-        kind = Kind::symbolicLink;
-        break;
-    case ENOTDIR:
-        kind = Kind::notDirectory;
-        break;
-    case EISDIR:
-    case ENXIO:
-    case ENODEV:
-        kind = Kind::notRegularFile;
-        break;
-    case EEXIST:
-        kind = Kind::alreadyExists;
-        break;
-    default:
-        break;
-    }
-    return SafeFileError{kind, path, error};
-}
-
 template<class F>
 auto retrying(F call)
 {
@@ -123,7 +91,7 @@ Status<SafeFileError> writeAll(const FileOperations& ops, int fd, QByteArrayView
         const ssize_t wrote =
             retrying([&] { return ops.write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset)); });
         if (wrote < 0)
-            return fail(systemError(errno, path));
+            return fail(SafeFileError::fromSystemError(errno, path));
         offset += wrote;
     }
     return success();
@@ -136,13 +104,13 @@ Result<CopiedFile, SafeFileError> copyInto(ReadableFile& source, const FileOpera
 {
     FileDescriptor target(retrying([&] { return ::openat(dirFd, name.constData(), createFlags, mode); }));
     if (target.get() < 0)
-        return fail(systemError(errno, path));
+        return fail(SafeFileError::fromSystemError(errno, path));
     Sha256 hash;
     CopiedFile copied;
     Status<SafeFileError> written = success();
     // The process's umask must neither widen nor narrow what the caller asked for.
     if (ops.changeMode(target.get(), static_cast<mode_t>(mode)) != 0)
-        written = fail(systemError(errno, path));
+        written = fail(SafeFileError::fromSystemError(errno, path));
     if (written) {
         const qint64 cap = limit < 0 ? 0 : (limit == std::numeric_limits<qint64>::max() ? limit : limit + 1);
         auto streamed = source.stream(cap, [&](QByteArrayView piece) {
@@ -162,9 +130,9 @@ Result<CopiedFile, SafeFileError> copyInto(ReadableFile& source, const FileOpera
             copied.stopped = true;
     }
     if (written && !copied.stopped && retrying([&] { return ops.sync(target.get()); }) != 0)
-        written = fail(systemError(errno, path));
+        written = fail(SafeFileError::fromSystemError(errno, path));
     if (written && !copied.stopped && ::close(target.release()) != 0)
-        written = fail(systemError(errno, path));
+        written = fail(SafeFileError::fromSystemError(errno, path));
     if (!written || copied.stopped) {
         target = FileDescriptor();
         ::unlinkat(dirFd, name.constData(), 0);
@@ -183,10 +151,10 @@ Result<ReadableFile, SafeFileError> ReadableFile::open(const QString& path)
         return fail(SafeFileError{SafeFileError::Kind::invalidName, path, 0});
     FileDescriptor fd(retrying([&] { return ::open(QFile::encodeName(path).constData(), readFlags); }));
     if (fd.get() < 0)
-        return fail(systemError(errno, path));
+        return fail(SafeFileError::fromSystemError(errno, path));
     struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
-        return fail(systemError(errno, path));
+        return fail(SafeFileError::fromSystemError(errno, path));
     return ReadableFile(std::move(fd), path, statusOf(info));
 }
 
@@ -200,10 +168,10 @@ Result<ReadableFile, SafeFileError> ReadableFile::open(const SafeDirectory& fold
     const QByteArray name = QFile::encodeName(parent->leaf);
     FileDescriptor fd(retrying([&] { return ::openat(holder.descriptor(), name.constData(), readFlags); }));
     if (fd.get() < 0)
-        return fail(systemError(errno, path));
+        return fail(SafeFileError::fromSystemError(errno, path));
     struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
-        return fail(systemError(errno, path));
+        return fail(SafeFileError::fromSystemError(errno, path));
     return ReadableFile(std::move(fd), path, statusOf(info));
 }
 
@@ -217,7 +185,7 @@ Result<ReadableFile::Streamed, SafeFileError> ReadableFile::stream(qint64 maxByt
         const qint64 want = std::min<qint64>(maxBytes - streamed.bytes, buffer.size());
         const ssize_t got = retrying([&] { return ::read(m_fd.get(), buffer.data(), static_cast<size_t>(want)); });
         if (got < 0)
-            return fail(systemError(errno, m_path));
+            return fail(SafeFileError::fromSystemError(errno, m_path));
         if (got == 0)
             break;
         streamed.bytes += got;
@@ -252,7 +220,7 @@ Result<CopiedFile, SafeFileError> copyToNewFile(ReadableFile& source, const QStr
     FileDescriptor dirFd(
         retrying([&] { return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (dirFd.get() < 0)
-        return fail(systemError(errno, folder));
+        return fail(SafeFileError::fromSystemError(errno, folder));
     return copyInto(source, FileOperations::system(), dirFd.get(), QFile::encodeName(leaf), path, limit, afterPiece,
                     mode);
 }
