@@ -4,6 +4,7 @@
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
 #include "library/preferences/preference_decoding.h"
+#include "playback/continuous_player.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,7 +216,8 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
 
     services.willRunStep(26);
     m_fallbackEngine = services.systemEngine(QStringLiteral("en-US"));
-    m_player = services.player(m_englishEngine, m_fallbackEngine, m_startCue.get());
+    // Without the neural English voice the system voice reads alone.
+    m_player = services.player(m_englishEngine ? m_englishEngine : m_fallbackEngine, m_fallbackEngine, m_startCue);
     m_player->setRate(1.0f);
 
     services.willRunStep(27);
@@ -226,7 +228,7 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
     // answer whether the store still exists.
     services.willRunStep(28);
     const QPointer<AppStore> weak(this);
-    m_player->setCallbacks(PlayerCallbacks{{}, {}, {}, [weak] { return !weak.isNull(); }});
+    m_player->allowsNonScreenPlayback = [weak] { return !weak.isNull(); };
 
     // 29. The listening hooks keep answering false: no listening promotion runs on this desktop.
     services.willRunStep(29);

@@ -41,6 +41,7 @@
 namespace lumavoce {
 
 struct ReaderPresentation;
+class ContinuousPlayer;
 
 struct AppStoreOptions {
     // The data folder; none means the default one.
@@ -147,7 +148,7 @@ public:
     {
         return m_optionalLanguagePacks;
     }
-    PlayerService& player() const { return *m_player; }
+    ContinuousPlayer& player() const { return *m_player; }
     ListeningAdvertising& advertising() { return m_advertising; }
     UpdateControllerService& desktopUpdates() const { return *m_desktopUpdates; }
     PresentationBuilderService& presentationBuilder() const { return *m_presentationBuilder; }
@@ -163,7 +164,7 @@ public:
     const ImportStagingObserver& importStagingObserver() const { return m_importStagingObserver; }
     const StorefrontProvider& starterStorefrontProvider() const { return m_starterStorefrontProvider; }
     DocumentExtractor& extractor() const { return *m_extractors.document; }
-    StartCueService* startCue() const { return m_startCue.get(); }
+    const std::shared_ptr<PlaybackStartupCue>& startCue() const { return m_startCue; }
     const TTSEngineRef& englishEngine() const { return m_englishEngine; }
     const QString& languagePacksFolder() const { return m_languagePacksFolder; }
     // The data folder, canonical.
@@ -273,10 +274,10 @@ private:
     ImportStagingObserver m_importStagingObserver;
     StorefrontProvider m_starterStorefrontProvider;
     StoreExtractors m_extractors;
-    std::unique_ptr<StartCueService> m_startCue;
+    std::shared_ptr<PlaybackStartupCue> m_startCue;
     TTSEngineRef m_englishEngine;
     TTSEngineRef m_fallbackEngine;
-    std::unique_ptr<PlayerService> m_player;
+    std::unique_ptr<ContinuousPlayer> m_player;
     QString m_languagePacksFolder;
     QString m_root;
     ManagedStorage m_storage{QString()};

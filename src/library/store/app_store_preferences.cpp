@@ -1,5 +1,6 @@
 // Start-up decoding of the preferences and the write-through of the persisted properties.
 
+#include "playback/continuous_player.h"
 #include "library/preferences/preference_decoding.h"
 #include "library/store/app_store.h"
 #include "playback/playback_rate.h"

@@ -9,6 +9,8 @@
 #include "library/preferences/settings_preference_store.h"
 #include "library/maintenance/start_up_maintenance.h"
 #include "library/store/app_store.h"
+#include "playback/continuous_player.h"
+#include "speech/system/system_tts_engine.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -42,7 +44,6 @@ private:
 };
 class InertImporter final : public DocumentImporterService { };
 class InertHighlightStore final : public HighlightStoreService { };
-class InertStartCue final : public StartCueService { };
 
 class InertPackInstallController final : public PackInstallControllerService {
 public:
@@ -56,16 +57,6 @@ public:
 private:
     QString m_id;
     std::function<void()> m_changed;
-};
-
-class InertPlayer final : public PlayerService {
-public:
-    void setRate(float rate) override { m_rate = rate; }
-    void setCallbacks(PlayerCallbacks callbacks) override { m_callbacks = std::move(callbacks); }
-
-private:
-    float m_rate = 1.0f;
-    PlayerCallbacks m_callbacks;
 };
 
 StoreServiceError serviceError(const ManagedStorageError& error)
@@ -191,19 +182,21 @@ TTSEngineRef DefaultStoreServices::englishEngine()
     return nullptr;
 }
 
-std::unique_ptr<StartCueService> DefaultStoreServices::startCue()
-{
-    return std::make_unique<InertStartCue>();
-}
-
-TTSEngineRef DefaultStoreServices::systemEngine(const QString&)
+std::shared_ptr<PlaybackStartupCue> DefaultStoreServices::startCue()
 {
     return nullptr;
 }
 
-std::unique_ptr<PlayerService> DefaultStoreServices::player(TTSEngineRef, TTSEngineRef, StartCueService*)
+TTSEngineRef DefaultStoreServices::systemEngine(const QString& languageTag)
 {
-    return std::make_unique<InertPlayer>();
+    return std::make_shared<SystemTTSEngine>(languageTag);
+}
+
+std::unique_ptr<ContinuousPlayer> DefaultStoreServices::player(TTSEngineRef engine, TTSEngineRef fallback,
+                                                               std::shared_ptr<PlaybackStartupCue> cue)
+{
+    return std::make_unique<ContinuousPlayer>(std::move(engine), std::move(fallback), std::move(cue),
+                                              PlayerServices::system());
 }
 
 ImportMaintenanceService& DefaultStoreServices::importMaintenance()

@@ -5,7 +5,7 @@
 // each service joins the default factory as it arrives.
 //
 // The services that have not arrived yet (presentation builder, importer, highlight store, pack
-// install controllers, English engine, start cue, player, author backfill and starter books) are
+// install controllers, English engine, author backfill and starter books) are
 // reached through the small interfaces below; DefaultStoreServices hands in inert stand-ins for
 // them.
 //
@@ -28,6 +28,8 @@
 namespace lumavoce {
 
 class AppStore;
+class ContinuousPlayer;
+class PlaybackStartupCue;
 class DocumentAuthorMetadata;
 class DesktopUpdates;
 class DocumentExtractor;
@@ -82,32 +84,12 @@ public:
     virtual ~HighlightStoreService() = default;
 };
 
-class StartCueService {
-public:
-    virtual ~StartCueService() = default;
-};
-
 class PackInstallControllerService {
 public:
     virtual ~PackInstallControllerService() = default;
     virtual QString packID() const = 0;
     // Called whenever the controller's installation state changes.
     virtual void setInstallationChanged(std::function<void()> callback) = 0;
-};
-
-// What the store hands the player; each holds the store weakly.
-struct PlayerCallbacks {
-    std::function<void()> onPosition;
-    std::function<void()> onBookCompleted;
-    std::function<void()> onNonScreenPlayback;
-    std::function<bool()> allowsNonScreenPlayback;
-};
-
-class PlayerService {
-public:
-    virtual ~PlayerService() = default;
-    virtual void setRate(float rate) = 0;
-    virtual void setCallbacks(PlayerCallbacks callbacks) = 0;
 };
 
 // The start-up maintenance of the import subsystem, run on the store.
@@ -152,9 +134,12 @@ public:
     virtual Result<std::unique_ptr<PackInstallControllerService>, StoreServiceError> packInstallController(
         const OptionalLanguagePackDefinition& definition, const QString& packsFolder) = 0;
     virtual TTSEngineRef englishEngine() = 0;
-    virtual std::unique_ptr<StartCueService> startCue() = 0;
+    // The chime played before reading starts; none plays no chime.
+    virtual std::shared_ptr<PlaybackStartupCue> startCue() = 0;
     virtual TTSEngineRef systemEngine(const QString& languageTag) = 0;
-    virtual std::unique_ptr<PlayerService> player(TTSEngineRef engine, TTSEngineRef fallback, StartCueService* cue) = 0;
+    // The store's one player, made with the engines and cue above.
+    virtual std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
+                                                     std::shared_ptr<PlaybackStartupCue> cue) = 0;
     virtual ImportMaintenanceService& importMaintenance() = 0;
 };
 
@@ -183,9 +168,10 @@ public:
     Result<std::unique_ptr<PackInstallControllerService>, StoreServiceError> packInstallController(
         const OptionalLanguagePackDefinition& definition, const QString& packsFolder) override;
     TTSEngineRef englishEngine() override;
-    std::unique_ptr<StartCueService> startCue() override;
+    std::shared_ptr<PlaybackStartupCue> startCue() override;
     TTSEngineRef systemEngine(const QString& languageTag) override;
-    std::unique_ptr<PlayerService> player(TTSEngineRef engine, TTSEngineRef fallback, StartCueService* cue) override;
+    std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
+                                             std::shared_ptr<PlaybackStartupCue> cue) override;
     ImportMaintenanceService& importMaintenance() override;
 
 private:

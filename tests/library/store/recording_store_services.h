@@ -4,6 +4,12 @@
 
 #include "documents/extraction/document_author_metadata.h"
 #include "library/store/app_store.h"
+#include "platform/audio/virtual_audio_output.h"
+#include "platform/clock/virtual_clock.h"
+#include "platform/audio/fake_cue_player.h"
+#include "playback/continuous_player.h"
+#include "playback/startup_sound.h"
+#include "support/speech/scripted_tts_engine.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -19,7 +25,6 @@ struct ServiceRecord {
     std::function<void(int step)> onStep;
     std::vector<std::function<void()>> installationChanged;
     std::shared_ptr<PreferenceStore> preferences;
-    QList<float> playerRates;
 
     QString dataFolder;
     bool failDataFolder = false;
@@ -133,42 +138,35 @@ public:
         log("englishEngine");
         return nullptr;
     }
-    std::unique_ptr<StartCueService> startCue() override
+    std::shared_ptr<PlaybackStartupCue> startCue() override
     {
         log("startCue");
-        return DefaultStoreServices::startCue();
+        return std::make_shared<StartupSound>(m_cuePlayers.factory());
     }
     TTSEngineRef systemEngine(const QString& languageTag) override
     {
         log(QStringLiteral("systemEngine ") + languageTag);
-        return nullptr;
+        return std::make_shared<ScriptedTTSEngine>(*m_clock, QStringLiteral("scripted.system"));
     }
-    std::unique_ptr<PlayerService> player(TTSEngineRef engine, TTSEngineRef fallback, StartCueService* cue) override
+    // A real player in virtual time: no sound card, no session bus.
+    std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
+                                             std::shared_ptr<PlaybackStartupCue> cue) override
     {
         log("player");
-        (void)engine;
-        (void)fallback;
-        (void)cue;
-        return std::make_unique<Player>(m_record);
+        PlayerServices services;
+        services.clock = m_clock;
+        services.audio = std::make_shared<VirtualAudioOutput>(*m_clock);
+        services.power = std::make_shared<FakePowerState>();
+        services.sleep = std::make_shared<FakeSleepMonitor>();
+        services.nowPlaying = std::make_shared<FakeNowPlayingSink>();
+        services.remoteCommands = std::make_shared<FakeRemoteCommandSource>();
+        return std::make_unique<ContinuousPlayer>(std::move(engine), std::move(fallback), std::move(cue), services);
     }
     ImportMaintenanceService& importMaintenance() override { return m_maintenance; }
 
 private:
     void log(const QString& call) { m_record->calls.append(call); }
     void log(const char* call) { log(QString::fromLatin1(call)); }
-
-    class Player final : public PlayerService {
-    public:
-        explicit Player(std::shared_ptr<ServiceRecord> record)
-            : m_record(std::move(record))
-        {
-        }
-        void setRate(float rate) override { m_record->playerRates.append(rate); }
-        void setCallbacks(PlayerCallbacks) override { }
-
-    private:
-        std::shared_ptr<ServiceRecord> m_record;
-    };
 
     class Controller final : public PackInstallControllerService {
     public:
@@ -217,6 +215,8 @@ private:
     };
 
     std::shared_ptr<ServiceRecord> m_record;
+    FakeCuePlayers m_cuePlayers;
+    std::shared_ptr<VirtualClock> m_clock = std::make_shared<VirtualClock>();
     Maintenance m_maintenance;
 };
 

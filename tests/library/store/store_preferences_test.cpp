@@ -100,7 +100,6 @@ TEST_F(StorePreferences, StartUpDecodesLenientlyAndWritesTheCleanFormsBack)
         auto preferences = std::make_shared<InMemoryPreferenceStore>();
         for (auto entry = row.stored.cbegin(); entry != row.stored.cend(); ++entry)
             preferences->setValue(entry.key(), entry.value());
-        m_record->playerRates.clear();
         const auto store = open(preferences);
         ASSERT_TRUE(store) << row.name;
         for (auto entry = row.written.cbegin(); entry != row.written.cend(); ++entry) {
@@ -123,10 +122,10 @@ TEST_F(StorePreferences, StartUpDecodesLenientlyAndWritesTheCleanFormsBack)
         EXPECT_TRUE(store->readingLanguageOverrides().isEmpty()) << row.name;
         if (const auto rate = preferences->value(QStringLiteral("playback.preferredRate"))) {
             EXPECT_EQ(store->preferredPlaybackRate(), rate->toFloat());
-            EXPECT_EQ(m_record->playerRates, (QList<float>{1.0f, rate->toFloat()}));
+            EXPECT_EQ(store->player().rate(), rate->toFloat());
         } else {
             EXPECT_EQ(store->preferredPlaybackRate(), std::nullopt);
-            EXPECT_EQ(m_record->playerRates, QList<float>{1.0f});
+            EXPECT_EQ(store->player().rate(), 1.0f);
         }
     }
 }
