@@ -27,11 +27,17 @@
 #include "library/storage/managed_storage.h"
 #include "library/store/import_state.h"
 #include "library/store/listening_advertising.h"
+#include "library/store/speech_engine_choice.h"
 #include "library/store/store_services.h"
+#include "documents/language/reading_language.h"
+#include "foundation/serial_worker.h"
+#include "foundation/task.h"
+#include "planning/model/reading_plan.h"
 
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <memory>
@@ -125,7 +131,8 @@ public:
     void setShowsLibraryImporter(bool value);
     void setReaderPresentation(const std::shared_ptr<const ReaderPresentation>& value);
     void setPreferredVoiceID(const QString& value);
-    void setPreferredPlaybackRate(std::optional<float> value);
+    // The observable property only; setPreferredPlaybackRate(float) is the user's rate choice.
+    void setPreferredPlaybackRateValue(std::optional<float> value);
     void setReadingLanguageOverrides(const QMap<QString, QString>& value);
     void setOptionalPackRevision(qint64 value);
     // Raises the revision by one; always notifies.
@@ -185,7 +192,6 @@ public:
     // Reading bookkeeping.
     bool visibleReaderIsDark = true;
     std::optional<QString> nowPlayingArtworkKey;
-    QDateTime lastSave; // invalid: never saved
 
     // Loads every record into `documents`, most recently opened first; records opened at the
     // same moment keep the order of the fetch.
@@ -193,6 +199,74 @@ public:
     // Where a record's managed copy lies: "Documents" + lower-case id + ".epub" when the record's
     // file name ends in "epub" (any case), else ".pdf". Touches no file.
     ManagedDocument managedFileURL(const DocumentRecord& record) const;
+
+    // Reading position and player callbacks (app_store_position.cpp)
+    //
+    // Every player report writes the position into the active record; the model store is saved
+    // from that path at most once per 2 s, measured on the player's monotonic clock so that a
+    // wall clock set back cannot stop the saving. A failed save shows positionSaveFailureMessage
+    // and the next report tries again.
+    void recordPlaybackPosition(qint64 segmentIndex, double segmentOffset);
+    // Has the player report its current position, then saves at once; false (with the message)
+    // when the save failed. Every operation that pauses, stops, switches or closes a book calls it.
+    bool saveLatestPosition();
+    // The monotonic moment (player clock seconds) of the last successful position save; none
+    // before the first, so the first report after start-up saves.
+    std::optional<double> lastSave;
+    bool advertisingMayRequest() const;
+    bool advertisingMayPresent() const;
+    bool advertisingMayPresentCompletion(const QUuid& documentID) const;
+    // An install controller reports a change of its pack: the revision grows by one.
+    void optionalPackInstallationChangedHandler();
+    static QString positionSaveFailureMessage();
+
+    // Engine choice (app_store_engine_choice.cpp)
+    //
+    // The engines that read a plan, from its resolved reading language and the usable packs.
+    // Fails only with the cancellation of `token`.
+    QCoro::Task<Result<SpeechEngineChoice, CancellationError>> chooseSpeechEngine(ReadingPlan plan,
+                                                                                  CancellationToken token = {});
+    // The installed pack's engine for a language tag, with the system voice of that tag as
+    // fallback; none when no usable pack serves it.
+    QCoro::Task<Result<std::optional<SpeechEngineChoice>, CancellationError>> packEngineForLanguage(
+        QString languageTag, CancellationToken token = {});
+    // The controller of a usable installed pack for a language tag, without refreshing or
+    // verifying anything; none when there is none.
+    PackInstallControllerService* installedOptionalPackController(const QString& languageTag) const;
+
+    // Opening and listening (app_store_opening.cpp, app_store_listening.cpp)
+    //
+    // The store's one running task of its own: an import batch or the opening of a book.
+    TaskHandle<Success, CancellationError> operation;
+    // Opens a library book for reading: shows it when already loaded, else runs the open task
+    // (plan reuse or rebuild, presentation, engines, start position, player). Ignored while the
+    // store is busy.
+    void preparePlayback(DocumentRecord* document, bool autoplay = false, bool forceReload = false);
+    // Whether a book loaded with the system voice should be opened again because a usable pack
+    // for its language is now installed.
+    bool shouldReloadForInstalledPack() const;
+    // The listen request of the library: shows the book already playing, else pauses and saves
+    // another playing book and opens this one with autoplay.
+    void listen(DocumentRecord* document);
+    void launchOpenDocument(DocumentRecord* document);
+    // Play/pause of the loaded book; works during imports; never loads a book.
+    void togglePlayback();
+    void resumeActiveDocument(DocumentRecord* document);
+    // Remembers whether the player was active, clears its resume-after-wake wish and pauses it.
+    bool pauseForChange();
+    // The active book's language choice: automatic without a book or a valid override.
+    ReadingLanguageChoice readingLanguageChoice() const;
+    // Stores the active book's override and reloads it with the new plan and engines.
+    void setReadingLanguageChoice(ReadingLanguageChoice choice);
+    // Only the built-in voice "bf_emma" is accepted.
+    void setPreferredNeuralVoice(const QString& voiceID);
+    // Snapped, stored, applied to the player when it differs, and saved; non-finite rates ignored.
+    void setPreferredPlaybackRate(float rate);
+    // The book identifier's key in readingLanguageOverrides.
+    static QString overrideKey(const QUuid& documentID);
+    // The override tag of a book (canonical), none for automatic.
+    std::optional<QString> languageOverrideFor(const QUuid& documentID) const;
+    static QString finalSaveFailureMessage();
 
     // The recovery's message for a count of secured files (none for zero).
     static std::optional<QString> recoveryMessage(qint64 securedFiles);
@@ -233,6 +307,28 @@ private:
 
     template<class T>
     void assign(T& field, const T& value, void (AppStore::*changed)());
+
+    // Reading position and player callbacks.
+    void installPlayerCallbacks();
+    void installAdvertisingPredicates();
+    void installPackCallbacks();
+    double monotonicNow() const;
+    bool saveContextForPosition();
+
+    // Opening.
+    struct OpenRequest;
+    static QCoro::Task<Result<Success, CancellationError>> loadDocumentForPlayback(QPointer<AppStore> store,
+                                                                                   OpenRequest request,
+                                                                                   CancellationToken token);
+    QCoro::Task<Result<Success, CancellationError>> finishOpeningDocument(DocumentRecord* record, ReadingPlan plan,
+                                                                          ReaderPresentation presentation,
+                                                                          CancellationToken token);
+    // Clears `operation` when it is still the open task of `token`, then lets the import queue go on.
+    void endOpenOperation(const CancellationToken& token);
+    void runNextImportBatchAfterOpening();
+    SerialWorker& readingWorker();
+    std::optional<CancellationToken> m_openToken;
+    std::unique_ptr<SerialWorker> m_readingWorker;
 
     // Declared first: the services outlive everything they made.
     std::unique_ptr<StoreServices> m_services;

@@ -10,6 +10,9 @@
 #include "library/maintenance/start_up_maintenance.h"
 #include "library/store/app_store.h"
 #include "playback/continuous_player.h"
+#include "reader/builder/document_presentation_builder.h"
+#include "reader/highlights/reader_highlight_store.h"
+#include "speech/engine/speech_error.h"
 #include "speech/system/system_tts_engine.h"
 
 #include <QDir>
@@ -22,9 +25,70 @@ StoreExtractors::StoreExtractors(StoreExtractors&&) noexcept = default;
 StoreExtractors& StoreExtractors::operator=(StoreExtractors&&) noexcept = default;
 StoreExtractors::~StoreExtractors() = default;
 
+QCoro::Task<std::optional<ReaderPresentation>> PresentationBuilderService::build(ManagedDocument, ReadingPlan,
+                                                                                 CancellationToken)
+{
+    co_return std::nullopt;
+}
+
+Status<ReaderHighlightError> HighlightStoreService::migrate(const QUuid&, const QList<SourcePage>&,
+                                                            const QList<SourcePage>&)
+{
+    return success();
+}
+
+Status<ReaderHighlightError> HighlightStoreService::removeAll(const QUuid&)
+{
+    return success();
+}
+
+Result<TTSEngineRef, EngineError> StoreServices::packEngine(const OptionalLanguagePackDefinition&, const QString&)
+{
+    // No pack engine can be built until the packs' front ends and runtimes are handed in.
+    return fail(EngineError(SpeechError::unavailable));
+}
+
 namespace {
 
-class InertPresentationBuilder final : public PresentationBuilderService { };
+// The presentation builder on its own worker; any failure, cancellation included, is none.
+class ReaderPresentationBuilder final : public PresentationBuilderService {
+public:
+    explicit ReaderPresentationBuilder(const PresentationBuilderConfiguration& configuration)
+        : m_builder(DocumentPresentationBuilder::Configuration{
+            configuration.fallbackPageSpan, configuration.titleSearchPageCount, configuration.maximumOutlineEntries,
+            configuration.maximumOutlineDepth, configuration.maximumOutlineLabelUTF16Units, 104857600})
+    {
+    }
+    QCoro::Task<std::optional<ReaderPresentation>> build(ManagedDocument document, ReadingPlan plan,
+                                                         CancellationToken token) override
+    {
+        auto building = m_builder.build(std::move(document), std::move(plan), std::move(token));
+        auto built = co_await std::move(building);
+        if (!built)
+            co_return std::nullopt;
+        co_return std::move(*built);
+    }
+
+private:
+    DocumentPresentationBuilder m_builder;
+};
+
+class ReaderHighlightService final : public HighlightStoreService {
+public:
+    explicit ReaderHighlightService(const QString& folder)
+        : m_store(QUrl::fromLocalFile(folder))
+    {
+    }
+    Status<ReaderHighlightError> migrate(const QUuid& documentID, const QList<SourcePage>& oldPages,
+                                         const QList<SourcePage>& newPages) override
+    {
+        return m_store.migrate(documentID, oldPages, newPages);
+    }
+    Status<ReaderHighlightError> removeAll(const QUuid& documentID) override { return m_store.removeAll(documentID); }
+
+private:
+    ReaderHighlightStore m_store;
+};
 // The release-channel controller; the updater is allowed only on the default data folder, and
 // is made only with the build's key (none in this build).
 class ChannelUpdateController final : public UpdateControllerService {
@@ -43,7 +107,6 @@ private:
     std::unique_ptr<DesktopUpdates> m_updates;
 };
 class InertImporter final : public DocumentImporterService { };
-class InertHighlightStore final : public HighlightStoreService { };
 
 class InertPackInstallController final : public PackInstallControllerService {
 public:
@@ -104,9 +167,9 @@ DefaultStoreServices::DefaultStoreServices()
 DefaultStoreServices::~DefaultStoreServices() = default;
 
 std::unique_ptr<PresentationBuilderService> DefaultStoreServices::presentationBuilder(
-    const PresentationBuilderConfiguration&)
+    const PresentationBuilderConfiguration& configuration)
 {
-    return std::make_unique<InertPresentationBuilder>();
+    return std::make_unique<ReaderPresentationBuilder>(configuration);
 }
 
 std::unique_ptr<DocumentAuthorMetadata> DefaultStoreServices::authorMetadata()
@@ -153,9 +216,9 @@ std::unique_ptr<DocumentImporterService> DefaultStoreServices::documentImporter(
     return std::make_unique<InertImporter>();
 }
 
-std::unique_ptr<HighlightStoreService> DefaultStoreServices::highlightStore(const QString&)
+std::unique_ptr<HighlightStoreService> DefaultStoreServices::highlightStore(const QString& folder)
 {
-    return std::make_unique<InertHighlightStore>();
+    return std::make_unique<ReaderHighlightService>(folder);
 }
 
 StorefrontProvider DefaultStoreServices::defaultStorefrontProvider()
