@@ -32,6 +32,8 @@
 #include "documents/language/reading_language.h"
 #include "foundation/serial_worker.h"
 #include "foundation/task.h"
+#include "packs/store/model_pack_store_error.h"
+#include "speech/engine/speech_error.h"
 #include "planning/model/reading_plan.h"
 
 #include <QDateTime>
@@ -233,6 +235,12 @@ public:
     // The controller of a usable installed pack for a language tag, without refreshing or
     // verifying anything; none when there is none.
     PackInstallControllerService* installedOptionalPackController(const QString& languageTag) const;
+    // Removes an installed pack: refused with SpeechError::unavailable while anything runs, else
+    // the pack is marked, a book read with it moves onto the system voice, its voice leaves the
+    // shared sessions and the controller deletes it; the mark is cleared and the revision raised
+    // however the deletion ends.
+    QCoro::Task<Status<std::variant<SpeechError, ModelPackStoreError>>> removeOptionalPack(
+        PackInstallControllerService* controller);
 
     // Opening and listening (app_store_opening.cpp, app_store_listening.cpp)
     //

@@ -4,6 +4,8 @@
 #include "library/store/app_store.h"
 
 #include "packs/controller/optional_pack_install_controller.h"
+#include "playback/continuous_player.h"
+#include "reader/start/reading_start_policy.h"
 #include "speech/engine/unresolved_language_engine.h"
 #include "speech/factory/optional_pack_engine_factory.h"
 
@@ -20,6 +22,9 @@ const QString packInstallNotice = QStringLiteral("Install this language in Setti
                                                  "speech. Using a matching installed system voice if available.");
 const QString systemVoiceNotice =
     QStringLiteral("This reading language uses a matching installed system voice if available.");
+const QString packRemovedNotice =
+    QStringLiteral("The installed voice pack was removed. Reading can use a matching system voice if one is "
+                   "installed. You can reinstall the pack in Settings → Languages.");
 
 } // namespace
 
@@ -121,6 +126,71 @@ QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeec
     }
     }
     co_return SpeechEngineChoice{m_services->systemEngine(QStringLiteral("en-US")), nullptr, std::nullopt};
+}
+
+QCoro::Task<Status<std::variant<SpeechError, ModelPackStoreError>>> AppStore::removeOptionalPack(
+    PackInstallControllerService* service)
+{
+    using RemovalError = std::variant<SpeechError, ModelPackStoreError>;
+    const bool ours = std::any_of(m_optionalLanguagePacks.begin(), m_optionalLanguagePacks.end(),
+                                  [service](const auto& owned) { return owned.get() == service; });
+    OptionalPackInstallController* controller = ours ? service->controller() : nullptr;
+    if (!controller || m_isImporting || controller->hasOperation() || controller->isDownloading()
+        || controller->manager().isBusy() || m_maintainingOptionalPackID)
+        co_return fail(RemovalError(SpeechError::unavailable));
+
+    const OptionalLanguagePackDefinition definition = controller->definition();
+    const QString packID = definition.manifest.id;
+    setMaintainingOptionalPackID(packID);
+    operation.cancel();
+
+    if (const auto& plan = m_player->plan()) {
+        const ResolvedReadingLanguage language = SpeechLanguagePolicy::resolveReadingLanguage(plan->languageMetadata);
+        std::optional<QString> tag;
+        if (language.kind == ResolvedReadingLanguage::Kind::mandarin)
+            tag = QStringLiteral("zh-CN");
+        else if (language.kind == ResolvedReadingLanguage::Kind::other)
+            tag = language.tag;
+        const auto pack = tag ? optionalPackDefinitionForLanguage(*tag) : std::nullopt;
+        if (pack && pack->id == packID) {
+            // The book read with this pack moves onto the system voice where it is.
+            const ReadingPlan loaded = *plan;
+            const bool finished = m_player->state() == PlaybackState::completed;
+            saveLatestPosition();
+            const QList<qint64> chapters = m_player->chapterStartSegmentIndices();
+            const qint64 segment = m_player->segmentIndex();
+            const float rate = m_player->rate();
+            const qint64 readingStart =
+                m_readerPresentation ? ReadingStartPolicy::startSegmentIndex(*m_readerPresentation, loaded) : 0;
+            m_player->load(loaded, segment, std::nullopt, finished, readingStart, m_services->systemEngine(*tag), 0,
+                           rate, nullptr, packRemovedNotice);
+            m_player->setChapterStartSegmentIndices(chapters);
+            saveLatestPosition();
+        }
+    }
+
+    const QPointer<AppStore> self(this);
+    const auto entry = SelectedLanguagePack::catalogEntry(packID);
+    auto dropping =
+        m_services->dropPackVoice(definition.voiceID, entry && entry->engineKind == LanguagePackEngineKind::piper);
+    co_await std::move(dropping);
+    if (!self)
+        co_return fail(RemovalError(SpeechError::unavailable));
+    const QPointer<OptionalPackInstallController> guarded(controller);
+    Status<RemovalError> removed = fail(RemovalError(SpeechError::unavailable));
+    if (guarded) {
+        auto removing = controller->remove();
+        auto outcome = co_await std::move(removing);
+        if (outcome)
+            removed = success();
+        else
+            removed = fail(outcome.error());
+    }
+    if (!self)
+        co_return removed;
+    setMaintainingOptionalPackID(std::nullopt);
+    incrementOptionalPackRevision();
+    co_return removed;
 }
 
 } // namespace lumavoce

@@ -13,6 +13,8 @@
 #include "reader/builder/document_presentation_builder.h"
 #include "reader/highlights/reader_highlight_store.h"
 #include "speech/engine/speech_error.h"
+#include "speech/inference/onnx_kokoro_session.h"
+#include "speech/piper/onnx_piper_session.h"
 #include "speech/system/system_tts_engine.h"
 
 #include <QDir>
@@ -46,6 +48,16 @@ Result<TTSEngineRef, EngineError> StoreServices::packEngine(const OptionalLangua
 {
     // No pack engine can be built until the packs' front ends and runtimes are handed in.
     return fail(EngineError(SpeechError::unavailable));
+}
+
+QCoro::Task<void> StoreServices::dropPackVoice(QString voiceID, bool piper)
+{
+    if (piper) {
+        auto unloading = ONNXPiperSession::shared()->unloadVoice(voiceID);
+        co_await std::move(unloading);
+    } else {
+        ONNXKokoroSession::shared().removeOptionalVoice(voiceID);
+    }
 }
 
 namespace {

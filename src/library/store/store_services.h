@@ -167,6 +167,9 @@ public:
     // The engine of an installed optional pack over its verified models folder.
     virtual Result<TTSEngineRef, EngineError> packEngine(const OptionalLanguagePackDefinition& definition,
                                                          const QString& modelsFolder);
+    // Drops a removed pack's voice from the process-wide session that holds it: the Piper
+    // session for a Piper pack, else the Kokoro session's optional voices.
+    virtual QCoro::Task<void> dropPackVoice(QString voiceID, bool piper);
 };
 
 // The application's factory: the real extractors, author metadata, preferences (the user's

@@ -9,6 +9,7 @@
 #include "platform/audio/fake_cue_player.h"
 #include "playback/continuous_player.h"
 #include "playback/startup_sound.h"
+#include "support/speech/definition_fixture.h"
 #include "support/speech/scripted_tts_engine.h"
 
 #include <QFileInfo>
@@ -46,7 +47,11 @@ struct ServiceRecord {
     QPointer<ContinuousPlayer> player;
     // The engine of an installed pack; none fails as the application does without front ends.
     std::function<Result<TTSEngineRef, EngineError>(const OptionalLanguagePackDefinition&, const QString&)> packEngine;
-    // Real controllers handed in instead of the recording ones, by pack id.
+    // When set, the definitions are these catalogue packs' (valid ones) instead of "pack-N".
+    QStringList packIDs;
+    // The voices dropped from the shared sessions: "piper <voice>" or "kokoro <voice>".
+    QStringList droppedVoices;
+    // Real controllers handed in instead of the recording ones.
     std::function<std::unique_ptr<PackInstallControllerService>(const OptionalLanguagePackDefinition&)> makeController;
 
     int lastStep() const
@@ -133,6 +138,10 @@ public:
         if (m_record->failDefinitions)
             return fail(DefinitionLoadError(SafeFileError{SafeFileError::Kind::notFound, QStringLiteral("x"), 0}));
         QList<OptionalLanguagePackDefinition> definitions;
+        for (const QString& id : std::as_const(m_record->packIDs))
+            definitions.append(testing::definitionFor(id));
+        if (!m_record->packIDs.isEmpty())
+            return definitions;
         for (qsizetype index = 0; index < m_record->definitionCount; ++index) {
             OptionalLanguagePackDefinition definition;
             definition.manifest.id = QStringLiteral("pack-%1").arg(index);
@@ -210,6 +219,11 @@ public:
         return player;
     }
     ImportMaintenanceService& importMaintenance() override { return m_maintenance; }
+    QCoro::Task<void> dropPackVoice(QString voiceID, bool piper) override
+    {
+        m_record->droppedVoices.append((piper ? QStringLiteral("piper ") : QStringLiteral("kokoro ")) + voiceID);
+        co_return;
+    }
 
 private:
     void log(const QString& call) { m_record->calls.append(call); }
