@@ -276,6 +276,20 @@ public:
     std::optional<QString> languageOverrideFor(const QUuid& documentID) const;
     static QString finalSaveFailureMessage();
 
+    // Removing a book, resetting reading history, retrying neural speech (app_store_removal.cpp)
+    //
+    // Parks the managed copy and the plan cache under "PendingRemoval", deletes and saves the
+    // record, then deletes the parked files and the highlights; a failed step rolls back what
+    // it can and shows removalFailureMessage.
+    void removeDocument(DocumentRecord* document);
+    // Closes the book, checks every plan cache, resets every record and deletes the caches.
+    void resetReadingHistory();
+    // Whether the plan in the player would be read by a neural engine.
+    bool activePlanHasNeuralEngine() const;
+    // Reloads the open book so that the engine choice runs again.
+    void retryNeuralSpeech();
+    static QString removalFailureMessage();
+
     // The recovery's message for a count of secured files (none for zero).
     static std::optional<QString> recoveryMessage(qint64 securedFiles);
     static std::optional<QString> recoveryFailureMessage();
@@ -322,6 +336,9 @@ private:
     void installPackCallbacks();
     double monotonicNow() const;
     bool saveContextForPosition();
+
+    // Closing the active book: the reader, the presentation and the player's plan.
+    void closeActiveDocument();
 
     // Opening.
     struct OpenRequest;
