@@ -40,7 +40,8 @@ public:
         : store(std::make_unique<FakeLibraryStore>())
     {
         setWindowTitle(QStringLiteral("Lumavoce"));
-        store->documentsFolder = environment.scratchDir + QStringLiteral("/library-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        store->documentsFolder =
+            environment.scratchDir + QStringLiteral("/library-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         QDir().mkpath(store->documentsFolder);
     }
     ~LibraryWindow() override { delete view; }
@@ -91,9 +92,9 @@ void addFixtureBooks(FakeLibraryStore& store)
         case FixtureBook::epubTall:
         case FixtureBook::epubSquare:
         case FixtureBook::epubWide: {
-            const QSize size = book.kind == FixtureBook::epubTall     ? QSize(800, 1200)
-                               : book.kind == FixtureBook::epubSquare ? QSize(900, 900)
-                                                                      : QSize(1200, 700);
+            const QSize size = book.kind == FixtureBook::epubTall ? QSize(800, 1200)
+                : book.kind == FixtureBook::epubSquare            ? QSize(900, 900)
+                                                                  : QSize(1200, 700);
             url = writeEPUBBook(store.documentsFolder, id, title, paintedCover(size, QColor(book.color), title));
             fileName = title + QStringLiteral(".epub");
             break;
@@ -114,8 +115,7 @@ void addFixtureBooks(FakeLibraryStore& store)
 
 using Configure = std::function<void(LibraryWindow&)>;
 
-Shot libraryShot(const char* state, Configure before, std::function<void(QWidget&)> prepare = {},
-                 bool withBooks = true)
+Shot libraryShot(const char* state, Configure before, std::function<void(QWidget&)> prepare = {}, bool withBooks = true)
 {
     Shot shot;
     shot.screen = QStringLiteral("library");
@@ -191,7 +191,8 @@ void addLibraryShots(ShotRegistry& registry)
         window.store->setImportResults({DocumentImportResult{QUuid::createUuid(), QStringLiteral("broken.pdf"),
                                                              std::nullopt, QStringLiteral("The file is damaged.")}});
     }));
-    registry.add(libraryShot("drop-outline", {}, [](QWidget& widget) { windowOf(widget).view->state().setTargeted(true); }));
+    registry.add(
+        libraryShot("drop-outline", {}, [](QWidget& widget) { windowOf(widget).view->state().setTargeted(true); }));
 }
 
 const ShotGroup libraryShots("library", addLibraryShots);

@@ -175,9 +175,9 @@ DesktopLibraryView::DesktopLibraryView(LibraryScreenStore& store, CoverSource* c
 DesktopLibraryView::~DesktopLibraryView()
 {
     // Dialogs go before the state they call into.
-    for (QWidget* dialog : {static_cast<QWidget*>(m_messageAlert.data()),
-                            static_cast<QWidget*>(m_removalConfirmation.data()),
-                            static_cast<QWidget*>(m_discardConfirmation.data()), m_readingChecks.data()})
+    for (QWidget* dialog :
+         {static_cast<QWidget*>(m_messageAlert.data()), static_cast<QWidget*>(m_removalConfirmation.data()),
+          static_cast<QWidget*>(m_discardConfirmation.data()), m_readingChecks.data()})
         if (dialog) {
             dialog->disconnect();
             delete dialog;
@@ -268,7 +268,8 @@ void DesktopLibraryView::refresh()
 void DesktopLibraryView::refreshColors()
 {
     const bool dark = isDarkPalette(palette());
-    const QColor background = m_state->store().showsReader() ? readerBackgroundColor(dark) : libraryBackgroundColor(dark);
+    const QColor background =
+        m_state->store().showsReader() ? readerBackgroundColor(dark) : libraryBackgroundColor(dark);
     QPalette detailPalette = m_detail->palette();
     detailPalette.setColor(QPalette::Window, background);
     m_detail->setPalette(detailPalette);
@@ -327,10 +328,10 @@ void DesktopLibraryView::refreshDialogs()
 
     // The failed-imports confirmation.
     if (m_state->confirmsDiscardedImports() && !m_discardConfirmation) {
-        m_discardConfirmation = makeBox(
-            this, tr("Dismiss failed imports?"), tr("Dismiss failed imports?"),
-            tr("Failed or incomplete local copies will be removed. Books already in Library and your original "
-               "files are kept."));
+        m_discardConfirmation =
+            makeBox(this, tr("Dismiss failed imports?"), tr("Dismiss failed imports?"),
+                    tr("Failed or incomplete local copies will be removed. Books already in Library and your original "
+                       "files are kept."));
         m_discardConfirmation->setObjectName(QStringLiteral("libraryDiscardConfirmation"));
         QPushButton* dismiss =
             m_discardConfirmation->addButton(tr("Dismiss failed imports"), QMessageBox::DestructiveRole);

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-
 class QProgressBar;
 class QScrollArea;
 class QSplitter;

@@ -52,9 +52,8 @@ std::optional<DesktopLibraryDragSession> DesktopLibraryDragSession::decode(const
     return DesktopLibraryDragSession{*documentID, *token};
 }
 
-std::optional<DesktopLibraryDragSession>
-DesktopLibraryDragSession::decodeMatchingPayload(const std::optional<QByteArray>& bytes,
-                                                 const std::optional<DesktopLibraryDragSession>& expected)
+std::optional<DesktopLibraryDragSession> DesktopLibraryDragSession::decodeMatchingPayload(
+    const std::optional<QByteArray>& bytes, const std::optional<DesktopLibraryDragSession>& expected)
 {
     if (!expected || !bytes)
         return std::nullopt;
@@ -101,7 +100,8 @@ bool DesktopLibraryReorderDropDelegate::performDrop(const LibraryDropDescription
     const auto expected = session ? session() : std::nullopt;
     if (!expected || !drop.payload)
         return false;
-    if (const auto decoded = DesktopLibraryDragSession::decodeMatchingPayload(drop.payload, expected); decoded && dropped)
+    if (const auto decoded = DesktopLibraryDragSession::decodeMatchingPayload(drop.payload, expected);
+        decoded && dropped)
         dropped(*decoded);
     return true;
 }

@@ -13,8 +13,7 @@ namespace lumavoce {
 // drag this screen started can move a book.
 struct DesktopLibraryDragSession {
     static constexpr qsizetype maximumPayloadBytes = 1024;
-    inline static const QString mimeType =
-        QStringLiteral("application/x-com.tarnel.lumavoce.desktop.library-position");
+    inline static const QString mimeType = QStringLiteral("application/x-com.tarnel.lumavoce.desktop.library-position");
 
     QUuid documentID;
     QUuid token;
@@ -28,8 +27,8 @@ struct DesktopLibraryDragSession {
     // in either case; other members ignored).
     static std::optional<DesktopLibraryDragSession> decode(const QByteArray& bytes);
     // The decoded session only when it equals the expected one.
-    static std::optional<DesktopLibraryDragSession> decodeMatchingPayload(const std::optional<QByteArray>& bytes,
-                                                                          const std::optional<DesktopLibraryDragSession>& expected);
+    static std::optional<DesktopLibraryDragSession> decodeMatchingPayload(
+        const std::optional<QByteArray>& bytes, const std::optional<DesktopLibraryDragSession>& expected);
 };
 
 // What a drop over a card offers, as far as the delegate looks.

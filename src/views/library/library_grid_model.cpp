@@ -11,9 +11,8 @@ namespace lumavoce {
 
 namespace {
 
-QCoro::Task<void> fetchCardCover(QPointer<LibraryGridModel> model, CoverSource* source, QUuid id, QUrl url,
-                                 qint64 size, CancellationToken token,
-                                 std::function<void(const std::optional<QByteArray>&)> apply)
+QCoro::Task<void> fetchCardCover(QPointer<LibraryGridModel> model, CoverSource* source, QUuid id, QUrl url, qint64 size,
+                                 CancellationToken token, std::function<void(const std::optional<QByteArray>&)> apply)
 {
     // Named before co_await: g++ 12 mishandles temporaries inside co_await expressions.
     auto load = source->loadCover(id, url, size, token);
@@ -127,12 +126,11 @@ void LibraryGridModel::requestCover(int row) const
     const ManagedDocument managed = m_store.managedFile(*record);
     auto* self = const_cast<LibraryGridModel*>(this);
     QPointer<LibraryGridModel> guard(self);
-    [[maybe_unused]] auto detached = fetchCardCover(
-        guard, m_covers, id, managed.localURL, record->fileSizeBytes(), token,
-        [guard, id](const std::optional<QByteArray>& bytes) {
-            if (guard)
-                guard->coverArrived(id, bytes);
-        });
+    [[maybe_unused]] auto detached = fetchCardCover(guard, m_covers, id, managed.localURL, record->fileSizeBytes(),
+                                                    token, [guard, id](const std::optional<QByteArray>& bytes) {
+                                                        if (guard)
+                                                            guard->coverArrived(id, bytes);
+                                                    });
 }
 
 void LibraryGridModel::coverArrived(const QUuid& id, const std::optional<QByteArray>& bytes)

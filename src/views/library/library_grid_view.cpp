@@ -34,8 +34,8 @@ void paintPlaceholder(QPainter& painter, const QRectF& rect)
     painter.fillPath(shape, QColor::fromRgbF(0.67f, 0.74f, 0.78f));
     QColor symbol(Qt::white);
     symbol.setAlphaF(0.8f);
-    paintSymbol(painter, QStringLiteral("book-closed"),
-                QRectF(rect.center().x() - 17, rect.center().y() - 17, 34, 34), symbol);
+    paintSymbol(painter, QStringLiteral("book-closed"), QRectF(rect.center().x() - 17, rect.center().y() - 17, 34, 34),
+                symbol);
 }
 
 LibraryDropDescription describeDrop(const QDropEvent* event)
@@ -76,8 +76,8 @@ QFont LibraryCardDelegate::subtitleFont(const QFont& base)
 
 int LibraryCardDelegate::cardHeight(const QFont& base)
 {
-    return coverBand + titleGap + QFontMetrics(titleFont(base)).height() + subtitleGap +
-           QFontMetrics(subtitleFont(base)).height();
+    return coverBand + titleGap + QFontMetrics(titleFont(base)).height() + subtitleGap
+        + QFontMetrics(subtitleFont(base)).height();
 }
 
 QSize LibraryCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
@@ -95,8 +95,8 @@ void LibraryCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect card = option.rect;
     const QImage cover = index.data(LibraryGridModel::CoverRole).value<QImage>();
-    QSizeF size = DesktopLibraryBookCard::coverSize(cover.isNull() ? std::nullopt
-                                                                   : std::optional<QSizeF>(cover.size()));
+    QSizeF size =
+        DesktopLibraryBookCard::coverSize(cover.isNull() ? std::nullopt : std::optional<QSizeF>(cover.size()));
     // A column may be narrower than the widest cover (215 px): such covers shrink to fit it.
     if (size.width() > card.width())
         size = size.scaled(QSizeF(card.width(), size.height()), Qt::KeepAspectRatio);
@@ -132,11 +132,10 @@ void LibraryCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                                               Qt::ElideRight, textWidth));
     painter->setFont(subtitle);
     painter->setPen(secondaryText(option.palette));
-    painter->drawText(QRect(card.left(), titleTop + titleMetrics.height() + subtitleGap, textWidth,
-                            subtitleMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      subtitleMetrics.elidedText(index.data(LibraryGridModel::SubtitleRole).toString(), Qt::ElideRight,
-                                                 textWidth));
+    painter->drawText(
+        QRect(card.left(), titleTop + titleMetrics.height() + subtitleGap, textWidth, subtitleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        subtitleMetrics.elidedText(index.data(LibraryGridModel::SubtitleRole).toString(), Qt::ElideRight, textWidth));
 
     // Keyboard focus: a ring around the cover.
     if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected)) {

@@ -20,11 +20,10 @@ LibraryScreenState::LibraryScreenState(LibraryScreenStore& store, QObject* paren
         resetDragState();
         Q_EMIT changed();
     });
-    for (const auto signal :
-         {&LibraryScreenStore::documentsChanged, &LibraryScreenStore::playerChanged,
-          &LibraryScreenStore::importStatusChanged, &LibraryScreenStore::messageChanged,
-          &LibraryScreenStore::showsReaderChanged, &LibraryScreenStore::showsLibraryImporterChanged,
-          &LibraryScreenStore::showsLibrarySettingsChanged})
+    for (const auto signal : {&LibraryScreenStore::documentsChanged, &LibraryScreenStore::playerChanged,
+                              &LibraryScreenStore::importStatusChanged, &LibraryScreenStore::messageChanged,
+                              &LibraryScreenStore::showsReaderChanged, &LibraryScreenStore::showsLibraryImporterChanged,
+                              &LibraryScreenStore::showsLibrarySettingsChanged})
         connect(&store, signal, this, &LibraryScreenState::changed);
 }
 
@@ -135,8 +134,8 @@ void LibraryScreenState::setTargeted(bool value)
 QList<DocumentRecord*> LibraryScreenState::visibleDocuments() const
 {
     QList<DocumentRecord*> visible;
-    const QList<DocumentRecord*> ordered = filteredSortedLibrary(m_store.documents(), m_store.librarySortOrder(),
-                                                                 m_query, m_store.libraryManualOrder());
+    const QList<DocumentRecord*> ordered =
+        filteredSortedLibrary(m_store.documents(), m_store.librarySortOrder(), m_query, m_store.libraryManualOrder());
     for (DocumentRecord* record : ordered)
         if (categoryIncludes(m_category, *record))
             visible.append(record);

@@ -111,7 +111,8 @@ private:
     bool m_isTargeted = false;
     std::optional<QUuid> m_pendingListenID;
     DesktopLibraryCategory m_category = DesktopLibraryCategory::all;
-    std::optional<DesktopLibraryDestination> m_sidebarSelection = DesktopLibraryDestination::of(DesktopLibraryCategory::all);
+    std::optional<DesktopLibraryDestination> m_sidebarSelection =
+        DesktopLibraryDestination::of(DesktopLibraryCategory::all);
     std::optional<DesktopLibraryDragSession> m_dragSession;
     std::optional<QUuid> m_dropTargetID;
     bool m_confirmsDiscardedImports = false;

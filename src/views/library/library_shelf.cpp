@@ -210,11 +210,11 @@ void LibraryShelf::refreshColors()
 {
     setSecondary(m_count);
     setSecondary(m_emptyDescription);
-    m_failedIcon->setPixmap(symbolPixmap(QStringLiteral("exclamation-triangle"), 18, QColor(0xe0, 0x8a, 0x00),
-                                         devicePixelRatioF()));
+    m_failedIcon->setPixmap(
+        symbolPixmap(QStringLiteral("exclamation-triangle"), 18, QColor(0xe0, 0x8a, 0x00), devicePixelRatioF()));
     if (!m_emptySymbolName.isEmpty())
-        m_emptySymbol->setPixmap(symbolPixmap(m_emptySymbolName, 48, palette().color(QPalette::PlaceholderText),
-                                              devicePixelRatioF()));
+        m_emptySymbol->setPixmap(
+            symbolPixmap(m_emptySymbolName, 48, palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
 }
 
 void LibraryShelf::refresh()

@@ -142,7 +142,7 @@ void LibrarySidebar::rebuildIcons()
         const auto category = libraryCategory(item->data(destinationRole).toString());
         if (category)
             item->setIcon(symbolIcon(symbolName(*category), accent, palette.color(QPalette::PlaceholderText), 18,
-                                    palette.color(QPalette::HighlightedText)));
+                                     palette.color(QPalette::HighlightedText)));
         else if (item->flags() == Qt::NoItemFlags)
             item->setForeground(palette.color(QPalette::PlaceholderText));
     }
@@ -212,7 +212,8 @@ void LibrarySidebar::refresh()
         m_nowListeningTitle->setWordWrap(true);
         m_nowListeningTitle->setMaximumHeight(metrics.lineSpacing() * 2 + 2);
         const QString title = active->displayName().simplified();
-        m_nowListeningTitle->setText(metrics.elidedText(title, Qt::ElideRight, textWidth * 2 - metrics.averageCharWidth() * 4));
+        m_nowListeningTitle->setText(
+            metrics.elidedText(title, Qt::ElideRight, textWidth * 2 - metrics.averageCharWidth() * 4));
         m_nowListeningTitle->setToolTip(title);
         m_nowListeningState->setText(localizedAppString(statusText(store.playbackState())));
     }
@@ -222,8 +223,9 @@ void LibrarySidebar::refresh()
     for (int row = 0; row < m_list->count() && destination; ++row) {
         QListWidgetItem* item = m_list->item(row);
         const QString value = item->data(destinationRole).toString();
-        if ((destination->kind == DesktopLibraryDestination::Kind::currentBook && value == currentBookValue) ||
-            (destination->kind == DesktopLibraryDestination::Kind::category && value == rawValue(destination->category)))
+        if ((destination->kind == DesktopLibraryDestination::Kind::currentBook && value == currentBookValue)
+            || (destination->kind == DesktopLibraryDestination::Kind::category
+                && value == rawValue(destination->category)))
             wanted = item;
     }
     if (wanted && wanted->isHidden())

@@ -28,9 +28,10 @@ LibraryEmptyState libraryEmptyState(const QString& query, DesktopLibraryCategory
         break;
     }
     state.title = localizedAppString(state.title);
-    state.description = localizedAppString(category == DesktopLibraryCategory::finished
-                                                ? QStringLiteral("Books you finish listening to will appear here.")
-                                                : QStringLiteral("Import PDF or EPUB files, or drop them into your library."));
+    state.description =
+        localizedAppString(category == DesktopLibraryCategory::finished
+                               ? QStringLiteral("Books you finish listening to will appear here.")
+                               : QStringLiteral("Import PDF or EPUB files, or drop them into your library."));
     return state;
 }
 

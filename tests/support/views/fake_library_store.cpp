@@ -13,7 +13,8 @@ DocumentRecord& FakeLibraryStore::addBook(const QString& displayName, const QStr
 {
     const QDateTime importedAt =
         QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC).addSecs(60 * qint64(m_owned.size()));
-    auto record = std::make_unique<DocumentRecord>(id.isNull() ? QUuid::createUuid() : id, displayName, fileName, importedAt, size);
+    auto record = std::make_unique<DocumentRecord>(id.isNull() ? QUuid::createUuid() : id, displayName, fileName,
+                                                   importedAt, size);
     record->setAuthor(author);
     record->setCompleted(completed);
     m_documents.append(record.get());
@@ -68,10 +69,9 @@ ManagedDocument FakeLibraryStore::managedFile(const DocumentRecord& record) cons
     document.displayName = record.displayName();
     const QString extension =
         record.filePath().toLower().endsWith(QLatin1String("epub")) ? QStringLiteral("epub") : QStringLiteral("pdf");
-    document.localURL = QUrl::fromLocalFile(QDir(documentsFolder.isEmpty() ? QStringLiteral("/nonexistent")
-                                                                           : documentsFolder)
-                                                .filePath(record.id().toString(QUuid::WithoutBraces).toLower() +
-                                                          QLatin1Char('.') + extension));
+    document.localURL = QUrl::fromLocalFile(
+        QDir(documentsFolder.isEmpty() ? QStringLiteral("/nonexistent") : documentsFolder)
+            .filePath(record.id().toString(QUuid::WithoutBraces).toLower() + QLatin1Char('.') + extension));
     document.fileSizeBytes = record.fileSizeBytes();
     return document;
 }
