@@ -61,7 +61,7 @@ QList<Draft> chapterDrafts(int chapter, int bodyCount, bool opening)
                             false};
     }
     if (opening)
-        drafts << Draft{QStringLiteral("* * *"), ReaderBlockRole::body, {}, true};
+        drafts << Draft{QStringLiteral("\u2726 \u2726 \u2726"), ReaderBlockRole::body, {}, true};
     return drafts;
 }
 
