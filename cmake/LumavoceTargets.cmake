@@ -64,7 +64,8 @@ function(lumavoce_add_subfolders)
 endfunction()
 
 # lumavoce_widget_tests(<name> [LIBS <targets>...])
-# Like lumavoce_tests, with a QApplication main for tests that create widgets.
+# Like lumavoce_tests, with the widget test main (a QApplication under the offscreen platform,
+# the Fusion style and the light palette) instead of the shared QCoreApplication one.
 function(lumavoce_widget_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
