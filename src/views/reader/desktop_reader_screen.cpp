@@ -88,11 +88,11 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, ViewNotifications& n
     layout->setSpacing(0);
     buildToolbar();
     layout->addWidget(m_toolbar);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setObjectName(QStringLiteral("readerDivider"));
-    layout->addWidget(divider);
+    m_divider = new QWidget(this);
+    m_divider->setObjectName(QStringLiteral("readerDivider"));
+    m_divider->setFixedHeight(1);
+    m_divider->setAutoFillBackground(true);
+    layout->addWidget(m_divider);
 
     // The speech banner.
     m_banner = new QWidget(this);
@@ -212,6 +212,7 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, ViewNotifications& n
     connect(&m_store, &StoreModel::showsReaderChanged, this, [this] { m_page->refreshRows(); });
     connect(&player, &PlayerModel::segmentIndexChanged, this, &DesktopReaderScreen::updateSpokenBlock);
     connect(&player, &PlayerModel::planChanged, this, [this] {
+        updateBanner();
         updateSpokenBlock();
         m_page->refreshRows();
     });
@@ -681,6 +682,11 @@ void DesktopReaderScreen::applySymbols()
                                             ground.greenF() * 0.9F + orange.greenF() * 0.1F,
                                             ground.blueF() * 0.9F + orange.blueF() * 0.1F));
     m_banner->setPalette(bannerPalette);
+    QPalette dividerPalette = m_divider->palette();
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(dark ? 0.16F : 0.12F);
+    dividerPalette.setColor(QPalette::Window, line);
+    m_divider->setPalette(dividerPalette);
     QPalette authorPalette = m_author->palette();
     authorPalette.setColor(QPalette::WindowText, secondaryTextColor(palette()));
     m_author->setPalette(authorPalette);
@@ -704,6 +710,7 @@ void DesktopReaderScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     applySymbols();
+    updateBanner();
     reportDarkReader();
     prepareForDocument();
     updateSpokenProgress();

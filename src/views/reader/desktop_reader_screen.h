@@ -117,6 +117,7 @@ private:
     std::optional<bool> m_reportedDark;
 
     QWidget* m_toolbar = nullptr;
+    QWidget* m_divider = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_author = nullptr;
     QToolButton* m_contents = nullptr;

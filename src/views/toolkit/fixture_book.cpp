@@ -40,13 +40,12 @@ QList<Draft> chapterDrafts(int chapter, int bodyCount, bool opening)
             parts << sentences.at((seed + part * 3) % sentences.size());
         Draft draft{parts.join(u' '), ReaderBlockRole::body, {}, false};
         if (seed % 4 == 1) {
-            // A red word and a blue phrase, as a book's own colours.
-            const qsizetype red = draft.text.indexOf(QStringLiteral("lamp"));
-            if (red >= 0)
-                draft.runs << ReaderTextColorRun{SourceRange{red, 4}, ReaderTextColor{0.8, 0.1, 0.1, 1}};
-            const qsizetype blue = draft.text.indexOf(QStringLiteral("ships"));
-            if (blue >= 0)
-                draft.runs << ReaderTextColorRun{SourceRange{blue, 5}, ReaderTextColor{0.1, 0.2, 0.8, 1}};
+            // A red first word and a blue last word, as a book's own colours.
+            const qsizetype firstSpace = draft.text.indexOf(u' ');
+            draft.runs << ReaderTextColorRun{SourceRange{0, firstSpace}, ReaderTextColor{0.8, 0.1, 0.1, 1}};
+            const qsizetype lastSpace = draft.text.lastIndexOf(u' ');
+            draft.runs << ReaderTextColorRun{SourceRange{lastSpace + 1, draft.text.size() - lastSpace - 2},
+                                             ReaderTextColor{0.1, 0.2, 0.8, 1}};
         }
         drafts << draft;
         if (opening && body == 1)

@@ -52,9 +52,9 @@ struct Harness {
         player.setPlan(plan);
         controller.setScroller(&scroller);
         QObject::connect(&notifications, &ViewNotifications::posted, [this](const QString&, const QVariantMap& info) {
-            posts << (info.isEmpty() ? QStringLiteral("none")
-                                     : info.value(textSelectionKey).toBool() ? QStringLiteral("true")
-                                                                             : QStringLiteral("false"));
+            posts << (info.isEmpty()                              ? QStringLiteral("none")
+                          : info.value(textSelectionKey).toBool() ? QStringLiteral("true")
+                                                                  : QStringLiteral("false"));
         });
         controller.setPresentation(presentation);
         drain();
@@ -91,8 +91,12 @@ TEST(FollowController, NoSpokenBlockForIndicesOutsideEveryBlockOrWithoutAPresent
         qint64 index;
         std::optional<QString> block;
     };
-    const Case cases[] = {{0, QStringLiteral("block-0")}, {3, QStringLiteral("block-1")}, {5, std::nullopt},
-                          {8, QStringLiteral("block-3")}, {9, std::nullopt},          {-1, std::nullopt}};
+    const Case cases[] = {{0, QStringLiteral("block-0")},
+                          {3, QStringLiteral("block-1")},
+                          {5, std::nullopt},
+                          {8, QStringLiteral("block-3")},
+                          {9, std::nullopt},
+                          {-1, std::nullopt}};
     for (const Case& c : cases) {
         h.player.setSegmentIndex(c.index);
         h.controller.segmentIndexChanged();
@@ -131,8 +135,8 @@ TEST(FollowController, WithTheSettingOffItTargetsTheTopOfTheBlock)
     EXPECT_TRUE(h.scroller.commands.isEmpty());
     h.controller.setHighlightsSpokenLine(false); // the block's top lies above the viewport
     ASSERT_EQ(h.scroller.commands.size(), 1);
-    EXPECT_EQ(h.scroller.commands[0], (ScrollCommand{QStringLiteral("block-0"), std::nullopt, ScrollAnchor::top,
-                                                     ScrollMotion::follow}));
+    EXPECT_EQ(h.scroller.commands[0],
+              (ScrollCommand{QStringLiteral("block-0"), std::nullopt, ScrollAnchor::top, ScrollMotion::follow}));
 }
 
 TEST(FollowController, ANewSpokenBlockThatIsNotLaidOutIsJumpedToEvenWithAPanelOpen)
@@ -158,7 +162,7 @@ TEST(FollowController, NearTheEndALineInTheLowerPartScrollsOnlyPastTheBottom)
     h.line(QStringLiteral("block-3"), 400, 20); // bottom 520 > 492 but within 602
     EXPECT_TRUE(h.scroller.commands.isEmpty());
     h.frames({{QStringLiteral("block-3"), QRectF(46, 300, 600, 320)}}); // content bottom 700
-    h.line(QStringLiteral("block-3"), 300, 20);                        // bottom 620 passes 602
+    h.line(QStringLiteral("block-3"), 300, 20);                         // bottom 620 passes 602
     EXPECT_EQ(h.scroller.commands.size(), 1);
 }
 
@@ -175,8 +179,9 @@ TEST(FollowController, ADeliberateScrollDetachesAndReturnToAudioJumpsBack)
     EXPECT_TRUE(h.controller.followsPlayback());
     EXPECT_FALSE(h.controller.showsReturnToAudio());
     ASSERT_EQ(h.scroller.commands.size(), 1);
-    EXPECT_EQ(h.scroller.commands[0], (ScrollCommand{QStringLiteral("block-0"), QRectF(0, 800, 600, 30),
-                                                     ScrollAnchor::top, ScrollMotion::jump}));
+    EXPECT_EQ(
+        h.scroller.commands[0],
+        (ScrollCommand{QStringLiteral("block-0"), QRectF(0, 800, 600, 30), ScrollAnchor::top, ScrollMotion::jump}));
     EXPECT_EQ(h.posts, QStringList{QStringLiteral("none")});
 }
 
@@ -196,8 +201,7 @@ TEST(FollowController, ASelectionHoldsLinesAndBlockChangesButNotTextSizeOrReatta
     EXPECT_EQ(h.scroller.commands.size(), 2);
     h.controller.rowDisappeared(QStringLiteral("block-3"));
     EXPECT_TRUE(h.controller.selectingBlocks().isEmpty());
-    EXPECT_EQ(h.posts,
-              (QStringList{QStringLiteral("true"), QStringLiteral("none"), QStringLiteral("false")}));
+    EXPECT_EQ(h.posts, (QStringList{QStringLiteral("true"), QStringLiteral("none"), QStringLiteral("false")}));
 }
 
 TEST(FollowController, AFindResultDetachesCentresWithAnimationAndClearsTheDestination)
@@ -207,8 +211,9 @@ TEST(FollowController, AFindResultDetachesCentresWithAnimationAndClearsTheDestin
     h.scroller.commands.clear();
     h.controller.setDestination(QStringLiteral("block-3"));
     ASSERT_EQ(h.scroller.commands.size(), 1);
-    EXPECT_EQ(h.scroller.commands[0], (ScrollCommand{QStringLiteral("block-3"), std::nullopt, ScrollAnchor::centre,
-                                                     ScrollMotion::destination}));
+    EXPECT_EQ(
+        h.scroller.commands[0],
+        (ScrollCommand{QStringLiteral("block-3"), std::nullopt, ScrollAnchor::centre, ScrollMotion::destination}));
     EXPECT_FALSE(h.controller.destination());
     EXPECT_FALSE(h.controller.followsPlayback());
 }

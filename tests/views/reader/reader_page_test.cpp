@@ -31,10 +31,7 @@ struct PageHarness {
         page.show();
         drain();
     }
-    QRectF frameOf(qsizetype index) const
-    {
-        return page.blockFrames().value(book.presentation->blocks.at(index).id);
-    }
+    QRectF frameOf(qsizetype index) const { return page.blockFrames().value(book.presentation->blocks.at(index).id); }
     int maxOffset() const { return page.verticalScrollBar()->maximum(); }
 
     FixtureBook book;
