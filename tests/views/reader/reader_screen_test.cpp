@@ -30,12 +30,15 @@ struct ScreenHarness {
         : book(makeFixtureBook(blocks))
     {
         store.setShowsReader(true);
-        QObject::connect(&notifications, &ViewNotifications::posted, [this](const QString& name, const QVariantMap& info) {
-            if (name != notificationNames::readerInteraction)
-                return;
-            const auto selection = ViewNotifications::textSelectionOf(info);
-            posts << (!selection ? QStringLiteral("none") : *selection ? QStringLiteral("true") : QStringLiteral("false"));
-        });
+        QObject::connect(&notifications, &ViewNotifications::posted,
+                         [this](const QString& name, const QVariantMap& info) {
+                             if (name != notificationNames::readerInteraction)
+                                 return;
+                             const auto selection = ViewNotifications::textSelectionOf(info);
+                             posts << (!selection       ? QStringLiteral("none")
+                                           : *selection ? QStringLiteral("true")
+                                                        : QStringLiteral("false"));
+                         });
         screen = std::make_unique<DesktopReaderScreen>(store, notifications, activity, clock);
         screen->resize(1180, 790);
     }
@@ -216,8 +219,9 @@ TEST(DesktopReaderScreen, ADamagedHighlightFileGivesNoHighlightsAndTheStoresMess
     h.open();
     h.show();
     EXPECT_TRUE(h.screen->state().highlights.isEmpty());
-    EXPECT_EQ(h.store.message(), QStringLiteral("Saved highlights could not be opened safely. Your book and existing "
-                                               "highlight file have not been changed."));
+    EXPECT_EQ(h.store.message(),
+              QStringLiteral("Saved highlights could not be opened safely. Your book and existing "
+                             "highlight file have not been changed."));
 }
 
 TEST(DesktopReaderScreen, SpokenProgressIsBoundsCheckedAndDropsTheLineWhenTheBlockChanges)
@@ -232,8 +236,8 @@ TEST(DesktopReaderScreen, SpokenProgressIsBoundsCheckedAndDropsTheLineWhenTheBlo
     h.store.fakePlayer().setSegmentIndex(h.book.presentation->blocks.at(3).startSegmentIndex + 1);
     EXPECT_TRUE(h.screen->follow().spokenLine());
     h.store.fakePlayer().setSegmentIndex(h.book.presentation->blocks.at(4).startSegmentIndex);
-    EXPECT_FALSE(h.screen->follow().spokenLine() && h.screen->follow().spokenLine()->blockID
-                 == h.book.presentation->blocks.at(3).id);
+    EXPECT_FALSE(h.screen->follow().spokenLine()
+                 && h.screen->follow().spokenLine()->blockID == h.book.presentation->blocks.at(3).id);
     // A stale index past the plan, and a plan without the block's page: no progress.
     h.store.fakePlayer().setSegmentIndex(h.book.plan.segments.size() + 10);
     EXPECT_FALSE(h.screen->follow().spokenProgress());
