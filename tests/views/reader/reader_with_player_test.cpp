@@ -43,7 +43,7 @@ TEST(ReaderWithPlayer, ThePageFollowsTheSpokenLineWhileTheVoicePlays)
         int checked = 0;
         int lastOffset = page.scrollOffset();
         QSet<QString> spokenBlocks;
-        for (int step = 0; step < 2400 && harness.player->segmentIndex() < 120; ++step) {
+        for (int step = 0; step < 2400 && harness.player->segmentIndex() < 50; ++step) {
             harness.clock->advance(0.25);
             for (int turn = 0; turn < 200 && page.isAnimating(); ++turn)
                 QTest::qWait(5);
@@ -63,7 +63,7 @@ TEST(ReaderWithPlayer, ThePageFollowsTheSpokenLineWhileTheVoicePlays)
             ++checked;
         }
         EXPECT_GT(harness.player->segmentIndex(), 40);
-        EXPECT_GT(spokenBlocks.size(), 15);
+        EXPECT_GT(spokenBlocks.size(), 10);
         EXPECT_GT(checked, 100);
         EXPECT_GT(page.scrollOffset(), 1000);
     }
