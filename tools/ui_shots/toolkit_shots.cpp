@@ -53,7 +53,7 @@ std::unique_ptr<QWidget> textStyles(const ShotEnvironment&)
         QPalette secondary = name->palette();
         secondary.setColor(QPalette::WindowText, secondaryTextColor(secondary));
         name->setPalette(secondary);
-        auto* sample = plainLabel(QStringLiteral("The lamp was lit an hour before sunset"), window.get());
+        auto* sample = plainLabel(QStringLiteral("The lamp was lit at sunset"), window.get());
         sample->setFont(textFont(spec.style));
         grid->addWidget(name, row, 0);
         grid->addWidget(sample, row, 1);

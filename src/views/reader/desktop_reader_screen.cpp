@@ -136,7 +136,7 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, ViewNotifications& n
     m_progress = new QProgressBar(m_placeholder);
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
-    m_progress->setFixedWidth(160);
+    m_progress->setFixedSize(160, 6);
     m_placeholderText = plainLabel(QString(), m_placeholder);
     m_placeholderText->setAlignment(Qt::AlignCenter);
     m_placeholderText->setObjectName(QStringLiteral("readerPlaceholder"));
