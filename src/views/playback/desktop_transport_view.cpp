@@ -4,6 +4,7 @@
 #include "library/appearance/theme_colors.h"
 #include "library/order/playback_time.h"
 #include "playback/playback_rate.h"
+#include "views/playback/eliding_label.h"
 #include "views/playback/transport_play_button.h"
 #include "views/playback/transport_sleep_button.h"
 #include "views/playback/transport_texts.h"
@@ -15,7 +16,6 @@
 #include "views/view_palette.h"
 #include "views/view_symbols.h"
 
-#include <QActionGroup>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -39,6 +39,7 @@ constexpr int transportWidth = 180;
 constexpr int timeWidth = 48;
 constexpr int speedLabelWidth = 44;
 constexpr int fadeMilliseconds = 220;
+constexpr int sleepSymbolSize = 20;
 constexpr double materialOpacity = 0.78;
 
 constexpr std::array sleepTimerOptions{SleepTimerOption::off, SleepTimerOption::fifteenMinutes,
@@ -156,16 +157,12 @@ void DesktopTransportView::buildControls()
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(3);
     statusLayout->addStretch(1);
-    m_title = new QLabel(statusColumn);
+    m_title = new ElidingLabel(statusColumn);
     m_title->setObjectName(QStringLiteral("title"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(textFont(TextStyle::callout, QFont::Medium));
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_status = new QLabel(statusColumn);
+    m_status = new ElidingLabel(statusColumn);
     m_status->setObjectName(QStringLiteral("status"));
-    m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(textFont(TextStyle::caption));
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusLayout->addWidget(m_title);
     statusLayout->addWidget(m_status);
     statusLayout->addStretch(1);
@@ -182,7 +179,7 @@ void DesktopTransportView::buildControls()
     m_skipForward = borderlessButton(QStringLiteral("skipForward"), transport);
     m_skipForward->setToolTip(localizedAppString(QStringLiteral("Forward 15 seconds")));
     m_skipForward->setAccessibleName(localizedAppString(QStringLiteral("Forward 15 seconds")));
-    const int symbol = qRound(textStyleSpec(TextStyle::title2).pixelSize) + 2;
+    const int symbol = qRound(textStyleSpec(TextStyle::title2).pixelSize) + 6;
     for (QToolButton* button : {m_skipBack, m_skipForward})
         button->setIconSize({symbol, symbol});
     transportRow->addStretch(1);
@@ -210,7 +207,7 @@ void DesktopTransportView::buildControls()
     m_sleepButton->setToolTip(localizedAppString(QStringLiteral("Sleep timer")));
     m_sleepButton->setAccessibleName(localizedAppString(QStringLiteral("Sleep timer")));
     m_sleepButton->setFont(monospacedDigitFont(TextStyle::caption));
-    m_sleepButton->setIconSize({18, 18});
+    m_sleepButton->setIconSize({sleepSymbolSize, sleepSymbolSize});
     dropMenuIndicator(*m_sleepButton);
     menuRow->addStretch(1);
     menuRow->addWidget(m_speedButton);
@@ -272,13 +269,10 @@ void DesktopTransportView::buildMenus()
 {
     m_speedMenu = new QMenu(this);
     m_speedMenu->setObjectName(QStringLiteral("speedMenu"));
-    auto* speeds = new QActionGroup(m_speedMenu);
-    speeds->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const float rate : playbackRateSteps) {
         QAction* item = m_speedMenu->addAction(speedItemText(rate));
         item->setCheckable(true);
         item->setData(rate);
-        speeds->addAction(item);
         connect(item, &QAction::triggered, this, [this, rate] {
             noteInteraction();
             m_store.setPreferredPlaybackRate(rate);
@@ -289,13 +283,10 @@ void DesktopTransportView::buildMenus()
 
     m_sleepMenu = new QMenu(this);
     m_sleepMenu->setObjectName(QStringLiteral("sleepMenu"));
-    auto* options = new QActionGroup(m_sleepMenu);
-    options->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const SleepTimerOption option : sleepTimerOptions) {
         QAction* item = m_sleepMenu->addAction(localizedAppString(sleepTimerItemKey(option)));
         item->setCheckable(true);
         item->setData(static_cast<int>(option));
-        options->addAction(item);
         connect(item, &QAction::triggered, this, [this, option] {
             noteInteraction();
             player().setSleepTimer(option);
@@ -419,12 +410,8 @@ void DesktopTransportView::refreshStatus()
     std::optional<QString> name;
     if (const auto book = m_store.activeBook())
         name = book->displayName;
-    const int width = qMax(m_title->width(), 0);
-    const QString title = transportTitle(name);
-    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, width));
-    m_title->setToolTip(m_title->text() == title ? QString() : title);
-    m_status->setText(
-        m_status->fontMetrics().elidedText(transportStatus(player().state()), Qt::ElideRight, m_status->width()));
+    m_title->setFullText(transportTitle(name));
+    m_status->setFullText(transportStatus(player().state()));
 }
 
 void DesktopTransportView::refreshTransport()
@@ -447,7 +434,7 @@ void DesktopTransportView::refreshSleepTimer()
     const QColor ink = palette().color(QPalette::ButtonText);
     const bool set = option != SleepTimerOption::off;
     m_sleepButton->setIcon(symbolIcon(set ? QStringLiteral("moon-zzz-fill") : QStringLiteral("moon"), ink,
-                                      secondaryTextColor(palette()), 18));
+                                      secondaryTextColor(palette()), sleepSymbolSize));
     m_sleepButton->setText(set ? label : QString());
     m_sleepButton->setToolButtonStyle(set ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
     m_sleepButton->setAccessibleValue(label);
@@ -537,12 +524,6 @@ void DesktopTransportView::hideEvent(QHideEvent* event)
         m_clockTimer.stop();
 }
 
-void DesktopTransportView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    refreshStatus();
-}
-
 void DesktopTransportView::changeEvent(QEvent* event)
 {
     if (event)
@@ -554,7 +535,7 @@ void DesktopTransportView::changeEvent(QEvent* event)
     m_skipBack->setIcon(symbolIcon(QStringLiteral("skip-back-15"), ink, faint, m_skipBack->iconSize().width()));
     m_skipForward->setIcon(
         symbolIcon(QStringLiteral("skip-forward-15"), ink, faint, m_skipForward->iconSize().width()));
-    for (QLabel* label : {m_status, m_elapsedLabel, m_totalLabel}) {
+    for (QLabel* label : std::initializer_list<QLabel*>{m_status, m_elapsedLabel, m_totalLabel}) {
         QPalette secondary = label->palette();
         secondary.setColor(QPalette::WindowText, faint);
         label->setPalette(secondary);

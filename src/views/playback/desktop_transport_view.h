@@ -30,6 +30,7 @@ class QToolButton;
 
 namespace lumavoce {
 
+class ElidingLabel;
 class PlayerModel;
 class StoreModel;
 class TransportPlayButton;
@@ -70,7 +71,6 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -109,8 +109,8 @@ private:
     bool m_appeared = false;
     QTimer m_clockTimer;
 
-    QLabel* m_title = nullptr;
-    QLabel* m_status = nullptr;
+    ElidingLabel* m_title = nullptr;
+    ElidingLabel* m_status = nullptr;
     QToolButton* m_skipBack = nullptr;
     TransportPlayButton* m_playPause = nullptr;
     QToolButton* m_skipForward = nullptr;

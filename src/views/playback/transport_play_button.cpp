@@ -1,6 +1,7 @@
 #include "views/playback/transport_play_button.h"
 
 #include "foundation/localized_text.h"
+#include "views/view_palette.h"
 #include "views/view_symbols.h"
 
 #include <QAccessible>
@@ -96,6 +97,11 @@ void TransportPlayButton::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(key, cornerRadius, cornerRadius);
     painter.fillPath(path, isDown() ? keyColor.lighter(160) : keyColor);
+    if (isDarkPalette(palette())) {
+        // The key keeps its colour in the dark scheme; a faint rim keeps it apart from the bar.
+        painter.setPen(QPen(QColor(255, 255, 255, 38), 1));
+        painter.drawPath(path);
+    }
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
         painter.drawPath(path);
