@@ -138,6 +138,9 @@ public:
     std::optional<double> sleepTimerDeadline() const { return m_sleepTimerDeadline; }
 
     // Position, rate and navigation.
+    // Brings the segment index, offset, elapsed time and buffered seconds up to date from the
+    // audio actually rendered.
+    void updatePosition();
     void notifyPosition();
     // Brings `elapsed` and the segment offset up to the output's clock.
     void updatePosition();
@@ -158,12 +161,16 @@ public:
     const TTSEngineRef& fallbackEngine() const { return m_fallbackEngine; }
     bool wantsPlayback() const { return m_wantsPlayback; }
     bool resumeAfterSystemWake() const { return m_resumeAfterSystemWake; }
+    // The library store drops the wish to resume after wake before it pauses or reloads a book.
+    void clearResumeAfterSystemWake() { m_resumeAfterSystemWake = false; }
     bool systemIsSleeping() const { return m_systemIsSleeping; }
     qint64 restartSegmentIndex() const { return m_restartSegmentIndex; }
     std::optional<qint64> endOfChapterStopIndex() const { return m_endOfChapterStopIndex; }
     const SpeechDurationTimeline& durationTimeline() const { return m_durationTimeline; }
     const PlayerNowPlayingMetadata& nowPlayingMetadata() const { return m_nowPlayingMetadata; }
     void setNowPlayingMetadata(PlayerNowPlayingMetadata metadata) { m_nowPlayingMetadata = std::move(metadata); }
+    // Writes the system's now-playing information from the metadata, position, rate and state.
+    void publishNowPlaying();
     const QList<QueuedSegment>& queued() const { return m_queued; }
     const QHash<qint64, SegmentIndexRange>& continuationRendering() const { return m_continuationRendering; }
     const std::optional<OpeningPrefetch>& openingPrefetch() const { return m_openingPrefetch; }
@@ -291,8 +298,6 @@ protected:
     void switchToFallbackEngine(TTSEngineRef engine, const std::optional<QString>& notice);
     // Start cue: the first audio of an episode has started; `fresh` when the engine made it.
     void recordStartupWait(const std::optional<StartupCueEpisode>& episode, bool fresh);
-    // Now playing.
-    void publishNowPlaying();
     // Remote commands and system observers, installed at construction.
     void registerRemoteCommands();
     void installSystemObservers();

@@ -223,22 +223,15 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
     services.willRunStep(27);
     applyStoredPreferences();
 
-    // 28-30. Callbacks hold the store weakly: they do nothing once it is gone. What the player's
-    // reports do with the store is the position-saving code's; until it arrives they only
-    // answer whether the store still exists.
+    // 28-30. Callbacks hold the store weakly (app_store_position.cpp).
     services.willRunStep(28);
-    const QPointer<AppStore> weak(this);
-    m_player->allowsNonScreenPlayback = [weak] { return !weak.isNull(); };
+    installPlayerCallbacks();
 
-    // 29. The listening hooks keep answering false: no listening promotion runs on this desktop.
     services.willRunStep(29);
+    installAdvertisingPredicates();
 
     services.willRunStep(30);
-    for (const auto& controller : m_optionalLanguagePacks)
-        controller->setInstallationChanged([weak] {
-            if (weak)
-                weak->incrementOptionalPackRevision();
-        });
+    installPackCallbacks();
 
     services.willRunStep(31);
     if (auto loaded = reloadDocuments(); !loaded)
@@ -368,7 +361,7 @@ void AppStore::setPreferredVoiceID(const QString& value)
 {
     assign(m_preferredVoiceID, value, &AppStore::preferredVoiceIDChanged);
 }
-void AppStore::setPreferredPlaybackRate(std::optional<float> value)
+void AppStore::setPreferredPlaybackRateValue(std::optional<float> value)
 {
     assign(m_preferredPlaybackRate, value, &AppStore::preferredPlaybackRateChanged);
 }

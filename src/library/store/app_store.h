@@ -18,6 +18,7 @@
 #include "documents/managed_document.h"
 #include "documents/pdf/pdf_extractor.h"
 #include "foundation/result.h"
+#include "foundation/task.h"
 #include "library/appearance/app_appearance.h"
 #include "library/model/document_record.h"
 #include "library/model/model_context.h"
@@ -26,13 +27,23 @@
 #include "library/storage/incoming_document_inbox.h"
 #include "library/storage/managed_storage.h"
 #include "library/store/import_state.h"
+#include "library/store/import_steps.h"
 #include "library/store/listening_advertising.h"
+#include "library/store/speech_engine_choice.h"
 #include "library/store/store_services.h"
+#include "documents/language/reading_language.h"
+#include "foundation/serial_worker.h"
+#include "foundation/task.h"
+#include "packs/store/model_pack_store_error.h"
+#include "speech/engine/speech_error.h"
+#include "planning/model/reading_plan.h"
 
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -125,7 +136,8 @@ public:
     void setShowsLibraryImporter(bool value);
     void setReaderPresentation(const std::shared_ptr<const ReaderPresentation>& value);
     void setPreferredVoiceID(const QString& value);
-    void setPreferredPlaybackRate(std::optional<float> value);
+    // The observable property only; setPreferredPlaybackRate(float) is the user's rate choice.
+    void setPreferredPlaybackRateValue(std::optional<float> value);
     void setReadingLanguageOverrides(const QMap<QString, QString>& value);
     void setOptionalPackRevision(qint64 value);
     // Raises the revision by one; always notifies.
@@ -185,7 +197,6 @@ public:
     // Reading bookkeeping.
     bool visibleReaderIsDark = true;
     std::optional<QString> nowPlayingArtworkKey;
-    QDateTime lastSave; // invalid: never saved
 
     // Loads every record into `documents`, most recently opened first; records opened at the
     // same moment keep the order of the fetch.
@@ -193,6 +204,131 @@ public:
     // Where a record's managed copy lies: "Documents" + lower-case id + ".epub" when the record's
     // file name ends in "epub" (any case), else ".pdf". Touches no file.
     ManagedDocument managedFileURL(const DocumentRecord& record) const;
+
+    // Import
+    //
+    // Files reach the library through the inbox: importFiles stages picked files, the pending
+    // scan lists what waits there, and both hand batches to a first-in, first-out queue that
+    // runs one batch at a time in `operation`. Progress, per-file results and outcome texts are
+    // published through importProgress, importResults and message. GUI thread only.
+
+    // The store's one long-running task (an import batch, the starter-book delivery or the
+    // opening of a book); not valid when none runs. Whichever task holds it clears it when it
+    // ends and then calls runNextImportBatch.
+    using StoreOperation = TaskHandle<Success, CancellationError>;
+    StoreOperation operation;
+
+    // Queues the items not already queued (with the staging failures) as one batch; items of an
+    // older generation are cancelled instead. Then runs the next batch.
+    void enqueueImportBatch(const QList<ImportItem>& items, qint64 generation,
+                            const QList<DocumentImportResult>& stagingErrors);
+    // Starts the oldest batch of the current generation when no task holds `operation`; lowers
+    // isImporting when nothing is left to do.
+    void runNextImportBatch();
+    // Marks the entry cancelled in its inbox (or suppresses it in memory) and reports it.
+    void cancelQueuedImport(const ImportItem& item);
+
+    // Up to 20 picked, dropped or opened files: staged off the GUI thread, then queued as one
+    // batch. isImporting rises at once.
+    void importFiles(const QList<QUrl>& urls);
+    // Queues the entries waiting in the inbox and, while idle, reports the failed ones. False
+    // when a staging task runs: the scan then runs once the last staging has ended.
+    bool processPendingImports();
+    // Makes every listed entry that is not queued pending again and scans.
+    void retryPendingImports();
+    // Deletes failed entries that are not queued and unfinished stagings (never while importing).
+    void removeFailedCopies();
+    // The inbox's entries, failed ones included; suppressed entries read as cancelled.
+    Result<QList<IncomingDocumentInbox::Entry>, InboxAccessError> listImportEntries(
+        const IncomingDocumentInbox& inbox) const;
+
+    inline static const QString importCancelledText =
+        QStringLiteral("Import cancelled while clearing reading data. Retry to add this retained copy.");
+    // Reading position and player callbacks (app_store_position.cpp)
+    //
+    // Every player report writes the position into the active record; the model store is saved
+    // from that path at most once per 2 s, measured on the player's monotonic clock so that a
+    // wall clock set back cannot stop the saving. A failed save shows positionSaveFailureMessage
+    // and the next report tries again.
+    void recordPlaybackPosition(qint64 segmentIndex, double segmentOffset);
+    // Has the player report its current position, then saves at once; false (with the message)
+    // when the save failed. Every operation that pauses, stops, switches or closes a book calls it.
+    bool saveLatestPosition();
+    // The monotonic moment (player clock seconds) of the last successful position save; none
+    // before the first, so the first report after start-up saves.
+    std::optional<double> lastSave;
+    bool advertisingMayRequest() const;
+    bool advertisingMayPresent() const;
+    bool advertisingMayPresentCompletion(const QUuid& documentID) const;
+    // An install controller reports a change of its pack: the revision grows by one.
+    void optionalPackInstallationChangedHandler();
+    static QString positionSaveFailureMessage();
+
+    // Engine choice (app_store_engine_choice.cpp)
+    //
+    // The engines that read a plan, from its resolved reading language and the usable packs.
+    // Fails only with the cancellation of `token`.
+    QCoro::Task<Result<SpeechEngineChoice, CancellationError>> chooseSpeechEngine(ReadingPlan plan,
+                                                                                  CancellationToken token = {});
+    // The installed pack's engine for a language tag, with the system voice of that tag as
+    // fallback; none when no usable pack serves it.
+    QCoro::Task<Result<std::optional<SpeechEngineChoice>, CancellationError>> packEngineForLanguage(
+        QString languageTag, CancellationToken token = {});
+    // The controller of a usable installed pack for a language tag, without refreshing or
+    // verifying anything; none when there is none.
+    PackInstallControllerService* installedOptionalPackController(const QString& languageTag) const;
+    // Removes an installed pack: refused with SpeechError::unavailable while anything runs, else
+    // the pack is marked, a book read with it moves onto the system voice, its voice leaves the
+    // shared sessions and the controller deletes it; the mark is cleared and the revision raised
+    // however the deletion ends.
+    QCoro::Task<Status<std::variant<SpeechError, ModelPackStoreError>>> removeOptionalPack(
+        PackInstallControllerService* controller);
+
+    // Opening and listening (app_store_opening.cpp, app_store_listening.cpp)
+    //
+    // Opens a library book for reading: shows it when already loaded, else runs the open task
+    // (plan reuse or rebuild, presentation, engines, start position, player). Ignored while the
+    // store is busy.
+    void preparePlayback(DocumentRecord* document, bool autoplay = false, bool forceReload = false);
+    // Whether a book loaded with the system voice should be opened again because a usable pack
+    // for its language is now installed.
+    bool shouldReloadForInstalledPack() const;
+    // The listen request of the library: shows the book already playing, else pauses and saves
+    // another playing book and opens this one with autoplay.
+    void listen(DocumentRecord* document);
+    void launchOpenDocument(DocumentRecord* document);
+    // Play/pause of the loaded book; works during imports; never loads a book.
+    void togglePlayback();
+    void resumeActiveDocument(DocumentRecord* document);
+    // Remembers whether the player was active, clears its resume-after-wake wish and pauses it.
+    bool pauseForChange();
+    // The active book's language choice: automatic without a book or a valid override.
+    ReadingLanguageChoice readingLanguageChoice() const;
+    // Stores the active book's override and reloads it with the new plan and engines.
+    void setReadingLanguageChoice(ReadingLanguageChoice choice);
+    // Only the built-in voice "bf_emma" is accepted.
+    void setPreferredNeuralVoice(const QString& voiceID);
+    // Snapped, stored, applied to the player when it differs, and saved; non-finite rates ignored.
+    void setPreferredPlaybackRate(float rate);
+    // The book identifier's key in readingLanguageOverrides.
+    static QString overrideKey(const QUuid& documentID);
+    // The override tag of a book (canonical), none for automatic.
+    std::optional<QString> languageOverrideFor(const QUuid& documentID) const;
+    static QString finalSaveFailureMessage();
+
+    // Removing a book, resetting reading history, retrying neural speech (app_store_removal.cpp)
+    //
+    // Parks the managed copy and the plan cache under "PendingRemoval", deletes and saves the
+    // record, then deletes the parked files and the highlights; a failed step rolls back what
+    // it can and shows removalFailureMessage.
+    void removeDocument(DocumentRecord* document);
+    // Closes the book, checks every plan cache, resets every record and deletes the caches.
+    void resetReadingHistory();
+    // Whether the plan in the player would be read by a neural engine.
+    bool activePlanHasNeuralEngine() const;
+    // Reloads the open book so that the engine choice runs again.
+    void retryNeuralSpeech();
+    static QString removalFailureMessage();
 
     // The recovery's message for a count of secured files (none for zero).
     static std::optional<QString> recoveryMessage(qint64 securedFiles);
@@ -233,6 +369,41 @@ private:
 
     template<class T>
     void assign(T& field, const T& value, void (AppStore::*changed)());
+
+    // Import (see the public Import block).
+    struct ImportItemState;
+    QCoro::Task<void> runImportBatch(ImportBatch batch, CancellationToken token);
+    QCoro::Task<void> importItem(const ImportBatch& batch, qsizetype index, CancellationToken token,
+                                 QList<DocumentImportResult>& results);
+    QCoro::Task<Status<ImportStepError>> importItemSteps(const ImportBatch& batch, qsizetype index,
+                                                         CancellationToken token, ImportItemState& state);
+    QCoro::Task<void> stageFiles(QList<QUrl> urls, qint64 generation);
+    // A checkpoint of the batch: cancelled, or its generation is no longer the store's.
+    Status<ImportStepError> importCheckpoint(const ImportBatch& batch, const CancellationToken& token) const;
+    // Reading position and player callbacks.
+    void installPlayerCallbacks();
+    void installAdvertisingPredicates();
+    void installPackCallbacks();
+    double monotonicNow() const;
+    bool saveContextForPosition();
+
+    // Closing the active book: the reader, the presentation and the player's plan.
+    void closeActiveDocument();
+
+    // Opening.
+    struct OpenRequest;
+    static QCoro::Task<Result<Success, CancellationError>> loadDocumentForPlayback(QPointer<AppStore> store,
+                                                                                   OpenRequest request,
+                                                                                   CancellationToken token);
+    QCoro::Task<Result<Success, CancellationError>> finishOpeningDocument(DocumentRecord* record, ReadingPlan plan,
+                                                                          ReaderPresentation presentation,
+                                                                          CancellationToken token);
+    // Clears `operation` when it is still the open task of `token`, then lets the import queue go on.
+    void endOpenOperation(const CancellationToken& token);
+    void runNextImportBatchAfterOpening();
+    SerialWorker& readingWorker();
+    std::optional<CancellationToken> m_openToken;
+    std::unique_ptr<SerialWorker> m_readingWorker;
 
     // Declared first: the services outlive everything they made.
     std::unique_ptr<StoreServices> m_services;

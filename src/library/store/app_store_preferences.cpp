@@ -79,7 +79,7 @@ void AppStore::applyStoredPreferences()
 
     if (const auto rate = storedPlaybackRate(value(preferredRateKey))) {
         const float snapped = snappedPlaybackRate(*rate);
-        setPreferredPlaybackRate(snapped);
+        setPreferredPlaybackRateValue(snapped);
         writePreference(preferredRateKey, QVariant::fromValue(snapped));
         m_player->setRate(snapped);
     }

@@ -6,10 +6,16 @@
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
 #include "foundation/resources_folder.h"
+#include "library/import/document_importer.h"
 #include "library/preferences/settings_preference_store.h"
 #include "library/maintenance/start_up_maintenance.h"
 #include "library/store/app_store.h"
 #include "playback/continuous_player.h"
+#include "reader/builder/document_presentation_builder.h"
+#include "reader/highlights/reader_highlight_store.h"
+#include "speech/engine/speech_error.h"
+#include "speech/inference/onnx_kokoro_session.h"
+#include "speech/piper/onnx_piper_session.h"
 #include "speech/system/system_tts_engine.h"
 
 #include <QDir>
@@ -22,9 +28,80 @@ StoreExtractors::StoreExtractors(StoreExtractors&&) noexcept = default;
 StoreExtractors& StoreExtractors::operator=(StoreExtractors&&) noexcept = default;
 StoreExtractors::~StoreExtractors() = default;
 
+QCoro::Task<std::optional<ReaderPresentation>> PresentationBuilderService::build(ManagedDocument, ReadingPlan,
+                                                                                 CancellationToken)
+{
+    co_return std::nullopt;
+}
+
+Status<ReaderHighlightError> HighlightStoreService::migrate(const QUuid&, const QList<SourcePage>&,
+                                                            const QList<SourcePage>&)
+{
+    return success();
+}
+
+Status<ReaderHighlightError> HighlightStoreService::removeAll(const QUuid&)
+{
+    return success();
+}
+
+Result<TTSEngineRef, EngineError> StoreServices::packEngine(const OptionalLanguagePackDefinition&, const QString&)
+{
+    // No pack engine can be built until the packs' front ends and runtimes are handed in.
+    return fail(EngineError(SpeechError::unavailable));
+}
+
+QCoro::Task<void> StoreServices::dropPackVoice(QString voiceID, bool piper)
+{
+    if (piper) {
+        auto unloading = ONNXPiperSession::shared()->unloadVoice(voiceID);
+        co_await std::move(unloading);
+    } else {
+        ONNXKokoroSession::shared().removeOptionalVoice(voiceID);
+    }
+}
+
 namespace {
 
-class InertPresentationBuilder final : public PresentationBuilderService { };
+// The presentation builder on its own worker; any failure, cancellation included, is none.
+class ReaderPresentationBuilder final : public PresentationBuilderService {
+public:
+    explicit ReaderPresentationBuilder(const PresentationBuilderConfiguration& configuration)
+        : m_builder(DocumentPresentationBuilder::Configuration{
+            configuration.fallbackPageSpan, configuration.titleSearchPageCount, configuration.maximumOutlineEntries,
+            configuration.maximumOutlineDepth, configuration.maximumOutlineLabelUTF16Units, 104857600})
+    {
+    }
+    QCoro::Task<std::optional<ReaderPresentation>> build(ManagedDocument document, ReadingPlan plan,
+                                                         CancellationToken token) override
+    {
+        auto building = m_builder.build(std::move(document), std::move(plan), std::move(token));
+        auto built = co_await std::move(building);
+        if (!built)
+            co_return std::nullopt;
+        co_return std::move(*built);
+    }
+
+private:
+    DocumentPresentationBuilder m_builder;
+};
+
+class ReaderHighlightService final : public HighlightStoreService {
+public:
+    explicit ReaderHighlightService(const QString& folder)
+        : m_store(QUrl::fromLocalFile(folder))
+    {
+    }
+    Status<ReaderHighlightError> migrate(const QUuid& documentID, const QList<SourcePage>& oldPages,
+                                         const QList<SourcePage>& newPages) override
+    {
+        return m_store.migrate(documentID, oldPages, newPages);
+    }
+    Status<ReaderHighlightError> removeAll(const QUuid& documentID) override { return m_store.removeAll(documentID); }
+
+private:
+    ReaderHighlightStore m_store;
+};
 // The release-channel controller; the updater is allowed only on the default data folder, and
 // is made only with the build's key (none in this build).
 class ChannelUpdateController final : public UpdateControllerService {
@@ -42,8 +119,17 @@ public:
 private:
     std::unique_ptr<DesktopUpdates> m_updates;
 };
-class InertImporter final : public DocumentImporterService { };
-class InertHighlightStore final : public HighlightStoreService { };
+class ManagedCopyImporter final : public DocumentImporterService {
+public:
+    ManagedCopyImporter(const QString& folder, qint64 limit)
+        : m_importer(folder, limit)
+    {
+    }
+    DocumentImporter& documentImporter() override { return m_importer; }
+
+private:
+    DocumentImporter m_importer;
+};
 
 class InertPackInstallController final : public PackInstallControllerService {
 public:
@@ -104,9 +190,9 @@ DefaultStoreServices::DefaultStoreServices()
 DefaultStoreServices::~DefaultStoreServices() = default;
 
 std::unique_ptr<PresentationBuilderService> DefaultStoreServices::presentationBuilder(
-    const PresentationBuilderConfiguration&)
+    const PresentationBuilderConfiguration& configuration)
 {
-    return std::make_unique<InertPresentationBuilder>();
+    return std::make_unique<ReaderPresentationBuilder>(configuration);
 }
 
 std::unique_ptr<DocumentAuthorMetadata> DefaultStoreServices::authorMetadata()
@@ -148,14 +234,15 @@ Result<QString, StoreServiceError> DefaultStoreServices::defaultDataFolder()
     return QDir::cleanPath(dataHome + QStringLiteral("/LumavoceDesktop"));
 }
 
-std::unique_ptr<DocumentImporterService> DefaultStoreServices::documentImporter(const QString&, qint64)
+std::unique_ptr<DocumentImporterService> DefaultStoreServices::documentImporter(const QString& documentsFolder,
+                                                                                qint64 fileSizeLimit)
 {
-    return std::make_unique<InertImporter>();
+    return std::make_unique<ManagedCopyImporter>(documentsFolder, fileSizeLimit);
 }
 
-std::unique_ptr<HighlightStoreService> DefaultStoreServices::highlightStore(const QString&)
+std::unique_ptr<HighlightStoreService> DefaultStoreServices::highlightStore(const QString& folder)
 {
-    return std::make_unique<InertHighlightStore>();
+    return std::make_unique<ReaderHighlightService>(folder);
 }
 
 StorefrontProvider DefaultStoreServices::defaultStorefrontProvider()

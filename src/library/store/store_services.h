@@ -4,21 +4,27 @@
 // outside service on its own: each comes from here, so that tests hand in recording fakes and
 // each service joins the default factory as it arrives.
 //
-// The services that have not arrived yet (presentation builder, importer, highlight store, pack
-// install controllers, English engine, author backfill and starter books) are
-// reached through the small interfaces below; DefaultStoreServices hands in inert stand-ins for
-// them.
+// The services that have not arrived yet (pack install controllers, English engine, pack
+// engines, author backfill and starter books) are reached through the small interfaces below;
+// DefaultStoreServices hands in inert stand-ins for them.
 //
 // Threads: the store calls the factory on the GUI thread, during its construction and after.
 
 #include "documents/epub/model/epub_configuration.h"
 #include "documents/pdf/pdf_extractor.h"
+#include "documents/managed_document.h"
+#include "foundation/cancellation.h"
 #include "foundation/result.h"
 #include "library/preferences/preference_store.h"
+#include "planning/model/reading_plan.h"
+#include "reader/highlights/reader_highlight_error.h"
+#include "reader/presentation/reader_presentation.h"
+#include "speech/engine/engine_error.h"
 #include "speech/engine/tts_engine.h"
 #include "speech/optional/optional_language_pack_definition.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -33,7 +39,10 @@ class PlaybackStartupCue;
 class DocumentAuthorMetadata;
 class DesktopUpdates;
 class DocumentExtractor;
+class DocumentImporter;
 class EPUBExtractorWorker;
+class ImportSteps;
+class OptionalPackInstallController;
 
 // A service that could not be made or could not do its start-up work.
 struct StoreServiceError {
@@ -65,6 +74,10 @@ struct StoreExtractors {
 class PresentationBuilderService {
 public:
     virtual ~PresentationBuilderService() = default;
+    // The reader presentation of a managed copy and its plan; none when it cannot be built (the
+    // store then uses the plan-only presentation).
+    virtual QCoro::Task<std::optional<ReaderPresentation>> build(ManagedDocument document, ReadingPlan plan,
+                                                                 CancellationToken token);
 };
 
 class UpdateControllerService {
@@ -77,11 +90,18 @@ public:
 class DocumentImporterService {
 public:
     virtual ~DocumentImporterService() = default;
+    // The managed-copy importer of the store's "Documents" folder.
+    virtual DocumentImporter& documentImporter() = 0;
 };
 
 class HighlightStoreService {
 public:
     virtual ~HighlightStoreService() = default;
+    // Carries a book's highlights across pages extracted again (whitespace changes only).
+    virtual Status<ReaderHighlightError> migrate(const QUuid& documentID, const QList<SourcePage>& oldPages,
+                                                 const QList<SourcePage>& newPages);
+    // Deletes the book's highlight file; a missing file is success.
+    virtual Status<ReaderHighlightError> removeAll(const QUuid& documentID);
 };
 
 class PackInstallControllerService {
@@ -90,6 +110,9 @@ public:
     virtual QString packID() const = 0;
     // Called whenever the controller's installation state changes.
     virtual void setInstallationChanged(std::function<void()> callback) = 0;
+    // The pack's real controller (manager, definition, removal); none for a stand-in, which no
+    // engine choice or removal ever uses.
+    virtual OptionalPackInstallController* controller() { return nullptr; }
 };
 
 // The start-up maintenance of the import subsystem, run on the store.
@@ -141,10 +164,23 @@ public:
     virtual std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
                                                      std::shared_ptr<PlaybackStartupCue> cue) = 0;
     virtual ImportMaintenanceService& importMaintenance() = 0;
+    // The steps of one import; the real ones unless a test replaces some.
+    virtual ImportSteps& importSteps();
+
+    // Reading (opening, engine choice, position saving).
+    // The wall clock that stamps `lastOpened`.
+    virtual QDateTime currentDate() { return QDateTime::currentDateTimeUtc(); }
+    // The engine of an installed optional pack over its verified models folder.
+    virtual Result<TTSEngineRef, EngineError> packEngine(const OptionalLanguagePackDefinition& definition,
+                                                         const QString& modelsFolder);
+    // Drops a removed pack's voice from the process-wide session that holds it: the Piper
+    // session for a Piper pack, else the Kokoro session's optional voices.
+    virtual QCoro::Task<void> dropPackVoice(QString voiceID, bool piper);
 };
 
 // The application's factory: the real extractors, author metadata, preferences (the user's
-// QSettings file, see settings_preference_store.h), data folder, optional-language definitions,
+// QSettings file, see settings_preference_store.h), data folder, managed-copy importer,
+// optional-language definitions,
 // the release-channel controller and start-up repairs (pending removals, interrupted imports);
 // inert stand-ins for the services that have not arrived.
 //

@@ -332,9 +332,9 @@ TEST_F(Store, ObservablePropertiesNotifyOnlyOnARealChange)
     EXPECT_EQ(progress.count(), 2);
 
     QSignalSpy rate(store.get(), &AppStore::preferredPlaybackRateChanged);
-    store->setPreferredPlaybackRate(std::nullopt);
-    store->setPreferredPlaybackRate(1.25f);
-    store->setPreferredPlaybackRate(1.25f);
+    store->setPreferredPlaybackRateValue(std::nullopt);
+    store->setPreferredPlaybackRateValue(1.25f);
+    store->setPreferredPlaybackRateValue(1.25f);
     EXPECT_EQ(rate.count(), 1);
 
     QSignalSpy revision(store.get(), &AppStore::optionalPackRevisionChanged);

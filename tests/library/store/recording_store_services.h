@@ -9,9 +9,12 @@
 #include "platform/audio/fake_cue_player.h"
 #include "playback/continuous_player.h"
 #include "playback/startup_sound.h"
+#include "support/speech/definition_fixture.h"
 #include "support/speech/scripted_tts_engine.h"
 
 #include <QFileInfo>
+#include <QSet>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -33,6 +36,34 @@ struct ServiceRecord {
     bool failController = false;
     bool failPendingRemovals = false;
     Result<qint64, StoreServiceError> recovered = qint64(0);
+
+    // Import steps (see import_steps.h), by name: "verify", "copy", "extract", "plan",
+    // "writePlan", "author", "save", "reload", "removeEntry", "removeFailedFiles". Each call is
+    // logged in importSteps as "<step> <entry or book file name>"; beforeImportStep runs first
+    // (a test may cancel the batch there); a step named in failImportSteps fails with an error of
+    // its own kind instead of running.
+    QStringList importSteps;
+    std::function<void(const QString& step)> beforeImportStep;
+    QSet<QString> failImportSteps;
+    // The file calls of the store's inbox operations; the system's when none.
+    std::shared_ptr<InboxFiles> inboxFiles;
+    // Reading: the virtual time every player runs on, the wall clock's offset from the real one,
+    // whether a neural English engine exists, and what was made.
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    qint64 wallClockOffsetSeconds = 0;
+    bool hasEnglishEngine = false;
+    std::vector<std::shared_ptr<ScriptedTTSEngine>> engines;
+    std::shared_ptr<VirtualAudioOutput> audio;
+    std::shared_ptr<FakeSleepMonitor> sleepMonitor;
+    QPointer<ContinuousPlayer> player;
+    // The engine of an installed pack; none fails as the application does without front ends.
+    std::function<Result<TTSEngineRef, EngineError>(const OptionalLanguagePackDefinition&, const QString&)> packEngine;
+    // When set, the definitions are these catalogue packs' (valid ones) instead of "pack-N".
+    QStringList packIDs;
+    // The voices dropped from the shared sessions: "piper <voice>" or "kokoro <voice>".
+    QStringList droppedVoices;
+    // Real controllers handed in instead of the recording ones.
+    std::function<std::unique_ptr<PackInstallControllerService>(const OptionalLanguagePackDefinition&)> makeController;
 
     int lastStep() const
     {
@@ -118,6 +149,10 @@ public:
         if (m_record->failDefinitions)
             return fail(DefinitionLoadError(SafeFileError{SafeFileError::Kind::notFound, QStringLiteral("x"), 0}));
         QList<OptionalLanguagePackDefinition> definitions;
+        for (const QString& id : std::as_const(m_record->packIDs))
+            definitions.append(testing::definitionFor(id));
+        if (!m_record->packIDs.isEmpty())
+            return definitions;
         for (qsizetype index = 0; index < m_record->definitionCount; ++index) {
             OptionalLanguagePackDefinition definition;
             definition.manifest.id = QStringLiteral("pack-%1").arg(index);
@@ -131,12 +166,20 @@ public:
         log(QStringLiteral("packInstallController %1 %2").arg(definition.id(), QFileInfo(packsFolder).fileName()));
         if (m_record->failController)
             return fail(StoreServiceError{QStringLiteral("controller")});
+        if (m_record->makeController)
+            return m_record->makeController(definition);
         return std::unique_ptr<PackInstallControllerService>(std::make_unique<Controller>(definition.id(), m_record));
     }
     TTSEngineRef englishEngine() override
     {
         log("englishEngine");
-        return nullptr;
+        if (!m_record->hasEnglishEngine)
+            return nullptr;
+        auto engine = std::make_shared<ScriptedTTSEngine>(*m_clock, QStringLiteral("kokoro.onnx.cpu.english"));
+        engine->addVoice(QStringLiteral("bf_emma"), QStringLiteral("en-GB"));
+        engine->defaultVoice = QStringLiteral("bf_emma");
+        m_record->engines.push_back(engine);
+        return engine;
     }
     std::shared_ptr<PlaybackStartupCue> startCue() override
     {
@@ -146,7 +189,26 @@ public:
     TTSEngineRef systemEngine(const QString& languageTag) override
     {
         log(QStringLiteral("systemEngine ") + languageTag);
-        return std::make_shared<ScriptedTTSEngine>(*m_clock, QStringLiteral("scripted.system"));
+        // Named as the system voice is: "apple.system" for en-US, else with the tag.
+        const QString identifier = languageTag == QLatin1String("en-US")
+            ? QStringLiteral("apple.system")
+            : QStringLiteral("apple.system.") + languageTag;
+        auto engine = std::make_shared<ScriptedTTSEngine>(*m_clock, identifier);
+        engine->addVoice(QStringLiteral("system.") + languageTag, languageTag);
+        m_record->engines.push_back(engine);
+        return engine;
+    }
+    QDateTime currentDate() override
+    {
+        return QDateTime::currentDateTimeUtc().addSecs(m_record->wallClockOffsetSeconds);
+    }
+    Result<TTSEngineRef, EngineError> packEngine(const OptionalLanguagePackDefinition& definition,
+                                                 const QString& modelsFolder) override
+    {
+        log(QStringLiteral("packEngine ") + definition.id());
+        if (m_record->packEngine)
+            return m_record->packEngine(definition, modelsFolder);
+        return DefaultStoreServices::packEngine(definition, modelsFolder);
     }
     // A real player in virtual time: no sound card, no session bus.
     std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
@@ -155,14 +217,25 @@ public:
         log("player");
         PlayerServices services;
         services.clock = m_clock;
-        services.audio = std::make_shared<VirtualAudioOutput>(*m_clock);
+        m_record->audio = std::make_shared<VirtualAudioOutput>(*m_clock);
+        m_record->sleepMonitor = std::make_shared<FakeSleepMonitor>();
+        services.audio = m_record->audio;
         services.power = std::make_shared<FakePowerState>();
-        services.sleep = std::make_shared<FakeSleepMonitor>();
+        services.sleep = m_record->sleepMonitor;
         services.nowPlaying = std::make_shared<FakeNowPlayingSink>();
         services.remoteCommands = std::make_shared<FakeRemoteCommandSource>();
-        return std::make_unique<ContinuousPlayer>(std::move(engine), std::move(fallback), std::move(cue), services);
+        auto player =
+            std::make_unique<ContinuousPlayer>(std::move(engine), std::move(fallback), std::move(cue), services);
+        m_record->player = player.get();
+        return player;
     }
     ImportMaintenanceService& importMaintenance() override { return m_maintenance; }
+    ImportSteps& importSteps() override { return m_steps; }
+    QCoro::Task<void> dropPackVoice(QString voiceID, bool piper) override
+    {
+        m_record->droppedVoices.append((piper ? QStringLiteral("piper ") : QStringLiteral("kokoro ")) + voiceID);
+        co_return;
+    }
 
 private:
     void log(const QString& call) { m_record->calls.append(call); }
@@ -214,9 +287,105 @@ private:
         std::shared_ptr<ServiceRecord> m_record;
     };
 
+    class Steps final : public ImportSteps {
+    public:
+        explicit Steps(std::shared_ptr<ServiceRecord> record)
+            : m_record(std::move(record))
+        {
+        }
+        QCoro::Task<Result<QString, ImportStepError>> verify(AppStore& store, ImportItem item) override
+        {
+            if (enter(QStringLiteral("verify"), item.entry.filename))
+                co_return fail(ImportStepError(InboxAccessError(InboxFailure(InboxError::corrupt))));
+            auto verification = ImportSteps::verify(store, std::move(item));
+            co_return co_await std::move(verification);
+        }
+        QCoro::Task<Result<ManagedDocument, ImportStepError>> copy(AppStore& store, ImportItem item,
+                                                                   QString path) override
+        {
+            if (enter(QStringLiteral("copy"), item.entry.filename))
+                co_return fail(ImportStepError(DocumentImportError::of(DocumentImportError::Kind::unableToCopy)));
+            auto copying = ImportSteps::copy(store, std::move(item), std::move(path));
+            co_return co_await std::move(copying);
+        }
+        QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(AppStore& store, ManagedDocument document,
+                                                                        CancellationToken token) override
+        {
+            if (enter(QStringLiteral("extract"), document.localURL.fileName()))
+                co_return fail(ImportStepError(DocumentExtractionError(PDFExtractionError{})));
+            auto extraction = ImportSteps::extract(store, std::move(document), std::move(token));
+            co_return co_await std::move(extraction);
+        }
+        QCoro::Task<Result<ReadingPlan, ImportStepError>> plan(AppStore& store, ExtractedDocument document) override
+        {
+            if (enter(QStringLiteral("plan"), document.document.localURL.fileName()))
+                co_return fail(
+                    ImportStepError(ReadingPlanningError{ReadingPlanningError::Kind::noReadableSegments, {}}));
+            auto planning = ImportSteps::plan(store, std::move(document));
+            co_return co_await std::move(planning);
+        }
+        Status<ImportStepError> writePlan(AppStore& store, const ReadingPlan& plan) override
+        {
+            if (enter(QStringLiteral("writePlan"), plan.documentID.toString(QUuid::WithoutBraces)))
+                return fail(ImportStepError(ImportPlanCacheError{}));
+            return ImportSteps::writePlan(store, plan);
+        }
+        QCoro::Task<std::optional<QString>> author(AppStore& store, ManagedDocument document,
+                                                   CancellationToken token) override
+        {
+            // The lookup never fails; a listed failure answers no author.
+            if (enter(QStringLiteral("author"), document.localURL.fileName()))
+                co_return std::nullopt;
+            auto lookup = ImportSteps::author(store, std::move(document), std::move(token));
+            co_return co_await std::move(lookup);
+        }
+        Status<ImportStepError> save(AppStore& store) override
+        {
+            if (enter(QStringLiteral("save"), QString()))
+                return fail(ImportStepError(ModelStoreError{}));
+            return ImportSteps::save(store);
+        }
+        Status<ImportStepError> reload(AppStore& store) override
+        {
+            if (enter(QStringLiteral("reload"), QString()))
+                return fail(ImportStepError(ModelStoreError{}));
+            return ImportSteps::reload(store);
+        }
+        Status<ImportStepError> removeEntry(AppStore& store, const ImportItem& item) override
+        {
+            if (enter(QStringLiteral("removeEntry"), item.entry.filename))
+                return fail(ImportStepError(InboxAccessError(InboxFailure(InboxError::corrupt))));
+            return ImportSteps::removeEntry(store, item);
+        }
+        QCoro::Task<bool> removeFailedFiles(AppStore& store, ManagedDocument document) override
+        {
+            if (enter(QStringLiteral("removeFailedFiles"), document.localURL.fileName()))
+                co_return false;
+            auto removal = ImportSteps::removeFailedFiles(store, std::move(document));
+            co_return co_await std::move(removal);
+        }
+        const InboxFiles& inboxFiles() const override
+        {
+            return m_record->inboxFiles ? *m_record->inboxFiles : ImportSteps::inboxFiles();
+        }
+
+    private:
+        // Logs the step, runs the test's hook and tells whether the step is to fail.
+        bool enter(const QString& step, const QString& subject)
+        {
+            m_record->importSteps.append(subject.isEmpty() ? step : step + u' ' + subject);
+            if (m_record->beforeImportStep)
+                m_record->beforeImportStep(step);
+            return m_record->failImportSteps.contains(step);
+        }
+
+        std::shared_ptr<ServiceRecord> m_record;
+    };
+
     std::shared_ptr<ServiceRecord> m_record;
+    Steps m_steps{m_record};
     FakeCuePlayers m_cuePlayers;
-    std::shared_ptr<VirtualClock> m_clock = std::make_shared<VirtualClock>();
+    std::shared_ptr<VirtualClock> m_clock = m_record->clock;
     Maintenance m_maintenance;
 };
 

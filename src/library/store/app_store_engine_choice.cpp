@@ -1,0 +1,196 @@
+// Which engines read a book: the decision by the plan's reading language, and the engines of the
+// installed optional packs.
+
+#include "library/store/app_store.h"
+
+#include "packs/controller/optional_pack_install_controller.h"
+#include "playback/continuous_player.h"
+#include "reader/start/reading_start_policy.h"
+#include "speech/engine/unresolved_language_engine.h"
+#include "speech/factory/optional_pack_engine_factory.h"
+
+namespace lumavoce {
+
+namespace {
+
+const QString choiceNotice =
+    QStringLiteral("This book's language information needs a choice. Open Settings → Reading → Book language.");
+const QString mandarinInstallNotice =
+    QStringLiteral("Install Yunxi in Settings → Languages for offline neural "
+                   "Mandarin. Using an installed Mandarin system voice if available.");
+const QString packInstallNotice = QStringLiteral("Install this language in Settings → Languages for offline neural "
+                                                 "speech. Using a matching installed system voice if available.");
+const QString systemVoiceNotice =
+    QStringLiteral("This reading language uses a matching installed system voice if available.");
+const QString packRemovedNotice =
+    QStringLiteral("The installed voice pack was removed. Reading can use a matching system voice if one is "
+                   "installed. You can reinstall the pack in Settings → Languages.");
+
+} // namespace
+
+PackInstallControllerService* AppStore::installedOptionalPackController(const QString& languageTag) const
+{
+    const auto pack = optionalPackDefinitionForLanguage(languageTag);
+    if (!pack || m_maintainingOptionalPackID == pack->id)
+        return nullptr;
+    for (const auto& service : m_optionalLanguagePacks) {
+        OptionalPackInstallController* controller = service->controller();
+        if (controller && controller->definition().manifest.id == pack->id && controller->manager().isInstalled())
+            return service.get();
+    }
+    return nullptr;
+}
+
+QCoro::Task<Result<std::optional<SpeechEngineChoice>, CancellationError>> AppStore::packEngineForLanguage(
+    QString languageTag, CancellationToken token)
+{
+    const auto pack = optionalPackDefinitionForLanguage(languageTag);
+    if (!pack || m_maintainingOptionalPackID == pack->id)
+        co_return std::optional<SpeechEngineChoice>();
+    OptionalPackInstallController* controller = nullptr;
+    for (const auto& service : m_optionalLanguagePacks) {
+        OptionalPackInstallController* candidate = service->controller();
+        if (candidate && candidate->definition().manifest.id == pack->id) {
+            controller = candidate;
+            break;
+        }
+    }
+    if (!controller)
+        co_return std::optional<SpeechEngineChoice>();
+
+    // The controller belongs to the store; both stay while the store does.
+    const QPointer<AppStore> self(this);
+    const QPointer<OptionalPackInstallController> guarded(controller);
+    auto refreshing = controller->manager().refreshStatus(token);
+    co_await std::move(refreshing);
+    if (!self || !guarded)
+        co_return fail(CancellationError{});
+    optionalPackInstallationChangedHandler();
+    if (token.isCancelled())
+        co_return fail(CancellationError{});
+    if (!controller->manager().isInstalled() || m_maintainingOptionalPackID == pack->id)
+        co_return std::optional<SpeechEngineChoice>();
+
+    auto verifying = controller->manager().verifiedInstallationRoot(token);
+    auto verified = co_await std::move(verifying);
+    if (!self || !guarded || token.isCancelled())
+        co_return fail(CancellationError{});
+    if (!verified) {
+        if (verified.error().isCancellation())
+            co_return fail(CancellationError{});
+        // A pack that does not verify reads like a missing one.
+        co_return std::optional<SpeechEngineChoice>();
+    }
+    if (m_maintainingOptionalPackID == pack->id)
+        co_return std::optional<SpeechEngineChoice>();
+
+    auto engine = m_services->packEngine(controller->definition(), *verified);
+    if (!engine) {
+        if (engine.error().isCancellation())
+            co_return fail(CancellationError{});
+        co_return std::optional<SpeechEngineChoice>();
+    }
+    co_return std::optional<SpeechEngineChoice>(SpeechEngineChoice{*engine, m_services->systemEngine(languageTag), {}});
+}
+
+QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeechEngine(ReadingPlan plan,
+                                                                                        CancellationToken token)
+{
+    const ResolvedReadingLanguage language = SpeechLanguagePolicy::resolveReadingLanguage(plan.languageMetadata);
+    switch (language.kind) {
+    case ResolvedReadingLanguage::Kind::english: {
+        TTSEngineRef english = m_services->englishEngine();
+        // Without the neural English voice the system voice reads alone.
+        if (!english)
+            co_return SpeechEngineChoice{m_services->systemEngine(QStringLiteral("en-US")), nullptr, std::nullopt};
+        co_return SpeechEngineChoice{std::move(english), m_services->systemEngine(QStringLiteral("en-US")),
+                                     std::nullopt};
+    }
+    case ResolvedReadingLanguage::Kind::choiceRequired:
+    case ResolvedReadingLanguage::Kind::unusable:
+        co_return SpeechEngineChoice{std::make_shared<UnresolvedLanguageEngine>(), nullptr, choiceNotice};
+    case ResolvedReadingLanguage::Kind::mandarin:
+    case ResolvedReadingLanguage::Kind::other: {
+        const bool mandarin = language.kind == ResolvedReadingLanguage::Kind::mandarin;
+        const QString tag = mandarin ? QStringLiteral("zh-CN") : language.tag;
+        auto looking = packEngineForLanguage(tag, token);
+        auto pack = co_await std::move(looking);
+        if (!pack)
+            co_return fail(CancellationError{});
+        if (*pack)
+            co_return std::move(**pack);
+        QString notice = mandarin                    ? mandarinInstallNotice
+            : optionalPackDefinitionForLanguage(tag) ? packInstallNotice
+                                                     : systemVoiceNotice;
+        co_return SpeechEngineChoice{m_services->systemEngine(tag), nullptr, std::move(notice)};
+    }
+    }
+    co_return SpeechEngineChoice{m_services->systemEngine(QStringLiteral("en-US")), nullptr, std::nullopt};
+}
+
+QCoro::Task<Status<std::variant<SpeechError, ModelPackStoreError>>> AppStore::removeOptionalPack(
+    PackInstallControllerService* service)
+{
+    using RemovalError = std::variant<SpeechError, ModelPackStoreError>;
+    const bool ours = std::any_of(m_optionalLanguagePacks.begin(), m_optionalLanguagePacks.end(),
+                                  [service](const auto& owned) { return owned.get() == service; });
+    OptionalPackInstallController* controller = ours ? service->controller() : nullptr;
+    if (!controller || m_isImporting || controller->hasOperation() || controller->isDownloading()
+        || controller->manager().isBusy() || m_maintainingOptionalPackID)
+        co_return fail(RemovalError(SpeechError::unavailable));
+
+    const OptionalLanguagePackDefinition definition = controller->definition();
+    const QString packID = definition.manifest.id;
+    setMaintainingOptionalPackID(packID);
+    operation.cancel();
+
+    if (const auto& plan = m_player->plan()) {
+        const ResolvedReadingLanguage language = SpeechLanguagePolicy::resolveReadingLanguage(plan->languageMetadata);
+        std::optional<QString> tag;
+        if (language.kind == ResolvedReadingLanguage::Kind::mandarin)
+            tag = QStringLiteral("zh-CN");
+        else if (language.kind == ResolvedReadingLanguage::Kind::other)
+            tag = language.tag;
+        const auto pack = tag ? optionalPackDefinitionForLanguage(*tag) : std::nullopt;
+        if (pack && pack->id == packID) {
+            // The book read with this pack moves onto the system voice where it is.
+            const ReadingPlan loaded = *plan;
+            const bool finished = m_player->state() == PlaybackState::completed;
+            saveLatestPosition();
+            const QList<qint64> chapters = m_player->chapterStartSegmentIndices();
+            const qint64 segment = m_player->segmentIndex();
+            const float rate = m_player->rate();
+            const qint64 readingStart =
+                m_readerPresentation ? ReadingStartPolicy::startSegmentIndex(*m_readerPresentation, loaded) : 0;
+            m_player->load(loaded, segment, std::nullopt, finished, readingStart, m_services->systemEngine(*tag), 0,
+                           rate, nullptr, packRemovedNotice);
+            m_player->setChapterStartSegmentIndices(chapters);
+            saveLatestPosition();
+        }
+    }
+
+    const QPointer<AppStore> self(this);
+    const auto entry = SelectedLanguagePack::catalogEntry(packID);
+    auto dropping =
+        m_services->dropPackVoice(definition.voiceID, entry && entry->engineKind == LanguagePackEngineKind::piper);
+    co_await std::move(dropping);
+    if (!self)
+        co_return fail(RemovalError(SpeechError::unavailable));
+    const QPointer<OptionalPackInstallController> guarded(controller);
+    Status<RemovalError> removed = fail(RemovalError(SpeechError::unavailable));
+    if (guarded) {
+        auto removing = controller->remove();
+        auto outcome = co_await std::move(removing);
+        if (outcome)
+            removed = success();
+        else
+            removed = fail(outcome.error());
+    }
+    if (!self)
+        co_return removed;
+    setMaintainingOptionalPackID(std::nullopt);
+    incrementOptionalPackRevision();
+    co_return removed;
+}
+
+} // namespace lumavoce

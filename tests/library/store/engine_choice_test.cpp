@@ -1,0 +1,332 @@
+#include "reading_fixture.h"
+
+#include "packs/controller/optional_pack_install_controller.h"
+#include "packs/manager/scripted_store.h"
+#include "playback/playback_state.h"
+#include "speech/engine/speech_error.h"
+
+#include <QSignalSpy>
+
+namespace lumavoce {
+namespace {
+
+using testing::ScriptedStore;
+
+// A real install controller over a pack store the test answers for.
+class PackService final : public PackInstallControllerService {
+public:
+    PackService(const OptionalLanguagePackDefinition& definition, std::shared_ptr<ScriptedStore> store,
+                const QString& folder)
+        : m_controller(definition, std::make_unique<ModelPackManager>(definition.manifest, folder, store), QString())
+    {
+    }
+    QString packID() const override { return m_controller.definition().id(); }
+    void setInstallationChanged(std::function<void()> callback) override
+    {
+        m_controller.setOnInstallationChanged(std::move(callback));
+    }
+    OptionalPackInstallController* controller() override { return &m_controller; }
+
+private:
+    OptionalPackInstallController m_controller;
+};
+
+ModelPackStoreError storeFailure()
+{
+    return ModelPackStoreError(SafeFileError{SafeFileError::Kind::ioFailure, QStringLiteral("pack"), 5});
+}
+
+QCoro::Task<bool> refreshed(ModelPackManager& manager)
+{
+    auto refreshing = manager.refreshStatus();
+    co_await std::move(refreshing);
+    co_return true;
+}
+
+const QString mandarinPack = QStringLiteral("kokoro-zh-CN");
+const QString spanishPack = QStringLiteral("kokoro-es");
+const QString germanPack = QStringLiteral("piper-de-DE");
+
+class EngineChoice : public testing::ReadingStore {
+protected:
+    void SetUp() override
+    {
+        m_record->hasEnglishEngine = true;
+        m_record->packIDs = {mandarinPack, spanishPack, germanPack};
+        for (const QString& id : std::as_const(m_record->packIDs)) {
+            m_stores[id] = std::make_shared<ScriptedStore>();
+            m_states[id] = ModelPackState::notInstalled();
+            m_verified[id] = true;
+        }
+        m_record->makeController = [this](const OptionalLanguagePackDefinition& definition) {
+            return std::unique_ptr<PackInstallControllerService>(
+                std::make_unique<PackService>(definition, m_stores[definition.id()], m_root + "/packs"));
+        };
+        m_record->packEngine = [this](const OptionalLanguagePackDefinition& definition, const QString&) {
+            auto engine = std::make_shared<ScriptedTTSEngine>(clock(), QStringLiteral("pack.") + definition.id());
+            m_record->engines.push_back(engine);
+            return Result<TTSEngineRef, EngineError>(TTSEngineRef(engine));
+        };
+        testing::ReadingStore::SetUp();
+    }
+    void TearDown() override
+    {
+        for (auto& [id, store] : m_stores)
+            store->answerAll();
+        testing::ReadingStore::TearDown();
+    }
+
+    // Answers every pending store call with the configured state and verification.
+    void answer()
+    {
+        for (auto& [id, store] : m_stores) {
+            for (auto& call : store->statusCalls)
+                call->answer(m_states[id]);
+            for (auto& call : store->verifyCalls)
+                call->answer(m_verified[id] ? ScriptedStore::Done(success())
+                                            : ScriptedStore::Done(fail(storeFailure())));
+            for (auto& call : store->removeCalls)
+                call->answer(ScriptedStore::Done(success()));
+        }
+    }
+    template<class T>
+    std::optional<T> answering(QCoro::Task<T> task)
+    {
+        auto launched = testing::launch(std::move(task));
+        EXPECT_TRUE(testing::spinUntil([&] {
+            answer();
+            return launched->result.has_value();
+        }));
+        return launched->result;
+    }
+    void install(const QString& id)
+    {
+        m_states[id] = ModelPackState::installed(QStringLiteral("1.0.0"));
+        PackInstallControllerService* service = serviceFor(id);
+        answering(refreshed(service->controller()->manager()));
+    }
+    PackInstallControllerService* serviceFor(const QString& id)
+    {
+        for (const auto& service : store().optionalLanguagePacks())
+            if (service->packID() == id)
+                return service.get();
+        return nullptr;
+    }
+    static ReadingPlan planIn(const QStringList& tags, bool unrecognized = false)
+    {
+        ReadingPlan plan = testing::planOf(QUuid::createUuid(), 4);
+        if (!tags.isEmpty() || unrecognized) {
+            DocumentLanguageMetadata metadata = DocumentLanguageMetadata::fromRawTags(tags);
+            metadata.containsUnrecognizedTags = unrecognized;
+            plan.languageMetadata = metadata;
+        }
+        return plan;
+    }
+
+    std::map<QString, std::shared_ptr<ScriptedStore>> m_stores;
+    std::map<QString, ModelPackState> m_states;
+    std::map<QString, bool> m_verified;
+};
+
+const QString choiceNotice =
+    QStringLiteral("This book's language information needs a choice. Open Settings → Reading → Book language.");
+const QString mandarinNotice = QStringLiteral("Install Yunxi in Settings → Languages for offline neural Mandarin. "
+                                              "Using an installed Mandarin system voice if available.");
+const QString installNotice = QStringLiteral("Install this language in Settings → Languages for offline neural "
+                                             "speech. Using a matching installed system voice if available.");
+const QString systemNotice =
+    QStringLiteral("This reading language uses a matching installed system voice if available.");
+
+TEST_F(EngineChoice, TheDecisionTable)
+{
+    install(mandarinPack);
+    struct Row {
+        const char* name;
+        ReadingPlan plan;
+        std::function<void()> before;
+        QString primary;
+        std::optional<QString> fallback;
+        std::optional<QString> notice;
+    };
+    const std::vector<Row> rows = {
+        {"no metadata", planIn({}), {}, "kokoro.onnx.cpu.english", QStringLiteral("apple.system"), std::nullopt},
+        {"two tags", planIn({"en", "fr"}), {}, "language.selection.required", std::nullopt, choiceNotice},
+        {"unrecognised tag", planIn({"en"}, true), {}, "language.selection.required", std::nullopt, choiceNotice},
+        {"und", planIn({"und"}), {}, "language.selection.required", std::nullopt, choiceNotice},
+        {"zxx", planIn({"zxx"}), {}, "language.selection.required", std::nullopt, choiceNotice},
+        {"Mandarin with a verified pack",
+         planIn({"zh-CN"}),
+         {},
+         "pack.kokoro-zh-CN",
+         QStringLiteral("apple.system.zh-CN"),
+         std::nullopt},
+        {"Mandarin whose model file changed", planIn({"zh-CN"}), [&] { m_verified[mandarinPack] = false; },
+         "apple.system.zh-CN", std::nullopt, mandarinNotice},
+        {"Mandarin without a pack", planIn({"zh-CN"}), [&] { m_states[mandarinPack] = ModelPackState::notInstalled(); },
+         "apple.system.zh-CN", std::nullopt, mandarinNotice},
+        {"Spanish override, no pack", planIn({"es"}), {}, "apple.system.es", std::nullopt, installNotice},
+        {"outside the catalogue", planIn({"sv"}), {}, "apple.system.sv", std::nullopt, systemNotice},
+        {"Hong Kong Chinese", planIn({"zh-HK"}), {}, "apple.system.zh-HK", std::nullopt, systemNotice},
+    };
+    for (const Row& row : rows) {
+        if (row.before)
+            row.before();
+        auto choosing = store().chooseSpeechEngine(row.plan);
+        auto chosen = answering(std::move(choosing));
+        ASSERT_TRUE(chosen && chosen->hasValue()) << row.name;
+        const SpeechEngineChoice& choice = **chosen;
+        EXPECT_EQ(choice.primary->identifier(), row.primary) << row.name;
+        EXPECT_EQ(choice.fallback ? std::optional<QString>(choice.fallback->identifier()) : std::nullopt, row.fallback)
+            << row.name;
+        EXPECT_EQ(choice.notice, row.notice) << row.name;
+    }
+}
+
+TEST_F(EngineChoice, ARemovalOrACancellationDuringTheWaitsIsSeenAfterEachWait)
+{
+    install(mandarinPack);
+    const ReadingPlan mandarin = planIn({"zh-CN"});
+    enum class At { refresh, verification };
+    enum class What { removalMark, cancellation };
+    for (At at : {At::refresh, At::verification}) {
+        for (What what : {What::removalMark, What::cancellation}) {
+            SCOPED_TRACE(int(at) * 2 + int(what));
+            const qint64 revision = store().optionalPackRevision();
+            CancellationToken token;
+            ScriptedStore& packStore = *m_stores[mandarinPack];
+            const std::size_t statusBefore = packStore.statusCalls.size();
+            const std::size_t verifyBefore = packStore.verifyCalls.size();
+            auto launched = testing::launch(store().chooseSpeechEngine(mandarin, token));
+            ASSERT_TRUE(testing::spinUntil([&] { return packStore.statusCalls.size() > statusBefore; }));
+            if (at == At::verification) {
+                packStore.statusCalls.back()->answer(m_states[mandarinPack]);
+                ASSERT_TRUE(testing::spinUntil([&] { return packStore.verifyCalls.size() > verifyBefore; }));
+            }
+            if (what == What::removalMark)
+                store().setMaintainingOptionalPackID(mandarinPack);
+            else
+                token.cancel();
+            ASSERT_TRUE(testing::spinUntil([&] {
+                answer();
+                return launched->result.has_value();
+            }));
+            if (what == What::removalMark) {
+                ASSERT_TRUE(launched->result->hasValue());
+                EXPECT_EQ((*launched->result)->primary->identifier(), QStringLiteral("apple.system.zh-CN"));
+                EXPECT_EQ((*launched->result)->notice, mandarinNotice);
+                EXPECT_EQ(store().optionalPackRevision(), revision + 1);
+            } else {
+                EXPECT_FALSE(launched->result->hasValue());
+            }
+            store().setMaintainingOptionalPackID(std::nullopt);
+        }
+    }
+}
+
+TEST_F(EngineChoice, TheInstalledControllerTestNeitherRefreshesNorVerifies)
+{
+    EXPECT_EQ(store().installedOptionalPackController(QStringLiteral("zh-CN")), nullptr);
+    m_states[mandarinPack] = ModelPackState::installed(QStringLiteral("1.0.0"));
+    PackInstallControllerService* service = serviceFor(mandarinPack);
+    auto launched = testing::launch(refreshed(service->controller()->manager()));
+    EXPECT_EQ(store().installedOptionalPackController(QStringLiteral("zh-CN")), nullptr) << "refresh pending";
+    ASSERT_TRUE(testing::spinUntil([&] {
+        answer();
+        return launched->result.has_value();
+    }));
+    EXPECT_EQ(store().installedOptionalPackController(QStringLiteral("zh-CN")), service);
+    EXPECT_EQ(store().installedOptionalPackController(QStringLiteral("zh")), service);
+    EXPECT_EQ(store().installedOptionalPackController(QStringLiteral("es")), nullptr);
+    EXPECT_TRUE(m_stores[mandarinPack]->verifyCalls.empty());
+    store().setMaintainingOptionalPackID(mandarinPack);
+    EXPECT_EQ(store().installedOptionalPackController(QStringLiteral("zh-CN")), nullptr);
+}
+
+TEST_F(EngineChoice, RemovalIsRefusedWhileAnythingRunsAndChangesNothing)
+{
+    install(spanishPack);
+    PackInstallControllerService* spanish = serviceFor(spanishPack);
+    PackService stranger(testing::definitionFor(spanishPack), std::make_shared<ScriptedStore>(), m_root + "/x");
+    struct Row {
+        const char* name;
+        PackInstallControllerService* target;
+        std::function<void()> set;
+        std::function<void()> unset;
+    };
+    const std::vector<Row> rows = {
+        {"not ours", &stranger, [] {}, [] {}},
+        {"importing", spanish, [&] { store().setIsImporting(true); }, [&] { store().setIsImporting(false); }},
+        {"another removal", spanish, [&] { store().setMaintainingOptionalPackID(mandarinPack); },
+         [&] { store().setMaintainingOptionalPackID(std::nullopt); }},
+    };
+    for (const Row& row : rows) {
+        row.set();
+        const qint64 revision = store().optionalPackRevision();
+        const auto mark = store().maintainingOptionalPackID();
+        auto removing = store().removeOptionalPack(row.target);
+        auto removed = answering(std::move(removing));
+        ASSERT_TRUE(removed) << row.name;
+        ASSERT_FALSE(removed->hasValue()) << row.name;
+        EXPECT_EQ(std::get<SpeechError>(removed->error()), SpeechError::unavailable) << row.name;
+        EXPECT_EQ(store().optionalPackRevision(), revision) << row.name;
+        EXPECT_EQ(store().maintainingOptionalPackID(), mark) << row.name;
+        EXPECT_TRUE(m_stores[spanishPack]->removeCalls.empty()) << row.name;
+        row.unset();
+    }
+}
+
+TEST_F(EngineChoice, RemovingThePackOfThePlayingBookMovesItOntoTheSystemVoice)
+{
+    install(mandarinPack);
+    DocumentRecord* record = addRecord(QStringLiteral("Mandarin"));
+    ReadingPlan plan = testing::planOf(record->id(), 8);
+    plan.languageMetadata = DocumentLanguageMetadata::fromRawTags({"zh-CN"});
+    auto packEngine = std::make_shared<ScriptedTTSEngine>(clock(), QStringLiteral("kokoro.onnx.cpu.mandarin"));
+    player().load(plan, 3, std::nullopt, false, 0, packEngine, 0, 1.15f, nullptr, std::nullopt);
+    player().setChapterStartSegmentIndices({0, 4});
+    store().setActiveDocument(record);
+    player().play();
+    settle();
+    ASSERT_TRUE(player().isActive());
+
+    const qint64 revision = store().optionalPackRevision();
+    auto launched = testing::launch(store().removeOptionalPack(serviceFor(mandarinPack)));
+    ASSERT_TRUE(testing::spinUntil([&] { return !m_stores[mandarinPack]->removeCalls.empty(); }));
+    EXPECT_EQ(store().maintainingOptionalPackID(), mandarinPack);
+    EXPECT_EQ(player().engineID(), QStringLiteral("apple.system.zh-CN"));
+    EXPECT_EQ(player().state(), PlaybackState::idle) << "loading stopped playback";
+    EXPECT_EQ(player().segmentIndex(), 3);
+    EXPECT_EQ(player().segmentOffset(), 0);
+    EXPECT_FLOAT_EQ(player().rate(), 1.15f);
+    EXPECT_EQ(player().chapterStartSegmentIndices(), (QList<qint64>{0, 4}));
+    EXPECT_TRUE(player().fallbackNotice().value_or(QString()).startsWith("The installed voice pack was removed."));
+    EXPECT_EQ(record->engineID(), QStringLiteral("apple.system.zh-CN")) << "saved after the move";
+    EXPECT_FALSE(store().context().hasChanges());
+    EXPECT_EQ(m_record->droppedVoices, QStringList{"kokoro " + testing::definitionFor(mandarinPack).voiceID});
+
+    // A failing deletion still ends the maintenance and raises the revision.
+    m_stores[mandarinPack]->removeCalls.back()->answer(ScriptedStore::Done(fail(storeFailure())));
+    ASSERT_TRUE(testing::spinUntil([&] { return launched->result.has_value(); }));
+    EXPECT_FALSE(launched->result->hasValue());
+    EXPECT_EQ(store().maintainingOptionalPackID(), std::nullopt);
+    EXPECT_GE(store().optionalPackRevision(), revision + 1);
+}
+
+TEST_F(EngineChoice, RemovingAnotherPackLeavesAnEnglishBookAloneAndDropsPiperVoicesFromPiper)
+{
+    install(germanPack);
+    DocumentRecord* record = addPDFBook(QStringLiteral("English"));
+    open(record);
+    const QString engine = player().engineID();
+    const auto plan = player().plan();
+    auto removing = store().removeOptionalPack(serviceFor(germanPack));
+    auto removed = answering(std::move(removing));
+    ASSERT_TRUE(removed && removed->hasValue());
+    EXPECT_EQ(player().engineID(), engine);
+    EXPECT_EQ(player().plan(), plan);
+    EXPECT_EQ(m_record->droppedVoices, QStringList{"piper " + testing::definitionFor(germanPack).voiceID});
+    EXPECT_EQ(store().maintainingOptionalPackID(), std::nullopt);
+}
+
+} // namespace
+} // namespace lumavoce
