@@ -128,4 +128,16 @@ bool ContinuousPlayerModel::checkSleepTimer()
     return m_player && m_player->checkSleepTimer();
 }
 
+void ContinuousPlayerModel::updatePosition()
+{
+    if (m_player)
+        m_player->updatePosition();
+}
+
+void ContinuousPlayerModel::stop()
+{
+    if (m_player)
+        m_player->stop();
+}
+
 } // namespace lumavoce

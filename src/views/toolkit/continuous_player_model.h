@@ -41,6 +41,8 @@ public:
     void setSleepTimer(SleepTimerOption option) override;
     void cancelSleepTimer() override;
     bool checkSleepTimer() override;
+    void updatePosition() override;
+    void stop() override;
 
     ContinuousPlayer* player() const { return m_player; }
 

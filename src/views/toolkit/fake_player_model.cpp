@@ -40,6 +40,7 @@ void FakePlayerModel::setSleepTimer(SleepTimerOption option)
 {
     commands << QStringLiteral("sleep %1").arg(rawValue(option));
     setSleepTimerOption(option);
+    setSleepTimerRemaining(timedSeconds(option));
 }
 
 void FakePlayerModel::cancelSleepTimer()
@@ -53,6 +54,19 @@ bool FakePlayerModel::checkSleepTimer()
 {
     commands << QStringLiteral("checkSleep");
     return sleepTimerFires;
+}
+
+void FakePlayerModel::updatePosition()
+{
+    commands << QStringLiteral("updatePosition");
+}
+
+void FakePlayerModel::stop()
+{
+    commands << QStringLiteral("stop");
+    setSleepTimerOption(SleepTimerOption::off);
+    setSleepTimerRemaining(std::nullopt);
+    setState(PlaybackState::stopped);
 }
 
 void FakePlayerModel::setState(PlaybackState value)

@@ -40,6 +40,8 @@ public:
     void setSleepTimer(SleepTimerOption option) override;
     void cancelSleepTimer() override;
     bool checkSleepTimer() override;
+    void updatePosition() override;
+    void stop() override;
 
     void setState(PlaybackState value);
     void setPlan(const std::optional<ReadingPlan>& value);

@@ -52,6 +52,10 @@ public:
     virtual void setSleepTimer(SleepTimerOption option) = 0;
     virtual void cancelSleepTimer() = 0;
     virtual bool checkSleepTimer() = 0;
+    // Brings elapsed up to the output's clock.
+    virtual void updatePosition() = 0;
+    // Stops for good: position reported, sleep timer off, pipeline and synthesis cache emptied.
+    virtual void stop() = 0;
 
 Q_SIGNALS:
     void stateChanged();

@@ -127,6 +127,22 @@ TYPED_TEST(StoreModelInterface, APlayerWithoutAPlanHasNoSegmentAndIgnoresJumpsAn
     EXPECT_FALSE(store.activePlanHasNeuralEngine());
 }
 
+TYPED_TEST(StoreModelInterface, StopEndsPlaybackForGoodAndTurnsTheSleepTimerOff)
+{
+    PlayerModel& player = this->harness.store().player();
+    player.setSleepTimer(SleepTimerOption::oneHour);
+    EXPECT_EQ(player.sleepTimerRemaining(), 3600);
+    player.updatePosition(); // no plan: the position stays
+    EXPECT_EQ(player.elapsed(), 0);
+    QSignalSpy state(&player, &PlayerModel::stateChanged);
+    player.stop();
+    EXPECT_EQ(player.state(), PlaybackState::stopped);
+    EXPECT_EQ(player.sleepTimerOption(), SleepTimerOption::off);
+    EXPECT_FALSE(player.sleepTimerRemaining());
+    player.stop();
+    EXPECT_EQ(state.count(), 1);
+}
+
 TYPED_TEST(StoreModelInterface, HighlightsRoundTripPerBook)
 {
     StoreModel& store = this->harness.store();
