@@ -62,3 +62,22 @@ function(lumavoce_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# lumavoce_widget_tests(<name> [LIBS <targets>...])
+# Like lumavoce_tests, with the widget test main (a QApplication under the offscreen platform,
+# the Fusion style and the light palette) instead of the shared QCoreApplication one.
+function(lumavoce_widget_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  set(exe tests_${name})
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumavoce_widget_test_support GTest::gtest GTest::gmock)
+  target_compile_definitions(${exe} PRIVATE
+    LUMAVOCE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    LUMAVOCE_FIXTURE_DIR="${PROJECT_BINARY_DIR}/fixtures")
+  lumavoce_warnings(${exe})
+  gtest_discover_tests(${exe}
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_EXTRA_ARGS ""
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

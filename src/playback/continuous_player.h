@@ -139,6 +139,8 @@ public:
 
     // Position, rate and navigation.
     void notifyPosition();
+    // Brings `elapsed` and the segment offset up to the output's clock.
+    void updatePosition();
     void setRate(float rate);
     void seekToElapsed(double seconds);
     void jumpToSegment(qint64 index);
@@ -231,7 +233,6 @@ protected:
     // The output has played the buffer of segment `index` of the run of `generation`.
     void handleBufferCompletion(qint64 index, Generation::Ticket generation);
     void pauseAtChapterEnd(qint64 index);
-    void updatePosition();
     void startTicker(Generation::Ticket generation);
     // The pipeline's one-slot wait for the buffer to drain: `resume` runs at once when the run is
     // stale or cancelled, else when the buffer falls to the resume threshold or the pipeline stops.

@@ -1,0 +1,67 @@
+#include "app/library_unavailable_view.h"
+
+#include "app/desktop_session.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lumavoce {
+
+LibraryUnavailableView::LibraryUnavailableView(DesktopSession& session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+{
+    auto* symbol = new QLabel(this);
+    symbol->setAlignment(Qt::AlignCenter);
+    const QIcon books = QIcon::fromTheme(QStringLiteral("folder-documents"));
+    if (!books.isNull())
+        symbol->setPixmap(books.pixmap(48, 48));
+    symbol->setVisible(!books.isNull());
+
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("unavailableTitle"));
+    heading->setAlignment(Qt::AlignCenter);
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.5);
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+
+    m_description = new QLabel(this);
+    m_description->setObjectName(QStringLiteral("unavailableDescription"));
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setWordWrap(true);
+    m_description->setTextFormat(Qt::PlainText);
+    m_description->setMaximumWidth(460);
+    m_description->setForegroundRole(QPalette::PlaceholderText);
+
+    m_retry = new QPushButton(retry, this);
+    m_retry->setObjectName(QStringLiteral("tryAgain"));
+    connect(m_retry, &QPushButton::clicked, &m_session, &DesktopSession::openStore);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(symbol, 0, Qt::AlignHCenter);
+    layout->addWidget(heading, 0, Qt::AlignHCenter);
+    layout->addSpacing(4);
+    layout->addWidget(m_description, 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+    layout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+
+    connect(&m_session, &DesktopSession::failureChanged, this, &LibraryUnavailableView::refresh);
+    refresh();
+}
+
+QString LibraryUnavailableView::description() const
+{
+    return m_description->text();
+}
+
+void LibraryUnavailableView::refresh()
+{
+    m_description->setText(m_session.failure().value_or(opening));
+}
+
+} // namespace lumavoce
