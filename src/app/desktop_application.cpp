@@ -43,8 +43,8 @@ DesktopApplication::DesktopApplication(DesktopApplicationOptions options, StoreC
     });
     if (m_portal)
         connect(m_portal.get(), &PortalColorScheme::changed, this, &DesktopApplication::applyColorScheme);
-    connect(m_libraryWindow.get(), &LibraryWindow::applicationPaletteChanged, this,
-            &DesktopApplication::applyColorScheme);
+    // The platform palette's changes reach the application object as an event.
+    qApp->installEventFilter(this);
 
     observeStore();
     refreshKeyboard();
@@ -55,6 +55,13 @@ DesktopApplication::~DesktopApplication()
 {
     // The keyboard and the menus hold the window and the session; they go first.
     m_keyboard.reset();
+}
+
+bool DesktopApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp)
+        applyColorScheme();
+    return false;
 }
 
 void DesktopApplication::showLibraryWindow()

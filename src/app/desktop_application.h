@@ -69,6 +69,9 @@ public:
     // Whether the windows show dark now.
     bool isDark() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void applyColorScheme();
     void observeStore();

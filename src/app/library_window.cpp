@@ -5,8 +5,6 @@
 #include "app/scheme_palette.h"
 #include "foundation/localized_text.h"
 
-#include <QEvent>
-
 namespace lumavoce {
 
 LibraryWindow::LibraryWindow(DesktopSession& session, DesktopNotifications& notifications, QWidget* parent)
@@ -34,13 +32,6 @@ void LibraryWindow::setDark(bool dark)
     setPalette(schemePalette(dark));
     if (changed)
         Q_EMIT darknessChanged();
-}
-
-void LibraryWindow::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        Q_EMIT applicationPaletteChanged();
-    QMainWindow::changeEvent(event);
 }
 
 void LibraryWindow::rebuildContent()

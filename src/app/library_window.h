@@ -30,11 +30,6 @@ public:
 
 Q_SIGNALS:
     void darknessChanged();
-    // The application palette changed (the desktop's look, when the portal says nothing).
-    void applicationPaletteChanged();
-
-protected:
-    void changeEvent(QEvent* event) override;
 
 private:
     void rebuildContent();

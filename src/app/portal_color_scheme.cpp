@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QMetaObject>
 
 namespace lumavoce {
 
@@ -34,8 +35,12 @@ PortalColorScheme::PortalColorScheme(QDBusConnection connection, QObject* parent
 {
     if (!m_connection.isConnected())
         return;
-    m_connection.connect(service, path, settingsInterface, QStringLiteral("SettingChanged"), this,
-                         SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // The bus finds the slot by its normalised signature and its parameter types by name: the
+    // variant type must be known by name before any message has made it so.
+    qRegisterMetaType<QDBusVariant>();
+    const QByteArray slot = QByteArray::number(QSLOT_CODE)
+        + QMetaObject::normalizedSignature("settingChanged(QString, QString, QDBusVariant)");
+    m_connection.connect(service, path, settingsInterface, QStringLiteral("SettingChanged"), this, slot.constData());
     read();
 }
 
