@@ -72,12 +72,12 @@ function(lumavoce_widget_tests name)
   set(exe tests_${name})
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumavoce_widget_test_support GTest::gtest GTest::gmock)
+  target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_compile_definitions(${exe} PRIVATE
     LUMAVOCE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LUMAVOCE_FIXTURE_DIR="${PROJECT_BINARY_DIR}/fixtures")
   lumavoce_warnings(${exe})
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 60
-    DISCOVERY_EXTRA_ARGS ""
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

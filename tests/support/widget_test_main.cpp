@@ -1,14 +1,16 @@
+#include "views/view_palette.h"
+
 #include <QApplication>
-#include <QStyleFactory>
 #include <gtest/gtest.h>
 
-// Widget test programs get a QApplication on the offscreen platform, with a fixed style so that
-// sizes and colours do not depend on the machine's desktop settings.
+// Widget tests need a QApplication; they run under the offscreen platform (also while CTest
+// lists the tests, before its environment applies) with the look the application uses.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    lumavoce::applyViewLook(application, lumavoce::ViewScheme::light);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

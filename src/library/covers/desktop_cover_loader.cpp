@@ -1,0 +1,191 @@
+#include "library/covers/desktop_cover_loader.h"
+
+#include "documents/extraction/managed_file.h"
+#include "platform/pdf/pdf_page_image.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSemaphore>
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace lumavoce {
+
+namespace {
+
+// Decoding a cover never needs more than this (a 640-pixel thumbnail of a 12 MiB image).
+constexpr int decodeAllocationLimitMB = 256;
+
+std::optional<QByteArray> encodePNG(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        return std::nullopt;
+    return bytes;
+}
+
+// The file at the path itself (a link is not followed): a regular file with one name and the
+// expected size.
+bool hasExpectedAttributes(const QString& path, qint64 expectedBytes)
+{
+    struct stat status { };
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 && qint64(status.st_size) == expectedBytes;
+}
+
+} // namespace
+
+DesktopCoverLoader::DesktopCoverLoader()
+    : m_worker(QStringLiteral("cover loader"))
+    , m_extractorWorker(QStringLiteral("cover extractor"))
+    , m_cache(cacheCountLimit, cacheCostLimit)
+{
+}
+
+DesktopCoverLoader::~DesktopCoverLoader() = default;
+
+DesktopCoverLoader& DesktopCoverLoader::shared()
+{
+    static DesktopCoverLoader loader;
+    return loader;
+}
+
+QString DesktopCoverLoader::cacheKey(const QUuid& documentID, qint64 expectedBytes)
+{
+    return documentID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char(':') + QString::number(expectedBytes);
+}
+
+QCoro::Task<std::optional<QByteArray>> DesktopCoverLoader::loadCover(QUuid documentID, QUrl url, qint64 expectedBytes,
+                                                                     CancellationToken token)
+{
+    // Tasks are named before co_await: g++ 12 mishandles temporaries inside co_await expressions.
+    auto work = m_worker.run(
+        [this, documentID, url, expectedBytes, token] { return loadOnWorker(documentID, url, expectedBytes, token); });
+    std::optional<QByteArray> bytes = co_await work;
+    if (token.isCancelled())
+        co_return std::nullopt;
+    co_return bytes;
+}
+
+std::optional<QByteArray> DesktopCoverLoader::loadOnWorker(const QUuid& documentID, const QUrl& url,
+                                                           qint64 expectedBytes, const CancellationToken& token)
+{
+    if (expectedBytes < 1 || expectedBytes > maximumFileBytes || token.isCancelled())
+        return std::nullopt;
+    if (!hasExpectedAttributes(url.toLocalFile(), expectedBytes))
+        return std::nullopt;
+    const QString key = cacheKey(documentID, expectedBytes);
+    if (std::optional<QByteArray> cached = m_cache.object(key))
+        return cached;
+
+    std::optional<QByteArray> bytes;
+    if (pathExtension(url).toLower() == QLatin1String("epub")) {
+        bytes = epubCoverBytes(url, token);
+    } else {
+        // Read through one descriptor with the library's own checks, then render those bytes.
+        ManagedDocument document;
+        document.id = documentID;
+        document.localURL = url;
+        document.fileSizeBytes = expectedBytes;
+        if (std::optional<QByteArray> pdf = readValidManagedFile(document))
+            bytes = pdfThumbnailPNG(*pdf);
+    }
+    if (token.isCancelled() || !bytes)
+        return std::nullopt;
+    m_cache.insert(key, *bytes);
+    return bytes;
+}
+
+std::optional<QByteArray> DesktopCoverLoader::epubCoverBytes(const QUrl& url, const CancellationToken& token)
+{
+    // The extractor has its own worker; this worker waits for it, as requests queue anyway.
+    std::optional<QByteArray> cover;
+    QSemaphore done;
+    m_extractorWorker.post([&] {
+        if (!token.isCancelled()) {
+            const QString fallbackTitle = QFileInfo(url.toLocalFile()).completeBaseName();
+            auto package = m_extractor.openPublicationPackage(url, fallbackTitle, token);
+            if (package && !token.isCancelled()) {
+                auto image = m_extractor.coverImage(*package, token);
+                if (image && image->has_value())
+                    cover = (*image)->data;
+            }
+        }
+        done.release();
+    });
+    done.acquire();
+    if (!cover || token.isCancelled())
+        return std::nullopt;
+    return decodeImage(*cover);
+}
+
+std::optional<QByteArray> DesktopCoverLoader::pdfThumbnailPNG(const QByteArray& pdfBytes)
+{
+    std::optional<QImage> page = renderPDFFirstPage(pdfBytes, pdfThumbnailBox);
+    if (!page)
+        return std::nullopt;
+    return encodePNG(*page);
+}
+
+std::optional<QByteArray> DesktopCoverLoader::decodeImage(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > maximumImageBytes)
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(decodeAllocationLimitMB);
+    // The header's size first: decode straight to the thumbnail's size where the format can.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    const int longer = std::max(size.width(), size.height());
+    if (longer > maximumPixelSize) {
+        const double scale = double(maximumPixelSize) / longer;
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * scale))),
+                                   std::max(1, int(std::lround(size.height() * scale)))));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return encodePNG(image);
+}
+
+QImage DesktopCoverLoader::brandIcon()
+{
+    QImageReader reader(QString::fromLatin1(brandIconResource));
+    reader.setScaledSize(QSize(512, 512));
+    return reader.read();
+}
+
+QCoro::Task<SharedCoverImage> DesktopCoverLoader::sharedCoverImage(const ManagedDocument& document)
+{
+    auto load = shared().loadCover(document.id, document.localURL, document.fileSizeBytes, CancellationToken());
+    std::optional<QByteArray> bytes = co_await load;
+    if (bytes) {
+        QImage image = QImage::fromData(*bytes, "png");
+        if (!image.isNull())
+            co_return SharedCoverImage{std::move(image), false};
+    }
+    co_return SharedCoverImage{brandIcon(), true};
+}
+
+QCoro::Task<bool> DesktopCoverLoader::isCached(QString key)
+{
+    auto lookUp = m_worker.run([this, key] { return m_cache.contains(key); });
+    co_return co_await lookUp;
+}
+
+} // namespace lumavoce
