@@ -3,11 +3,12 @@
 #include "app/desktop_menus.h"
 #include "app/library_window.h"
 #include "app/portal_color_scheme.h"
-#include "app/scheme_palette.h"
+#include "views/view_palette.h"
 #include "app/settings_window.h"
 #include "app/store_commands.h"
 #include "playback/continuous_player.h"
 #include "views/playback_keyboard/desktop_playback_keyboard.h"
+#include "views/toolkit/view_notifications.h"
 
 #include <QApplication>
 
@@ -17,8 +18,15 @@ DesktopApplication::DesktopApplication(DesktopApplicationOptions options, StoreC
     : QObject(parent)
     , m_commands(commands)
     , m_notifications(std::make_unique<DesktopNotifications>())
+    , m_viewNotifications(std::make_unique<ViewNotifications>())
     , m_lastState(QGuiApplication::applicationState())
 {
+    for (const QString& name : {DesktopNotifications::showLibrary, DesktopNotifications::searchLibrary,
+                                DesktopNotifications::showReadingChecks, DesktopNotifications::findInBook,
+                                DesktopNotifications::readerInteraction, DesktopNotifications::playbackKeyboardIntent})
+        m_notifications->subscribe(name, m_viewNotifications.get(), [this](const DesktopNotification& notification) {
+            m_viewNotifications->post(notification.name, notification.userInfo);
+        });
     m_session = std::make_unique<DesktopSession>(std::move(options.opener), commands, options.opensAtLaunch);
     if (options.portalBus)
         m_portal = std::make_unique<PortalColorScheme>(*options.portalBus);
@@ -135,7 +143,7 @@ void DesktopApplication::applyColorScheme()
         break;
     case AppAppearance::system: {
         const std::optional<bool> portal = m_portal ? m_portal->prefersDark() : std::nullopt;
-        dark = portal.value_or(paletteIsDark(QGuiApplication::palette()));
+        dark = portal.value_or(isDarkPalette(QGuiApplication::palette()));
         break;
     }
     }

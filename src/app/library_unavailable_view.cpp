@@ -1,8 +1,10 @@
 #include "app/library_unavailable_view.h"
 
 #include "app/desktop_session.h"
+#include "views/toolkit/text_styles.h"
+#include "views/view_symbols.h"
 
-#include <QIcon>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,11 +16,8 @@ LibraryUnavailableView::LibraryUnavailableView(DesktopSession& session, QWidget*
     , m_session(session)
 {
     auto* symbol = new QLabel(this);
+    symbol->setObjectName(QStringLiteral("unavailableSymbol"));
     symbol->setAlignment(Qt::AlignCenter);
-    const QIcon books = QIcon::fromTheme(QStringLiteral("folder-documents"));
-    if (!books.isNull())
-        symbol->setPixmap(books.pixmap(48, 48));
-    symbol->setVisible(!books.isNull());
 
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("unavailableTitle"));
@@ -34,7 +33,6 @@ LibraryUnavailableView::LibraryUnavailableView(DesktopSession& session, QWidget*
     m_description->setWordWrap(true);
     m_description->setTextFormat(Qt::PlainText);
     m_description->setMaximumWidth(460);
-    m_description->setForegroundRole(QPalette::PlaceholderText);
 
     m_retry = new QPushButton(retry, this);
     m_retry->setObjectName(QStringLiteral("tryAgain"));
@@ -52,6 +50,22 @@ LibraryUnavailableView::LibraryUnavailableView(DesktopSession& session, QWidget*
 
     connect(&m_session, &DesktopSession::failureChanged, this, &LibraryUnavailableView::refresh);
     refresh();
+    m_symbol = symbol;
+    paintSymbol();
+}
+
+void LibraryUnavailableView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        paintSymbol();
+    QWidget::changeEvent(event);
+}
+
+void LibraryUnavailableView::paintSymbol()
+{
+    if (m_symbol != nullptr)
+        m_symbol->setPixmap(
+            symbolPixmap(QStringLiteral("books"), 56, secondaryTextColor(palette()), devicePixelRatioF()));
 }
 
 QString LibraryUnavailableView::description() const

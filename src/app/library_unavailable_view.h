@@ -26,10 +26,15 @@ public:
     QString description() const;
     QPushButton* retryButton() const { return m_retry; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void paintSymbol();
 
     DesktopSession& m_session;
+    QLabel* m_symbol = nullptr;
     QLabel* m_description = nullptr;
     QPushButton* m_retry = nullptr;
 };

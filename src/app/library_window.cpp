@@ -2,7 +2,7 @@
 
 #include "app/desktop_session.h"
 #include "app/library_content.h"
-#include "app/scheme_palette.h"
+#include "views/view_palette.h"
 #include "foundation/localized_text.h"
 
 namespace lumavoce {
@@ -17,7 +17,7 @@ LibraryWindow::LibraryWindow(DesktopSession& session, DesktopNotifications& noti
     setLocale(appLocale());
     setMinimumSize(minimumContentSize);
     resize(defaultSize);
-    setPalette(schemePalette(m_dark));
+    setPalette(viewPalette(m_dark ? ViewScheme::dark : ViewScheme::light));
     setAutoFillBackground(true);
     connect(&m_session, &DesktopSession::storeChanged, this, &LibraryWindow::rebuildContent);
     rebuildContent();
@@ -29,7 +29,7 @@ void LibraryWindow::setDark(bool dark)
 {
     const bool changed = dark != m_dark;
     m_dark = dark;
-    setPalette(schemePalette(dark));
+    setPalette(viewPalette(dark ? ViewScheme::dark : ViewScheme::light));
     if (changed)
         Q_EMIT darknessChanged();
 }

@@ -1,7 +1,7 @@
 #include "app/settings_window.h"
 
 #include "app/desktop_session.h"
-#include "app/scheme_palette.h"
+#include "views/view_palette.h"
 #include "foundation/localized_text.h"
 
 #include <QLabel>
@@ -17,7 +17,7 @@ SettingsWindow::SettingsWindow(DesktopSession& session, QWidget* parent)
     setWindowTitle(localizedAppString(QStringLiteral("Settings")));
     setLocale(appLocale());
     resize(640, 480);
-    setPalette(schemePalette(m_dark));
+    setPalette(viewPalette(m_dark ? ViewScheme::dark : ViewScheme::light));
     setAutoFillBackground(true);
     new QVBoxLayout(this);
     connect(&m_session, &DesktopSession::storeChanged, this, &SettingsWindow::rebuildContent);
@@ -29,7 +29,7 @@ SettingsWindow::~SettingsWindow() = default;
 void SettingsWindow::setDark(bool dark)
 {
     m_dark = dark;
-    setPalette(schemePalette(dark));
+    setPalette(viewPalette(dark ? ViewScheme::dark : ViewScheme::light));
 }
 
 void SettingsWindow::rebuildContent()
