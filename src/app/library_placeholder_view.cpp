@@ -1,6 +1,7 @@
 #include "app/library_placeholder_view.h"
 
 #include "library/store/app_store.h"
+#include "views/toolkit/text_styles.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -13,10 +14,7 @@ LibraryPlaceholderView::LibraryPlaceholderView(AppStore& store, QWidget* parent)
     , m_store(store)
 {
     auto* heading = new QLabel(QStringLiteral("Library"), this);
-    QFont headingFont = heading->font();
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.6);
-    headingFont.setBold(true);
-    heading->setFont(headingFont);
+    heading->setFont(textFont(TextStyle::largeTitle, QFont::Bold));
 
     m_books = new QListWidget(this);
     m_books->setObjectName(QStringLiteral("libraryBooks"));

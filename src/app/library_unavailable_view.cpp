@@ -22,18 +22,17 @@ LibraryUnavailableView::LibraryUnavailableView(DesktopSession& session, QWidget*
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("unavailableTitle"));
     heading->setAlignment(Qt::AlignCenter);
-    QFont headingFont = heading->font();
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.5);
-    headingFont.setBold(true);
-    heading->setFont(headingFont);
+    heading->setFont(textFont(TextStyle::title2, QFont::Bold));
 
     m_description = new QLabel(this);
     m_description->setObjectName(QStringLiteral("unavailableDescription"));
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
     m_description->setTextFormat(Qt::PlainText);
-    m_description->setMaximumWidth(460);
+    // A fixed width lets the wrapped text take the height it needs.
+    m_description->setFixedWidth(460);
 
+    m_description->setFont(textFont(TextStyle::body));
     m_retry = new QPushButton(retry, this);
     m_retry->setObjectName(QStringLiteral("tryAgain"));
     connect(m_retry, &QPushButton::clicked, &m_session, &DesktopSession::openStore);
@@ -76,6 +75,7 @@ QString LibraryUnavailableView::description() const
 void LibraryUnavailableView::refresh()
 {
     m_description->setText(m_session.failure().value_or(opening));
+    m_description->setFixedHeight(m_description->heightForWidth(m_description->width()));
 }
 
 } // namespace lumavoce
