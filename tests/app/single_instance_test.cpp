@@ -75,6 +75,8 @@ TEST_F(SingleInstanceTest, ASecondProcessForwardsItsTwoPathsAndExitsZero)
     environment.insert(QStringLiteral("LUMAVOCE_DATA_DIR"), m_data.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Were the hand-over to fail, the launch would open a library: never the user's settings.
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_data.filePath(QStringLiteral("config")));
     second.setProcessEnvironment(environment);
     second.setWorkingDirectory(m_data.path());
     second.start(QStringLiteral(LUMAVOCE_DESKTOP_EXECUTABLE),
