@@ -59,3 +59,6 @@ set(LUMAVOCE_POSLEX_FILE "${CMAKE_SOURCE_DIR}/.deps/festlex-poslex/wsj.wp39.posl
 if(NOT EXISTS "${LUMAVOCE_POSLEX_FILE}")
   message(FATAL_ERROR "Missing ${LUMAVOCE_POSLEX_FILE}: run scripts/setup")
 endif()
+
+# The message bus daemon, for the test that talks to a fake desktop portal on a private bus.
+find_program(LUMAVOCE_DBUS_DAEMON dbus-daemon REQUIRED)
