@@ -9,7 +9,9 @@
 #include "library/preferences/settings_preference_store.h"
 #include "library/maintenance/start_up_maintenance.h"
 #include "library/store/app_store.h"
+#include "platform/audio/qt_cue_player.h"
 #include "playback/continuous_player.h"
+#include "playback/startup_sound.h"
 #include "speech/system/system_tts_engine.h"
 
 #include <QDir>
@@ -184,7 +186,7 @@ TTSEngineRef DefaultStoreServices::englishEngine()
 
 std::shared_ptr<PlaybackStartupCue> DefaultStoreServices::startCue()
 {
-    return nullptr;
+    return std::make_shared<StartupSound>(qtCuePlayerFactory());
 }
 
 TTSEngineRef DefaultStoreServices::systemEngine(const QString& languageTag)
