@@ -5,6 +5,7 @@
 // test program die first). `error` names the daemon's failure when it could not start.
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QString>
 #include <QUuid>
 
