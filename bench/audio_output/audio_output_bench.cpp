@@ -1,10 +1,14 @@
 // How closely QtAudioOutput's heard frame and buffer callbacks follow what the device plays, at
-// three sink buffer sizes. Needs a running sound server whose default output has a monitor
-// source (a PulseAudio null sink: run with PULSE_SERVER pointing at it). Not run in CI.
+// three sink buffer sizes. Needs a running sound server whose default input records the default
+// output. Qt lists no monitor sources, so on a PulseAudio null sink remap its monitor first:
+//   pactl load-module module-remap-source master=<sink>.monitor source_name=capture
+//   pactl set-default-source capture
+// Not run in CI.
 //
 // Clicks are scheduled at known frames while the output's monitor is recorded. For each click:
 //   heard error = when playedFrame() first reached the click − when the click arrived at the monitor;
-//   callback delay = when a buffer ending at the click reported − when playedFrame() reached it.
+//   callback delay = when the buffer ending at the click reported (on the audio thread) − when the
+//   click arrived at the monitor.
 // Both in milliseconds, as median and worst; also how long the stream took to start moving.
 
 #include "platform/audio/qt_audio_output.h"
@@ -47,11 +51,7 @@ public:
 
     bool start()
     {
-        QAudioDevice monitor;
-        for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
-            if (device.id().endsWith(".monitor"))
-                monitor = device;
-        }
+        const QAudioDevice monitor = QMediaDevices::defaultAudioInput();
         if (monitor.isNull())
             return false;
         QAudioFormat format;
@@ -113,11 +113,13 @@ Figures measure(int bufferMilliseconds)
     for (int i = 0; i < clickCount; ++i) {
         const qint64 click = firstClick + i * clickSpacing;
         QList<float> samples(click - at, 0.0f);
-        output.schedule(at, samples, [&reportedAt, &clock, i] {
+        const auto queued = output.schedule(at, samples, [&reportedAt, &clock, i] {
             const double now = double(clock.nsecsElapsed()) / 1e6;
             QMetaObject::invokeMethod(qApp, [&reportedAt, i, now] { reportedAt[std::size_t(i)] = now; });
         });
-        output.schedule(click, QList<float>(rate / 200, 0.9f), {});
+        const auto clicked = output.schedule(click, QList<float>(rate / 200, 0.9f), {});
+        if (!queued || !clicked)
+            std::fprintf(stderr, "a buffer was refused\n");
         at = click + rate / 200;
     }
     output.play();
@@ -144,8 +146,8 @@ Figures measure(int bufferMilliseconds)
         const auto index = std::size_t(i);
         if (index < recorder.clickTimes.size() && reachedAt[index] >= 0)
             figures.heardErrors.push_back(reachedAt[index] - recorder.clickTimes[index]);
-        if (reportedAt[index] >= 0 && reachedAt[index] >= 0)
-            figures.callbackDelays.push_back(reportedAt[index] - reachedAt[index]);
+        if (reportedAt[index] >= 0 && index < recorder.clickTimes.size())
+            figures.callbackDelays.push_back(reportedAt[index] - recorder.clickTimes[index]);
     }
     return figures;
 }

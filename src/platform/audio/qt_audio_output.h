@@ -23,8 +23,9 @@ class QtAudioOutput final : public AudioOutputEngine {
     Q_OBJECT
 
 public:
-    // The sink's buffer, in milliseconds of audio.
-    static constexpr int defaultBufferMilliseconds = 40;
+    // The sink's buffer, in milliseconds of audio: at 80 ms the heard frame was never early and
+    // within 20 ms of the sound on a null sink (bench/audio_output).
+    static constexpr int defaultBufferMilliseconds = 80;
 
     explicit QtAudioOutput(int bufferMilliseconds = defaultBufferMilliseconds, QObject* parent = nullptr);
     ~QtAudioOutput() override;

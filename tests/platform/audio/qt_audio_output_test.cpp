@@ -10,9 +10,28 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace lumavoce {
 namespace {
+
+// Qt 6.4's PulseAudio client can abort inside libpulse while its global engine is torn down after
+// main() returns (a mainloop event freed twice), about one run in ten. Once every result is
+// printed, the program ends without that teardown, with the tests' own verdict.
+class EndBeforeSoundClientTeardown final : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest& unitTest) override
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(unitTest.Passed() ? 0 : 1);
+    }
+};
+
+[[maybe_unused]] const bool endsEarly = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndBeforeSoundClientTeardown);
+    return true;
+}();
 
 void pumpEvents(double seconds)
 {
