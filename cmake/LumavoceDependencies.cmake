@@ -1,5 +1,5 @@
 # Every third-party library the project links, as imported targets.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets DBus Svg Sql Network Concurrent Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets DBus Svg Sql Network Concurrent Test Multimedia)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
