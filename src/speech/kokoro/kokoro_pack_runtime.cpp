@@ -18,8 +18,8 @@ KokoroPackRuntime KokoroPackRuntime::shipped()
     // One reader thread for the process, never torn down during static destruction.
     static const auto* worker =
         new std::shared_ptr<SerialWorker>(std::make_shared<SerialWorker>(QStringLiteral("pack-files")));
-    return {&ONNXKokoroSession::shared(), neuralReaderAssetsFolder(), kokoroTokenizerSha256(), SelectedLanguagePack::catalog(),
-            *worker};
+    return {&ONNXKokoroSession::shared(), neuralReaderAssetsFolder(), kokoroTokenizerSha256(),
+            SelectedLanguagePack::catalog(), *worker};
 }
 
 } // namespace lumavoce

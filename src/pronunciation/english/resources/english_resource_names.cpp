@@ -4,7 +4,7 @@ namespace lumavoce {
 
 QStringList g2pAssetNames()
 {
-    return {QStringLiteral("gb_bart_config.json"), QStringLiteral("gb_bart_decoder.onnx"),
+    return {QStringLiteral("gb_bart_config.json"),  QStringLiteral("gb_bart_decoder.onnx"),
             QStringLiteral("gb_bart_encoder.onnx"), QStringLiteral("gb_gold.json"),
             QStringLiteral("gb_silver.json"),       QStringLiteral("tokenizer.json"),
             QStringLiteral("us_bart_config.json"),  QStringLiteral("us_bart_decoder.onnx"),
