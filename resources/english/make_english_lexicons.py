@@ -9,6 +9,9 @@ silver the other words. A word whose mapped pronunciation keeps a symbol outside
 dropped and counted, never guessed. Output is sorted and byte-stable.
 
 Usage: make_english_lexicons.py CMUDICT_INDEX_JS AMERICAN_WORDS BRITISH_WORDS OUT_DIR [--timings]
+       make_english_lexicons.py --espeak-words CMUDICT_INDEX_JS WORDS_FILE
+The second form writes the words the espeak-ng stage reads, one clause each, for comparing that
+stage with the espeak-ng command.
 """
 
 import ctypes
@@ -203,6 +206,11 @@ def read_words(path):
 
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if "--espeak-words" in sys.argv:
+        words, _ = parse_cmudict(args[0])
+        with open(args[1], "w", encoding="utf-8") as file:
+            file.writelines(word + ".\n" for word in sorted(words) if WORD.match(word))
+        return
     if len(args) != 4:
         raise SystemExit(__doc__)
     cmudict, american, british, out = args
