@@ -4,6 +4,8 @@
 
 #include "foundation/digest.h"
 #include "pronunciation/english/service/native_english_phonemizer.h"
+#include "speech/engine/speech_failure_reason.h"
+#include "speech/english/onnx_kokoro_engine.h"
 
 #include "support/bounded_wait.h"
 
@@ -321,6 +323,98 @@ TEST(NativeEnglishPhonemizer, ConcurrentRequestsQueueAndACancelledOneLeavesTheWo
     // The second request found the state prepared: the folder may now go.
     ASSERT_TRUE(QDir(fixture.folder()).removeRecursively());
     EXPECT_TRUE(phonemize(*phonemizer, QStringLiteral("good"), true));
+}
+
+} // namespace
+} // namespace lumavoce
+
+namespace lumavoce {
+namespace {
+
+const QString voiceAssets = QStringLiteral(LUMAVOCE_FIXTURE_DIR "/onnx/NeuralReaderAssets");
+
+QJsonObject voicePinTable()
+{
+    QFile file(QStringLiteral(LUMAVOCE_FIXTURE_DIR "/onnx/pins.json"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QString voicePin(const char* path)
+{
+    return voicePinTable().value(QLatin1String(path)).toObject().value("sha256").toString();
+}
+
+KokoroAssetPins voicePins()
+{
+    const QJsonObject table = voicePinTable();
+    const auto pinOf = [&](const char* path, bool isVoice) {
+        const QJsonObject entry = table.value(QLatin1String(path)).toObject();
+        return KokoroPinnedAsset{entry.value("byteCount").toInteger(), entry.value("sha256").toString(), isVoice};
+    };
+    KokoroAssetPins pins;
+    pins.assets.insert("model.onnx", pinOf("NeuralReaderAssets/model.onnx", false));
+    pins.assets.insert("bf_emma.bin", pinOf("NeuralReaderAssets/bf_emma.bin", true));
+    pins.builtInVoices.insert("bf_emma", "bf_emma.bin");
+    return pins;
+}
+
+TEST(NativeEnglishPhonemizer, TheNeuralEnglishEngineReadsALabelledPassageInTwoParts)
+{
+    AssetsFixture fixture;
+    ONNXKokoroSession session(voiceAssets, voicePins());
+    ONNXKokoroEngine engine(session, fixture.phonemizer(), voiceAssets, voicePin("NeuralReaderAssets/tokenizer.json"));
+    const auto prepared = testing::waitBounded(engine.prepare(), std::chrono::seconds(60));
+    ASSERT_TRUE(prepared && *prepared) << (prepared ? prepared->error().description().toStdString() : "");
+
+    const auto whole = testing::waitBounded(engine.synthesize(TTSRequest{QStringLiteral("Good morning."), {}, 1.0f}),
+                                            std::chrono::seconds(60));
+    const auto labelled = testing::waitBounded(
+        engine.synthesize(TTSRequest{QStringLiteral("Anna: “Good morning.”"), {}, 1.0f}), std::chrono::seconds(60));
+    ASSERT_TRUE(whole && *whole) << (whole ? whole->error().description().toStdString() : "");
+    ASSERT_TRUE(labelled && *labelled) << (labelled ? labelled->error().description().toStdString() : "");
+    // Two parts joined by a silent seam of at least 0.2 s: longer than the speech alone by more
+    // than the name and the seam's 4800 samples at 24 kHz.
+    EXPECT_GE((*labelled)->samples.size(), (*whole)->samples.size() + 4800);
+    qsizetype longestSilence = 0;
+    qsizetype run = 0;
+    for (const float sample : (*labelled)->samples) {
+        run = sample == 0.0f ? run + 1 : 0;
+        longestSilence = std::max(longestSilence, run);
+    }
+    EXPECT_GE(longestSilence, 4800);
+}
+
+TEST(NativeEnglishPhonemizer, TheEngineClassifiesEveryPhonemizerError)
+{
+    using Reason = SpeechFailureReason;
+    const std::pair<Kind, Reason> table[] = {
+        {Kind::invalidGeneratedToken, Reason::pronunciationInvalidOutput},
+        {Kind::invalidEncoderOutput, Reason::pronunciationInvalidOutput},
+        {Kind::invalidDecoderLogits, Reason::pronunciationInvalidOutput},
+        {Kind::emptyModelOutput, Reason::pronunciationInvalidOutput},
+        {Kind::unterminatedModelOutput, Reason::pronunciationInvalidOutput},
+        {Kind::assetsUnavailable, Reason::assetsUnavailable},
+        {Kind::assetsInvalid, Reason::assetsInvalid},
+        {Kind::unsafeAsset, Reason::assetsInvalid},
+        {Kind::assetIntegrityFailure, Reason::assetsInvalid},
+        {Kind::incompatibleModel, Reason::modelIncompatible},
+        {Kind::runtimeFailure, Reason::pronunciationRuntimeFailure},
+        {Kind::unsupportedText, Reason::unsupportedText},
+    };
+    for (const auto& [kind, reason] : table)
+        EXPECT_EQ(ONNXKokoroEngine::classify(EngineError(NativeEnglishPhonemizerError::of(kind))), reason) << int(kind);
+
+    // A real refusal of the service reaches the engine as unsupportedText.
+    AssetsFixture fixture;
+    ONNXKokoroSession session(voiceAssets, voicePins());
+    ONNXKokoroEngine engine(session, fixture.phonemizer(), voiceAssets, voicePin("NeuralReaderAssets/tokenizer.json"));
+    const auto prepared = testing::waitBounded(engine.prepare(), std::chrono::seconds(60));
+    ASSERT_TRUE(prepared && *prepared);
+    const auto refused = testing::waitBounded(
+        engine.synthesize(TTSRequest{QStringLiteral(u"soft\u00ADhyphen"), {}, 1.0f}), std::chrono::seconds(60));
+    ASSERT_TRUE(refused && !*refused);
+    EXPECT_EQ(engine.failureReason(refused->error()), Reason::unsupportedText);
 }
 
 } // namespace
