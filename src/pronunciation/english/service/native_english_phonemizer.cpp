@@ -246,9 +246,7 @@ struct NativeEnglishPhonemizer::State {
         }
         if (token.isCancelled())
             return fail(PhonemizerFailure(CancellationError{}));
-        const QString& phonemes = output->phonemes;
-        if (phonemes.isEmpty() || phonemes.toUtf8().size() > maximumPhonemeBytes
-            || phonemes.contains(EnglishG2P::defaultUnknownMarker()))
+        if (!isAcceptableOutput(output->phonemes))
             return fail(ownError(Kind::unsupportedText));
         return splitSpeaker(text, std::move(*output));
     }
@@ -294,6 +292,12 @@ std::function<Result<QString, BARTDecodeError>(const QString&)> NativeEnglishPho
     NativeBARTG2P& runtime, CancellationToken token)
 {
     return BARTFallback::bind(runtime, std::move(token));
+}
+
+bool NativeEnglishPhonemizer::isAcceptableOutput(const QString& phonemes)
+{
+    return !phonemes.isEmpty() && phonemes.toUtf8().size() <= maximumPhonemeBytes
+        && !phonemes.contains(EnglishG2P::defaultUnknownMarker());
 }
 
 bool NativeEnglishPhonemizer::containsDisallowedControlCharacter(const QString& text)

@@ -45,6 +45,9 @@ public:
     static std::function<Result<QString, BARTDecodeError>(const QString&)> bartFallback(NativeBARTG2P& runtime,
                                                                                         CancellationToken token);
 
+    // The output guard: non-empty, at most 16384 UTF-8 bytes, no unresolved-word marker.
+    static bool isAcceptableOutput(const QString& phonemes);
+
     // True at the first Cc or Cf scalar other than tab, line feed and carriage return.
     static bool containsDisallowedControlCharacter(const QString& text);
 

@@ -167,6 +167,24 @@ TEST(NativeEnglishPhonemizer, AdmitsOrRefusesTextsBeforeAnyPreparation)
     }
 }
 
+TEST(NativeEnglishPhonemizer, GuardsTheOutput)
+{
+    const struct {
+        QString phonemes;
+        bool accepted;
+    } cases[] = {
+        {QStringLiteral("həlˈO"), true},
+        {QString(), false},
+        {QStringLiteral("həlˈO ❓"), false},
+        {QString(16384, u'a'), true},
+        {QString(16385, u'a'), false},
+        {QString(8192, QChar(0x02C8)), true}, // two bytes each
+        {QString(8192, QChar(0x02C8)) + u'a', false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NativeEnglishPhonemizer::isAcceptableOutput(c.phonemes), c.accepted) << c.phonemes.size();
+}
+
 TEST(NativeEnglishPhonemizer, PreparationFollowsTheFileRulesAndTheManifest)
 {
     const struct {
