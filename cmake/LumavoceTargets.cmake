@@ -39,7 +39,8 @@ function(lumavoce_tests name)
   lumavoce_warnings(${exe})
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+               TIMEOUT 300)
 endfunction()
 
 # lumavoce_benchmark(<name> <sources...> LIBS <targets>...)

@@ -8,6 +8,7 @@
 #include "speech/english/onnx_kokoro_engine.h"
 
 #include "support/bounded_wait.h"
+#include "support/english/english_assets_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,83 +28,8 @@ namespace {
 using Kind = NativeEnglishPhonemizerError::Kind;
 using PhonemizeResult = Result<EnglishPhonemizerResult, EnglishPhonemizerFailure>;
 
-QByteArray fixtureBytes(const QString& name)
-{
-    QFile file(QStringLiteral(LUMAVOCE_FIXTURE_DIR "/onnx/bart/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return file.readAll();
-}
-
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// A complete, valid folder: tiny dictionaries for both dialects, the fixture speller's models and
-// configurations, a tokenizer and a manifest that lists all eleven under the fixture's pins.
-class AssetsFixture {
-public:
-    AssetsFixture()
-    {
-        QDir(m_root.path()).mkpath(QStringLiteral("NeuralReaderAssets"));
-        put(QStringLiteral("us_gold.json"),
-            json({{"hello", "həlˈO"}, {"good", "ɡˈʊd"}, {"morning", "mˈɔɹnɪŋ"}, {"anna", "ˈænə"}, {"said", "sˈɛd"}}));
-        put(QStringLiteral("us_silver.json"), json({{"world", "wˈɜɹld"}}));
-        put(QStringLiteral("gb_gold.json"),
-            json({{"hello", "həlˈQ"}, {"good", "ɡˈʊd"}, {"morning", "mˈɔːnɪŋ"}, {"anna", "ˈanə"}, {"said", "sˈɛd"}}));
-        put(QStringLiteral("gb_silver.json"), json({{"world", "wˈɜːld"}}));
-        put(QStringLiteral("tokenizer.json"), QByteArrayLiteral("{\"model\":{\"vocab\":{\"$\":0}}}"));
-        for (const char* dialect : {"us", "gb"}) {
-            const QString prefix = QString::fromLatin1(dialect);
-            put(prefix + QStringLiteral("_bart_config.json"),
-                fixtureBytes(prefix + QStringLiteral("_bart_config.json")));
-            put(prefix + QStringLiteral("_bart_encoder.onnx"), fixtureBytes(QStringLiteral("encoder.onnx")));
-            put(prefix + QStringLiteral("_bart_decoder.onnx"), fixtureBytes(QStringLiteral("decoder_good.onnx")));
-        }
-        writeManifest();
-    }
-
-    QString folder() const { return m_root.filePath(QStringLiteral("NeuralReaderAssets")); }
-    QString path(const QString& name) const { return folder() + u'/' + name; }
-    G2PExpectedAssets& pins() { return m_pins; }
-
-    // Writes a file and pins it as written.
-    void put(const QString& name, const QByteArray& bytes)
-    {
-        writeRaw(name, bytes);
-        m_pins.insert(name, {bytes.size(), hexDigest(sha256(bytes))});
-    }
-    // Writes a file without touching its pin.
-    void writeRaw(const QString& name, const QByteArray& bytes)
-    {
-        QFile::remove(path(name));
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-    QJsonArray listed() const
-    {
-        QJsonArray assets;
-        for (auto pin = m_pins.cbegin(); pin != m_pins.cend(); ++pin)
-            assets.append(QJsonObject{{"path", pin.key()}, {"bytes", pin->bytes}, {"sha256", pin->sha256}});
-        return assets;
-    }
-    void writeManifest(const QJsonArray& assets, qint64 version = 1)
-    {
-        writeRaw(QStringLiteral("manifest.json"), json({{"schemaVersion", version}, {"g2pAssets", assets}}));
-    }
-    void writeManifest() { writeManifest(listed()); }
-
-    std::shared_ptr<NativeEnglishPhonemizer> phonemizer() const
-    {
-        return std::make_shared<NativeEnglishPhonemizer>(folder(), m_pins);
-    }
-
-private:
-    QTemporaryDir m_root;
-    G2PExpectedAssets m_pins;
-};
+using english_assets::AssetsFixture;
+using english_assets::fixtureBytes;
 
 std::optional<EnglishPhonemizerFailure> prepareError(NativeEnglishPhonemizer& phonemizer)
 {
@@ -254,7 +180,10 @@ TEST(NativeEnglishPhonemizer, PreparationFollowsTheFileRulesAndTheManifest)
         AssetsFixture fixture;
         c.damage(fixture);
         auto phonemizer = fixture.phonemizer();
-        EXPECT_EQ(kindOf(prepareError(*phonemizer)), c.expected) << c.name;
+        const auto error = prepareError(*phonemizer);
+        EXPECT_EQ(kindOf(error), c.expected)
+            << c.name << " " << (kindOf(error) ? int(*kindOf(error)) : -1) << " cancelled "
+            << (error && std::holds_alternative<CancellationError>(*error));
     }
 
     AssetsFixture fixture;
