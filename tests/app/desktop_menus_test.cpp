@@ -158,8 +158,12 @@ TEST_F(DesktopMenusTest, EachAnnouncingCommandPostsItsNameOnceWithNothingElse)
                                 DesktopNotifications::findInBook, DesktopNotifications::showReadingChecks})
         application->notifications().subscribe(name, &observer,
                                                [&](const DesktopNotification& note) { seen.append(note); });
-    for (QAction* action : {menus().showLibrary, menus().searchLibrary, menus().findInBook, menus().readingChecks})
+    // The library screen answers "show library" by leaving the reader, where find is not offered:
+    // each command is tried with the reader showing.
+    for (QAction* action : {menus().showLibrary, menus().searchLibrary, menus().findInBook, menus().readingChecks}) {
+        store().setShowsReader(true);
         action->trigger();
+    }
     ASSERT_EQ(seen.size(), 4);
     const QStringList expected{DesktopNotifications::showLibrary, DesktopNotifications::searchLibrary,
                                DesktopNotifications::findInBook, DesktopNotifications::showReadingChecks};

@@ -238,8 +238,9 @@ TEST(OpeningPrefetchTest, WhatDiscardsIt)
         // The switch prefetches again with the new engine; nothing of the old one is kept.
         for (const auto& entry : h.player->m_synthesisCache)
             EXPECT_NE(entry.key.engineID, h.engine->identifier()) << switchEngine;
-        if (!switchEngine)
+        if (!switchEngine) {
             EXPECT_TRUE(h.player->m_synthesisCache.isEmpty());
+        }
     }
     {
         PlayerHarness h;

@@ -122,7 +122,7 @@ void addShellShots(ShotRegistry& registry)
                   {},
                   100});
     registry.add({QStringLiteral("library-window"),
-                  QStringLiteral("placeholder"),
+                  QStringLiteral("open"),
                   size,
                   [](const ShotEnvironment& environment) { return libraryWindow(environment, StoreState::open); },
                   {},

@@ -1,0 +1,101 @@
+#include "app/library_screen_host.h"
+
+#include "app/notifications/desktop_notifications.h"
+#include "library/store/app_store.h"
+#include "views/library/app_store_library_access.h"
+#include "views/library/desktop_library_view.h"
+#include "views/library/library_file_picker.h"
+#include "views/playback/desktop_transport_view.h"
+#include "views/reader/desktop_reader_screen.h"
+#include "views/toolkit/accessibility_flags.h"
+#include "views/toolkit/app_store_model.h"
+#include "views/toolkit/application_activity.h"
+#include "views/toolkit/view_clock.h"
+#include "views/toolkit/view_notifications.h"
+
+#include <QVBoxLayout>
+
+namespace lumavoce {
+
+namespace {
+
+AppStoreLibraryActions storeActions(AppStore& store)
+{
+    QPointer<AppStore> weak(&store);
+    AppStoreLibraryActions actions;
+    actions.preparePlayback = [weak](DocumentRecord& record) {
+        if (weak)
+            weak->preparePlayback(&record);
+    };
+    actions.listen = [weak](DocumentRecord& record) {
+        if (weak)
+            weak->listen(&record);
+    };
+    actions.removeDocument = [weak](DocumentRecord& record) {
+        if (weak)
+            weak->removeDocument(&record);
+    };
+    actions.importFiles = [weak](const QList<QUrl>& urls) {
+        if (weak)
+            weak->importFiles(urls);
+    };
+    actions.retryFailedImports = [weak] {
+        if (weak)
+            weak->retryPendingImports();
+    };
+    actions.discardFailedImports = [weak] {
+        if (weak)
+            weak->removeFailedCopies();
+    };
+    return actions;
+}
+
+} // namespace
+
+LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& notifications, QWidget* parent)
+    : QWidget(parent)
+    , m_viewNotifications(new ViewNotifications(this))
+    , m_model(new AppStoreModel(store, this))
+    , m_activity(new QtApplicationActivity(this))
+    , m_access(new AppStoreLibraryAccess(store, storeActions(store), this))
+{
+    setObjectName(QStringLiteral("libraryScreenHost"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_library = new DesktopLibraryView(*m_access, nullptr, nullptr, this);
+    m_library->setReaderView(new DesktopReaderScreen(*m_model, *m_viewNotifications, *m_activity));
+    m_library->setPlaybackBar(
+        new DesktopTransportView(*m_model, *m_viewNotifications, ViewClock::system(), AccessibilityFlags::system()));
+    layout->addWidget(m_library);
+    bridgeNotifications(notifications);
+}
+
+LibraryScreenHost::~LibraryScreenHost() = default;
+
+void LibraryScreenHost::bridgeNotifications(DesktopNotifications& notifications)
+{
+    // The menus post on the application's hub; the views post and listen on their own centre.
+    const QStringList libraryCommands{DesktopNotifications::showLibrary, DesktopNotifications::searchLibrary,
+                                      DesktopNotifications::showReadingChecks};
+    for (const QString& name : libraryCommands)
+        notifications.subscribe(name, this, [this](const DesktopNotification& notification) {
+            m_library->handleCommand(notification.name);
+        });
+    for (const QString& name : {DesktopNotifications::findInBook, DesktopNotifications::readerInteraction,
+                                DesktopNotifications::playbackKeyboardIntent})
+        notifications.subscribe(name, this, [this](const DesktopNotification& notification) {
+            if (notification.sender == this)
+                return;
+            m_forwardingFromHub = true;
+            m_viewNotifications->post(notification.name, notification.userInfo);
+            m_forwardingFromHub = false;
+        });
+    QPointer<DesktopNotifications> hub(&notifications);
+    connect(m_viewNotifications, &ViewNotifications::posted, this,
+            [this, hub](const QString& name, const QVariantMap& userInfo) {
+                if (!m_forwardingFromHub && hub)
+                    hub->post(name, this, userInfo);
+            });
+}
+
+} // namespace lumavoce

@@ -1,0 +1,40 @@
+#pragma once
+
+// The library window's content for an open store: the library screen with the reader in its
+// detail area and the playback bar below, over the store's models. Owns the models it makes.
+
+#include <QWidget>
+
+namespace lumavoce {
+
+class AppStore;
+class AppStoreLibraryAccess;
+class AppStoreModel;
+class ApplicationActivity;
+class DesktopLibraryView;
+class DesktopNotifications;
+class ViewNotifications;
+
+class LibraryScreenHost final : public QWidget {
+    Q_OBJECT
+
+public:
+    LibraryScreenHost(AppStore& store, DesktopNotifications& notifications, QWidget* parent = nullptr);
+    ~LibraryScreenHost() override;
+
+    DesktopLibraryView& libraryView() const { return *m_library; }
+
+private:
+    void bridgeNotifications(DesktopNotifications& notifications);
+
+    ViewNotifications* m_viewNotifications = nullptr;
+    AppStoreModel* m_model = nullptr;
+    ApplicationActivity* m_activity = nullptr;
+    AppStoreLibraryAccess* m_access = nullptr;
+    DesktopLibraryView* m_library = nullptr;
+    // True while a post from the application's hub is handed to the views, so that the views'
+    // echo of it does not go back to the hub.
+    bool m_forwardingFromHub = false;
+};
+
+} // namespace lumavoce
