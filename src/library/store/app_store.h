@@ -27,6 +27,7 @@
 #include "library/storage/managed_storage.h"
 #include "library/store/import_state.h"
 #include "library/store/listening_advertising.h"
+#include "library/store/now_playing_artwork.h"
 #include "library/store/store_services.h"
 
 #include <QDateTime>
@@ -281,6 +282,9 @@ private:
     QString m_languagePacksFolder;
     QString m_root;
     ManagedStorage m_storage{QString()};
+
+    // Now-playing artwork (app_store_artwork.cpp): the one cover load in flight.
+    NowPlayingArtworkRequests m_nowPlayingArtwork;
 };
 
 } // namespace lumavoce

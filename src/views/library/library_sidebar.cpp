@@ -93,7 +93,7 @@ LibrarySidebar::LibrarySidebar(LibraryScreenState& state, CoverSource* covers, Q
     m_nowListeningRow = new QWidget;
     m_nowListeningRow->setObjectName(QStringLiteral("libraryNowListening"));
     auto* row = new QHBoxLayout(m_nowListeningRow);
-    row->setContentsMargins(6, 5, 6, 5);
+    row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(10);
     m_nowListeningCover = new DesktopCoverView(covers);
     m_nowListeningCover->setFixedSize(28, 38);
@@ -111,10 +111,12 @@ LibrarySidebar::LibrarySidebar(LibraryScreenState& state, CoverSource* covers, Q
     QFont stateFont = m_nowListeningState->font();
     stateFont.setPixelSize(10);
     m_nowListeningState->setFont(stateFont);
-    texts->addStretch();
-    texts->addWidget(m_nowListeningTitle);
+    texts->setContentsMargins(0, 0, 0, 0);
+    m_nowListeningTitle->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_nowListeningTitle->setWordWrap(true);
+    m_nowListeningState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    texts->addWidget(m_nowListeningTitle, 1);
     texts->addWidget(m_nowListeningState);
-    texts->addStretch();
     row->addLayout(texts, 1);
     m_list->setItemWidget(m_nowListeningItem, m_nowListeningRow);
     m_nowListeningRow->installEventFilter(this);
@@ -209,8 +211,7 @@ void LibrarySidebar::refresh()
         // The row's text column: the list less its margins, the cover and the spacing.
         const int textWidth = std::max(60, width() - 16 - 12 - 28 - 10 - 4);
         // At most two lines: wrap, and elide what the second line cannot hold.
-        m_nowListeningTitle->setWordWrap(true);
-        m_nowListeningTitle->setMaximumHeight(metrics.lineSpacing() * 2 + 2);
+        m_nowListeningTitle->setFixedHeight(metrics.lineSpacing() * 2 + 2);
         const QString title = active->displayName().simplified();
         m_nowListeningTitle->setText(
             metrics.elidedText(title, Qt::ElideRight, textWidth * 2 - metrics.averageCharWidth() * 4));
@@ -236,6 +237,17 @@ void LibrarySidebar::refresh()
             m_list->setCurrentItem(wanted);
             wanted->setSelected(true);
         }
+    }
+    // On the highlighted row the texts take the highlight's text colour.
+    const bool highlighted = m_nowListeningItem->isSelected();
+    const QPalette& base = palette();
+    for (QLabel* label : {m_nowListeningTitle, m_nowListeningState}) {
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::WindowText,
+                         highlighted ? base.color(QPalette::HighlightedText)
+                                     : (label == m_nowListeningTitle ? base.color(QPalette::WindowText)
+                                                                     : base.color(QPalette::PlaceholderText)));
+        label->setPalette(colours);
     }
     if (m_search->text() != m_state.query())
         m_search->setText(m_state.query());
