@@ -407,9 +407,5 @@ void AppStore::setReaderFollowsSpokenLine(bool value)
     assign(m_readerFollowsSpokenLine, value, &AppStore::readerFollowsSpokenLineChanged);
     writePreference(QStringLiteral("reader.followsSpokenLine"), m_readerFollowsSpokenLine);
 }
-void AppStore::setVisibleReaderIsDark(bool value)
-{
-    visibleReaderIsDark = value;
-}
 
 } // namespace lumavoce

@@ -30,6 +30,7 @@
 #include "library/store/import_steps.h"
 #include "library/store/listening_advertising.h"
 #include "library/store/speech_engine_choice.h"
+#include "library/store/now_playing_artwork.h"
 #include "library/store/store_services.h"
 #include "documents/language/reading_language.h"
 #include "foundation/serial_worker.h"
@@ -452,6 +453,9 @@ private:
     QString m_languagePacksFolder;
     QString m_root;
     ManagedStorage m_storage{QString()};
+
+    // Now-playing artwork (app_store_artwork.cpp): the one cover load in flight.
+    NowPlayingArtworkRequests m_nowPlayingArtwork;
 };
 
 } // namespace lumavoce

@@ -94,7 +94,8 @@ QMessageBox* makeBox(QWidget* parent, const QString& title, const QString& text,
         box->setInformativeText(detail);
     box->setIcon(QMessageBox::NoIcon);
     // The question stands out over its explanation; the box is wide enough for both.
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: 600; min-width: 340px; }"
+    box->setStyleSheet(QStringLiteral("QMessageBox { border: 1px solid palette(mid); }"
+                                      "QLabel#qt_msgbox_label { font-weight: 600; min-width: 340px; }"
                                       "QLabel#qt_msgbox_informativelabel { min-width: 340px; }"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;

@@ -93,13 +93,13 @@ LibrarySidebar::LibrarySidebar(LibraryScreenState& state, CoverSource* covers, Q
     m_nowListeningRow = new QWidget;
     m_nowListeningRow->setObjectName(QStringLiteral("libraryNowListening"));
     auto* row = new QHBoxLayout(m_nowListeningRow);
-    row->setContentsMargins(6, 5, 6, 5);
+    row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(10);
     m_nowListeningCover = new DesktopCoverView(covers);
     m_nowListeningCover->setFixedSize(28, 38);
     row->addWidget(m_nowListeningCover, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
+    texts->setSpacing(4);
     m_nowListeningTitle = new QLabel;
     m_nowListeningTitle->setTextFormat(Qt::PlainText);
     QFont titleFont = m_nowListeningTitle->font();
@@ -111,10 +111,14 @@ LibrarySidebar::LibrarySidebar(LibraryScreenState& state, CoverSource* covers, Q
     QFont stateFont = m_nowListeningState->font();
     stateFont.setPixelSize(10);
     m_nowListeningState->setFont(stateFont);
-    texts->addStretch();
+    texts->setContentsMargins(0, 0, 0, 0);
+    m_nowListeningTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_nowListeningTitle->setWordWrap(false);
+    m_nowListeningState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    texts->addStretch(1);
     texts->addWidget(m_nowListeningTitle);
     texts->addWidget(m_nowListeningState);
-    texts->addStretch();
+    texts->addStretch(1);
     row->addLayout(texts, 1);
     m_list->setItemWidget(m_nowListeningItem, m_nowListeningRow);
     m_nowListeningRow->installEventFilter(this);
@@ -208,12 +212,11 @@ void LibrarySidebar::refresh()
         const QFontMetrics metrics(m_nowListeningTitle->font());
         // The row's text column: the list less its margins, the cover and the spacing.
         const int textWidth = std::max(60, width() - 16 - 12 - 28 - 10 - 4);
-        // At most two lines: wrap, and elide what the second line cannot hold.
-        m_nowListeningTitle->setWordWrap(true);
-        m_nowListeningTitle->setMaximumHeight(metrics.lineSpacing() * 2 + 2);
+        // One line, elided; the full title is the tooltip.
+        // The row's height is the list's to give: one line keeps the state text clear of it.
+        m_nowListeningTitle->setFixedHeight(metrics.lineSpacing() + 2);
         const QString title = active->displayName().simplified();
-        m_nowListeningTitle->setText(
-            metrics.elidedText(title, Qt::ElideRight, textWidth * 2 - metrics.averageCharWidth() * 4));
+        m_nowListeningTitle->setText(metrics.elidedText(title, Qt::ElideRight, textWidth));
         m_nowListeningTitle->setToolTip(title);
         m_nowListeningState->setText(localizedAppString(statusText(store.playbackState())));
     }
@@ -236,6 +239,16 @@ void LibrarySidebar::refresh()
             m_list->setCurrentItem(wanted);
             wanted->setSelected(true);
         }
+    }
+    // On the highlighted row the texts take the highlight's text colour.
+    const bool highlighted = m_nowListeningItem->isSelected();
+    const QPalette& base = palette();
+    // The list's style sheet reaches these labels, so their colour is set the same way.
+    for (QLabel* label : {m_nowListeningTitle, m_nowListeningState}) {
+        const QColor colour = highlighted
+            ? base.color(QPalette::HighlightedText)
+            : (label == m_nowListeningTitle ? base.color(QPalette::WindowText) : base.color(QPalette::PlaceholderText));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
     }
     if (m_search->text() != m_state.query())
         m_search->setText(m_state.query());
