@@ -47,14 +47,14 @@ std::unique_ptr<QWidget> textStyles(const ShotEnvironment&)
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(10);
     int row = 0;
-    for (const TextStyleSpec& spec : textStyleTable()) {
-        auto* name = plainLabel(QStringLiteral("%1 · %2 px").arg(spec.name).arg(spec.pixelSize), window.get());
+    for (const TextStyleEntry& entry : textStyleTable()) {
+        auto* name = plainLabel(QStringLiteral("%1 · %2 px").arg(entry.name).arg(entry.pixelSize), window.get());
         name->setFont(textFont(TextStyle::caption));
         QPalette secondary = name->palette();
         secondary.setColor(QPalette::WindowText, secondaryTextColor(secondary));
         name->setPalette(secondary);
         auto* sample = plainLabel(QStringLiteral("The lamp was lit at sunset"), window.get());
-        sample->setFont(textFont(spec.style));
+        sample->setFont(textFont(entry.style));
         grid->addWidget(name, row, 0);
         grid->addWidget(sample, row, 1);
         ++row;

@@ -5,9 +5,9 @@
 
 namespace lumavoce {
 
-const QList<TextStyleSpec>& textStyleTable()
+const QList<TextStyleEntry>& textStyleTable()
 {
-    static const QList<TextStyleSpec> table{
+    static const QList<TextStyleEntry> table{
         {TextStyle::largeTitle, QStringLiteral("Large title"), 26, QFont::Normal},
         {TextStyle::title1, QStringLiteral("Title 1"), 22, QFont::Normal},
         {TextStyle::title2, QStringLiteral("Title 2"), 17, QFont::Normal},
@@ -23,20 +23,20 @@ const QList<TextStyleSpec>& textStyleTable()
     return table;
 }
 
-const TextStyleSpec& textStyleSpec(TextStyle style)
+const TextStyleEntry& textStyleEntry(TextStyle style)
 {
     return textStyleTable().at(static_cast<int>(style));
 }
 
 QFont textFont(TextStyle style)
 {
-    return textFont(style, textStyleSpec(style).weight);
+    return textFont(style, textStyleEntry(style).weight);
 }
 
 QFont textFont(TextStyle style, QFont::Weight weight)
 {
     QFont font = QGuiApplication::font();
-    font.setPixelSize(qRound(textStyleSpec(style).pixelSize));
+    font.setPixelSize(qRound(textStyleEntry(style).pixelSize));
     font.setWeight(weight);
     return font;
 }

@@ -27,7 +27,7 @@ enum class TextStyle {
     caption2
 };
 
-struct TextStyleSpec {
+struct TextStyleEntry {
     TextStyle style;
     QString name;
     qreal pixelSize;
@@ -35,8 +35,8 @@ struct TextStyleSpec {
 };
 
 // Every style, largest first.
-const QList<TextStyleSpec>& textStyleTable();
-const TextStyleSpec& textStyleSpec(TextStyle style);
+const QList<TextStyleEntry>& textStyleTable();
+const TextStyleEntry& textStyleEntry(TextStyle style);
 
 // The style's font in its own weight, or in `weight`.
 QFont textFont(TextStyle style);
