@@ -79,7 +79,12 @@ AppStore::AppStore(std::unique_ptr<StoreServices> services)
 {
 }
 
-AppStore::~AppStore() = default;
+AppStore::~AppStore()
+{
+    // Tasks still suspended on the store's workers see the cancellation before anything else.
+    operation.cancel();
+    authorBackfill.cancel();
+}
 
 Result<std::unique_ptr<AppStore>, AppStoreOpenError> AppStore::open(std::unique_ptr<StoreServices> services,
                                                                     AppStoreOptions options)

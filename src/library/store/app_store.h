@@ -243,6 +243,13 @@ public:
     Result<QList<IncomingDocumentInbox::Entry>, InboxAccessError> listImportEntries(
         const IncomingDocumentInbox& inbox) const;
 
+    // The running author backfill; not valid when none runs.
+    StoreOperation authorBackfill;
+    // Fills in, in the background and one book at a time, the author of each record that has
+    // none, from its managed copy; writes only while the record still has no author. Nothing is
+    // reported.
+    void startAuthorBackfill();
+
     inline static const QString importCancelledText =
         QStringLiteral("Import cancelled while clearing reading data. Retry to add this retained copy.");
     // Reading position and player callbacks (app_store_position.cpp)

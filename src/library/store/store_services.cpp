@@ -156,8 +156,8 @@ StoreServiceError serviceError(const ManagedStorageError& error)
     return StoreServiceError{std::get<SafeFileError>(error).message()};
 }
 
-// Pending removals and interrupted imports are repaired; the author backfill and the starter
-// books join with their own work.
+// Pending removals and interrupted imports are repaired and missing authors filled in; the
+// starter books join with their own work.
 class StoreMaintenance final : public ImportMaintenanceService {
 public:
     Status<StoreServiceError> finishPendingRemovals(AppStore& store) override
@@ -179,7 +179,7 @@ public:
             return fail(serviceError(secured.error()));
         return *secured;
     }
-    void startAuthorBackfill(AppStore&) override { }
+    void startAuthorBackfill(AppStore& store) override { store.startAuthorBackfill(); }
     void deliverIncludedBooksIfNeeded(AppStore&) override { }
 };
 

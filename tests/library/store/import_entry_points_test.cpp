@@ -130,8 +130,9 @@ TEST_F(ImportEntryPoints, FilesPickedDuringABatchQueueASecondBatchThatStartsAfte
     ASSERT_TRUE(waitIdle());
 
     const QStringList verified = m_record->importSteps.filter(QStringLiteral("verify"));
-    EXPECT_EQ(verified, (QStringList{QStringLiteral("verify First.pdf"), QStringLiteral("verify Second.pdf"),
-                                     QStringLiteral("verify Later.pdf")}));
+    EXPECT_EQ(verified,
+              (QStringList{QStringLiteral("verify First.pdf"), QStringLiteral("verify Second.pdf"),
+                           QStringLiteral("verify Later.pdf")}));
     // The second batch began after the first had removed its last entry.
     EXPECT_LT(m_record->importSteps.indexOf(QStringLiteral("removeEntry Second.pdf")),
               m_record->importSteps.indexOf(QStringLiteral("verify Later.pdf")));
@@ -160,9 +161,10 @@ TEST_F(ImportEntryPoints, UnstageableFilesBecomeStagingFailuresOfTheBatch)
     ASSERT_EQ(store().importResults().size(), 3);
     EXPECT_EQ(store().importResults().first().filename, QStringLiteral("Notes.txt"));
     EXPECT_EQ(store().importResults().first().error, std::optional<QString>(unsupported));
-    EXPECT_EQ(store().message(), std::optional<QString>(QStringLiteral("Added 2 file(s). 1 could not finish: "
-                                                                       "Notes.txt: ")
-                                                        + unsupported));
+    EXPECT_EQ(store().message(),
+              std::optional<QString>(QStringLiteral("Added 2 file(s). 1 could not finish: "
+                                                    "Notes.txt: ")
+                                     + unsupported));
 
     // Every file failing still runs a batch, which only reports.
     store().importFiles({text, remote});
@@ -263,16 +265,19 @@ TEST_F(ImportEntryPoints, AnInboxThatCannotBeListedFailsScanRetryAndRemovalWithT
     blocker.close();
 
     EXPECT_TRUE(store().processPendingImports());
-    EXPECT_EQ(store().message(), std::optional<QString>(QStringLiteral(
-                                     "Pending shared files could not be checked. Their copies were retained; try "
-                                     "again after freeing storage.")));
-    store().retryPendingImports();
     EXPECT_EQ(store().message(),
-              std::optional<QString>(QStringLiteral("Pending imports could not be retried. Their copies were retained.")));
+              std::optional<QString>(
+                  QStringLiteral("Pending shared files could not be checked. Their copies were retained; try "
+                                 "again after freeing storage.")));
+    store().retryPendingImports();
+    EXPECT_EQ(
+        store().message(),
+        std::optional<QString>(QStringLiteral("Pending imports could not be retried. Their copies were retained.")));
     store().removeFailedCopies();
-    EXPECT_EQ(store().message(), std::optional<QString>(QStringLiteral(
-                                     "Removed 0 failed or incomplete local copy/copies; some could not be safely "
-                                     "removed and were retained. Original files and your Library are unchanged.")));
+    EXPECT_EQ(store().message(),
+              std::optional<QString>(
+                  QStringLiteral("Removed 0 failed or incomplete local copy/copies; some could not be safely "
+                                 "removed and were retained. Original files and your Library are unchanged.")));
     EXPECT_EQ(store().importResults(), QList<DocumentImportResult>{earlier});
     EXPECT_TRUE(store().pendingImportBatches.isEmpty());
 }
@@ -313,7 +318,8 @@ TEST_F(ImportEntryPoints, RetryAfterAResetQueuesCancelledAndSuppressedEntriesAga
 TEST_F(ImportEntryPoints, RetryLeavesQueuedEntriesAlone)
 {
     const IncomingDocumentInbox::Entry waiting = stageEntry(pickedPDF(QStringLiteral("Waiting.pdf")));
-    const IncomingDocumentInbox::Entry failed = failedEntry(pickedPDF(QStringLiteral("Failed.pdf")), QStringLiteral("no"));
+    const IncomingDocumentInbox::Entry failed =
+        failedEntry(pickedPDF(QStringLiteral("Failed.pdf")), QStringLiteral("no"));
     bool retried = false;
     m_record->beforeImportStep = [&](const QString& step) {
         if (step != QLatin1String("verify") || retried)
@@ -340,18 +346,20 @@ TEST_F(ImportEntryPoints, RemovingFailedCopiesWaitsForImportsThenRemovesFailedEn
 
     store().setIsImporting(true);
     store().removeFailedCopies();
-    EXPECT_EQ(store().message(),
-              std::optional<QString>(QStringLiteral("Wait for the current import to finish before removing failed copies.")));
+    EXPECT_EQ(
+        store().message(),
+        std::optional<QString>(QStringLiteral("Wait for the current import to finish before removing failed copies.")));
     EXPECT_EQ(entryState(first.id), QStringLiteral("failed: one"));
     EXPECT_TRUE(QFileInfo::exists(leftover));
     store().setIsImporting(false);
 
-    store().setImportResults({DocumentImportResult{QUuid::createUuid(), QStringLiteral("F1.pdf"), std::nullopt,
-                                                   QStringLiteral("one")}});
+    store().setImportResults(
+        {DocumentImportResult{QUuid::createUuid(), QStringLiteral("F1.pdf"), std::nullopt, QStringLiteral("one")}});
     store().removeFailedCopies();
-    EXPECT_EQ(store().message(), std::optional<QString>(QStringLiteral(
-                                     "Removed 3 failed or incomplete local copy/copies. Original files and your "
-                                     "Library are unchanged. Share or select the originals to try again.")));
+    EXPECT_EQ(store().message(),
+              std::optional<QString>(
+                  QStringLiteral("Removed 3 failed or incomplete local copy/copies. Original files and your "
+                                 "Library are unchanged. Share or select the originals to try again.")));
     EXPECT_TRUE(store().importResults().isEmpty());
     EXPECT_EQ(entryState(first.id), QStringLiteral("none"));
     EXPECT_EQ(entryState(second.id), QStringLiteral("none"));
@@ -363,15 +371,17 @@ TEST_F(ImportEntryPoints, ARemovalFailureReportsTheCountReached)
 {
     failedEntry(pickedPDF(QStringLiteral("F1.pdf")), QStringLiteral("one"));
     failedEntry(pickedPDF(QStringLiteral("F2.pdf")), QStringLiteral("two"));
-    const DocumentImportResult shown{QUuid::createUuid(), QStringLiteral("F1.pdf"), std::nullopt, QStringLiteral("one")};
+    const DocumentImportResult shown{QUuid::createUuid(), QStringLiteral("F1.pdf"), std::nullopt,
+                                     QStringLiteral("one")};
     store().setImportResults({shown});
     // The first entry's copy, description and folder go; the second's copy does not.
     m_record->inboxFiles = std::make_shared<InboxFilesWith>(std::make_shared<FailingUnlinks>(3));
 
     store().removeFailedCopies();
-    EXPECT_EQ(store().message(), std::optional<QString>(QStringLiteral(
-                                     "Removed 1 failed or incomplete local copy/copies; some could not be safely "
-                                     "removed and were retained. Original files and your Library are unchanged.")));
+    EXPECT_EQ(store().message(),
+              std::optional<QString>(
+                  QStringLiteral("Removed 1 failed or incomplete local copy/copies; some could not be safely "
+                                 "removed and were retained. Original files and your Library are unchanged.")));
     EXPECT_EQ(store().importResults(), QList<DocumentImportResult>{shown});
 }
 

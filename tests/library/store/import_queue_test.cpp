@@ -48,6 +48,11 @@ struct WayOut {
     std::optional<QString> resultError; // the item's own result; none: no result of the item
 };
 
+void PrintTo(const WayOut& way, std::ostream* out)
+{
+    *out << (way.cancel ? "cancelled at " : "failed at ") << way.step;
+}
+
 class ImportWayOut : public ImportStore, public ::testing::WithParamInterface<WayOut> { };
 
 const QString generic = genericImportFailureSentence;
@@ -246,6 +251,11 @@ struct Interruption {
     const char* name;
     bool cancel; // else the generation changes
 };
+
+void PrintTo(const Interruption& interruption, std::ostream* out)
+{
+    *out << interruption.name;
+}
 
 class ImportInterruption : public ImportStore, public ::testing::WithParamInterface<Interruption> { };
 
