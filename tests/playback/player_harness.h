@@ -20,6 +20,7 @@ public:
     using ContinuousPlayer::cachedContinuationGroup;
     using ContinuousPlayer::cachedSynthesis;
     using ContinuousPlayer::cacheKey;
+    using ContinuousPlayer::clearSynthesisCache;
     using ContinuousPlayer::ContinuousPlayer;
     using ContinuousPlayer::handleBufferCompletion;
     using ContinuousPlayer::m_continuationRendering;
@@ -47,6 +48,7 @@ public:
     using ContinuousPlayer::startOpeningPrefetch;
     using ContinuousPlayer::startTicker;
     using ContinuousPlayer::storeCachedSynthesis;
+    using ContinuousPlayer::switchToFallbackEngine;
     using ContinuousPlayer::updatePosition;
 };
 

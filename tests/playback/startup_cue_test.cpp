@@ -224,6 +224,23 @@ TEST(OpeningPrefetchTest, WhatDiscardsIt)
         h.clock->advance(2);
         EXPECT_TRUE(h.player->m_synthesisCache.isEmpty()) << "a stop during it stores nothing";
     }
+    // Audio that finishes after the cache was emptied or the engine switched belongs to neither.
+    for (bool switchEngine : {false, true}) {
+        PlayerHarness h;
+        h.engine->defaultDelay = 1;
+        loadPlan(h, 4);
+        h.clock->advance(0.5);
+        if (switchEngine)
+            h.player->switchToFallbackEngine(h.fallback, std::nullopt);
+        else
+            h.player->clearSynthesisCache();
+        h.clock->advance(2);
+        // The switch prefetches again with the new engine; nothing of the old one is kept.
+        for (const auto& entry : h.player->m_synthesisCache)
+            EXPECT_NE(entry.key.engineID, h.engine->identifier()) << switchEngine;
+        if (!switchEngine)
+            EXPECT_TRUE(h.player->m_synthesisCache.isEmpty());
+    }
     {
         PlayerHarness h;
         h.engine->enqueue({0.5, TTSAudioChunk{QList<float>(4194305, 0.1f), 24000}});

@@ -18,6 +18,7 @@
 #include "documents/managed_document.h"
 #include "documents/pdf/pdf_extractor.h"
 #include "foundation/result.h"
+#include "foundation/task.h"
 #include "library/appearance/app_appearance.h"
 #include "library/model/document_record.h"
 #include "library/model/model_context.h"
@@ -26,6 +27,7 @@
 #include "library/storage/incoming_document_inbox.h"
 #include "library/storage/managed_storage.h"
 #include "library/store/import_state.h"
+#include "library/store/import_steps.h"
 #include "library/store/listening_advertising.h"
 #include "library/store/speech_engine_choice.h"
 #include "library/store/store_services.h"
@@ -41,6 +43,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -202,6 +205,45 @@ public:
     // file name ends in "epub" (any case), else ".pdf". Touches no file.
     ManagedDocument managedFileURL(const DocumentRecord& record) const;
 
+    // Import
+    //
+    // Files reach the library through the inbox: importFiles stages picked files, the pending
+    // scan lists what waits there, and both hand batches to a first-in, first-out queue that
+    // runs one batch at a time in `operation`. Progress, per-file results and outcome texts are
+    // published through importProgress, importResults and message. GUI thread only.
+
+    // The store's one long-running task (an import batch, the starter-book delivery or the
+    // opening of a book); not valid when none runs. Whichever task holds it clears it when it
+    // ends and then calls runNextImportBatch.
+    using StoreOperation = TaskHandle<Success, CancellationError>;
+    StoreOperation operation;
+
+    // Queues the items not already queued (with the staging failures) as one batch; items of an
+    // older generation are cancelled instead. Then runs the next batch.
+    void enqueueImportBatch(const QList<ImportItem>& items, qint64 generation,
+                            const QList<DocumentImportResult>& stagingErrors);
+    // Starts the oldest batch of the current generation when no task holds `operation`; lowers
+    // isImporting when nothing is left to do.
+    void runNextImportBatch();
+    // Marks the entry cancelled in its inbox (or suppresses it in memory) and reports it.
+    void cancelQueuedImport(const ImportItem& item);
+
+    // Up to 20 picked, dropped or opened files: staged off the GUI thread, then queued as one
+    // batch. isImporting rises at once.
+    void importFiles(const QList<QUrl>& urls);
+    // Queues the entries waiting in the inbox and, while idle, reports the failed ones. False
+    // when a staging task runs: the scan then runs once the last staging has ended.
+    bool processPendingImports();
+    // Makes every listed entry that is not queued pending again and scans.
+    void retryPendingImports();
+    // Deletes failed entries that are not queued and unfinished stagings (never while importing).
+    void removeFailedCopies();
+    // The inbox's entries, failed ones included; suppressed entries read as cancelled.
+    Result<QList<IncomingDocumentInbox::Entry>, InboxAccessError> listImportEntries(
+        const IncomingDocumentInbox& inbox) const;
+
+    inline static const QString importCancelledText =
+        QStringLiteral("Import cancelled while clearing reading data. Retry to add this retained copy.");
     // Reading position and player callbacks (app_store_position.cpp)
     //
     // Every player report writes the position into the active record; the model store is saved
@@ -244,8 +286,6 @@ public:
 
     // Opening and listening (app_store_opening.cpp, app_store_listening.cpp)
     //
-    // The store's one running task of its own: an import batch or the opening of a book.
-    TaskHandle<Success, CancellationError> operation;
     // Opens a library book for reading: shows it when already loaded, else runs the open task
     // (plan reuse or rebuild, presentation, engines, start position, player). Ignored while the
     // store is busy.
@@ -330,6 +370,16 @@ private:
     template<class T>
     void assign(T& field, const T& value, void (AppStore::*changed)());
 
+    // Import (see the public Import block).
+    struct ImportItemState;
+    QCoro::Task<void> runImportBatch(ImportBatch batch, CancellationToken token);
+    QCoro::Task<void> importItem(const ImportBatch& batch, qsizetype index, CancellationToken token,
+                                 QList<DocumentImportResult>& results);
+    QCoro::Task<Status<ImportStepError>> importItemSteps(const ImportBatch& batch, qsizetype index,
+                                                         CancellationToken token, ImportItemState& state);
+    QCoro::Task<void> stageFiles(QList<QUrl> urls, qint64 generation);
+    // A checkpoint of the batch: cancelled, or its generation is no longer the store's.
+    Status<ImportStepError> importCheckpoint(const ImportBatch& batch, const CancellationToken& token) const;
     // Reading position and player callbacks.
     void installPlayerCallbacks();
     void installAdvertisingPredicates();

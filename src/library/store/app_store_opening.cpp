@@ -221,9 +221,7 @@ void AppStore::endOpenOperation(const CancellationToken& token)
 
 void AppStore::runNextImportBatchAfterOpening()
 {
-    // With no batch waiting the store stays busy only while files are still being staged.
-    if (!operation.isValid() && pendingImportBatches.isEmpty())
-        setIsImporting(stagingImportCount > 0);
+    runNextImportBatch();
 }
 
 QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlayback(QPointer<AppStore> store,

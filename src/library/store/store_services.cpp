@@ -6,6 +6,7 @@
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
 #include "foundation/resources_folder.h"
+#include "library/import/document_importer.h"
 #include "library/preferences/settings_preference_store.h"
 #include "library/maintenance/start_up_maintenance.h"
 #include "library/store/app_store.h"
@@ -118,7 +119,17 @@ public:
 private:
     std::unique_ptr<DesktopUpdates> m_updates;
 };
-class InertImporter final : public DocumentImporterService { };
+class ManagedCopyImporter final : public DocumentImporterService {
+public:
+    ManagedCopyImporter(const QString& folder, qint64 limit)
+        : m_importer(folder, limit)
+    {
+    }
+    DocumentImporter& documentImporter() override { return m_importer; }
+
+private:
+    DocumentImporter m_importer;
+};
 
 class InertPackInstallController final : public PackInstallControllerService {
 public:
@@ -223,9 +234,10 @@ Result<QString, StoreServiceError> DefaultStoreServices::defaultDataFolder()
     return QDir::cleanPath(dataHome + QStringLiteral("/LumavoceDesktop"));
 }
 
-std::unique_ptr<DocumentImporterService> DefaultStoreServices::documentImporter(const QString&, qint64)
+std::unique_ptr<DocumentImporterService> DefaultStoreServices::documentImporter(const QString& documentsFolder,
+                                                                                qint64 fileSizeLimit)
 {
-    return std::make_unique<InertImporter>();
+    return std::make_unique<ManagedCopyImporter>(documentsFolder, fileSizeLimit);
 }
 
 std::unique_ptr<HighlightStoreService> DefaultStoreServices::highlightStore(const QString& folder)

@@ -4,9 +4,9 @@
 // outside service on its own: each comes from here, so that tests hand in recording fakes and
 // each service joins the default factory as it arrives.
 //
-// The services that have not arrived yet (importer, pack install controllers, English engine,
-// pack engines, author backfill and starter books) are reached through the small interfaces
-// below; DefaultStoreServices hands in inert stand-ins for them.
+// The services that have not arrived yet (pack install controllers, English engine, pack
+// engines, author backfill and starter books) are reached through the small interfaces below;
+// DefaultStoreServices hands in inert stand-ins for them.
 //
 // Threads: the store calls the factory on the GUI thread, during its construction and after.
 
@@ -39,7 +39,9 @@ class PlaybackStartupCue;
 class DocumentAuthorMetadata;
 class DesktopUpdates;
 class DocumentExtractor;
+class DocumentImporter;
 class EPUBExtractorWorker;
+class ImportSteps;
 class OptionalPackInstallController;
 
 // A service that could not be made or could not do its start-up work.
@@ -88,6 +90,8 @@ public:
 class DocumentImporterService {
 public:
     virtual ~DocumentImporterService() = default;
+    // The managed-copy importer of the store's "Documents" folder.
+    virtual DocumentImporter& documentImporter() = 0;
 };
 
 class HighlightStoreService {
@@ -160,6 +164,8 @@ public:
     virtual std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
                                                      std::shared_ptr<PlaybackStartupCue> cue) = 0;
     virtual ImportMaintenanceService& importMaintenance() = 0;
+    // The steps of one import; the real ones unless a test replaces some.
+    virtual ImportSteps& importSteps();
 
     // Reading (opening, engine choice, position saving).
     // The wall clock that stamps `lastOpened`.
@@ -173,7 +179,8 @@ public:
 };
 
 // The application's factory: the real extractors, author metadata, preferences (the user's
-// QSettings file, see settings_preference_store.h), data folder, optional-language definitions,
+// QSettings file, see settings_preference_store.h), data folder, managed-copy importer,
+// optional-language definitions,
 // the release-channel controller and start-up repairs (pending removals, interrupted imports);
 // inert stand-ins for the services that have not arrived.
 //

@@ -13,6 +13,7 @@
 #include "support/speech/scripted_tts_engine.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QPointer>
 #include <QStringList>
 
@@ -36,6 +37,16 @@ struct ServiceRecord {
     bool failPendingRemovals = false;
     Result<qint64, StoreServiceError> recovered = qint64(0);
 
+    // Import steps (see import_steps.h), by name: "verify", "copy", "extract", "plan",
+    // "writePlan", "author", "save", "reload", "removeEntry", "removeFailedFiles". Each call is
+    // logged in importSteps as "<step> <entry or book file name>"; beforeImportStep runs first
+    // (a test may cancel the batch there); a step named in failImportSteps fails with an error of
+    // its own kind instead of running.
+    QStringList importSteps;
+    std::function<void(const QString& step)> beforeImportStep;
+    QSet<QString> failImportSteps;
+    // The file calls of the store's inbox operations; the system's when none.
+    std::shared_ptr<InboxFiles> inboxFiles;
     // Reading: the virtual time every player runs on, the wall clock's offset from the real one,
     // whether a neural English engine exists, and what was made.
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
@@ -219,6 +230,7 @@ public:
         return player;
     }
     ImportMaintenanceService& importMaintenance() override { return m_maintenance; }
+    ImportSteps& importSteps() override { return m_steps; }
     QCoro::Task<void> dropPackVoice(QString voiceID, bool piper) override
     {
         m_record->droppedVoices.append((piper ? QStringLiteral("piper ") : QStringLiteral("kokoro ")) + voiceID);
@@ -275,7 +287,103 @@ private:
         std::shared_ptr<ServiceRecord> m_record;
     };
 
+    class Steps final : public ImportSteps {
+    public:
+        explicit Steps(std::shared_ptr<ServiceRecord> record)
+            : m_record(std::move(record))
+        {
+        }
+        QCoro::Task<Result<QString, ImportStepError>> verify(AppStore& store, ImportItem item) override
+        {
+            if (enter(QStringLiteral("verify"), item.entry.filename))
+                co_return fail(ImportStepError(InboxAccessError(InboxFailure(InboxError::corrupt))));
+            auto verification = ImportSteps::verify(store, std::move(item));
+            co_return co_await std::move(verification);
+        }
+        QCoro::Task<Result<ManagedDocument, ImportStepError>> copy(AppStore& store, ImportItem item,
+                                                                   QString path) override
+        {
+            if (enter(QStringLiteral("copy"), item.entry.filename))
+                co_return fail(ImportStepError(DocumentImportError::of(DocumentImportError::Kind::unableToCopy)));
+            auto copying = ImportSteps::copy(store, std::move(item), std::move(path));
+            co_return co_await std::move(copying);
+        }
+        QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(AppStore& store, ManagedDocument document,
+                                                                        CancellationToken token) override
+        {
+            if (enter(QStringLiteral("extract"), document.localURL.fileName()))
+                co_return fail(ImportStepError(DocumentExtractionError(PDFExtractionError{})));
+            auto extraction = ImportSteps::extract(store, std::move(document), std::move(token));
+            co_return co_await std::move(extraction);
+        }
+        QCoro::Task<Result<ReadingPlan, ImportStepError>> plan(AppStore& store, ExtractedDocument document) override
+        {
+            if (enter(QStringLiteral("plan"), document.document.localURL.fileName()))
+                co_return fail(
+                    ImportStepError(ReadingPlanningError{ReadingPlanningError::Kind::noReadableSegments, {}}));
+            auto planning = ImportSteps::plan(store, std::move(document));
+            co_return co_await std::move(planning);
+        }
+        Status<ImportStepError> writePlan(AppStore& store, const ReadingPlan& plan) override
+        {
+            if (enter(QStringLiteral("writePlan"), plan.documentID.toString(QUuid::WithoutBraces)))
+                return fail(ImportStepError(ImportPlanCacheError{}));
+            return ImportSteps::writePlan(store, plan);
+        }
+        QCoro::Task<std::optional<QString>> author(AppStore& store, ManagedDocument document,
+                                                   CancellationToken token) override
+        {
+            // The lookup never fails; a listed failure answers no author.
+            if (enter(QStringLiteral("author"), document.localURL.fileName()))
+                co_return std::nullopt;
+            auto lookup = ImportSteps::author(store, std::move(document), std::move(token));
+            co_return co_await std::move(lookup);
+        }
+        Status<ImportStepError> save(AppStore& store) override
+        {
+            if (enter(QStringLiteral("save"), QString()))
+                return fail(ImportStepError(ModelStoreError{}));
+            return ImportSteps::save(store);
+        }
+        Status<ImportStepError> reload(AppStore& store) override
+        {
+            if (enter(QStringLiteral("reload"), QString()))
+                return fail(ImportStepError(ModelStoreError{}));
+            return ImportSteps::reload(store);
+        }
+        Status<ImportStepError> removeEntry(AppStore& store, const ImportItem& item) override
+        {
+            if (enter(QStringLiteral("removeEntry"), item.entry.filename))
+                return fail(ImportStepError(InboxAccessError(InboxFailure(InboxError::corrupt))));
+            return ImportSteps::removeEntry(store, item);
+        }
+        QCoro::Task<bool> removeFailedFiles(AppStore& store, ManagedDocument document) override
+        {
+            if (enter(QStringLiteral("removeFailedFiles"), document.localURL.fileName()))
+                co_return false;
+            auto removal = ImportSteps::removeFailedFiles(store, std::move(document));
+            co_return co_await std::move(removal);
+        }
+        const InboxFiles& inboxFiles() const override
+        {
+            return m_record->inboxFiles ? *m_record->inboxFiles : ImportSteps::inboxFiles();
+        }
+
+    private:
+        // Logs the step, runs the test's hook and tells whether the step is to fail.
+        bool enter(const QString& step, const QString& subject)
+        {
+            m_record->importSteps.append(subject.isEmpty() ? step : step + u' ' + subject);
+            if (m_record->beforeImportStep)
+                m_record->beforeImportStep(step);
+            return m_record->failImportSteps.contains(step);
+        }
+
+        std::shared_ptr<ServiceRecord> m_record;
+    };
+
     std::shared_ptr<ServiceRecord> m_record;
+    Steps m_steps{m_record};
     FakeCuePlayers m_cuePlayers;
     std::shared_ptr<VirtualClock> m_clock = m_record->clock;
     Maintenance m_maintenance;

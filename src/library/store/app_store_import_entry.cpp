@@ -1,0 +1,212 @@
+// How files reach the import queue: picked files, the scan of waiting inbox entries, the retry
+// of pending imports and the removal of failed copies.
+
+#include "library/inbox/inbox_adding.h"
+#include "library/inbox/inbox_maintenance.h"
+#include "library/store/app_store.h"
+#include "library/store/detached_work.h"
+#include "library/store/event_loop_yield.h"
+
+#include <QPointer>
+
+namespace lumavoce {
+
+namespace {
+
+constexpr qsizetype maximumFilesPerSelection = 20;
+
+const QString tooManyFilesText =
+    QStringLiteral("Add up to 20 files at a time. No files from this selection were imported.");
+const QString uncopiedFileText = QStringLiteral("This file could not be copied. Your original is unchanged.");
+const QString scanFailureText = QStringLiteral(
+    "Pending shared files could not be checked. Their copies were retained; try again after freeing storage.");
+const QString retryFailureText = QStringLiteral("Pending imports could not be retried. Their copies were retained.");
+const QString removalWhileImportingText =
+    QStringLiteral("Wait for the current import to finish before removing failed copies.");
+
+struct StagedFiles {
+    QList<ImportItem> items;
+    QList<DocumentImportResult> failures;
+};
+
+// Blocking: copies each picked file into the inbox (each accept takes the inbox's lock itself).
+StagedFiles stageIntoInbox(const IncomingDocumentInbox& target, const QList<QUrl>& urls)
+{
+    StagedFiles staged;
+    for (const QUrl& url : urls) {
+        auto accepted = inbox::accept(target, url);
+        if (accepted) {
+            staged.items.append(ImportItem{target, *accepted});
+            continue;
+        }
+        const std::optional<InboxError> refusal = inboxErrorOf(accepted.error());
+        staged.failures.append(
+            DocumentImportResult{QUuid::createUuid(), url.fileName(), std::nullopt,
+                                 refusal ? IncomingDocumentInbox::message(*refusal) : uncopiedFileText});
+    }
+    return staged;
+}
+
+QString removalText(qint64 removed, bool complete)
+{
+    if (complete)
+        return QStringLiteral("Removed ") + QString::number(removed)
+            + QStringLiteral(" failed or incomplete local copy/copies. Original files and your Library are "
+                             "unchanged. Share or select the originals to try again.");
+    return QStringLiteral("Removed ") + QString::number(removed)
+        + QStringLiteral(" failed or incomplete local copy/copies; some could not be safely removed and were "
+                         "retained. Original files and your Library are unchanged.");
+}
+
+} // namespace
+
+void AppStore::importFiles(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return;
+    if (urls.size() > maximumFilesPerSelection) {
+        setMessage(tooManyFilesText);
+        return;
+    }
+    const qint64 generation = importGeneration;
+    // Results of an import still under way stay on screen.
+    if (!isImporting())
+        setImportResults({});
+    ++stagingImportCount;
+    setIsImporting(true);
+    setMessage(std::nullopt);
+    [[maybe_unused]] auto staging = stageFiles(urls, generation);
+}
+
+QCoro::Task<void> AppStore::stageFiles(QList<QUrl> urls, qint64 generation)
+{
+    const QPointer<AppStore> weak(this);
+    EventLoopYield started;
+    co_await started;
+    if (!weak)
+        co_return;
+    if (m_importStagingObserver) {
+        auto observed = m_importStagingObserver();
+        co_await std::move(observed);
+        if (!weak)
+            co_return;
+    }
+
+    if (importGeneration == generation) {
+        auto staging = runDetached([target = m_localImportInbox, urls] { return stageIntoInbox(target, urls); });
+        StagedFiles staged = co_await std::move(staging);
+        if (!weak)
+            co_return;
+        --stagingImportCount;
+        enqueueImportBatch(staged.items, generation, staged.failures);
+    } else {
+        // The reading history was reset before staging began: nothing is staged or reported.
+        --stagingImportCount;
+        runNextImportBatch();
+    }
+
+    if (stagingImportCount == 0 && deferredInboxScan) {
+        deferredInboxScan = false;
+        processPendingImports();
+    }
+}
+
+bool AppStore::processPendingImports()
+{
+    if (stagingImportCount != 0) {
+        deferredInboxScan = true;
+        return false;
+    }
+    auto listed = listImportEntries(m_localImportInbox);
+    if (!listed) {
+        setMessage(scanFailureText);
+        return true;
+    }
+    QList<DocumentImportResult> failed;
+    QList<ImportItem> pending;
+    for (const IncomingDocumentInbox::Entry& entry : std::as_const(*listed)) {
+        if (entry.lastError)
+            failed.append(DocumentImportResult{QUuid::createUuid(), entry.filename, std::nullopt, entry.lastError});
+        else
+            pending.append(ImportItem{m_localImportInbox, entry});
+    }
+    if (!failed.isEmpty() && !isImporting()) {
+        setImportResults(failed);
+        setMessage(
+            QString::number(failed.size())
+            + QStringLiteral(
+                " pending file(s) could not be added. Retry pending imports after resolving the reported issue."));
+    }
+    enqueueImportBatch(pending, importGeneration, {});
+    return true;
+}
+
+Result<QList<IncomingDocumentInbox::Entry>, InboxAccessError> AppStore::listImportEntries(
+    const IncomingDocumentInbox& inbox) const
+{
+    const InboxFiles& files = m_services->importSteps().inboxFiles();
+    auto listed = underInboxLock(inbox, [&](const QString& root) { return inbox::pendingEntries(root, true, files); });
+    if (!listed)
+        return listed;
+    for (IncomingDocumentInbox::Entry& entry : *listed)
+        if (suppressedImportIDs.contains(entry.id))
+            entry.lastError = importCancelledText;
+    return listed;
+}
+
+void AppStore::retryPendingImports()
+{
+    auto listed = listImportEntries(m_localImportInbox);
+    if (!listed) {
+        setMessage(retryFailureText);
+        return;
+    }
+    QSet<QUuid> retried;
+    for (const IncomingDocumentInbox::Entry& entry : std::as_const(*listed))
+        if (!queuedImportIDs.contains(entry.id))
+            retried.insert(entry.id);
+    const InboxFiles& files = m_services->importSteps().inboxFiles();
+    auto cleared = underInboxLock(m_localImportInbox, [&](const QString& root) {
+        return inbox::clearFailures(root, std::optional<QSet<QUuid>>(retried), files);
+    });
+    if (!cleared) {
+        setMessage(retryFailureText);
+        return;
+    }
+    suppressedImportIDs.subtract(retried);
+    setImportResults({});
+    processPendingImports();
+}
+
+void AppStore::removeFailedCopies()
+{
+    if (isImporting()) {
+        setMessage(removalWhileImportingText);
+        return;
+    }
+    qint64 removed = 0;
+    const auto stopped = [&] { setMessage(removalText(removed, false)); };
+    auto listed = listImportEntries(m_localImportInbox);
+    if (!listed)
+        return stopped();
+    const InboxFiles& files = m_services->importSteps().inboxFiles();
+    for (const IncomingDocumentInbox::Entry& entry : std::as_const(*listed)) {
+        if (!entry.lastError || queuedImportIDs.contains(entry.id))
+            continue;
+        auto deleted =
+            underInboxLock(m_localImportInbox, [&](const QString& root) { return inbox::remove(root, entry, files); });
+        if (!deleted)
+            return stopped();
+        suppressedImportIDs.remove(entry.id);
+        ++removed;
+    }
+    auto leftovers =
+        underInboxLock(m_localImportInbox, [&](const QString& root) { return inbox::removeFailed(root, files); });
+    if (!leftovers)
+        return stopped();
+    removed += *leftovers;
+    setImportResults({});
+    setMessage(removalText(removed, true));
+}
+
+} // namespace lumavoce

@@ -1,0 +1,303 @@
+// The import queue and the batch task that turns staged inbox entries into library books.
+
+#include "library/inbox/inbox_maintenance.h"
+#include "library/store/app_store.h"
+#include "library/store/event_loop_yield.h"
+
+#include <QPointer>
+
+namespace lumavoce {
+
+namespace {
+
+const QString alreadyInLibraryReceiptText =
+    QStringLiteral("Already in Library; its pending delivery receipt could not be cleared.");
+const QString refreshFailureText = QStringLiteral("The document was saved, but the library could not refresh. Close "
+                                                  "and reopen Lumavoce to try again; the managed copy was preserved.");
+const QString cancelledCopyLeftText = QStringLiteral("The import was cancelled, but an app-owned recovery copy could "
+                                                     "not be removed. Lumavoce will secure it on the next launch.");
+const QString recoveryCopyMayRemainText =
+    QStringLiteral(" An app-owned recovery copy may remain until Lumavoce next launches.");
+const QString cancellationNotSavedText = QStringLiteral(
+    "Import stopped, but its pending-copy cancellation could not be saved. Keep Lumavoce open and retry or remove "
+    "the pending copy after freeing storage. Original files are unchanged.");
+
+DocumentImportResult importResult(const QString& filename, std::optional<QUuid> documentID,
+                                  std::optional<QString> error)
+{
+    return DocumentImportResult{QUuid::createUuid(), filename, documentID, std::move(error)};
+}
+
+QString batchSummary(const QList<DocumentImportResult>& results, const QList<DocumentImportResult>& failures)
+{
+    const auto added = std::count_if(results.cbegin(), results.cend(),
+                                     [](const DocumentImportResult& result) { return result.documentID.has_value(); });
+    QStringList lines;
+    for (const DocumentImportResult& failure : failures)
+        lines.append(failure.filename + QStringLiteral(": ") + *failure.error);
+    return QStringLiteral("Added ") + QString::number(added) + QStringLiteral(" file(s). ")
+        + QString::number(failures.size()) + QStringLiteral(" could not finish: ") + lines.join(u'\n');
+}
+
+} // namespace
+
+struct AppStore::ImportItemState {
+    std::optional<ManagedDocument> copy;
+    bool saved = false;
+};
+
+void AppStore::enqueueImportBatch(const QList<ImportItem>& items, qint64 generation,
+                                  const QList<DocumentImportResult>& stagingErrors)
+{
+    if (generation == importGeneration) {
+        QList<ImportItem> kept;
+        for (const ImportItem& item : items) {
+            if (queuedImportIDs.contains(item.entry.id))
+                continue;
+            queuedImportIDs.insert(item.entry.id);
+            kept.append(item);
+        }
+        if (!kept.isEmpty() || !stagingErrors.isEmpty())
+            pendingImportBatches.append(ImportBatch{kept, generation, stagingErrors});
+    } else {
+        // Staged under a generation that a reset has ended: kept in the inbox, reported as
+        // cancelled; the staging failures of that selection are no longer of interest.
+        for (const ImportItem& item : items)
+            cancelQueuedImport(item);
+    }
+    runNextImportBatch();
+}
+
+void AppStore::runNextImportBatch()
+{
+    // The task in `operation` calls this again when it ends.
+    if (operation.isValid())
+        return;
+    while (true) {
+        if (pendingImportBatches.isEmpty()) {
+            setIsImporting(stagingImportCount > 0);
+            if (!isImporting())
+                setImportProgress(std::nullopt);
+            return;
+        }
+        ImportBatch batch = pendingImportBatches.takeFirst();
+        if (batch.generation == importGeneration) {
+            setIsImporting(true);
+            const QPointer<AppStore> weak(this);
+            operation = StoreOperation::start(
+                [weak, batch = std::move(batch)](CancellationToken token) -> QCoro::Task<Status<CancellationError>> {
+                    // Starts from the event loop, once `operation` holds this task.
+                    EventLoopYield started;
+                    co_await started;
+                    if (weak) {
+                        auto running = weak->runImportBatch(batch, token);
+                        co_await std::move(running);
+                    }
+                    co_return success();
+                });
+            return;
+        }
+        for (const ImportItem& item : std::as_const(batch.items))
+            cancelQueuedImport(item);
+    }
+}
+
+void AppStore::cancelQueuedImport(const ImportItem& item)
+{
+    const InboxFiles& files = m_services->importSteps().inboxFiles();
+    auto marked = underInboxLock(item.inbox,
+                                 [&](const QString& root) { return inbox::markCancelled(root, item.entry.id, files); });
+    if (!marked) {
+        suppressedImportIDs.insert(item.entry.id);
+        setMessage(cancellationNotSavedText);
+    }
+    QList<DocumentImportResult> results = m_importResults;
+    results.append(importResult(item.entry.filename, std::nullopt, importCancelledText));
+    setImportResults(results);
+    queuedImportIDs.remove(item.entry.id);
+}
+
+Status<ImportStepError> AppStore::importCheckpoint(const ImportBatch& batch, const CancellationToken& token) const
+{
+    if (token.isCancelled() || batch.generation != importGeneration)
+        return fail(ImportStepError(CancellationError{}));
+    return success();
+}
+
+QCoro::Task<void> AppStore::runImportBatch(ImportBatch batch, CancellationToken token)
+{
+    const QPointer<AppStore> weak(this);
+    QList<DocumentImportResult> results = m_importResults + batch.stagingErrors;
+    for (qsizetype index = 0; index < batch.items.size(); ++index) {
+        auto item = importItem(batch, index, token, results);
+        co_await std::move(item);
+        if (!weak)
+            co_return;
+    }
+
+    const bool cancelled = token.isCancelled();
+    if (!cancelled && batch.generation == importGeneration)
+        setImportResults(results);
+    QList<DocumentImportResult> failures;
+    for (const DocumentImportResult& result : std::as_const(results))
+        if (result.error)
+            failures.append(result);
+    // A generation change still reports the failures met before it.
+    if (!cancelled && !failures.isEmpty())
+        setMessage(results.size() == 1 ? *results.first().error : batchSummary(results, failures));
+
+    if (operation.token() == token)
+        operation = StoreOperation();
+    runNextImportBatch();
+}
+
+QCoro::Task<void> AppStore::importItem(const ImportBatch& batch, qsizetype index, CancellationToken token,
+                                       QList<DocumentImportResult>& results)
+{
+    const QPointer<AppStore> weak(this);
+    const ImportItem& item = batch.items.at(index);
+    const QUuid id = item.entry.id;
+    const qint64 staged = batch.stagingErrors.size();
+    setImportProgress(DocumentImportProgress{staged + index, staged + batch.items.size(), item.entry.filename});
+
+    if (token.isCancelled() || batch.generation != importGeneration) {
+        cancelQueuedImport(item);
+        co_return;
+    }
+
+    // An entry left behind after its record was saved: only the entry goes.
+    const auto existing = std::find_if(m_documents.cbegin(), m_documents.cend(),
+                                       [&](const DocumentRecord* record) { return record->id() == id; });
+    if (existing != m_documents.cend()) {
+        const QUuid documentID = (*existing)->id();
+        const bool removed = m_services->importSteps().removeEntry(*this, item).hasValue();
+        results.append(importResult(item.entry.filename, documentID,
+                                    removed ? std::nullopt : std::optional<QString>(alreadyInLibraryReceiptText)));
+        queuedImportIDs.remove(id);
+        co_return;
+    }
+
+    ImportItemState state;
+    auto steps = importItemSteps(batch, index, token, state);
+    const Status<ImportStepError> outcome = co_await std::move(steps);
+    if (!weak)
+        co_return;
+
+    if (outcome) {
+        results.append(importResult(item.entry.filename, id, std::nullopt));
+    } else if (token.isCancelled() || isImportCancellation(outcome.error())) {
+        if (!state.saved) {
+            cancelQueuedImport(item);
+            if (state.copy) {
+                auto removal = m_services->importSteps().removeFailedFiles(*this, *state.copy);
+                const bool removed = co_await std::move(removal);
+                if (!weak)
+                    co_return;
+                if (!removed)
+                    setMessage(cancelledCopyLeftText);
+            }
+        }
+        // A saved book stays as it is; its entry is found again by the next scan.
+    } else {
+        if (state.saved) {
+            setMessage(refreshFailureText);
+        } else if (!state.copy) {
+            setMessage(importFailureMessage(outcome.error()));
+        } else {
+            auto removal = m_services->importSteps().removeFailedFiles(*this, *state.copy);
+            const bool removed = co_await std::move(removal);
+            if (!weak)
+                co_return;
+            setMessage(importFailureMessage(outcome.error()) + (removed ? QString() : recoveryCopyMayRemainText));
+        }
+        const QString text = m_message.value_or(QString());
+        results.append(importResult(item.entry.filename, state.saved ? std::optional<QUuid>(id) : std::nullopt, text));
+        if (!state.saved) {
+            const InboxFiles& files = m_services->importSteps().inboxFiles();
+            // The entry keeps its copy either way; a lost failure text only makes it look pending.
+            [[maybe_unused]] auto recorded = underInboxLock(
+                item.inbox, [&](const QString& root) { return inbox::recordFailure(root, id, text, files); });
+        }
+    }
+    queuedImportIDs.remove(id);
+}
+
+QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch& batch, qsizetype index,
+                                                               CancellationToken token, ImportItemState& state)
+{
+    const QPointer<AppStore> weak(this);
+    const ImportItem item = batch.items.at(index);
+    ImportSteps& steps = m_services->importSteps();
+    const auto gone = [] { return fail(ImportStepError(CancellationError{})); };
+
+    if (auto passed = importCheckpoint(batch, token); !passed)
+        co_return passed;
+
+    auto verification = steps.verify(*this, item);
+    auto verified = co_await std::move(verification);
+    if (!weak)
+        co_return gone();
+    if (!verified)
+        co_return fail(verified.error());
+    if (auto passed = importCheckpoint(batch, token); !passed)
+        co_return passed;
+
+    auto copying = steps.copy(*this, item, *verified);
+    auto copied = co_await std::move(copying);
+    if (!weak)
+        co_return gone();
+    if (!copied)
+        co_return fail(copied.error());
+    state.copy = *copied;
+    if (auto passed = importCheckpoint(batch, token); !passed)
+        co_return passed;
+
+    auto extraction = steps.extract(*this, *state.copy, token);
+    auto extracted = co_await std::move(extraction);
+    if (!weak)
+        co_return gone();
+    if (!extracted)
+        co_return fail(extracted.error());
+
+    auto planning = steps.plan(*this, std::move(*extracted));
+    auto planned = co_await std::move(planning);
+    if (!weak)
+        co_return gone();
+    if (!planned)
+        co_return fail(planned.error());
+    if (auto passed = importCheckpoint(batch, token); !passed)
+        co_return passed;
+
+    if (auto written = steps.writePlan(*this, *planned); !written)
+        co_return written;
+
+    const ManagedDocument& copy = *state.copy;
+    auto record = std::make_unique<DocumentRecord>(copy.id, copy.displayName, copy.localURL.fileName(), copy.importedAt,
+                                                   copy.fileSizeBytes);
+    auto lookup = steps.author(*this, copy, token);
+    const std::optional<QString> author = co_await std::move(lookup);
+    if (!weak)
+        co_return gone();
+    record->setAuthor(author);
+    if (auto passed = importCheckpoint(batch, token); !passed)
+        co_return passed;
+
+    auto inserted = m_context->insert(std::move(record));
+    if (!inserted)
+        co_return fail(ImportStepError(inserted.error()));
+    if (auto saved = steps.save(*this); !saved) {
+        m_context->rollback();
+        co_return saved;
+    }
+    state.saved = true;
+
+    if (auto reloaded = steps.reload(*this); !reloaded)
+        co_return reloaded;
+    if (auto passed = importCheckpoint(batch, token); !passed)
+        co_return passed;
+
+    // Removing the entry commits the import.
+    co_return steps.removeEntry(*this, item);
+}
+
+} // namespace lumavoce

@@ -1,0 +1,21 @@
+#pragma once
+
+// An awaitable that suspends the calling coroutine and resumes it from its own thread's event
+// loop, so that code started "as a new task" never runs inside the call that started it.
+
+#include "foundation/thread_context.h"
+
+#include <coroutine>
+
+namespace lumavoce {
+
+struct EventLoopYield {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        detail::postTo(detail::currentThreadContext(), [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept { }
+};
+
+} // namespace lumavoce

@@ -1,0 +1,130 @@
+#include "library/store/import_steps.h"
+
+#include "documents/extraction/document_author_metadata.h"
+#include "library/inbox/inbox_maintenance.h"
+#include "library/store/app_store.h"
+#include "library/store/detached_work.h"
+
+namespace lumavoce {
+
+bool isImportCancellation(const ImportStepError& error)
+{
+    if (std::holds_alternative<CancellationError>(error))
+        return true;
+    if (const auto* extraction = std::get_if<DocumentExtractionError>(&error))
+        return std::holds_alternative<CancellationError>(*extraction);
+    return false;
+}
+
+Result<QString, InboxAccessError> verifiedImportDocument(const ImportItem& item)
+{
+    return underInboxLock(item.inbox, [&](const QString& root) { return inbox::verifiedDocument(root, item.entry); });
+}
+
+QCoro::Task<Result<QString, ImportStepError>> ImportSteps::verify(AppStore&, ImportItem item)
+{
+    auto verification = runDetached([item] { return verifiedImportDocument(item); });
+    auto verified = co_await std::move(verification);
+    if (!verified)
+        co_return fail(ImportStepError(verified.error()));
+    co_return std::move(*verified);
+}
+
+QCoro::Task<Result<ManagedDocument, ImportStepError>> ImportSteps::copy(AppStore& store, ImportItem item,
+                                                                        QString verifiedPath)
+{
+    DocumentImporter::ImportRequest request;
+    request.source = QUrl::fromLocalFile(verifiedPath);
+    request.id = item.entry.id;
+    request.title = item.entry.filename;
+    // The copy must be the bytes the inbox verified.
+    request.expectedSha256 = item.entry.sha256;
+    auto importing = store.importer().documentImporter().import(std::move(request));
+    auto imported = co_await std::move(importing);
+    if (!imported)
+        co_return fail(ImportStepError(imported.error()));
+    co_return std::move(*imported);
+}
+
+QCoro::Task<Result<ExtractedDocument, ImportStepError>> ImportSteps::extract(AppStore& store, ManagedDocument document,
+                                                                             CancellationToken token)
+{
+    auto extraction = store.extractor().extract(std::move(document), std::move(token));
+    auto extracted = co_await std::move(extraction);
+    if (!extracted)
+        co_return fail(ImportStepError(extracted.error()));
+    co_return std::move(*extracted);
+}
+
+QCoro::Task<Result<ReadingPlan, ImportStepError>> ImportSteps::plan(AppStore&, ExtractedDocument document)
+{
+    auto planning = runDetached([document = std::move(document)] { return buildReadingPlanForImport(document); });
+    auto planned = co_await std::move(planning);
+    if (!planned)
+        co_return fail(ImportStepError(planned.error()));
+    co_return std::move(*planned);
+}
+
+Status<ImportStepError> ImportSteps::writePlan(AppStore& store, const ReadingPlan& plan)
+{
+    auto folder = SafeDirectory::openRoot(store.root());
+    if (!folder)
+        return fail(ImportStepError(folder.error()));
+    if (auto written = writeImportPlanCache(*folder, plan); !written)
+        return fail(ImportStepError(written.error()));
+    return success();
+}
+
+QCoro::Task<std::optional<QString>> ImportSteps::author(AppStore& store, ManagedDocument document,
+                                                        CancellationToken token)
+{
+    auto lookup = store.authorMetadata().author(std::move(document), std::move(token));
+    co_return co_await std::move(lookup);
+}
+
+Status<ImportStepError> ImportSteps::save(AppStore& store)
+{
+    if (auto saved = store.context().save(); !saved)
+        return fail(ImportStepError(saved.error()));
+    return success();
+}
+
+Status<ImportStepError> ImportSteps::reload(AppStore& store)
+{
+    if (auto loaded = store.reloadDocuments(); !loaded)
+        return fail(ImportStepError(loaded.error()));
+    return success();
+}
+
+Status<ImportStepError> ImportSteps::removeEntry(AppStore&, const ImportItem& item)
+{
+    const InboxFiles& files = inboxFiles();
+    auto removed =
+        underInboxLock(item.inbox, [&](const QString& root) { return inbox::remove(root, item.entry, files); });
+    if (!removed)
+        return fail(ImportStepError(removed.error()));
+    return success();
+}
+
+QCoro::Task<bool> ImportSteps::removeFailedFiles(AppStore& store, ManagedDocument document)
+{
+    auto folder = SafeDirectory::openRoot(store.root());
+    if (!folder)
+        co_return false;
+    auto removal = removeFailedImportFiles(store.importer().documentImporter(), *folder, std::move(document));
+    co_return co_await std::move(removal);
+}
+
+ImportSteps& ImportSteps::standard()
+{
+    // Stateless: every call works on the store it is given.
+    static ImportSteps steps;
+    return steps;
+}
+
+ImportSteps& StoreServices::importSteps()
+{
+    return ImportSteps::standard();
+}
+
+} // namespace lumavoce
