@@ -1,5 +1,5 @@
 # Every third-party library the project links, as imported targets.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets DBus Svg Sql Network Concurrent Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets DBus Svg Sql Network Concurrent Test Multimedia)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
@@ -59,3 +59,6 @@ set(LUMAVOCE_POSLEX_FILE "${CMAKE_SOURCE_DIR}/.deps/festlex-poslex/wsj.wp39.posl
 if(NOT EXISTS "${LUMAVOCE_POSLEX_FILE}")
   message(FATAL_ERROR "Missing ${LUMAVOCE_POSLEX_FILE}: run scripts/setup")
 endif()
+
+# The message bus daemon, for the test that talks to a fake desktop portal on a private bus.
+find_program(LUMAVOCE_DBUS_DAEMON dbus-daemon REQUIRED)

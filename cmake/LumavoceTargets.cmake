@@ -34,11 +34,13 @@ function(lumavoce_tests name)
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumavoce_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${exe} PRIVATE
     LUMAVOCE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    LUMAVOCE_FIXTURE_DIR="${PROJECT_BINARY_DIR}/fixtures")
+    LUMAVOCE_FIXTURE_DIR="${PROJECT_BINARY_DIR}/fixtures"
+    LUMAVOCE_RESOURCES_DIR="${PROJECT_BINARY_DIR}/resources")
   lumavoce_warnings(${exe})
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+               TIMEOUT 300)
 endfunction()
 
 # lumavoce_benchmark(<name> <sources...> LIBS <targets>...)

@@ -144,6 +144,14 @@ public:
     void notifyPosition();
     void setRate(float rate);
     void seekToElapsed(double seconds);
+
+    // The system's media controls (queued by the remote command source).
+    void remotePlay();
+    void remotePause();
+    void remoteTogglePlayPause();
+    void remoteStop();
+    void remoteSkip(double seconds);
+    void remoteChangePosition(double seconds);
     void jumpToSegment(qint64 index);
     void selectVoice(const QString& voiceID);
     std::optional<ReadingSegment> currentSegment() const;

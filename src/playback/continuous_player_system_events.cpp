@@ -11,11 +11,6 @@ constexpr double routeSettlingSeconds = 0.18;
 
 } // namespace
 
-void ContinuousPlayer::registerRemoteCommands()
-{
-    // The media controls are not answered yet.
-}
-
 void ContinuousPlayer::installSystemObservers()
 {
     // Each signal only queues its handling on the GUI thread; the connections end with the

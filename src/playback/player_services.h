@@ -22,8 +22,8 @@ struct PlayerServices {
     std::shared_ptr<NowPlayingSink> nowPlaying;
     std::shared_ptr<RemoteCommandSource> remoteCommands;
 
-    // The machine's clocks; every service without a desktop adapter yet is an inert stand-in
-    // (an audio output that cannot open, normal power, no sleep reports, no media controls).
+    // The machine's clocks, default sound output and session-bus media controls; every service
+    // without a desktop adapter yet, or whose bus is absent, is an inert stand-in.
     static PlayerServices system();
 };
 

@@ -56,12 +56,15 @@ QPixmap symbolPixmap(const QString& name, int size, const QColor& color, qreal d
     return pixmap;
 }
 
-QIcon symbolIcon(const QString& name, const QColor& color, const QColor& disabledColor, int size)
+QIcon symbolIcon(const QString& name, const QColor& color, const QColor& disabledColor, int size,
+                 const QColor& selectedColor)
 {
     QIcon icon;
     for (const qreal ratio : {1.0, 2.0}) {
         icon.addPixmap(symbolPixmap(name, size, color, ratio), QIcon::Normal);
         icon.addPixmap(symbolPixmap(name, size, disabledColor, ratio), QIcon::Disabled);
+        if (selectedColor.isValid())
+            icon.addPixmap(symbolPixmap(name, size, selectedColor, ratio), QIcon::Selected);
     }
     return icon;
 }

@@ -21,7 +21,9 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, con
 // The symbol as a pixmap of `size` device-independent pixels at `devicePixelRatio`.
 QPixmap symbolPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 
-// An icon with the symbol in `color` for the normal state and `disabledColor` when disabled.
-QIcon symbolIcon(const QString& name, const QColor& color, const QColor& disabledColor, int size = 16);
+// An icon with the symbol in `color` for the normal state, `disabledColor` when disabled and
+// `selectedColor` (when valid) on a selected row.
+QIcon symbolIcon(const QString& name, const QColor& color, const QColor& disabledColor, int size = 16,
+                 const QColor& selectedColor = QColor());
 
 } // namespace lumavoce

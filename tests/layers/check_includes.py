@@ -13,8 +13,12 @@ import sys
 
 LAYERS = [
     "foundation", "platform", "documents", "planning", "speech", "pronunciation",
-    "playback", "packs", "reader", "library", "app", "views",
+    "playback", "packs", "reader", "library", "app", "views", "shell",
 ]
+
+# The application shell: the files directly in src/app/ (its sub-folders stay in the "app" layer,
+# below the views), the top of everything.
+SHELL_FOLDER = "app"
 
 # The order of the folders inside a layer, lowest first ("documents" is the layer's own target).
 WITHIN = {
@@ -44,6 +48,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+(?:/[a-z_]+)*)/[^/"]+"', re.MU
 
 
 def layer_of(folder):
+    if folder == SHELL_FOLDER:
+        return "shell"
     return folder.split("/")[0]
 
 

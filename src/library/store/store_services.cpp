@@ -10,12 +10,14 @@
 #include "library/preferences/settings_preference_store.h"
 #include "library/maintenance/start_up_maintenance.h"
 #include "library/store/app_store.h"
+#include "platform/audio/qt_cue_player.h"
 #include "playback/continuous_player.h"
 #include "reader/builder/document_presentation_builder.h"
 #include "reader/highlights/reader_highlight_store.h"
 #include "speech/engine/speech_error.h"
 #include "speech/inference/onnx_kokoro_session.h"
 #include "speech/piper/onnx_piper_session.h"
+#include "playback/startup_sound.h"
 #include "speech/system/system_tts_engine.h"
 
 #include <QDir>
@@ -271,7 +273,7 @@ TTSEngineRef DefaultStoreServices::englishEngine()
 
 std::shared_ptr<PlaybackStartupCue> DefaultStoreServices::startCue()
 {
-    return nullptr;
+    return std::make_shared<StartupSound>(qtCuePlayerFactory());
 }
 
 TTSEngineRef DefaultStoreServices::systemEngine(const QString& languageTag)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,8 @@ struct NowPlayingArtwork {
 };
 
 struct NowPlayingInfo {
+    // The book's document identifier: names the track, never its text.
+    QUuid documentID;
     QString title;
     QString artist;
     double duration = 0;

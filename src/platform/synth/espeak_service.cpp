@@ -185,6 +185,31 @@ void EspeakService::withLockedEngine(const std::function<void(bool)>& work)
     work(initialiseLocked());
 }
 
+QString EspeakService::phonemize(const QString& text, const QString& language)
+{
+    std::lock_guard lock(m_engineMutex);
+    if (!initialiseLocked())
+        return {};
+    const QByteArray languageBytes = language.toUtf8();
+    espeak_VOICE wanted{};
+    wanted.languages = languageBytes.constData();
+    if (espeak_SetVoiceByProperties(&wanted) != EE_OK)
+        return {};
+    const QByteArray bytes = plainText(text).toUtf8();
+    const void* position = bytes.constData();
+    QStringList clauses;
+    // Each call reads one clause and moves `position` past it; null at the end of the text.
+    while (position != nullptr) {
+        const char* phonemes = espeak_TextToPhonemes(&position, espeakCHARS_UTF8, espeakPHONEMES_IPA);
+        if (phonemes == nullptr)
+            break;
+        const QString clause = QString::fromUtf8(phonemes).trimmed();
+        if (!clause.isEmpty())
+            clauses.append(clause);
+    }
+    return clauses.join(u' ');
+}
+
 void EspeakService::submit(const SynthesisUtterance& utterance, std::shared_ptr<EspeakUtteranceHandle> handle)
 {
     {

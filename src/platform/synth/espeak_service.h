@@ -67,6 +67,13 @@ public:
     // (`initialised` tells whether that succeeded).
     void withLockedEngine(const std::function<void(bool initialised)>& work);
 
+    // The IPA phonemes espeak-ng gives for `text` in the voice of `language` (such as "en-gb"),
+    // clauses joined by a space. Runs under the engine lock with the voice selected again for the
+    // call, so it never runs beside a rendering; it sets no synthesis parameter, and U+0001 and
+    // NUL are read as spaces, so no embedded command reaches espeak-ng. Empty when espeak-ng
+    // could not be initialised or has no voice for the language.
+    QString phonemize(const QString& text, const QString& language);
+
     // espeak-ng's synthesis callback lands here, on the service thread during a rendering:
     // hands the samples to the current utterance. Returns false to abort the rendering.
     bool deliverSamples(const short* samples, int count);

@@ -5,6 +5,7 @@
 #include "speech/engine/pack_audio_accumulator.h"
 #include "speech/engine/speech_error.h"
 #include "speech/kokoro/kokoro_failure_reason.h"
+#include "speech/kokoro/kokoro_tokenizer_pin.h"
 
 #include <cmath>
 
@@ -14,10 +15,6 @@ namespace {
 
 const QString engineIdentifier = QStringLiteral("kokoro.onnx.cpu.english");
 constexpr qsizetype passageLimit = 480;
-
-// The digest of the tokenizer shipped with the application's voice; until it is delivered no
-// file matches and preparation reports the assets as invalid.
-const QString shippedTokenizerSha256(64, u'0');
 
 Failure<EngineError> cancelled()
 {
@@ -109,7 +106,7 @@ ONNXKokoroEngine::ONNXKokoroEngine(ONNXKokoroSession& runtime, std::shared_ptr<E
 std::shared_ptr<ONNXKokoroEngine> ONNXKokoroEngine::create(std::shared_ptr<EnglishPhonemizer> phonemizer)
 {
     return std::make_shared<ONNXKokoroEngine>(ONNXKokoroSession::shared(), std::move(phonemizer),
-                                              neuralReaderAssetsFolder(), shippedTokenizerSha256);
+                                              neuralReaderAssetsFolder(), kokoroTokenizerSha256());
 }
 
 ONNXKokoroEngine::~ONNXKokoroEngine()

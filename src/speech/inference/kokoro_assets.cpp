@@ -33,13 +33,15 @@ struct JsonCoder<ProbeVoice> {
 
 KokoroAssetPins KokoroAssetPins::shipped()
 {
-    // The digests are those of the model and voice files shipped in the application's resources;
-    // until those files are delivered, nothing matches this placeholder and the engine reports
-    // its assets as invalid.
-    const QString undelivered(64, u'0');
+    // The Kokoro-82M v1.0 ONNX export's model and the "bf_emma" style table. The model is fetched
+    // on request by set-up; without it the session's load fails and the system voice reads.
     KokoroAssetPins pins;
-    pins.assets.insert(QStringLiteral("model.onnx"), {325532232, undelivered, false});
-    pins.assets.insert(QStringLiteral("bf_emma.bin"), {522240, undelivered, true});
+    pins.assets.insert(
+        QStringLiteral("model.onnx"),
+        {325532232, QStringLiteral("8fbea51ea711f2af382e88c833d9e288c6dc82ce5e98421ea61c058ce21a34cb"), false});
+    pins.assets.insert(
+        QStringLiteral("bf_emma.bin"),
+        {522240, QStringLiteral("669fe0647f9dd04fcab92f1439a40eeb4c8b4ab1f82e4996fe3d918ce4a63b73"), true});
     pins.builtInVoices.insert(QStringLiteral("bf_emma"), QStringLiteral("bf_emma.bin"));
     return pins;
 }
@@ -65,8 +67,8 @@ Result<ProbeManifest, JsonError> ProbeManifest::decode(QByteArrayView bytes)
 Status<ONNXKokoroError> validateKokoroManifest(const ProbeManifest& manifest, const KokoroAssetPins& pins)
 {
     const auto invalid = fail(ONNXKokoroError(ONNXKokoroError::Kind::invalidManifest));
-    if (manifest.schemaVersion != 1 || manifest.modelFile != u"model.onnx" || manifest.sampleRate != 24000
-        || manifest.paragraphGapFrames != 4320)
+    if (manifest.schemaVersion != kokoroManifestSchemaVersion || manifest.modelFile != kokoroModelFile
+        || manifest.sampleRate != kokoroSampleRate || manifest.paragraphGapFrames != kokoroParagraphGapFrames)
         return invalid;
     if (manifest.assets.size() != pins.assets.size() || manifest.voices.size() != pins.builtInVoices.size())
         return invalid;

@@ -14,6 +14,12 @@
 
 namespace lumavoce {
 
+// The fixed values of the voice's part of "manifest.json".
+inline constexpr qint64 kokoroManifestSchemaVersion = 1;
+inline constexpr QStringView kokoroModelFile = u"model.onnx";
+inline constexpr qint64 kokoroSampleRate = 24000;
+inline constexpr qint64 kokoroParagraphGapFrames = 4320;
+
 struct KokoroPinnedAsset {
     qint64 byteCount = 0;
     // 64 lower-case hexadecimal digits.

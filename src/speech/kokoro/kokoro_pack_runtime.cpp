@@ -1,5 +1,7 @@
 #include "speech/kokoro/kokoro_pack_runtime.h"
 
+#include "speech/kokoro/kokoro_tokenizer_pin.h"
+
 namespace lumavoce {
 
 std::optional<SelectedLanguagePack> KokoroPackRuntime::catalogEntry(const QString& id) const
@@ -11,13 +13,13 @@ std::optional<SelectedLanguagePack> KokoroPackRuntime::catalogEntry(const QStrin
     return std::nullopt;
 }
 
-KokoroPackRuntime KokoroPackRuntime::shipped(const QString& tokenizerSha256)
+KokoroPackRuntime KokoroPackRuntime::shipped()
 {
     // One reader thread for the process, never torn down during static destruction.
     static const auto* worker =
         new std::shared_ptr<SerialWorker>(std::make_shared<SerialWorker>(QStringLiteral("pack-files")));
-    return {&ONNXKokoroSession::shared(), neuralReaderAssetsFolder(), tokenizerSha256, SelectedLanguagePack::catalog(),
-            *worker};
+    return {&ONNXKokoroSession::shared(), neuralReaderAssetsFolder(), kokoroTokenizerSha256(),
+            SelectedLanguagePack::catalog(), *worker};
 }
 
 } // namespace lumavoce

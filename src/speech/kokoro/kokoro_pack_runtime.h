@@ -29,9 +29,9 @@ struct KokoroPackRuntime {
 
     std::optional<SelectedLanguagePack> catalogEntry(const QString& id) const;
 
-    // The application's: the shared session, the shipped voice folder and the static catalogue.
-    // The tokenizer pin given here must be the shipped tokenizer's digest.
-    static KokoroPackRuntime shipped(const QString& tokenizerSha256);
+    // The application's: the shared session, the shipped voice folder, the shipped tokenizer's pin
+    // and the static catalogue.
+    static KokoroPackRuntime shipped();
 };
 
 } // namespace lumavoce

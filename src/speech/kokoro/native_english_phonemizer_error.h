@@ -32,6 +32,10 @@ struct NativeEnglishPhonemizerError {
     {
     }
 
+    static NativeEnglishPhonemizerError of(Kind kind) { return {kind, 0}; }
+    static NativeEnglishPhonemizerError invalidGeneratedToken(qint64 id) { return {Kind::invalidGeneratedToken, id}; }
+
+    // The text users see.
     QString message() const;
     bool operator==(const NativeEnglishPhonemizerError&) const = default;
 };

@@ -17,8 +17,11 @@ class FakeStoreModel final : public StoreModel {
 public:
     explicit FakeStoreModel(QObject* parent = nullptr);
 
-    PlayerModel& player() override { return m_player; }
+    PlayerModel& player() override { return m_realPlayer ? *m_realPlayer : m_player; }
     FakePlayerModel& fakePlayer() { return m_player; }
+    // Puts another player (a ContinuousPlayerModel over a real player) in the fake's place; it
+    // must outlive the store.
+    void usePlayer(PlayerModel& player) { m_realPlayer = &player; }
 
     std::optional<ActiveBook> activeBook() const override { return m_activeBook; }
     bool showsReader() const override { return m_showsReader; }
@@ -65,6 +68,7 @@ public:
 
 private:
     FakePlayerModel m_player;
+    PlayerModel* m_realPlayer = nullptr;
     std::optional<ActiveBook> m_activeBook;
     bool m_showsReader = false;
     bool m_showsLibrarySettings = false;

@@ -264,8 +264,8 @@ Result<QString, BARTDecodeError> NativeBARTG2P::decode(const QString& word, cons
     return failKind(Kind::unterminatedModelOutput);
 }
 
-std::function<Result<QString, BARTDecodeError>(const QString&)> NativeEnglishPhonemizer::bartFallback(
-    NativeBARTG2P& runtime, CancellationToken token)
+std::function<Result<QString, BARTDecodeError>(const QString&)> BARTFallback::bind(NativeBARTG2P& runtime,
+                                                                                   CancellationToken token)
 {
     return [&runtime, token](const QString& word) { return runtime.decode(word, token); };
 }

@@ -74,9 +74,9 @@ private:
 };
 
 // Binds one dialect's speller to the English pipeline's fallback.
-struct NativeEnglishPhonemizer {
-    static std::function<Result<QString, BARTDecodeError>(const QString&)> bartFallback(NativeBARTG2P& runtime,
-                                                                                        CancellationToken token);
+struct BARTFallback {
+    static std::function<Result<QString, BARTDecodeError>(const QString&)> bind(NativeBARTG2P& runtime,
+                                                                                CancellationToken token);
 };
 
 } // namespace lumavoce

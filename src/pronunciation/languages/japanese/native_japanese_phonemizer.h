@@ -16,6 +16,7 @@
 #include "pronunciation/languages/japanese/japanese_analyser.h"
 #include "pronunciation/languages/japanese/japanese_legacy_frontend.h"
 #include "pronunciation/languages/japanese/japanese_resource_pins.h"
+#include "speech/english/english_phonemizer.h"
 #include "speech/optional/optional_language_phonemizer.h"
 
 #include <QUrl>
@@ -41,6 +42,12 @@ public:
     QCoro::Task<Result<QStringList, EngineError>> phonemize(QString text, CancellationToken token) override;
 
     static constexpr qsizetype chunkLimit = 510;
+
+    // The English operation of the application: the process-wide English phonemizer in its US
+    // dialect, whose whole phoneme string is used; its errors pass on unchanged.
+    static EnglishPronunciation englishHelper();
+    // The same over another English phonemizer (tests).
+    static EnglishPronunciation englishHelper(std::shared_ptr<EnglishPhonemizer> english);
 
 private:
     // Set together, once, by the first successful prepare; read by later jobs on the worker.

@@ -200,7 +200,7 @@ TEST(NativeBARTG2P, CancellationLeavesTheInstanceUsable)
     const auto cancelled = g2p->decode(QStringLiteral("word"), token);
     ASSERT_FALSE(cancelled);
     EXPECT_TRUE(std::holds_alternative<CancellationError>(cancelled.error()));
-    const auto fallback = NativeEnglishPhonemizer::bartFallback(*g2p, CancellationToken());
+    const auto fallback = BARTFallback::bind(*g2p, CancellationToken());
     EXPECT_EQ(*fallback(QStringLiteral("word")), usPhonemes.mid(6, 3));
 }
 

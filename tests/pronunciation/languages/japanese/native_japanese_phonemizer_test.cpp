@@ -1,4 +1,5 @@
 #include "pronunciation/languages/japanese/native_japanese_phonemizer.h"
+#include "support/english/english_assets_fixture.h"
 
 #include "foundation/digest.h"
 #include "foundation/json.h"
@@ -135,6 +136,29 @@ TEST_F(JapanesePhonemizer, ReadsASentenceWithALatinWordEndToEnd)
     const auto numbers = finish(phonemizer->phonemize(u"猫が2"_qs, {}));
     ASSERT_EQ(outcome(numbers), "ok");
     EXPECT_EQ(**numbers, (QStringList{u"neko ɡa ɲi"_qs}));
+}
+
+TEST_F(JapanesePhonemizer, ReadsALatinWordThroughTheEnglishPhonemizer)
+{
+    // The real analyser and the English phonemizer over fixture assets, in its US dialect.
+    english_assets::AssetsFixture english;
+    auto phonemizer = std::make_shared<NativeJapanesePhonemizer>(
+        QUrl::fromLocalFile(folder.path()), NativeJapanesePhonemizer::englishHelper(english.phonemizer()), pins);
+    const auto chunks = finish(phonemizer->phonemize(u"猫はcatです。"_qs, {}));
+    ASSERT_EQ(outcome(chunks), "ok");
+    EXPECT_EQ(**chunks, (QStringList{u"neko wa kˈæt desɨ."_qs}));
+
+    // Its errors reach the Japanese front end's caller unchanged.
+    auto unprepared = std::make_shared<NativeJapanesePhonemizer>(
+        QUrl::fromLocalFile(folder.path()),
+        NativeJapanesePhonemizer::englishHelper(
+            std::make_shared<NativeEnglishPhonemizer>(folder.filePath(u"absent"_qs), G2PExpectedAssets{})),
+        pins);
+    const auto refused = finish(unprepared->phonemize(u"猫はcatです。"_qs, {}));
+    ASSERT_TRUE(refused && !*refused);
+    const auto* own = (*refused).error().as<NativeEnglishPhonemizerError>();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->kind, NativeEnglishPhonemizerError::Kind::assetsUnavailable);
 }
 
 TEST_F(JapanesePhonemizer, PreparesOnceAndRecoversFromARepairedPack)

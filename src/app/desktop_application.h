@@ -1,0 +1,97 @@
+#pragma once
+
+// The application: the one session, the notification hub, the library and Settings windows with
+// their menus and the space bar's toggle, and the outside events that become store operations.
+//
+// - Activation (application state changes only): the sleep timer, pending imports and the update
+//   cadence are checked, in that order; any other state saves the position.
+// - Quitting (`aboutToQuit`) saves the position.
+// - Files handed in (command line, a later launch) are imported one per call; without a store
+//   they are dropped.
+// - Colour scheme: the store's appearance forces light or dark on both windows; "system" follows
+//   the desktop portal, else the platform palette.
+//
+// Threads: GUI thread only.
+
+#include "app/desktop_session.h"
+#include "app/notifications/desktop_notifications.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace lumavoce {
+
+class DesktopMenus;
+class DesktopPlaybackKeyboard;
+class LibraryWindow;
+class PortalColorScheme;
+class SettingsWindow;
+class StoreCommands;
+class ViewNotifications;
+
+struct DesktopApplicationOptions {
+    DesktopSession::StoreOpener opener = DesktopSession::defaultOpener();
+    // Opens the store while starting; tests leave it off.
+    bool opensAtLaunch = false;
+    // The bus the desktop portal is asked on; none asks no portal.
+    std::optional<QDBusConnection> portalBus;
+};
+
+class DesktopApplication final : public QObject {
+    Q_OBJECT
+
+public:
+    // The commands outlive the application.
+    DesktopApplication(DesktopApplicationOptions options, StoreCommands& commands, QObject* parent = nullptr);
+    ~DesktopApplication() override;
+
+    DesktopSession& session() const { return *m_session; }
+    DesktopNotifications& notifications() const { return *m_notifications; }
+    // The views' notification centre: every post on the hub reaches it too, so screens built on
+    // it see the menus' and the space bar's notifications.
+    ViewNotifications& viewNotifications() const { return *m_viewNotifications; }
+    LibraryWindow& libraryWindow() const { return *m_libraryWindow; }
+    SettingsWindow& settingsWindow() const { return *m_settingsWindow; }
+    DesktopMenus& menus() const { return *m_menus; }
+    DesktopPlaybackKeyboard& playbackKeyboard() const { return *m_keyboard; }
+
+    void showLibraryWindow();
+    void showSettingsWindow();
+    // Imports each path on its own; nothing without a store.
+    void openFiles(const QStringList& paths);
+    // A later launch handed these in: imports them, or only raises the window for none.
+    void receiveForwardedPaths(const QStringList& paths);
+
+    // What a change of the application state does (exposed for tests).
+    void applicationStateChanged(Qt::ApplicationState state);
+    void savePosition();
+
+    // Whether the windows show dark now.
+    bool isDark() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyColorScheme();
+    void observeStore();
+    void refreshKeyboard();
+
+    StoreCommands& m_commands;
+    std::unique_ptr<DesktopNotifications> m_notifications;
+    std::unique_ptr<ViewNotifications> m_viewNotifications;
+    std::unique_ptr<DesktopSession> m_session;
+    std::unique_ptr<PortalColorScheme> m_portal;
+    std::unique_ptr<LibraryWindow> m_libraryWindow;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
+    DesktopMenus* m_menus = nullptr;
+    std::unique_ptr<DesktopPlaybackKeyboard> m_keyboard;
+    QPointer<AppStore> m_observedStore;
+    Qt::ApplicationState m_lastState;
+};
+
+} // namespace lumavoce

@@ -1,0 +1,47 @@
+#include "app/desktop_session.h"
+
+#include "app/store_commands.h"
+
+namespace lumavoce {
+
+DesktopSession::StoreOpener DesktopSession::defaultOpener()
+{
+    return [] { return AppStore::open(std::make_unique<DefaultStoreServices>()); };
+}
+
+DesktopSession::DesktopSession(StoreOpener opener, StoreCommands& commands, bool opensAtLaunch, QObject* parent)
+    : QObject(parent)
+    , m_opener(std::move(opener))
+    , m_commands(commands)
+{
+    if (opensAtLaunch)
+        openStore();
+}
+
+DesktopSession::~DesktopSession() = default;
+
+void DesktopSession::openStore()
+{
+    if (m_store)
+        return;
+    auto opened =
+        m_opener ? m_opener() : Result<std::unique_ptr<AppStore>, AppStoreOpenError>(fail(AppStoreOpenError{}));
+    if (!opened) {
+        setFailure(openingFailure);
+        return;
+    }
+    m_store = std::move(*opened);
+    Q_EMIT storeChanged();
+    setFailure(std::nullopt);
+    m_commands.processPendingImports(*m_store);
+}
+
+void DesktopSession::setFailure(const std::optional<QString>& value)
+{
+    if (m_failure == value)
+        return;
+    m_failure = value;
+    Q_EMIT failureChanged();
+}
+
+} // namespace lumavoce

@@ -1,0 +1,740 @@
+#include "views/reader/desktop_reader_screen.h"
+
+#include "foundation/localized_text.h"
+#include "library/appearance/theme_colors.h"
+#include "reader/text/reader_text_source_map.h"
+#include "views/reader/reader_symbols.h"
+#include "views/toolkit/application_activity.h"
+#include "views/toolkit/plain_label.h"
+#include "views/toolkit/store_model.h"
+#include "views/toolkit/text_styles.h"
+#include "views/toolkit/view_notifications.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextBoundaryFinder>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lumavoce {
+
+namespace {
+
+constexpr int smallestPercent = 70;
+constexpr int largestPercent = 160;
+
+QToolButton* textSizeButton(int pixelSize, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setText(QStringLiteral("A"));
+    QFont font = textFont(TextStyle::body, QFont::Medium);
+    font.setPixelSize(pixelSize);
+    button->setFont(font);
+    button->setFixedSize(28, 30);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+// Whether a range starts and ends between whole characters of the text.
+bool onCharacterBoundaries(const QString& text, qint64 location, qint64 length)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(int(location));
+    if (!finder.isAtBoundary())
+        return false;
+    finder.setPosition(int(location + length));
+    return finder.isAtBoundary();
+}
+
+// The saved highlights that still match the page they were made on.
+bool highlightFits(const ReaderHighlight& highlight, const SourcePage& page)
+{
+    const SourceRange& range = highlight.sourceRange;
+    return highlight.documentID == page.documentID && highlight.pageIndex == page.pageIndex && range.length > 0
+        && range.location >= 0 && range.location + range.length <= page.canonicalText.size()
+        && highlight.sourceText == page.canonicalText.mid(range.location, range.length)
+        && onCharacterBoundaries(page.canonicalText, range.location, range.length);
+}
+
+bool overlaps(const SourceRange& a, const SourceRange& b)
+{
+    return std::min(a.end(), b.end()) - std::max(a.location, b.location) > 0;
+}
+
+} // namespace
+
+DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, ViewNotifications& notifications,
+                                         ApplicationActivity& activity, const ViewClock& clock, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_notifications(notifications)
+    , m_activity(activity)
+    , m_gate(clock)
+    , m_follow(std::make_unique<FollowController>(store.player(), m_gate, &notifications))
+{
+    setObjectName(QStringLiteral("readerView"));
+    setAutoFillBackground(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildToolbar();
+    layout->addWidget(m_toolbar);
+    m_divider = new QWidget(this);
+    m_divider->setObjectName(QStringLiteral("readerDivider"));
+    m_divider->setFixedHeight(1);
+    m_divider->setAutoFillBackground(true);
+    layout->addWidget(m_divider);
+
+    // The speech banner.
+    m_banner = new QWidget(this);
+    m_banner->setObjectName(QStringLiteral("speechIssueBanner"));
+    m_banner->setAutoFillBackground(true);
+    auto* bannerLayout = new QHBoxLayout(m_banner);
+    bannerLayout->setContentsMargins(12, 12, 12, 12);
+    m_bannerIcon = new QLabel(m_banner);
+    m_bannerText = plainLabel(QString(), m_banner);
+    m_bannerText->setFont(textFont(TextStyle::caption));
+    m_bannerText->setWordWrap(true);
+    m_retry = new QPushButton(tr("Retry neural speech"), m_banner);
+    m_retry->setObjectName(QStringLiteral("retryNeuralSpeech"));
+    connect(m_retry, &QPushButton::clicked, this, &DesktopReaderScreen::retrySpeech);
+    bannerLayout->addWidget(m_bannerIcon);
+    bannerLayout->addWidget(m_bannerText, 1);
+    bannerLayout->addWidget(m_retry);
+    layout->addWidget(m_banner);
+
+    // The find panel's place; its search arrives with the find feature.
+    m_findPanel = new QWidget(this);
+    m_findPanel->setObjectName(QStringLiteral("findPanel"));
+    auto* findLayout = new QHBoxLayout(m_findPanel);
+    findLayout->setContentsMargins(28, 8, 28, 8);
+    m_findField = new QLineEdit(m_findPanel);
+    m_findField->setPlaceholderText(tr("Find in book"));
+    m_findField->setClearButtonEnabled(true);
+    connect(m_findField, &QLineEdit::textChanged, this, &DesktopReaderScreen::setSearch);
+    findLayout->addWidget(m_findField);
+    m_findPanel->hide();
+    layout->addWidget(m_findPanel);
+
+    // The main area: the page, or the placeholder.
+    m_main = new QStackedWidget(this);
+    m_page = new DesktopReaderPage(m_main);
+    m_placeholder = new QWidget(m_main);
+    auto* placeholderLayout = new QVBoxLayout(m_placeholder);
+    placeholderLayout->addStretch(1);
+    m_placeholderIcon = new QLabel(m_placeholder);
+    m_placeholderIcon->setAlignment(Qt::AlignCenter);
+    m_progress = new QProgressBar(m_placeholder);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(160, 6);
+    m_placeholderText = plainLabel(QString(), m_placeholder);
+    m_placeholderText->setAlignment(Qt::AlignCenter);
+    m_placeholderText->setObjectName(QStringLiteral("readerPlaceholder"));
+    placeholderLayout->addWidget(m_placeholderIcon, 0, Qt::AlignHCenter);
+    placeholderLayout->addWidget(m_progress, 0, Qt::AlignHCenter);
+    placeholderLayout->addSpacing(6);
+    placeholderLayout->addWidget(m_placeholderText, 0, Qt::AlignHCenter);
+    placeholderLayout->addStretch(1);
+    m_main->addWidget(m_page);
+    m_main->addWidget(m_placeholder);
+    layout->addWidget(m_main, 1);
+
+    // The page and the follow controller.
+    m_follow->setScroller(m_page);
+    m_page->clickGate = &m_gate;
+    m_page->rowInput = [this](const ReaderBlock& block) { return rowInput(block); };
+    m_page->onFramesChanged = [this](const DesktopReaderFrames& frames) { m_follow->setBlockFrames(frames); };
+    m_page->onViewportHeightChanged = [this](double height) { m_follow->setViewportHeight(height); };
+    m_page->onLineLayout = [this](const QString& id, TextRange range, QRectF rect) {
+        m_follow->reportLine(id, range, rect);
+    };
+    m_page->onSelectionChanged = [this](const QString& id, bool selecting) { m_follow->setSelecting(id, selecting); };
+    m_page->onRowDisappeared = [this](const QString& id) { m_follow->rowDisappeared(id); };
+    m_page->onWheel = [this] { m_follow->wheelScrolled(); };
+    m_page->onIntentionalScroll = [this] { m_follow->intentionalScroll(); };
+    m_page->onOtherInput = [this] { m_follow->otherInput(); };
+    m_page->onReturnToAudio = [this] { m_follow->returnToAudio(); };
+    m_page->onRowCreated = [this](DesktopSelectableText& view, const QString& id) {
+        auto blockFor = [this, id]() -> const ReaderBlock* {
+            const auto presentation = m_store.readerPresentation();
+            if (!presentation)
+                return nullptr;
+            for (const ReaderBlock& block : presentation->blocks)
+                if (block.id == id)
+                    return &block;
+            return nullptr;
+        };
+        view.onHighlight = [this, blockFor](TextRange range) {
+            if (const ReaderBlock* block = blockFor())
+                addHighlight(*block, range);
+        };
+        view.onRemoveHighlight = [this, blockFor](TextRange range) {
+            if (const ReaderBlock* block = blockFor())
+                removeHighlight(*block, range);
+        };
+        view.onListen = [this, blockFor] {
+            if (const ReaderBlock* block = blockFor())
+                listenFromBlock(*block);
+        };
+    };
+    connect(m_follow.get(), &FollowController::followsPlaybackChanged, this,
+            [this] { m_page->setReturnToAudioVisible(m_follow->showsReturnToAudio()); });
+
+    // The store and the player.
+    PlayerModel& player = m_store.player();
+    connect(&m_store, &StoreModel::activeBookChanged, this, [this] {
+        updateTitle();
+        if (isVisible())
+            prepareForDocument();
+    });
+    connect(&m_store, &StoreModel::readerPresentationChanged, this, &DesktopReaderScreen::updatePresentation);
+    connect(&m_store, &StoreModel::isImportingChanged, this, &DesktopReaderScreen::updateMainArea);
+    connect(&m_store, &StoreModel::readerFontPercentChanged, this, [this] {
+        updateTextSize();
+        m_page->setFontSize(fontSize());
+        m_follow->textSizeChanged();
+    });
+    connect(&m_store, &StoreModel::readerFollowsSpokenLineChanged, this, [this] {
+        m_follow->setHighlightsSpokenLine(m_store.readerFollowsSpokenLine());
+        if (m_spokenBlockID)
+            m_page->refreshRow(*m_spokenBlockID);
+    });
+    connect(&m_store, &StoreModel::showsReaderChanged, this, [this] { m_page->refreshRows(); });
+    connect(&player, &PlayerModel::segmentIndexChanged, this, &DesktopReaderScreen::updateSpokenBlock);
+    connect(&player, &PlayerModel::planChanged, this, [this] {
+        updateBanner();
+        updateSpokenBlock();
+        m_page->refreshRows();
+    });
+    connect(&player, &PlayerModel::segmentOffsetChanged, this, &DesktopReaderScreen::updateSpokenOffset);
+    connect(&player, &PlayerModel::errorMessageChanged, this, &DesktopReaderScreen::updateBanner);
+    connect(&player, &PlayerModel::fallbackNoticeChanged, this, &DesktopReaderScreen::updateBanner);
+    connect(&player, &PlayerModel::stateChanged, this, &DesktopReaderScreen::updateBanner);
+
+    // Notifications and activity.
+    connect(&m_notifications, &ViewNotifications::posted, this, [this](const QString& name, const QVariantMap&) {
+        if (name == notificationNames::findInBook) {
+            setShowSearch(true);
+            m_state.searchFocused = true;
+            m_findField->setFocus(Qt::ShortcutFocusReason);
+        } else if (name == notificationNames::playbackKeyboardIntent) {
+            invalidatePendingClicks();
+        }
+    });
+    connect(&m_activity, &ApplicationActivity::resignedActive, this, &DesktopReaderScreen::invalidatePendingClicks);
+    connect(&m_activity, &ApplicationActivity::keyWindowResigned, this, &DesktopReaderScreen::invalidatePendingClicks);
+
+    m_follow->setHighlightsSpokenLine(m_store.readerFollowsSpokenLine());
+    m_page->setFontSize(fontSize());
+    updateTitle();
+    updateTextSize();
+    updateBanner();
+    updatePresentation();
+    applySymbols();
+}
+
+DesktopReaderScreen::~DesktopReaderScreen()
+{
+    // The page's rows call back into the controller while they are torn down.
+    m_follow->setScroller(nullptr);
+    delete m_main;
+    m_page = nullptr;
+}
+
+void DesktopReaderScreen::buildToolbar()
+{
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(QStringLiteral("readerToolbar"));
+    auto* row = new QHBoxLayout(m_toolbar);
+    row->setContentsMargins(28, 17, 28, 17);
+    row->setSpacing(14);
+
+    auto* titleBlock = new QVBoxLayout;
+    titleBlock->setSpacing(4);
+    m_title = plainLabel(QString(), m_toolbar);
+    m_title->setObjectName(QStringLiteral("readerTitle"));
+    m_title->setFont(textFont(TextStyle::headline));
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setMinimumWidth(80);
+    m_author = plainLabel(QString(), m_toolbar);
+    m_author->setObjectName(QStringLiteral("readerAuthor"));
+    m_author->setFont(textFont(TextStyle::caption));
+    m_author->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titleBlock->addWidget(m_title);
+    titleBlock->addWidget(m_author);
+    row->addLayout(titleBlock, 1);
+
+    m_contents = new QToolButton(m_toolbar);
+    m_contents->setObjectName(QStringLiteral("readerContents"));
+    m_contents->setAutoRaise(true);
+    m_contents->setToolTip(tr("Contents"));
+    m_contents->setAccessibleName(tr("Contents"));
+    m_contents->setIconSize(QSize(18, 18));
+    connect(m_contents, &QToolButton::clicked, this, &DesktopReaderScreen::toggleContents);
+    m_find = new QToolButton(m_toolbar);
+    m_find->setObjectName(QStringLiteral("readerFind"));
+    m_find->setAutoRaise(true);
+    m_find->setToolTip(tr("Find in book"));
+    m_find->setAccessibleName(tr("Find in book"));
+    m_find->setIconSize(QSize(18, 18));
+    m_find->setFocusPolicy(Qt::NoFocus); // hiding the panel must not move the focus
+    connect(m_find, &QToolButton::clicked, this, &DesktopReaderScreen::toggleFind);
+    row->addWidget(m_contents);
+    row->addWidget(m_find);
+
+    m_textSizeGroup = new QWidget(m_toolbar);
+    m_textSizeGroup->setObjectName(QStringLiteral("readerTextSize"));
+    m_textSizeGroup->setAccessibleName(tr("Text size"));
+    auto* group = new QHBoxLayout(m_textSizeGroup);
+    group->setContentsMargins(0, 0, 0, 0);
+    group->setSpacing(2);
+    m_smaller = textSizeButton(13, m_textSizeGroup);
+    m_smaller->setObjectName(QStringLiteral("decreaseReaderTextSize"));
+    m_smaller->setAccessibleName(tr("Smaller text"));
+    m_smaller->setToolTip(tr("Smaller text (Ctrl+\u2212)"));
+    connect(m_smaller, &QToolButton::clicked, this, &DesktopReaderScreen::decreaseTextSize);
+    m_percent = plainLabel(QString(), m_textSizeGroup);
+    m_percent->setObjectName(QStringLiteral("readerTextSizeValue"));
+    m_percent->setAccessibleName(tr("Text size"));
+    m_percent->setFont(monospacedDigitFont(TextStyle::footnote));
+    m_percent->setAlignment(Qt::AlignCenter);
+    m_percent->setFixedWidth(34);
+    m_larger = textSizeButton(21, m_textSizeGroup);
+    m_larger->setObjectName(QStringLiteral("increaseReaderTextSize"));
+    m_larger->setAccessibleName(tr("Larger text"));
+    m_larger->setToolTip(tr("Larger text (Ctrl++)"));
+    connect(m_larger, &QToolButton::clicked, this, &DesktopReaderScreen::increaseTextSize);
+    group->addWidget(m_smaller);
+    group->addWidget(m_percent);
+    group->addWidget(m_larger);
+    row->addWidget(m_textSizeGroup);
+
+    // A tap anywhere on the row tells the playback bar that the reader is in use; the buttons
+    // still act.
+    m_toolbar->installEventFilter(this);
+    for (QWidget* child : m_toolbar->findChildren<QWidget*>())
+        child->installEventFilter(this);
+    m_title->installEventFilter(this);
+}
+
+bool DesktopReaderScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType()
+        && (watched == m_toolbar || m_toolbar->isAncestorOf(static_cast<QWidget*>(watched))))
+        toolbarTapped();
+    if (watched == m_title && event->type() == QEvent::Resize)
+        updateTitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The screen paints its own background, so its darkness is read from the palette it inherits.
+bool DesktopReaderScreen::isDark() const
+{
+    const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
+    return inherited.color(QPalette::Window).lightness() < 128;
+}
+
+double DesktopReaderScreen::fontSize() const
+{
+    return 20.0 * std::clamp(m_store.readerFontPercent(), smallestPercent, largestPercent) / 100.0;
+}
+
+void DesktopReaderScreen::setShowSearch(bool value)
+{
+    if (m_state.showSearch == value)
+        return;
+    m_state.showSearch = value;
+    m_findPanel->setVisible(value);
+    m_follow->setPanelsOpen(m_state.showContents, m_state.showSearch);
+    m_page->refreshRows();
+}
+
+void DesktopReaderScreen::setShowContents(bool value)
+{
+    if (m_state.showContents == value)
+        return;
+    m_state.showContents = value;
+    m_follow->setPanelsOpen(m_state.showContents, m_state.showSearch);
+    m_page->refreshRows();
+}
+
+void DesktopReaderScreen::setSearch(const QString& value)
+{
+    if (m_state.search == value)
+        return;
+    m_state.search = value;
+    if (m_findField->text() != value)
+        m_findField->setText(value);
+}
+
+void DesktopReaderScreen::toggleFind()
+{
+    setShowSearch(!m_state.showSearch);
+}
+void DesktopReaderScreen::toggleContents()
+{
+    setShowContents(!m_state.showContents);
+}
+void DesktopReaderScreen::decreaseTextSize()
+{
+    m_store.setReaderFontPercent(m_store.readerFontPercent() - 5);
+}
+void DesktopReaderScreen::increaseTextSize()
+{
+    m_store.setReaderFontPercent(m_store.readerFontPercent() + 5);
+}
+
+void DesktopReaderScreen::retrySpeech()
+{
+    m_store.retryNeuralSpeech();
+    postReaderInteraction();
+}
+
+void DesktopReaderScreen::toolbarTapped()
+{
+    postReaderInteraction();
+}
+
+void DesktopReaderScreen::postReaderInteraction(std::optional<bool> textSelection)
+{
+    m_notifications.postReaderInteraction(textSelection);
+}
+
+void DesktopReaderScreen::invalidatePendingClicks()
+{
+    m_gate.invalidate();
+}
+
+void DesktopReaderScreen::prepareForDocument()
+{
+    m_gate.recordScroll();
+    loadHighlights();
+    m_follow->setFollowsPlayback(true);
+    setSearch(QString());
+    m_follow->clearSelections();
+    m_page->refreshRows();
+    postReaderInteraction(false);
+}
+
+void DesktopReaderScreen::loadHighlights()
+{
+    const auto book = m_store.activeBook();
+    if (!book) {
+        m_state.highlights.clear();
+        return;
+    }
+    auto loaded = m_store.loadHighlights(book->id);
+    if (loaded) {
+        m_state.highlights = *loaded;
+    } else {
+        m_state.highlights.clear();
+        m_store.setMessage(loaded.error().message());
+    }
+}
+
+std::optional<SourcePage> DesktopReaderScreen::sourcePageForBlock(const ReaderBlock& block) const
+{
+    const auto& plan = m_store.player().plan();
+    if (!plan)
+        return std::nullopt;
+    for (const SourcePage& page : plan->sourcePages)
+        if (page.pageIndex == block.pageIndex)
+            return page;
+    return std::nullopt;
+}
+
+QList<TextRange> DesktopReaderScreen::blockHighlights(const ReaderBlock& block) const
+{
+    QList<TextRange> ranges;
+    if (m_state.highlights.isEmpty())
+        return ranges;
+    const auto page = sourcePageForBlock(block);
+    if (!page)
+        return ranges;
+    const auto map = ReaderTextSourceMap::make(block, *page);
+    if (!map)
+        return ranges;
+    for (const ReaderHighlight& highlight : m_state.highlights) {
+        if (!highlightFits(highlight, *page))
+            continue;
+        std::optional<TextRange> shown;
+        for (const ReaderTextSourceMap::Unit& unit : map->units()) {
+            if (!overlaps(unit.source, highlight.sourceRange))
+                continue;
+            if (!shown)
+                shown = TextRange{unit.display.location, 0};
+            shown->length = unit.display.end() - shown->location;
+        }
+        if (shown)
+            ranges << *shown;
+    }
+    return ranges;
+}
+
+void DesktopReaderScreen::addHighlight(const ReaderBlock& block, TextRange selection)
+{
+    const auto book = m_store.activeBook();
+    const auto page = sourcePageForBlock(block);
+    if (!book || !page)
+        return;
+    const auto map = ReaderTextSourceMap::make(block, *page);
+    const auto range = map ? map->sourceRange(selection.location, selection.length) : std::nullopt;
+    if (!range)
+        return;
+    auto added = m_store.addHighlight(book->id, *page, *range);
+    if (!added) {
+        m_store.setMessage(added.error().message());
+        return;
+    }
+    m_state.highlights = *added;
+    m_page->refreshRows();
+}
+
+void DesktopReaderScreen::removeHighlight(const ReaderBlock& block, TextRange selection)
+{
+    const auto book = m_store.activeBook();
+    const auto page = sourcePageForBlock(block);
+    if (!book || !page)
+        return;
+    const auto map = ReaderTextSourceMap::make(block, *page);
+    const auto range = map ? map->sourceRange(selection.location, selection.length) : std::nullopt;
+    if (!range)
+        return;
+    QSet<QUuid> ids;
+    for (const ReaderHighlight& highlight : m_state.highlights)
+        if (highlightFits(highlight, *page) && overlaps(highlight.sourceRange, *range))
+            ids.insert(highlight.id);
+    auto left = m_store.removeHighlights(ids, book->id);
+    if (!left) {
+        m_store.setMessage(left.error().message());
+        return;
+    }
+    m_state.highlights = *left;
+    m_page->refreshRows();
+}
+
+void DesktopReaderScreen::listenFromBlock(const ReaderBlock& block)
+{
+    if (block.isSilent() || !m_store.showsReader() || m_state.showContents || m_state.showSearch)
+        return;
+    postReaderInteraction();
+    PlayerModel& player = m_store.player();
+    player.jumpToSegment(block.startSegmentIndex);
+    if (!player.isActive())
+        player.play();
+    m_follow->setFollowsPlayback(true);
+    m_store.saveLatestPosition();
+}
+
+// Where the playing segment lies in its block; rebuilt when the current segment changes.
+void DesktopReaderScreen::updateSpokenProgress()
+{
+    const ReaderBlock* block = m_follow->spokenBlock();
+    const auto& line = m_follow->spokenLine();
+    if (line && (!block || line->blockID != block->id))
+        m_follow->clearSpokenLine();
+    const auto segment = m_store.player().currentSegment();
+    m_progressSegmentID = segment ? std::optional<QString>(segment->id) : std::nullopt;
+    if (!block || !segment) {
+        m_follow->setSpokenProgress(std::nullopt);
+        return;
+    }
+    const auto page = sourcePageForBlock(*block);
+    if (!page) {
+        m_follow->setSpokenProgress(std::nullopt);
+        return;
+    }
+    m_follow->setSpokenProgress(ReaderSpokenLineProgress::make(*segment, *block, *page));
+}
+
+void DesktopReaderScreen::updateSpokenBlock()
+{
+    const auto segment = m_store.player().currentSegment();
+    const std::optional<QString> segmentID = segment ? std::optional<QString>(segment->id) : std::nullopt;
+    if (segmentID != m_progressSegmentID || !segmentID)
+        updateSpokenProgress();
+    m_follow->segmentIndexChanged();
+    const ReaderBlock* block = m_follow->spokenBlock();
+    const std::optional<QString> id = block ? std::optional<QString>(block->id) : std::nullopt;
+    if (id != m_spokenBlockID) {
+        const auto previous = std::exchange(m_spokenBlockID, id);
+        m_spokenOffset.reset();
+        m_page->setSpokenBlockID(id);
+        if (previous)
+            m_page->refreshRow(*previous);
+    }
+    m_page->setReturnToAudioVisible(m_follow->showsReturnToAudio());
+    updateSpokenOffset();
+}
+
+void DesktopReaderScreen::updateSpokenOffset()
+{
+    if (!m_spokenBlockID)
+        return;
+    const auto offset = m_store.readerFollowsSpokenLine() ? m_follow->spokenCharacterOffset() : std::nullopt;
+    if (offset == m_spokenOffset && m_page->row(*m_spokenBlockID))
+        return;
+    m_spokenOffset = offset;
+    m_page->refreshRow(*m_spokenBlockID);
+}
+
+DesktopTextViewInput DesktopReaderScreen::rowInput(const ReaderBlock& block) const
+{
+    DesktopTextViewInput input;
+    input.block = block;
+    input.fontSize = fontSize();
+    if (m_store.readerFollowsSpokenLine() && m_spokenBlockID == block.id)
+        input.spokenOffset = m_follow->spokenCharacterOffset();
+    input.highlights = blockHighlights(block);
+    input.allowsListening = !block.isSilent() && m_store.showsReader() && !m_state.showContents && !m_state.showSearch;
+    input.dark = isDark();
+    return input;
+}
+
+void DesktopReaderScreen::updateTitle()
+{
+    const auto book = m_store.activeBook();
+    const QString title = book ? book->displayName : localizedAppString(QStringLiteral("Reader"));
+    const int width = std::max(40, m_title->width());
+    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, width));
+    m_title->setToolTip(title);
+    const auto author = book ? readerAuthorLine(book->author) : std::nullopt;
+    m_author->setVisible(author.has_value());
+    m_author->setText(author ? m_author->fontMetrics().elidedText(*author, Qt::ElideRight, width) : QString());
+}
+
+void DesktopReaderScreen::updateTextSize()
+{
+    const int percent = m_store.readerFontPercent();
+    const QString text = readerTextSizeText(percent);
+    m_percent->setText(text);
+    m_smaller->setEnabled(percent >= smallestPercent + 1);
+    m_larger->setEnabled(percent <= largestPercent - 1);
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_smaller), static_cast<QWidget*>(m_percent), static_cast<QWidget*>(m_larger)})
+        control->setAccessibleDescription(text);
+}
+
+void DesktopReaderScreen::updateBanner()
+{
+    PlayerModel& player = m_store.player();
+    std::optional<QString> message = player.errorMessage();
+    if (!message)
+        message = player.fallbackNotice();
+    m_banner->setVisible(message.has_value());
+    if (message)
+        m_bannerText->setText(localizedAppString(*message));
+    m_retry->setVisible(m_store.activePlanHasNeuralEngine());
+}
+
+void DesktopReaderScreen::updatePresentation()
+{
+    const auto presentation = m_store.readerPresentation();
+    m_page->setPresentation(presentation);
+    m_follow->setPresentation(presentation);
+    updateMainArea();
+    updateSpokenBlock();
+}
+
+void DesktopReaderScreen::updateMainArea()
+{
+    const auto presentation = m_store.readerPresentation();
+    if (presentation && !presentation->blocks.isEmpty()) {
+        m_main->setCurrentWidget(m_page);
+        return;
+    }
+    const bool importing = m_store.isImporting();
+    m_placeholderText->setText(importing ? tr("Preparing your book\u2026") : tr("Opening your book"));
+    m_placeholderText->setFont(importing ? textFont(TextStyle::body) : textFont(TextStyle::title3, QFont::DemiBold));
+    m_progress->setVisible(importing);
+    m_placeholderIcon->setVisible(!importing);
+    m_main->setCurrentWidget(m_placeholder);
+}
+
+void DesktopReaderScreen::applySymbols()
+{
+    const bool dark = isDark();
+    QPalette background = palette();
+    background.setColor(QPalette::Window, readerBackgroundColor(dark));
+    setPalette(background);
+    const QColor ink = palette().color(QPalette::WindowText);
+    m_contents->setIcon(readerSymbolIcon(ReaderSymbol::contents, ink));
+    m_find->setIcon(readerSymbolIcon(ReaderSymbol::find, ink));
+    const QColor orange(255, 149, 0);
+    m_bannerIcon->setPixmap(readerSymbolIcon(ReaderSymbol::warning, orange, 16).pixmap(16, 16));
+    QPalette bannerPalette = m_banner->palette();
+    QColor wash = orange;
+    wash.setAlphaF(0.1F);
+    // Over the reader background, so the banner stays a light wash in both appearances.
+    const QColor ground = readerBackgroundColor(dark);
+    bannerPalette.setColor(QPalette::Window,
+                           QColor::fromRgbF(ground.redF() * 0.9F + orange.redF() * 0.1F,
+                                            ground.greenF() * 0.9F + orange.greenF() * 0.1F,
+                                            ground.blueF() * 0.9F + orange.blueF() * 0.1F));
+    m_banner->setPalette(bannerPalette);
+    QPalette dividerPalette = m_divider->palette();
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(dark ? 0.16F : 0.12F);
+    dividerPalette.setColor(QPalette::Window, line);
+    m_divider->setPalette(dividerPalette);
+    QPalette authorPalette = m_author->palette();
+    authorPalette.setColor(QPalette::WindowText, secondaryTextColor(palette()));
+    m_author->setPalette(authorPalette);
+    QPalette percentPalette = m_percent->palette();
+    percentPalette.setColor(QPalette::WindowText, secondaryTextColor(palette()));
+    m_percent->setPalette(percentPalette);
+    m_placeholderIcon->setPixmap(
+        readerSymbolIcon(ReaderSymbol::book, secondaryTextColor(palette()), 44).pixmap(44, 44));
+    m_page->returnToAudioButton()->setIcon(readerSymbolIcon(ReaderSymbol::returnToAudio, Qt::white, 16));
+    m_page->setDark(dark);
+}
+
+void DesktopReaderScreen::reportDarkReader()
+{
+    const bool dark = isDark();
+    m_reportedDark = dark;
+    m_store.setVisibleReaderIsDark(dark);
+}
+
+void DesktopReaderScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applySymbols();
+    updateBanner();
+    reportDarkReader();
+    prepareForDocument();
+    updateSpokenProgress();
+    updateSpokenBlock();
+    m_loadedOnce = true;
+}
+
+void DesktopReaderScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_gate.recordScroll();
+    postReaderInteraction(false);
+}
+
+void DesktopReaderScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        const bool dark = isDark();
+        if (m_reportedDark && *m_reportedDark != dark && isVisible())
+            reportDarkReader();
+        if (m_page && m_page->isVisible() != false)
+            m_page->setDark(dark);
+    }
+}
+
+} // namespace lumavoce

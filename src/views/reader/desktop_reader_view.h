@@ -1,0 +1,37 @@
+#pragma once
+
+// The reader screen's transient state: one value, kept by the screen and discarded with it. The
+// following of the spoken line (following on or off, the spoken line and progress, the rows'
+// frames, the viewport height, the selecting blocks, the destination) lives in the screen's
+// FollowController, which owns those rules.
+
+#include "reader/highlights/reader_highlight.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace lumavoce {
+
+struct DesktopReaderView {
+    QString search;
+    bool searching = false;
+    bool searchFailed = false;
+    bool showContents = false;
+    bool showSearch = false;
+    bool searchFocused = false;
+    QList<ReaderHighlight> highlights;
+
+    bool operator==(const DesktopReaderView&) const = default;
+};
+
+// The author line the toolbar shows: the author split at white space and joined with single
+// spaces; none when absent, longer than 2048 UTF-16 units, holding a control character other
+// than white space, or blank.
+std::optional<QString> readerAuthorLine(const std::optional<QString>& author);
+
+// "90%": the text size as the toolbar and its accessibility values read it.
+QString readerTextSizeText(int percent);
+
+} // namespace lumavoce

@@ -1,0 +1,177 @@
+#include "app/desktop_application.h"
+#include "app/library_window.h"
+#include "app/settings_window.h"
+#include "app/termination_signals.h"
+#include "foundation/localized_text.h"
+#include "shell_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace lumavoce {
+namespace {
+
+TEST(DesktopApplicationTest, BecomingActiveChecksInOrderAndLeavingSaves)
+{
+    StoreFolder folder;
+    RecordingCommands commands;
+    DesktopApplication application(testOptions(folder, true), commands);
+    application.applicationStateChanged(Qt::ApplicationSuspended);
+    commands.calls.clear();
+
+    application.applicationStateChanged(Qt::ApplicationInactive);
+    application.applicationStateChanged(Qt::ApplicationActive);
+    application.applicationStateChanged(Qt::ApplicationActive); // no change: nothing
+    application.applicationStateChanged(Qt::ApplicationHidden);
+    EXPECT_EQ(commands.calls,
+              (QStringList{"saveLatestPosition", "checkSleepTimer", "processPendingImports", "checkUpdatesIfDue",
+                           "saveLatestPosition"}));
+}
+
+TEST(DesktopApplicationTest, StateChangesWithoutAStoreDoNothing)
+{
+    StoreFolder folder;
+    RecordingCommands commands;
+    DesktopApplication application(testOptions(folder, false), commands);
+    application.applicationStateChanged(Qt::ApplicationSuspended);
+    application.applicationStateChanged(Qt::ApplicationActive);
+    application.openFiles({QStringLiteral("/books/a.pdf")});
+    EXPECT_TRUE(commands.calls.isEmpty());
+}
+
+TEST(DesktopApplicationTest, EachFileHandedInIsImportedOnItsOwn)
+{
+    StoreFolder folder;
+    RecordingCommands commands;
+    DesktopApplication application(testOptions(folder, true), commands);
+    commands.calls.clear();
+    application.openFiles(
+        {QStringLiteral("/books/a.pdf"), QStringLiteral("/books/b.epub"), QStringLiteral("/books/c.pdf")});
+    EXPECT_EQ(commands.calls,
+              (QStringList{"importFiles /books/a.pdf", "importFiles /books/b.epub", "importFiles /books/c.pdf"}));
+}
+
+TEST(DesktopApplicationTest, SigtermQuitsTheEventLoopThroughAboutToQuitWhichSaves)
+{
+    StoreFolder folder;
+    RecordingCommands commands;
+    DesktopApplication application(testOptions(folder, true), commands);
+    commands.calls.clear();
+    TerminationSignals handlers;
+    ASSERT_TRUE(handlers.isInstalled());
+
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    // A guard against a handler that never quits: the test then fails on the missing save.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    guard.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(commands.calls, QStringList{"saveLatestPosition"});
+}
+
+TEST(DesktopApplicationTest, TheLibraryWindowOpensAt1180By790AndNeverShrinksBelow860By580)
+{
+    StoreFolder folder;
+    RecordingCommands commands;
+    DesktopApplication application(testOptions(folder, false), commands);
+    LibraryWindow& window = application.libraryWindow();
+    EXPECT_EQ(window.size(), QSize(1180, 790));
+    window.show();
+    window.resize(400, 300);
+    EXPECT_GE(window.width(), 860);
+    EXPECT_GE(window.height(), 580);
+    EXPECT_EQ(window.locale(), appLocale());
+}
+
+TEST(DesktopApplicationTest, ForcedAppearanceDarkensBothWindows)
+{
+    StoreFolder folder;
+    RecordingCommands commands;
+    DesktopApplication application(testOptions(folder, true), commands);
+    AppStore* store = application.session().store();
+    ASSERT_NE(store, nullptr);
+    store->setAppearance(AppAppearance::dark);
+    EXPECT_TRUE(application.libraryWindow().isDark());
+    EXPECT_TRUE(application.settingsWindow().isDark());
+    store->setAppearance(AppAppearance::light);
+    EXPECT_FALSE(application.libraryWindow().isDark());
+    EXPECT_FALSE(application.settingsWindow().isDark());
+}
+
+TEST(DesktopApplicationTest, SystemAppearanceWithoutAPortalFollowsThePlatformPalette)
+{
+    StoreFolder folder;
+    RecordingCommands commands;
+    DesktopApplication application(testOptions(folder, true), commands);
+    ASSERT_EQ(application.session().store()->appearance(), AppAppearance::system);
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(20, 20, 24));
+    QApplication::setPalette(dark);
+    EXPECT_TRUE(application.isDark());
+    QApplication::setPalette(original);
+    EXPECT_FALSE(application.isDark());
+}
+
+// The real executable, on a temporary data folder and runtime folder.
+struct ExecutableFolders {
+    QTemporaryDir data;
+    QTemporaryDir config;
+    QTemporaryDir runtime;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LUMAVOCE_DATA_DIR"), data.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // No desktop session bus: the portal is not asked.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        return environment;
+    }
+};
+
+TEST(DesktopExecutableTest, ExitsZeroOnSigtermWithTheLibraryIntact)
+{
+    ExecutableFolders folders;
+    QProcess process;
+    process.setProcessEnvironment(folders.environment());
+    process.start(QStringLiteral(LUMAVOCE_DESKTOP_EXECUTABLE), QStringList{});
+    ASSERT_TRUE(process.waitForStarted());
+    const QString library = folders.data.filePath(QStringLiteral("Library.store"));
+    const auto listening = [&] {
+        return QFile::exists(library)
+            && !QDir(folders.runtime.path()).entryList({QStringLiteral("lumavoce-*")}, QDir::System).isEmpty();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listening, 20000));
+
+    // A second launch hands its files to the first one and ends.
+    QProcess second;
+    second.setProcessEnvironment(folders.environment());
+    second.start(QStringLiteral(LUMAVOCE_DESKTOP_EXECUTABLE),
+                 {folders.data.filePath(QStringLiteral("a.pdf")), folders.data.filePath(QStringLiteral("b.epub"))});
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    process.terminate();
+    ASSERT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    QFile store(library);
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(store.read(16).startsWith("SQLite format 3"));
+}
+
+} // namespace
+} // namespace lumavoce

@@ -1,0 +1,15 @@
+# Runs the dictionary generator into SCRATCH and compares every file with the build's.
+file(REMOVE_RECURSE "${SCRATCH}")
+execute_process(COMMAND "${PYTHON}" "${GENERATOR}" "${CMUDICT}" "${AMERICAN}" "${BRITISH}" "${SCRATCH}"
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the generator failed: ${status}")
+endif()
+foreach(name us_gold.json us_silver.json gb_gold.json gb_silver.json)
+  file(SHA256 "${SCRATCH}/${name}" again)
+  file(SHA256 "${BUILT}/${name}" built)
+  if(NOT again STREQUAL built)
+    message(FATAL_ERROR "${name} differs between two runs")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${SCRATCH}")

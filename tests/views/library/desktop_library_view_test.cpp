@@ -1,0 +1,223 @@
+#include "views/library/desktop_library_view.h"
+
+#include "library/covers/cover_source.h"
+#include "support/views/fake_library_store.h"
+#include "views/library/library_file_picker.h"
+#include "views/library/library_grid_model.h"
+#include "views/library/library_grid_view.h"
+#include "views/library/library_screen_state.h"
+#include "views/library/library_shelf.h"
+#include "views/library/library_sidebar.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace lumavoce {
+namespace {
+
+using testing::FakeLibraryStore;
+
+class NoCovers final : public CoverSource {
+public:
+    QCoro::Task<std::optional<QByteArray>> loadCover(QUuid, QUrl, qint64, CancellationToken) override
+    {
+        co_return std::nullopt;
+    }
+};
+
+class CountingPicker final : public LibraryFilePicker {
+public:
+    void open(QWidget*, std::function<void(const QList<QUrl>&)> closed) override
+    {
+        ++opened;
+        m_closed = std::move(closed);
+    }
+    bool isOpen() const override { return static_cast<bool>(m_closed); }
+    void close(const QList<QUrl>& chosen) { std::exchange(m_closed, nullptr)(chosen); }
+
+    int opened = 0;
+
+private:
+    std::function<void(const QList<QUrl>&)> m_closed;
+};
+
+class LibraryViewTest : public ::testing::Test {
+protected:
+    LibraryViewTest()
+    {
+        first = &store.addBook("<b>x</b>", "first.pdf");
+        second = &store.addBook("Second", "second.epub");
+        auto owned = std::make_unique<CountingPicker>();
+        picker = owned.get();
+        view = std::make_unique<DesktopLibraryView>(store, &covers, std::move(owned));
+        view->resize(1180, 790);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    LibraryGridView& grid() const { return view->shelf().grid(); }
+    QPoint cardCentre(DocumentRecord& record) const
+    {
+        const int row = view->shelf().gridModel().rowOf(record.id());
+        return grid().visualRect(grid().model()->index(row, 0)).center();
+    }
+
+    FakeLibraryStore store;
+    NoCovers covers;
+    CountingPicker* picker = nullptr;
+    DocumentRecord* first = nullptr;
+    DocumentRecord* second = nullptr;
+    std::unique_ptr<DesktopLibraryView> view;
+};
+
+TEST_F(LibraryViewTest, IdentifiersExistAndTextsArePlain)
+{
+    for (const char* name : {"librarySearch", "libraryShelf", "importDocuments", "openSettings"})
+        EXPECT_NE(view->findChild<QWidget*>(name), nullptr) << name;
+    QListWidget& list = view->sidebar().list();
+    QStringList identifiers;
+    for (int row = 0; row < list.count(); ++row)
+        identifiers << list.item(row)->data(Qt::AccessibleTextRole).toString();
+    for (const char* raw : {"all", "epubs", "pdfs", "finished"})
+        EXPECT_TRUE(identifiers.contains(QStringLiteral("libraryCategory-") + raw)) << raw;
+
+    // A title with markup shows its characters, in the grid and in "Now listening".
+    EXPECT_EQ(grid().model()->index(view->shelf().gridModel().rowOf(first->id()), 0).data().toString(), "<b>x</b>");
+    store.setActiveDocument(first);
+    store.setPlan(first->id());
+    bool found = false;
+    for (QLabel* label : view->sidebar().findChildren<QLabel*>())
+        if (label->text() == "<b>x</b>") {
+            found = true;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(LibraryViewTest, OKClearsTheMessage)
+{
+    store.setMessage(QStringLiteral("<i>Could not open</i>"));
+    QMessageBox* alert = view->messageAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    EXPECT_EQ(alert->text(), "<i>Could not open</i>");
+    ASSERT_FALSE(alert->buttons().isEmpty());
+    alert->buttons().first()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store.message().has_value(); }));
+}
+
+TEST_F(LibraryViewTest, SingleClickWaitsForTheIntervalAndDoubleClickOnlyListens)
+{
+    grid().setDoubleClickInterval(80);
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cardCentre(*second));
+    EXPECT_FALSE(view->state().selection());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->state().selection() == second->id(); }, 1000));
+    EXPECT_EQ(store.prepared, QList<QUuid>{second->id()});
+
+    view->state().showCategory(DesktopLibraryCategory::all);
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cardCentre(*first));
+    QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, cardCentre(*first));
+    QTest::qWait(200);
+    EXPECT_EQ(store.listened, QList<QUuid>{first->id()});
+    EXPECT_EQ(store.prepared, (QList<QUuid>{second->id(), first->id()})); // selecting it opens it once
+
+    // Return and Space are consumed; during an import they do nothing.
+    store.setImporting(true);
+    grid().setCurrentIndex(grid().model()->index(0, 0));
+    QTest::keyClick(&grid(), Qt::Key_Space);
+    EXPECT_EQ(store.listened.size(), 1);
+}
+
+TEST_F(LibraryViewTest, MenuPlayDuringAnImportWaitsForItsEnd)
+{
+    store.setImporting(true);
+    const QModelIndex index = grid().model()->index(0, 0);
+    grid().showContextMenu(index, grid().viewport()->mapToGlobal(cardCentre(*store.documents().last())));
+    QMenu* menu = grid().findChild<QMenu*>("libraryCardMenu");
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"Play", "Move earlier", "Move later", "Remove local copy…"}));
+    menu->actions().first()->trigger();
+    menu->close();
+    EXPECT_TRUE(store.listened.isEmpty());
+    store.setImporting(false);
+    EXPECT_EQ(store.listened.size(), 1);
+}
+
+TEST_F(LibraryViewTest, SynthesisedDropsImportOnlyLocalPDFAndEPUBFiles)
+{
+    const auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &enter);
+        const bool accepted = enter.isAccepted();
+        if (accepted) {
+            EXPECT_TRUE(view->state().isTargeted());
+            QDropEvent dropEvent(QPointF(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view.get(), &dropEvent);
+            EXPECT_FALSE(view->state().isTargeted());
+        }
+        return accepted;
+    };
+    const QUrl pdf = QUrl::fromLocalFile("/tmp/a.pdf");
+    const QUrl epub = QUrl::fromLocalFile("/tmp/b.EPUB");
+    EXPECT_TRUE(drop({pdf, QUrl::fromLocalFile("/tmp/c.txt"), epub}));
+    EXPECT_EQ(store.imports, (QList<QList<QUrl>>{{pdf, epub}}));
+    EXPECT_FALSE(drop({QUrl::fromLocalFile("/tmp/c.txt")}));
+    EXPECT_FALSE(drop({QUrl("https://example.com/remote.pdf")}));
+    EXPECT_EQ(store.imports.size(), 1);
+    EXPECT_FALSE(store.message());
+
+    // The drop still works during an import, and the busy indicator shows.
+    store.setImporting(true);
+    EXPECT_TRUE(view->findChild<QWidget*>("libraryBusy")->isVisible());
+    EXPECT_TRUE(drop({pdf}));
+    EXPECT_EQ(store.imports.size(), 2);
+}
+
+TEST_F(LibraryViewTest, PickerAndSortPicker)
+{
+    view->findChild<QToolButton*>("importDocuments")->click();
+    EXPECT_EQ(picker->opened, 1);
+    store.setShowsLibraryImporter(true); // the menu command while it is open
+    view->refresh();
+    EXPECT_EQ(picker->opened, 1);
+    picker->close({QUrl::fromLocalFile("/tmp/a.pdf")});
+    EXPECT_FALSE(store.showsLibraryImporter());
+    EXPECT_EQ(store.imports.size(), 1);
+
+    const QList<QUuid> manual = store.libraryManualOrder();
+    QComboBox& sort = view->shelf().sortPicker();
+    sort.setCurrentIndex(sort.findText("My Order"));
+    Q_EMIT sort.activated(sort.currentIndex());
+    EXPECT_EQ(store.librarySortOrder(), LibrarySortOrder::manual);
+    EXPECT_EQ(store.libraryManualOrder(), manual);
+}
+
+TEST_F(LibraryViewTest, PanelAndProgressFollowTheImport)
+{
+    store.setImportResults({DocumentImportResult{QUuid::createUuid(), "bad.pdf", std::nullopt, QString("broken")}});
+    EXPECT_TRUE(view->shelf().failedImportsPanel().isVisible());
+    store.setImporting(true);
+    EXPECT_FALSE(view->shelf().failedImportsPanel().isVisible());
+    EXPECT_TRUE(view->shelf().importProgress().isVisible());
+    store.setImporting(false);
+    view->findChild<QAbstractButton*>("libraryDismissImports")->click();
+    ASSERT_NE(view->discardConfirmation(), nullptr);
+}
+
+} // namespace
+} // namespace lumavoce
