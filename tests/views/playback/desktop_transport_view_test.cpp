@@ -107,6 +107,17 @@ TEST_F(DesktopTransportViewTest, ReaderRowHidesAfterTheCountdownAndReturnsOnInte
     EXPECT_TRUE(rowShown());
 }
 
+TEST_F(DesktopTransportViewTest, TheRowFadesOutUnlessMotionIsReduced)
+{
+    store.setShowsReader(true);
+    player().setState(PlaybackState::playing);
+    view(AccessibilityFlags{});
+    advanceAndTick(4);
+    EXPECT_FALSE(view().isChromeVisible());
+    EXPECT_TRUE(rowShown()); // still fading
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !rowShown(); }, 2000));
+}
+
 TEST_F(DesktopTransportViewTest, TextSelectionPinsTheRowUntilClearedOrTheBookChanges)
 {
     store.setShowsReader(true);
