@@ -142,8 +142,6 @@ public:
     // audio actually rendered.
     void updatePosition();
     void notifyPosition();
-    // Brings `elapsed` and the segment offset up to the output's clock.
-    void updatePosition();
     void setRate(float rate);
     void seekToElapsed(double seconds);
 

@@ -158,11 +158,12 @@ TEST_F(DesktopMenusTest, EachAnnouncingCommandPostsItsNameOnceWithNothingElse)
                                 DesktopNotifications::findInBook, DesktopNotifications::showReadingChecks})
         application->notifications().subscribe(name, &observer,
                                                [&](const DesktopNotification& note) { seen.append(note); });
-    for (QAction* action : {menus().showLibrary, menus().searchLibrary, menus().findInBook, menus().readingChecks})
+    // "Show Library" leaves the reader, which disables "Find in Book…": that one goes first.
+    for (QAction* action : {menus().findInBook, menus().showLibrary, menus().searchLibrary, menus().readingChecks})
         action->trigger();
     ASSERT_EQ(seen.size(), 4);
-    const QStringList expected{DesktopNotifications::showLibrary, DesktopNotifications::searchLibrary,
-                               DesktopNotifications::findInBook, DesktopNotifications::showReadingChecks};
+    const QStringList expected{DesktopNotifications::findInBook, DesktopNotifications::showLibrary,
+                               DesktopNotifications::searchLibrary, DesktopNotifications::showReadingChecks};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(seen[i].name, expected[i]);
         EXPECT_EQ(seen[i].sender, nullptr);
