@@ -6,10 +6,11 @@
 
 namespace lumavoce {
 
-QWidget* makeLibraryContent(DesktopSession& session, DesktopNotifications& notifications, QWidget* parent)
+QWidget* makeLibraryContent(DesktopSession& session, DesktopNotifications& notifications,
+                            const std::function<void()>& openSettings, QWidget* parent)
 {
     if (AppStore* store = session.store())
-        return new LibraryScreenHost(*store, notifications, parent);
+        return new LibraryScreenHost(*store, notifications, openSettings, parent);
     return new LibraryUnavailableView(session, parent);
 }
 

@@ -5,11 +5,15 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace lumavoce {
 
 class DesktopNotifications;
 class DesktopSession;
 
-QWidget* makeLibraryContent(DesktopSession& session, DesktopNotifications& notifications, QWidget* parent);
+// `openSettings` opens the Settings window.
+QWidget* makeLibraryContent(DesktopSession& session, DesktopNotifications& notifications,
+                            const std::function<void()>& openSettings, QWidget* parent);
 
 } // namespace lumavoce

@@ -19,7 +19,7 @@ namespace lumavoce {
 
 namespace {
 
-AppStoreLibraryActions storeActions(AppStore& store)
+AppStoreLibraryActions storeActions(AppStore& store, std::function<void()> openSettings)
 {
     QPointer<AppStore> weak(&store);
     AppStoreLibraryActions actions;
@@ -47,17 +47,19 @@ AppStoreLibraryActions storeActions(AppStore& store)
         if (weak)
             weak->removeFailedCopies();
     };
+    actions.openSettings = std::move(openSettings);
     return actions;
 }
 
 } // namespace
 
-LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& notifications, QWidget* parent)
+LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& notifications,
+                                     std::function<void()> openSettings, QWidget* parent)
     : QWidget(parent)
     , m_viewNotifications(new ViewNotifications(this))
     , m_model(new AppStoreModel(store, this))
     , m_activity(new QtApplicationActivity(this))
-    , m_access(new AppStoreLibraryAccess(store, storeActions(store), this))
+    , m_access(new AppStoreLibraryAccess(store, storeActions(store, std::move(openSettings)), this))
 {
     setObjectName(QStringLiteral("libraryScreenHost"));
     auto* layout = new QVBoxLayout(this);

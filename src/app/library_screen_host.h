@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace lumavoce {
 
 class AppStore;
@@ -19,7 +21,8 @@ class LibraryScreenHost final : public QWidget {
     Q_OBJECT
 
 public:
-    LibraryScreenHost(AppStore& store, DesktopNotifications& notifications, QWidget* parent = nullptr);
+    LibraryScreenHost(AppStore& store, DesktopNotifications& notifications, std::function<void()> openSettings,
+                      QWidget* parent = nullptr);
     ~LibraryScreenHost() override;
 
     DesktopLibraryView& libraryView() const { return *m_library; }

@@ -7,10 +7,12 @@
 
 namespace lumavoce {
 
-LibraryWindow::LibraryWindow(DesktopSession& session, DesktopNotifications& notifications, QWidget* parent)
+LibraryWindow::LibraryWindow(DesktopSession& session, DesktopNotifications& notifications,
+                             std::function<void()> openSettings, QWidget* parent)
     : QMainWindow(parent)
     , m_session(session)
     , m_notifications(notifications)
+    , m_openSettings(std::move(openSettings))
 {
     setObjectName(QStringLiteral("library"));
     setWindowTitle(localizedAppString(QStringLiteral("Lumavoce")));
@@ -36,7 +38,7 @@ void LibraryWindow::setDark(bool dark)
 
 void LibraryWindow::rebuildContent()
 {
-    QWidget* next = makeLibraryContent(m_session, m_notifications, this);
+    QWidget* next = makeLibraryContent(m_session, m_notifications, m_openSettings, this);
     QWidget* previous = takeCentralWidget();
     setCentralWidget(next);
     m_content = next;

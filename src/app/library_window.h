@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
+
 namespace lumavoce {
 
 class DesktopNotifications;
@@ -20,7 +22,9 @@ public:
     static constexpr QSize defaultSize{1180, 790};
     static constexpr QSize minimumContentSize{860, 580};
 
-    LibraryWindow(DesktopSession& session, DesktopNotifications& notifications, QWidget* parent = nullptr);
+    // `openSettings` opens the Settings window.
+    LibraryWindow(DesktopSession& session, DesktopNotifications& notifications, std::function<void()> openSettings,
+                  QWidget* parent = nullptr);
     ~LibraryWindow() override;
 
     bool isDark() const { return m_dark; }
@@ -36,6 +40,7 @@ private:
 
     DesktopSession& m_session;
     DesktopNotifications& m_notifications;
+    std::function<void()> m_openSettings;
     QPointer<QWidget> m_content;
     bool m_dark = false;
 };

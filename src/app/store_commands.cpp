@@ -4,7 +4,7 @@
 #include "library/store/app_store.h"
 #include "playback/continuous_player.h"
 
-#include <QDebug>
+#include <QUrl>
 
 namespace lumavoce {
 
@@ -15,8 +15,7 @@ void AppStoreCommands::checkSleepTimer(AppStore& store)
 
 void AppStoreCommands::processPendingImports(AppStore& store)
 {
-    // The store has no pending-import pass of its own yet: nothing waits between launches.
-    (void)store;
+    store.processPendingImports();
 }
 
 void AppStoreCommands::checkUpdatesIfDue(AppStore& store)
@@ -27,25 +26,20 @@ void AppStoreCommands::checkUpdatesIfDue(AppStore& store)
 
 void AppStoreCommands::saveLatestPosition(AppStore& store)
 {
-    // Until the store saves positions itself, the player records where it stands.
-    store.player().notifyPosition();
+    store.saveLatestPosition();
 }
 
 void AppStoreCommands::importFiles(AppStore& store, const QStringList& paths)
 {
-    (void)store;
-    qInfo().noquote() << "lumavoce: importing is not available in this build; ignored" << paths.join(u' ');
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    store.importFiles(urls);
 }
 
 void AppStoreCommands::togglePlayback(AppStore& store)
 {
-    ContinuousPlayer& player = store.player();
-    if (!player.plan())
-        return;
-    if (player.isActive())
-        player.pause();
-    else
-        player.play();
+    store.togglePlayback();
 }
 
 void AppStoreCommands::stopPlayback(AppStore& store)

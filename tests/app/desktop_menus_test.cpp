@@ -165,8 +165,8 @@ TEST_F(DesktopMenusTest, EachAnnouncingCommandPostsItsNameOnceWithNothingElse)
         action->trigger();
     }
     ASSERT_EQ(seen.size(), 4);
-    const QStringList expected{DesktopNotifications::showLibrary, DesktopNotifications::searchLibrary,
-                               DesktopNotifications::findInBook, DesktopNotifications::showReadingChecks};
+    const QStringList expected{DesktopNotifications::findInBook, DesktopNotifications::showLibrary,
+                               DesktopNotifications::searchLibrary, DesktopNotifications::showReadingChecks};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(seen[i].name, expected[i]);
         EXPECT_EQ(seen[i].sender, nullptr);

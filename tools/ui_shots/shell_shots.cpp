@@ -75,7 +75,7 @@ std::unique_ptr<QWidget> libraryWindow(const ShotEnvironment& environment, Store
 {
     auto* session = new DesktopSession(opener(environment, state), shotCommands(), state != StoreState::opening);
     auto* hub = new DesktopNotifications();
-    auto window = std::make_unique<LibraryWindow>(*session, *hub);
+    auto window = std::make_unique<LibraryWindow>(*session, *hub, [] {});
     window->setDark(environment.isDark());
     new DesktopMenus(*window, *session, *hub, [] {});
     // Children of the window from here, destroyed after its content.
@@ -122,7 +122,7 @@ void addShellShots(ShotRegistry& registry)
                   {},
                   100});
     registry.add({QStringLiteral("library-window"),
-                  QStringLiteral("open"),
+                  QStringLiteral("library"),
                   size,
                   [](const ShotEnvironment& environment) { return libraryWindow(environment, StoreState::open); },
                   {},
