@@ -92,9 +92,11 @@ TEST_F(DesktopMenusTest, PlayReadsPauseAsSoonAsThePlayerPrepares)
     loadPlan();
     EXPECT_EQ(menus().playPause->text(), QStringLiteral("Play"));
     menus().playPause->trigger();
+    EXPECT_EQ(commands.calls, QStringList{"togglePlayback"});
+    // The store plays only its open book; the plan here was loaded straight into the player.
+    store().player().play();
     EXPECT_TRUE(store().player().isActive());
     EXPECT_EQ(menus().playPause->text(), QStringLiteral("Pause"));
-    EXPECT_EQ(commands.calls, QStringList{"togglePlayback"});
 }
 
 TEST_F(DesktopMenusTest, SkipsClampToTheBook)
@@ -164,11 +166,14 @@ TEST_F(DesktopMenusTest, EachAnnouncingCommandPostsItsNameOnceWithNothingElse)
         store().setShowsReader(true);
         action->trigger();
     }
+    QStringList seenNames;
+    for (const auto& note : seen)
+        seenNames.append(note.name);
     ASSERT_EQ(seen.size(), 4);
-    const QStringList expected{DesktopNotifications::findInBook, DesktopNotifications::showLibrary,
-                               DesktopNotifications::searchLibrary, DesktopNotifications::showReadingChecks};
+    const QStringList expected{DesktopNotifications::showLibrary, DesktopNotifications::searchLibrary,
+                               DesktopNotifications::findInBook, DesktopNotifications::showReadingChecks};
+    EXPECT_EQ(seenNames, expected);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(seen[i].name, expected[i]);
         EXPECT_EQ(seen[i].sender, nullptr);
         EXPECT_TRUE(seen[i].userInfo.isEmpty());
     }

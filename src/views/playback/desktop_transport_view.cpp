@@ -179,7 +179,7 @@ void DesktopTransportView::buildControls()
     m_skipForward = borderlessButton(QStringLiteral("skipForward"), transport);
     m_skipForward->setToolTip(localizedAppString(QStringLiteral("Forward 15 seconds")));
     m_skipForward->setAccessibleName(localizedAppString(QStringLiteral("Forward 15 seconds")));
-    const int symbol = qRound(textStyleSpec(TextStyle::title2).pixelSize) + 6;
+    const int symbol = qRound(textStyleEntry(TextStyle::title2).pixelSize) + 6;
     for (QToolButton* button : {m_skipBack, m_skipForward})
         button->setIconSize({symbol, symbol});
     transportRow->addStretch(1);
