@@ -104,7 +104,8 @@ TEST(NowPlayingArtworkRequestsTest, OneLoadPerKeyAndReplacedKeysChangeNothing)
     EXPECT_EQ(applied, std::vector<QString>{"dark"});
 
     // A load whose book moved on meanwhile is dropped; a reset forgets the key.
-    EXPECT_TRUE(requests.request(bookText + ":light", document, held.loader(), [] { return false; }, apply("moved")));
+    EXPECT_TRUE(requests.request(
+        bookText + ":light", document, held.loader(), [] { return false; }, apply("moved")));
     *held.loads[2].answer = SharedCoverImage{};
     QTest::qWait(30);
     EXPECT_EQ(applied.size(), 1u);
