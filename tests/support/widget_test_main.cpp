@@ -1,3 +1,4 @@
+#include "support/drain_events_listener.h"
 #include "views/view_palette.h"
 
 #include <QApplication>
@@ -12,5 +13,6 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     lumavoce::applyViewLook(application, lumavoce::ViewScheme::light);
     ::testing::InitGoogleTest(&argc, argv);
+    lumavoce::drainEventsAfterEachTest();
     return RUN_ALL_TESTS();
 }

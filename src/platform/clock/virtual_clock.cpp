@@ -55,7 +55,14 @@ VirtualClock::VirtualClock(double start)
 {
 }
 
-VirtualClock::~VirtualClock() = default;
+VirtualClock::~VirtualClock()
+{
+    // A wait that outlives its clock would never end: it ends as cancelled, through the event
+    // loop, so its coroutine runs to its end instead of staying suspended for good.
+    for (auto& [key, weak] : m_waits)
+        if (auto alive = weak.lock())
+            WaitState::finish(alive, true);
+}
 
 QCoro::Task<Status<CancellationError>> VirtualClock::wait(double seconds, CancellationToken token)
 {
