@@ -2,7 +2,6 @@
 
 #include "library/store/app_store.h"
 #include "playback/continuous_player.h"
-#include "playback/playback_rate.h"
 
 #include <QUrl>
 
@@ -17,65 +16,6 @@ std::optional<ActiveBook> bookOf(const DocumentRecord* record)
     if (!record)
         return std::nullopt;
     return ActiveBook{record->id(), record->displayName(), record->author()};
-}
-
-// The store grows these operations as its own layers land; until one exists, the model does the
-// part a view can see with the player alone. Each `requires` picks the store's own operation as
-// soon as it is declared.
-template<class Store>
-void toggle(Store& store)
-{
-    if constexpr (requires { store.togglePlayback(); }) {
-        store.togglePlayback();
-    } else {
-        ContinuousPlayer& player = store.player();
-        if (player.isActive())
-            player.pause();
-        else if (store.activeDocument())
-            player.play();
-    }
-}
-
-template<class Store>
-bool save(Store& store)
-{
-    if constexpr (requires { store.saveLatestPosition(); }) {
-        return store.saveLatestPosition();
-    } else {
-        store.player().notifyPosition();
-        return true;
-    }
-}
-
-template<class Store>
-bool neural(const Store& store)
-{
-    if constexpr (requires { store.activePlanHasNeuralEngine(); })
-        return store.activePlanHasNeuralEngine();
-    else
-        return false;
-}
-
-template<class Store>
-void retry(Store& store)
-{
-    if constexpr (requires { store.retryNeuralSpeech(); })
-        store.retryNeuralSpeech();
-}
-
-template<class Store>
-void preferRate(Store& store, float rate)
-{
-    if constexpr (requires { store.setPreferredPlaybackRateAndApply(rate); }) {
-        store.setPreferredPlaybackRateAndApply(rate);
-    } else {
-        if (!std::isfinite(rate))
-            return;
-        const float snapped = snappedPlaybackRate(rate);
-        store.setPreferredPlaybackRate(snapped);
-        if (store.player().rate() != snapped)
-            store.player().setRate(snapped);
-    }
 }
 
 } // namespace
@@ -189,23 +129,23 @@ void AppStoreModel::setVisibleReaderIsDark(bool value)
 
 bool AppStoreModel::activePlanHasNeuralEngine() const
 {
-    return neural(*m_store);
+    return m_store->activePlanHasNeuralEngine();
 }
 void AppStoreModel::retryNeuralSpeech()
 {
-    retry(*m_store);
+    m_store->retryNeuralSpeech();
 }
 void AppStoreModel::togglePlayback()
 {
-    toggle(*m_store);
+    m_store->togglePlayback();
 }
 void AppStoreModel::setPreferredPlaybackRate(float rate)
 {
-    preferRate(*m_store, rate);
+    m_store->setPreferredPlaybackRate(rate);
 }
 bool AppStoreModel::saveLatestPosition()
 {
-    return save(*m_store);
+    return m_store->saveLatestPosition();
 }
 
 Result<QList<ReaderHighlight>, ReaderHighlightError> AppStoreModel::loadHighlights(const QUuid& documentID) const
