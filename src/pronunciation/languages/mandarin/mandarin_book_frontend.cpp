@@ -11,6 +11,15 @@ namespace {
 
 using Kind = MandarinFrontendError::Kind;
 
+// The voice's vocabulary has neither the hyphen-minus nor the apostrophe, so a chunk holding one
+// could not be encoded: the hyphen reads as the dash pause it marks, the apostrophe as nothing.
+QString voicedPunctuation(QString spoken)
+{
+    spoken.replace(u'-', QChar(0x2014));
+    spoken.remove(u'\'');
+    return spoken;
+}
+
 EngineError engineError(const MandarinFrontendFailure& failure)
 {
     return EngineError(failure);
@@ -48,7 +57,7 @@ QCoro::Task<Result<MandarinPronunciation, EngineError>> NativeMandarinBookFronte
         piece.sourceLength = each.sourceLength;
         switch (each.kind) {
         case MandarinTextToken::Kind::punctuation:
-            piece.phones = each.spoken;
+            piece.phones = voicedPunctuation(each.spoken);
             pieces.append(std::move(piece));
             afterSpeech = false;
             break;

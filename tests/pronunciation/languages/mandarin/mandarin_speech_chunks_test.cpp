@@ -100,7 +100,8 @@ TEST(MandarinSpeechChunks, EdgeCases)
         {"an indivisible word after words that fit", pronunciationOf({word(2), word(2), word(6)}), 5,
          "indivisibleSpanExceedsLimit"},
         {"a sentence cut beats a later clause cut",
-         pronunciationOf({word(1), {"。", ".", false}, word(1), word(1), {"，", ",", false}, word(1), word(1), word(3)}),
+         pronunciationOf(
+             {word(1), {"。", ".", false}, word(1), word(1), {"，", ",", false}, word(1), word(1), word(3)}),
          7, "字。/x./2 | 字字，/xx,/3 | 字字字/xxxxx/5"},
         {"only clause cuts: the last one",
          pronunciationOf({word(1), {"，", ",", false}, word(1), {"，", ",", false}, word(1), word(4)}), 6,
