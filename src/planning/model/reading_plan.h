@@ -21,7 +21,7 @@
 namespace lumavoce {
 
 // The version of the planning rules; a cached plan of another version is rebuilt.
-inline constexpr qint64 currentPlanVersion = 12;
+inline constexpr qint64 currentPlanVersion = 13;
 
 // The most UTF-16 units of source one segment reads (the plan builder's segment limit).
 inline constexpr qint64 maximumReadingSegmentUTF16Units = 480;
@@ -54,6 +54,8 @@ enum class SkippedSourceReason {
     decorativeOrnament,
     epubNavigationLabel,
     epubGenericImageLabel,
+    // A passage of nothing but characters that are never spoken (format or control characters).
+    unspokenText,
 };
 
 enum class NormalizationActionKind {
@@ -70,6 +72,8 @@ enum class NormalizationActionKind {
     epubNavigationLabel,
     epubGenericImageLabel,
     epubChapterOrdinal,
+    // Characters that are never spoken, removed (a run of format or control characters).
+    removedUnspokenCharacters,
 };
 
 // Case names, as written in the cache; reading takes exactly these spellings.

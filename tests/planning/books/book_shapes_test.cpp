@@ -1,0 +1,115 @@
+// Books written in the shapes that real ones take and that once read badly aloud, extracted and
+// planned end to end: whatever the planner gets wrong here a listener hears.
+
+#include "planning/builder/reading_planner.h"
+
+#include "documents/epub/epub_extractor.h"
+#include "documents/extraction/document_extractor.h"
+#include "platform/text/unicode_properties.h"
+#include "support/epub/epub_test_book.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lumavoce {
+namespace {
+
+const QUuid bookID{"{0c1d2e3f-4a5b-4c6d-8e7f-9a0b1c2d3e4f}"};
+
+ManagedDocument managedCopy(const QString& path)
+{
+    ManagedDocument document;
+    document.id = bookID;
+    document.displayName = QFileInfo(path).fileName();
+    document.localURL = QUrl::fromLocalFile(path);
+    document.fileSizeBytes = QFileInfo(path).size();
+    return document;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+std::optional<ReadingPlan> planned(const Result<ExtractedDocument, QString>& document)
+{
+    EXPECT_TRUE(document) << (document ? "" : document.error().toStdString());
+    if (!document)
+        return std::nullopt;
+    const auto plan = ReadingPlanner{}.makePlan(*document);
+    EXPECT_TRUE(plan) << (plan ? "" : plan.error().message().toStdString());
+    if (!plan)
+        return std::nullopt;
+    return *plan;
+}
+
+std::optional<ReadingPlan> planEPUB(const QByteArray& body)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(bookID.toString(QUuid::WithoutBraces) + u".epub"_qs);
+    if (!writeFile(path, testing::simpleEPUB(body)))
+        return planned(fail(u"cannot write the book"_qs));
+    const ManagedDocument copy = managedCopy(path);
+    auto publication = EPUBExtractor().extract(copy.localURL, bookID, u"Fallback"_qs);
+    if (!publication)
+        return planned(fail(publication.error().text()));
+    auto extracted = DocumentExtractor::extractedDocument(*publication, copy);
+    if (!extracted)
+        return planned(fail(extracted.error().text()));
+    return planned(*extracted);
+}
+
+// Everything the plan speaks, segment after segment, joined with single spaces.
+QString spokenText(const ReadingPlan& plan)
+{
+    QStringList spoken;
+    for (const ReadingSegment& segment : plan.segments)
+        spoken.append(segment.spokenText);
+    return spoken.join(u' ');
+}
+
+bool hasCategory(const QString& text, std::initializer_list<GeneralCategory> categories)
+{
+    for (qsizetype index = 0; index < text.size();) {
+        const char32_t scalar = scalarAt(text, index);
+        if (std::find(categories.begin(), categories.end(), generalCategory(scalar)) != categories.end())
+            return true;
+        index += utf16Length(scalar);
+    }
+    return false;
+}
+
+qsizetype actionCount(const ReadingPlan& plan, NormalizationActionKind kind)
+{
+    qsizetype count = 0;
+    for (const ReadingSegment& segment : plan.segments)
+        count += std::count_if(segment.actions.begin(), segment.actions.end(),
+                               [&](const NormalizationAction& action) { return action.kind == kind; });
+    return count;
+}
+
+TEST(BookShapesTest, FormatCharactersAreNeverSpoken)
+{
+    const auto plan = planEPUB("<p>A zero\u200Bwidth space, a word\u2060joiner, \xEF\xBB\xBF"
+                               "a byte order mark and \u202Bembedded\u202C marks.</p>"
+                               "<p>\u200B\u200B</p>"
+                               "<p>A soft\u00ADhyphen stays a word; a lone \u00AD one goes.</p>");
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    EXPECT_FALSE(hasCategory(spoken, {GeneralCategory::format})) << spoken.toStdString();
+    EXPECT_TRUE(spoken.contains(u"A zerowidth space, a wordjoiner, a byte order mark and embedded marks."_qs))
+        << spoken.toStdString();
+    EXPECT_TRUE(spoken.contains(u"A softhyphen stays a word"_qs)) << spoken.toStdString();
+    EXPECT_EQ(actionCount(*plan, NormalizationActionKind::removedUnspokenCharacters), 6);
+    EXPECT_EQ(actionCount(*plan, NormalizationActionKind::discretionaryHyphen), 1);
+    ASSERT_EQ(plan->skips.size(), 1);
+    EXPECT_EQ(plan->skips.first().reason, SkippedSourceReason::unspokenText);
+    EXPECT_EQ(plan->skips.first().sourceText, u"\u200B\u200B"_qs);
+}
+
+} // namespace
+} // namespace lumavoce
