@@ -111,5 +111,14 @@ TEST(BookShapesTest, FormatCharactersAreNeverSpoken)
     EXPECT_EQ(plan->skips.first().sourceText, u"\u200B\u200B"_qs);
 }
 
+TEST(BookShapesTest, RubyReadsOnlyItsBaseText)
+{
+    const auto plan = planEPUB("<p><ruby>山路<rp>(</rp><rt>やまみち</rt><rp>)</rp></ruby>"
+                               "を登りながら。</p>"
+                               "<p>The <ruby>word<rtc><rt>gloss</rt></rtc></ruby> stays.</p>");
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(spokenText(*plan), u"山路を登りながら。 The word stays."_qs);
+}
+
 } // namespace
 } // namespace lumavoce
