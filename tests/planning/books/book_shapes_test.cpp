@@ -5,8 +5,10 @@
 
 #include "documents/epub/epub_extractor.h"
 #include "documents/extraction/document_extractor.h"
+#include "documents/pdf/pdf_extractor.h"
 #include "platform/text/unicode_properties.h"
 #include "support/epub/epub_test_book.h"
+#include "support/pdf/pdf_test_writer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +47,18 @@ std::optional<ReadingPlan> planned(const Result<ExtractedDocument, QString>& doc
     if (!plan)
         return std::nullopt;
     return *plan;
+}
+
+std::optional<ReadingPlan> planPDF(const testing::PDFTestDocument& pdf)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(bookID.toString(QUuid::WithoutBraces) + u".pdf"_qs);
+    if (!writeFile(path, pdf.build()))
+        return planned(fail(u"cannot write the PDF"_qs));
+    auto extracted = PDFExtractor().extract(managedCopy(path));
+    if (!extracted)
+        return planned(fail(message(extracted.error())));
+    return planned(*extracted);
 }
 
 std::optional<ReadingPlan> planEPUB(const QByteArray& body)
@@ -118,6 +132,54 @@ TEST(BookShapesTest, RubyReadsOnlyItsBaseText)
                                "<p>The <ruby>word<rtc><rt>gloss</rt></rtc></ruby> stays.</p>");
     ASSERT_TRUE(plan);
     EXPECT_EQ(spokenText(*plan), u"山路を登りながら。 The word stays."_qs);
+}
+
+// A printed page: small edge lines at the top, body lines of 11 pt, small edge lines at the foot.
+testing::PDFTestPage printedPage(const QStringList& top, const QStringList& body, const QStringList& bottom)
+{
+    testing::PDFTestPage page;
+    double y = 760;
+    for (const QString& line : top) {
+        page.runs.push_back({line, 72, y, 8});
+        y -= 14;
+    }
+    y = 700;
+    for (const QString& line : body) {
+        page.runs.push_back({line, 72, y, 11});
+        y -= 13.2;
+    }
+    y = 50;
+    for (const QString& line : bottom) {
+        page.runs.push_back({line, 72, y, 8});
+        y -= 12;
+    }
+    return page;
+}
+
+const QStringList prose{u"The keeper climbed the stairs at dusk and lit the great lamp,"_qs,
+                        u"then sat by the window with his ledger and wrote the weather"_qs,
+                        u"down in a small and careful hand, as he had done for years."_qs};
+
+TEST(BookShapesTest, RunningHeadsOfEveryFormAreNotRead)
+{
+    // Left pages carry the manual's title and release, right pages the chapter; counters at the
+    // top run 21 ahead of the page index; a web address at every foot; a chapter-named head on
+    // just three right pages.
+    testing::PDFTestDocument pdf;
+    for (int i = 0; i < 12; ++i) {
+        const QString head = i % 2 ? u"Chapter 2. The Archive"_qs : u"Keeper Manual, Release 4.6.2.0"_qs;
+        QStringList top{u"%1 / 86"_qs.arg(i + 22), head};
+        if (i == 7 || i == 9 || i == 11)
+            top[1] = u"2.5. Priorities"_qs;
+        pdf.pages.push_back(printedPage(top, prose, {u"https://docs.example.org/keeper/"_qs}));
+    }
+    const auto plan = planPDF(pdf);
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    for (const QString& furniture : {u"Release"_qs, u"Archive"_qs, u"Priorities"_qs, u"example"_qs, u"86"_qs})
+        EXPECT_FALSE(spoken.contains(furniture)) << furniture.toStdString();
+    EXPECT_EQ(spoken.count(u"The keeper climbed the stairs"_qs), 12);
+    EXPECT_EQ(plan->skips.size(), 36);
 }
 
 } // namespace
