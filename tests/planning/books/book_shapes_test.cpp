@@ -182,5 +182,31 @@ TEST(BookShapesTest, RunningHeadsOfEveryFormAreNotRead)
     EXPECT_EQ(plan->skips.size(), 36);
 }
 
+TEST(BookShapesTest, AHyphenatedWordJoinsOverASkippedHead)
+{
+    testing::PDFTestDocument pdf;
+    const QStringList heads{u"PIRACY 76"_qs, u"PIRACY 77"_qs, u"PIRACY 78"_qs, u"PIRACY 79"_qs};
+    for (int i = 0; i < 4; ++i) {
+        QStringList body = prose;
+        if (i == 1)
+            body.append(u"Nobody questioned the legiti-"_qs);
+        if (i == 2)
+            body.prepend(u"macy of the trade in those days."_qs);
+        pdf.pages.push_back(printedPage({heads.at(i)}, body, {}));
+    }
+    const auto plan = planPDF(pdf);
+    ASSERT_TRUE(plan);
+    const auto next = std::find_if(plan->segments.begin(), plan->segments.end(), [](const ReadingSegment& segment) {
+        return segment.sourceText.startsWith(u"macy"_qs);
+    });
+    ASSERT_NE(next, plan->segments.end());
+    EXPECT_EQ(next->continuesPreviousSentence, true);
+    EXPECT_EQ(next->pause.before, 0);
+    ASSERT_NE(next, plan->segments.begin());
+    EXPECT_TRUE(std::prev(next)->sourceText.endsWith(u"legiti-"_qs));
+    EXPECT_EQ(std::prev(next)->pause.after, 0);
+    EXPECT_EQ(plan->skips.size(), 4);
+}
+
 } // namespace
 } // namespace lumavoce
