@@ -290,7 +290,7 @@ std::optional<SkippedSourceReason> skipReason(const QString& text, qint64 locati
         if (allStandAloneOnPage)
             return SkippedSourceReason::decorativeOrnament;
     }
-    if (isOnlyUnspokenText(text))
+    if (isUnspokenText(text))
         return SkippedSourceReason::unspokenText;
     return std::nullopt;
 }

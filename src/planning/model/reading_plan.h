@@ -54,7 +54,8 @@ enum class SkippedSourceReason {
     decorativeOrnament,
     epubNavigationLabel,
     epubGenericImageLabel,
-    // A passage of nothing but characters that are never spoken (format or control characters).
+    // A passage with nothing to read aloud: nothing but characters that are never spoken, or
+    // mostly the raw glyph codes of a font without a Unicode map.
     unspokenText,
 };
 
@@ -72,7 +73,8 @@ enum class NormalizationActionKind {
     epubNavigationLabel,
     epubGenericImageLabel,
     epubChapterOrdinal,
-    // Characters that are never spoken, removed (a run of format or control characters).
+    // Characters that are never spoken, removed (a run of format, control, unassigned or
+    // private-use code points).
     removedUnspokenCharacters,
 };
 

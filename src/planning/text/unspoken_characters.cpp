@@ -16,11 +16,27 @@ bool isPrintableASCII(char16_t unit)
 
 } // namespace
 
+bool isUnreadableScalar(char32_t scalar)
+{
+    if (scalar >= 0x20 && scalar < 0x7F)
+        return false;
+    switch (generalCategory(scalar)) {
+    case GeneralCategory::control:
+        return !QChar::isSpace(scalar);
+    case GeneralCategory::unassigned:
+    case GeneralCategory::privateUse:
+    case GeneralCategory::surrogate:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isUnspokenScalar(char32_t scalar)
 {
-    if (scalar < 0x80)
+    if (scalar >= 0x20 && scalar < 0x7F)
         return false;
-    return generalCategory(scalar) == GeneralCategory::format;
+    return generalCategory(scalar) == GeneralCategory::format || isUnreadableScalar(scalar);
 }
 
 QList<SourceRange> unspokenCharacterRuns(const QString& text)
@@ -44,20 +60,37 @@ QList<SourceRange> unspokenCharacterRuns(const QString& text)
     return runs;
 }
 
-bool isOnlyUnspokenText(const QString& text)
+bool isUnspokenText(const QString& text)
 {
-    bool unspoken = false;
+    qsizetype unspoken = 0;
+    qsizetype unreadable = 0;
+    qsizetype readable = 0; // scalars other than white space and unspoken ones
     for (qsizetype index = 0; index < text.size();) {
-        if (isPrintableASCII(text.at(index).unicode()) && text.at(index) != u' ')
+        // Once the readable scalars outnumber every unreadable one that could still follow, the
+        // answer is no: plain text stops here after its first half at the latest.
+        if (readable > unreadable + (text.size() - index))
             return false;
+        const char16_t unit = text.at(index).unicode();
+        if (isPrintableASCII(unit)) {
+            if (unit != u' ')
+                ++readable;
+            ++index;
+            continue;
+        }
         const char32_t scalar = scalarAt(text, index);
-        if (isUnspokenScalar(scalar))
-            unspoken = true;
-        else if (!QChar::isSpace(scalar))
-            return false;
         index += utf16Length(scalar);
+        if (isUnreadableScalar(scalar)) {
+            ++unspoken;
+            ++unreadable;
+        } else if (isUnspokenScalar(scalar)) {
+            ++unspoken;
+        } else if (!QChar::isSpace(scalar)) {
+            ++readable;
+        }
     }
-    return unspoken;
+    if (readable == 0)
+        return unspoken > 0;
+    return unreadable > readable;
 }
 
 } // namespace lumavoce

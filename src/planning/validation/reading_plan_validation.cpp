@@ -158,7 +158,7 @@ Failure validateSkipReason(const SkippedSource& skip, const SourcePage& page, Pa
         break;
     }
     case SkippedSourceReason::unspokenText:
-        accepted = isOnlyUnspokenText(skip.sourceText);
+        accepted = isUnspokenText(skip.sourceText);
         break;
     case SkippedSourceReason::repeatedHeader:
     case SkippedSourceReason::repeatedFooter:

@@ -9,6 +9,7 @@
 #include "platform/text/unicode_properties.h"
 #include "support/epub/epub_test_book.h"
 #include "support/pdf/pdf_test_writer.h"
+#include "support/planning/planner_test_documents.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -132,6 +133,26 @@ TEST(BookShapesTest, RubyReadsOnlyItsBaseText)
                                "<p>The <ruby>word<rtc><rt>gloss</rt></rtc></ruby> stays.</p>");
     ASSERT_TRUE(plan);
     EXPECT_EQ(spokenText(*plan), u"山路を登りながら。 The word stays."_qs);
+}
+
+TEST(BookShapesTest, RawGlyphCodesAreNeverSpoken)
+{
+    // What a PDF font with a custom encoding and no Unicode map extracts as: a page of control,
+    // unassigned and private-use code points with a few stray letters, and a stray code inside
+    // readable text.
+    const QString garbage = u"\u0012\u0098\u0003 \u0012\uE001\u0099 \u0011A\u0087\u0012b\u0013 "_qs.repeated(8);
+    ExtractedDocument document = testing::plannerTestDocument(
+        {u"A readable page with one stray \u0012code in it."_qs, garbage, u"Another readable page."_qs});
+    const auto plan = planned(document);
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    EXPECT_FALSE(
+        hasCategory(spoken, {GeneralCategory::control, GeneralCategory::unassigned, GeneralCategory::privateUse}))
+        << spoken.toStdString();
+    EXPECT_EQ(spoken, u"A readable page with one stray code in it. Another readable page."_qs);
+    ASSERT_EQ(plan->skips.size(), 1);
+    EXPECT_EQ(plan->skips.first().reason, SkippedSourceReason::unspokenText);
+    EXPECT_EQ(plan->skips.first().pageIndex, 1);
 }
 
 // A printed page: small edge lines at the top, body lines of 11 pt, small edge lines at the foot.
