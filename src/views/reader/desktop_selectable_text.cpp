@@ -1,5 +1,6 @@
 #include "views/reader/desktop_selectable_text.h"
 
+#include "views/reader/desktop_reader_block_accessible.h"
 #include "views/reader/reader_run_color.h"
 #include "views/toolkit/text_styles.h"
 
@@ -109,6 +110,7 @@ DesktopSelectableText::DesktopSelectableText(QWidget* parent)
     connect(this, &QTextEdit::selectionChanged, this, &DesktopSelectableText::reportSelection);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { refreshSpokenLine(); });
+    DesktopReaderBlockAccessible::install();
     m_pendingListening = new QTimer(this);
     m_pendingListening->setSingleShot(true);
     connect(m_pendingListening, &QTimer::timeout, this, &DesktopSelectableText::performScheduledListening);
