@@ -34,9 +34,14 @@ void DesktopReaderScreen::updateContentsPanel()
 {
     m_contentsPanel->setPresentation(m_store.readerPresentation());
     m_contentsPanel->setSegmentIndex(m_store.player().segmentIndex());
-    if (m_state.showContents && !m_contentsPanel->isVisible() && isVisible())
-        m_contentsPanel->popUp(m_contents->mapToGlobal(QPoint(0, m_contents->height() + 4)));
-    else if (!m_state.showContents && m_contentsPanel->isVisible())
+    if (m_state.showContents && !m_contentsPanel->isVisible() && isVisible()) {
+        // Centred under the button, kept inside the reader's window.
+        const int width = DesktopContentsPanel::panelSize.width();
+        QPoint position = m_contents->mapToGlobal(QPoint((m_contents->width() - width) / 2, m_contents->height() + 4));
+        const QRect frame(mapToGlobal(QPoint(0, 0)), size());
+        position.setX(std::max(frame.left() + 8, std::min(position.x(), frame.right() - width - 8)));
+        m_contentsPanel->popUp(position);
+    } else if (!m_state.showContents && m_contentsPanel->isVisible())
         m_contentsPanel->hide();
 }
 
