@@ -13,7 +13,7 @@ namespace {
 
 struct ContentsHarness : ReaderScreenHarness {
     ContentsHarness()
-        : ReaderScreenHarness(makeFixtureBook(300))
+        : ReaderScreenHarness(testing::makeBuiltFixtureBook(300))
     {
     }
     DesktopContentsPanel& panel() { return *screen->contentsPanel(); }
@@ -22,7 +22,7 @@ struct ContentsHarness : ReaderScreenHarness {
 
 TEST(DesktopContents, PageNumbersDestinationsAndTheCurrentChapter)
 {
-    const FixtureBook book = makeFixtureBook(24);
+    const FixtureBook book = testing::makeBuiltFixtureBook(24);
     ReaderChapter chapter = book.presentation->chapters.first();
     EXPECT_EQ(chapter.pageIndex, 0);
     EXPECT_EQ(chapterPageText(chapter), QStringLiteral("1"));

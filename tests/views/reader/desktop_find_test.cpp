@@ -78,7 +78,7 @@ ReaderBookSearchResults manyMatches(const ReaderPresentation& presentation, int 
 
 struct FindHarness : ReaderScreenHarness {
     FindHarness()
-        : ReaderScreenHarness(makeFixtureBook(300))
+        : ReaderScreenHarness(testing::makeBuiltFixtureBook(300))
     {
         panel().search().setSearcher(recorder.searcher());
     }
@@ -135,7 +135,7 @@ TEST(DesktopFindRequest, CollapsesWhiteSpaceAndComparesCanonically)
 
 TEST(DesktopFindRequest, CountHeaderAndBoldRange)
 {
-    const ReaderPresentation presentation = *makeFixtureBook(24).presentation;
+    const ReaderPresentation presentation = *testing::makeBuiltFixtureBook(24).presentation;
     EXPECT_EQ(findCountText(ReaderBookSearchResults::empty()), QStringLiteral("0"));
     EXPECT_EQ(findCountText(manyMatches(presentation, 200, true)), QStringLiteral("200+"));
     EXPECT_EQ(findCountText(manyMatches(presentation, 200, false)), QStringLiteral("200"));

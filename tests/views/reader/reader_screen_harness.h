@@ -2,6 +2,7 @@
 
 // A reader screen over a fake store and player with the fixture book, for the screen's tests.
 
+#include "support/views/built_fixture_book.h"
 #include "views/reader/desktop_reader_screen.h"
 #include "views/toolkit/application_activity.h"
 #include "views/toolkit/fake_store_model.h"
