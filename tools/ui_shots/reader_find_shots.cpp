@@ -7,6 +7,7 @@
 #include "views/reader/desktop_reader_screen.h"
 #include "views/toolkit/application_activity.h"
 #include "views/toolkit/fake_store_model.h"
+#include "support/views/built_fixture_book.h"
 #include "views/toolkit/fixture_book.h"
 #include "views/toolkit/view_notifications.h"
 
@@ -23,7 +24,7 @@ namespace {
 class FindWindow final : public QWidget {
 public:
     FindWindow()
-        : fixture(makeFixtureBook(300))
+        : fixture(testing::makeBuiltFixtureBook(300))
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
