@@ -10,6 +10,7 @@
 #include "views/reader/desktop_selectable_text.h"
 #include "views/toolkit/application_activity.h"
 #include "views/toolkit/fake_store_model.h"
+#include "support/views/built_fixture_book.h"
 #include "views/toolkit/fixture_book.h"
 #include "views/toolkit/view_notifications.h"
 
@@ -54,7 +55,7 @@ qint64 laterSegment(const ReaderBlock& block)
 class ReaderWindow final : public QWidget {
 public:
     explicit ReaderWindow(int blocks = 300)
-        : fixture(makeFixtureBook(blocks))
+        : fixture(testing::makeBuiltFixtureBook(blocks))
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +174,7 @@ std::unique_ptr<QWidget> blockColumn(const ShotEnvironment& environment)
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(46, 30, 46, 30);
     layout->setSpacing(22);
-    const FixtureBook book = makeFixtureBook(24);
+    const FixtureBook book = testing::makeBuiltFixtureBook(24);
     const auto& blocks = book.presentation->blocks;
     const qsizetype picks[] = {0, 1, 2, 3, 4, 5};
     for (const qsizetype index : picks) {

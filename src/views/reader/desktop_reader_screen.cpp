@@ -112,18 +112,7 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, ViewNotifications& n
     bannerLayout->addWidget(m_retry);
     layout->addWidget(m_banner);
 
-    // The find panel's place; its search arrives with the find feature.
-    m_findPanel = new QWidget(this);
-    m_findPanel->setObjectName(QStringLiteral("findPanel"));
-    auto* findLayout = new QHBoxLayout(m_findPanel);
-    findLayout->setContentsMargins(28, 8, 28, 8);
-    m_findField = new QLineEdit(m_findPanel);
-    m_findField->setPlaceholderText(tr("Find in book"));
-    m_findField->setClearButtonEnabled(true);
-    connect(m_findField, &QLineEdit::textChanged, this, &DesktopReaderScreen::setSearch);
-    findLayout->addWidget(m_findField);
-    m_findPanel->hide();
-    layout->addWidget(m_findPanel);
+    buildFindAndContents(*layout);
 
     // The main area: the page, or the placeholder.
     m_main = new QStackedWidget(this);
@@ -358,6 +347,7 @@ void DesktopReaderScreen::setShowSearch(bool value)
     m_findPanel->setVisible(value);
     m_follow->setPanelsOpen(m_state.showContents, m_state.showSearch);
     m_page->refreshRows();
+    m_findPanel->refresh();
 }
 
 void DesktopReaderScreen::setShowContents(bool value)
@@ -367,6 +357,7 @@ void DesktopReaderScreen::setShowContents(bool value)
     m_state.showContents = value;
     m_follow->setPanelsOpen(m_state.showContents, m_state.showSearch);
     m_page->refreshRows();
+    updateContentsPanel();
 }
 
 void DesktopReaderScreen::setSearch(const QString& value)
@@ -374,8 +365,7 @@ void DesktopReaderScreen::setSearch(const QString& value)
     if (m_state.search == value)
         return;
     m_state.search = value;
-    if (m_findField->text() != value)
-        m_findField->setText(value);
+    m_findPanel->refresh();
 }
 
 void DesktopReaderScreen::toggleFind()
@@ -422,6 +412,8 @@ void DesktopReaderScreen::prepareForDocument()
     loadHighlights();
     m_follow->setFollowsPlayback(true);
     setSearch(QString());
+    m_state.results = ReaderBookSearchResults::empty();
+    m_findPanel->refresh();
     m_follow->clearSelections();
     m_page->refreshRows();
     postReaderInteraction(false);

@@ -9,6 +9,8 @@
 //
 // Setters of the state notify only on a change. GUI thread only.
 
+#include "views/reader/desktop_contents_panel.h"
+#include "views/reader/desktop_find_panel.h"
 #include "views/reader/desktop_reader_click_gate.h"
 #include "views/reader/desktop_reader_page.h"
 #include "views/reader/desktop_reader_view.h"
@@ -19,6 +21,7 @@
 #include <memory>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -75,8 +78,19 @@ public:
     QToolButton* largerButton() const { return m_larger; }
     QLabel* textSizeLabel() const { return m_percent; }
     QLabel* placeholderLabel() const { return m_placeholderText; }
-    QWidget* findPanel() const { return m_findPanel; }
+    DesktopFindPanel* findPanel() const { return m_findPanel; }
     QLineEdit* findField() const { return m_findField; }
+    DesktopContentsPanel* contentsPanel() const { return m_contentsPanel; }
+
+    // Find and contents (desktop_reader_screen_find.cpp).
+    // Closes the panel and empties the field.
+    void closeFind();
+    // Scrolls to the match's block with following off and closes the panel; nothing for a match
+    // of another book or of a block the presentation no longer has. The player is left alone.
+    void openSearchResult(const ReaderBookSearchMatch& match);
+    // Moves the player to the chapter's first segment, follows again, scrolls to the chapter's
+    // first block and closes the contents.
+    void openChapter(const ReaderChapter& chapter);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -86,6 +100,8 @@ protected:
 
 private:
     void buildToolbar();
+    void buildFindAndContents(QLayout& layout);
+    void updateContentsPanel();
     void prepareForDocument();
     void loadHighlights();
     void updateSpokenProgress();
@@ -130,8 +146,9 @@ private:
     QLabel* m_bannerIcon = nullptr;
     QLabel* m_bannerText = nullptr;
     QPushButton* m_retry = nullptr;
-    QWidget* m_findPanel = nullptr;
+    DesktopFindPanel* m_findPanel = nullptr;
     QLineEdit* m_findField = nullptr;
+    DesktopContentsPanel* m_contentsPanel = nullptr;
     QStackedWidget* m_main = nullptr;
     DesktopReaderPage* m_page = nullptr;
     QWidget* m_placeholder = nullptr;

@@ -6,6 +6,7 @@
 // FollowController, which owns those rules.
 
 #include "reader/highlights/reader_highlight.h"
+#include "reader/search/reader_book_search.h"
 
 #include <QList>
 #include <QString>
@@ -16,6 +17,7 @@ namespace lumavoce {
 
 struct DesktopReaderView {
     QString search;
+    ReaderBookSearchResults results;
     bool searching = false;
     bool searchFailed = false;
     bool showContents = false;

@@ -4,6 +4,7 @@
 #include "views/toolkit/fake_store_model.h"
 #include "views/toolkit/fixture_book.h"
 #include "views/toolkit/view_notifications.h"
+#include "support/views/built_fixture_book.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ void drain(int turns = 6)
 
 struct ScreenHarness {
     explicit ScreenHarness(int blocks = 300)
-        : book(makeFixtureBook(blocks))
+        : book(testing::makeBuiltFixtureBook(blocks))
     {
         store.setShowsReader(true);
         QObject::connect(&notifications, &ViewNotifications::posted,
@@ -227,17 +228,24 @@ TEST(DesktopReaderScreen, ADamagedHighlightFileGivesNoHighlightsAndTheStoresMess
 TEST(DesktopReaderScreen, SpokenProgressIsBoundsCheckedAndDropsTheLineWhenTheBlockChanges)
 {
     ScreenHarness h;
-    h.open(h.book.presentation->blocks.at(3).startSegmentIndex);
+    // The first block read in more than one segment, and the block after it.
+    const auto& blocks = h.book.presentation->blocks;
+    const auto multi = std::find_if(blocks.cbegin(), blocks.cend(), [](const ReaderBlock& block) {
+        return block.endSegmentIndex > block.startSegmentIndex;
+    });
+    ASSERT_TRUE(multi != blocks.cend() && multi + 1 != blocks.cend());
+    const ReaderBlock& block = *multi;
+    const ReaderBlock& next = *(multi + 1);
+    h.open(block.startSegmentIndex);
     h.show();
     EXPECT_TRUE(h.screen->follow().spokenProgress());
     drain();
     ASSERT_TRUE(h.screen->follow().spokenLine());
     // A later segment of the same block keeps the line; another block drops it.
-    h.store.fakePlayer().setSegmentIndex(h.book.presentation->blocks.at(3).startSegmentIndex + 1);
+    h.store.fakePlayer().setSegmentIndex(block.startSegmentIndex + 1);
     EXPECT_TRUE(h.screen->follow().spokenLine());
-    h.store.fakePlayer().setSegmentIndex(h.book.presentation->blocks.at(4).startSegmentIndex);
-    EXPECT_FALSE(h.screen->follow().spokenLine()
-                 && h.screen->follow().spokenLine()->blockID == h.book.presentation->blocks.at(3).id);
+    h.store.fakePlayer().setSegmentIndex(next.startSegmentIndex);
+    EXPECT_FALSE(h.screen->follow().spokenLine() && h.screen->follow().spokenLine()->blockID == block.id);
     // A stale index past the plan, and a plan without the block's page: no progress.
     h.store.fakePlayer().setSegmentIndex(h.book.plan.segments.size() + 10);
     EXPECT_FALSE(h.screen->follow().spokenProgress());
