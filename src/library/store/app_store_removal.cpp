@@ -73,6 +73,9 @@ QString AppStore::removalFailureMessage()
 
 void AppStore::closeActiveDocument()
 {
+    // The cover load goes with its key: a load left running would publish the closed book's
+    // cover, and its remembered key would keep the same book, opened again, from loading it anew.
+    m_nowPlayingArtwork.reset();
     nowPlayingArtworkKey.reset();
     m_player->unloadDocument();
     setActiveDocument(nullptr);
