@@ -224,6 +224,10 @@ public:
     std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
                                              std::shared_ptr<PlaybackStartupCue> cue) override;
     ImportMaintenanceService& importMaintenance() override;
+    // Pack engines: the pronunciation layer's front ends over the process-wide sessions
+    // (store_services_pack_engine.cpp).
+    Result<TTSEngineRef, EngineError> packEngine(const OptionalLanguagePackDefinition& definition,
+                                                 const QString& modelsFolder) override;
 
 private:
     std::unique_ptr<ImportMaintenanceService> m_maintenance;
