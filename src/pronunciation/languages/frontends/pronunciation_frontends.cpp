@@ -2,22 +2,9 @@
 
 #include "pronunciation/languages/japanese/native_japanese_phonemizer.h"
 #include "pronunciation/languages/lexical/goruut_language_phonemizer.h"
+#include "pronunciation/languages/mandarin/mandarin_book_frontend.h"
 
 namespace lumavoce {
-
-namespace {
-
-// Stands in for the Mandarin book front end until it is built: never loads.
-class UnpreparedMandarinLoader final : public MandarinFrontendLoader {
-public:
-    Result<std::shared_ptr<const MandarinBookFrontend>, EngineError> loadResources(
-        const QByteArray&, const QString&, const CancellationToken&) const override
-    {
-        return fail(EngineError(OptionalSpeechError::notPrepared));
-    }
-};
-
-} // namespace
 
 OptionalLanguagePhonemizerRef PronunciationFrontends::makeLexical(const QUrl& modelsFolder, const QString& locale) const
 {
@@ -31,7 +18,7 @@ OptionalLanguagePhonemizerRef PronunciationFrontends::makeJapanese(const QUrl& m
 
 std::shared_ptr<const MandarinFrontendLoader> PronunciationFrontends::mandarinLoader() const
 {
-    return std::make_shared<UnpreparedMandarinLoader>();
+    return std::make_shared<NativeMandarinFrontendLoader>();
 }
 
 } // namespace lumavoce

@@ -45,12 +45,16 @@ std::optional<qsizetype> hanKeyLength(QStringView key)
 {
     if (key.isEmpty())
         return std::nullopt;
-    const auto scalars = mandarin::scalarsOf(key);
-    for (const mandarin::Scalar& scalar : scalars) {
-        if (!mandarin::isHanScalar(scalar.value))
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < key.size(); ++i, ++count) {
+        char32_t scalar = key[i].unicode();
+        if (key[i].isHighSurrogate() && i + 1 < key.size() && key[i + 1].isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(key[i], key[i + 1]);
+            ++i;
+        }
+        if (!mandarin::isHanScalar(scalar))
             return std::nullopt;
     }
-    const auto count = static_cast<qsizetype>(scalars.size());
     if (count > Frontend::maximumKeyLength)
         return std::nullopt;
     return count;

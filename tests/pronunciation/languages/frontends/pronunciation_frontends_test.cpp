@@ -2,6 +2,8 @@
 
 #include "pronunciation/languages/japanese/native_japanese_phonemizer.h"
 #include "pronunciation/languages/lexical/goruut_language_phonemizer.h"
+#include "foundation/digest.h"
+#include "speech/mandarin/mandarin_installed_assets.h"
 #include "speech/optional/japanese_frontend_error.h"
 #include "speech/pack/optional_kokoro_engine.h"
 #include "support/run_task.h"
@@ -102,14 +104,30 @@ TEST(PronunciationFrontends, AFrontEndFailureReachesThePackEngine)
     }
 }
 
-TEST(PronunciationFrontends, TheMandarinLoaderIsNotPreparedYet)
+// An installed Mandarin pack (the fixture resource under its own pins, the fixture voice) gives an
+// engine on the real Mandarin front end, which reads a passage into one waveform.
+TEST(PronunciationFrontends, TheFactoryGivesAMandarinEngineOnTheRealFrontEnd)
 {
-    const auto loader = PronunciationFrontends().mandarinLoader();
-    ASSERT_NE(loader, nullptr);
-    const auto loaded = loader->loadResources(QByteArray("{}"), QString(64, u'0'), CancellationToken());
-    ASSERT_FALSE(loaded);
-    ASSERT_NE(loaded.error().as<OptionalSpeechError>(), nullptr);
-    EXPECT_EQ(*loaded.error().as<OptionalSpeechError>(), OptionalSpeechError::notPrepared);
+    KokoroPackFixture kokoro;
+    const QUrl models = kokoro.installVoice(mandarinVoiceID);
+    QFile source(QStringLiteral(LUMAVOCE_FIXTURE_DIR "/mandarin/mandarin-fixture.json"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray resource = source.readAll();
+    QFile installed(kokoro.models + QStringLiteral("/") + mandarinResourceFileName);
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.write(resource);
+    installed.close();
+
+    const PronunciationFrontends frontends;
+    OptionalPackRuntimes runtimes{std::make_shared<ONNXPiperSession>(), kokoro.runtime(),
+                                  MandarinResourcePins{resource.size(), hexDigest(sha256(resource))}};
+    auto engine = makeOptionalPackEngine(definitionFor(QStringLiteral("kokoro-zh-CN")), models, frontends, runtimes);
+    ASSERT_TRUE(engine);
+    auto prepared = runTask((*engine)->prepare());
+    ASSERT_TRUE(prepared && *prepared) << prepared->error().description().toStdString();
+    auto audio = runTask((*engine)->synthesize(TTSRequest{QStringLiteral("你好，你好"), std::nullopt, 1.0f}));
+    ASSERT_TRUE(audio && *audio) << audio->error().description().toStdString();
+    EXPECT_FALSE((*audio)->samples.isEmpty());
 }
 
 } // namespace
