@@ -8,7 +8,6 @@
 #include "views/toolkit/url_opener.h"
 #include "views/updates/desktop_updates_pane.h"
 
-#include <QTest>
 #include <QVBoxLayout>
 
 namespace lumavoce::shots {

@@ -7,6 +7,7 @@
 #include "views/toolkit/plain_label.h"
 #include "views/toolkit/text_styles.h"
 #include "views/toolkit/url_opener.h"
+#include "views/view_palette.h"
 #include "views/view_symbols.h"
 
 #include <QEvent>
@@ -24,7 +25,6 @@ namespace lumavoce {
 
 namespace {
 
-const QColor failureRed(0xd7, 0x2c, 0x20);
 const QColor installedGreen(0x28, 0xa7, 0x45);
 
 QWidget* page(QWidget* first, QWidget* second)
@@ -119,6 +119,8 @@ DesktopLanguagePackRow::DesktopLanguagePackRow(LanguagePackRowSource& source, Se
     m_install = new QPushButton(packRowText::install());
     m_install->setObjectName(QStringLiteral("installPack"));
     m_status->addWidget(page(nullptr, m_install));
+    for (int index = 0; index < m_status->count(); ++index)
+        m_status->widget(index)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     header->addWidget(m_status, 0, Qt::AlignVCenter);
 
     m_options = new QToolButton;
@@ -203,12 +205,17 @@ void DesktopLanguagePackRow::refresh()
     m_wasInstalled = installed;
 
     const bool busy = isBusy();
-    if (busy)
-        m_status->setCurrentIndex(0);
-    else if (installed)
-        m_status->setCurrentIndex(1);
-    else
-        m_status->setCurrentIndex(2);
+    const int current = busy ? 0 : installed ? 1 : 2;
+    if (current != m_status->currentIndex()
+        || m_status->currentWidget()->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) {
+        // The control is as wide as what it shows, not as its widest page.
+        for (int index = 0; index < m_status->count(); ++index) {
+            const auto policy = index == current ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+            m_status->widget(index)->setSizePolicy(policy, policy);
+        }
+        m_status->setCurrentIndex(current);
+        m_status->updateGeometry();
+    }
     m_remove->setEnabled(!m_exportInProgress);
     m_exportAction->setVisible(installed);
     m_exportAction->setEnabled(!(busy || m_exportInProgress));
@@ -301,7 +308,8 @@ void DesktopLanguagePackRow::confirmRemoval()
     box->setText(packRowText::removeQuestion());
     box->setInformativeText(packRowText::removeMessage());
     box->setIcon(QMessageBox::NoIcon);
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: 600; min-width: 320px; }"
+    box->setStyleSheet(QStringLiteral("QMessageBox { border: 1px solid palette(mid); }"
+                                      "QLabel#qt_msgbox_label { font-weight: 600; min-width: 320px; }"
                                       "QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
     QPushButton* remove = box->addButton(packRowText::removeAction(), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
@@ -361,7 +369,7 @@ void DesktopLanguagePackRow::refreshColors()
     setTextColor(*m_subtitle, secondary);
     setTextColor(*m_preparingText, secondary);
     setTextColor(*m_installed, installedGreen);
-    setTextColor(*m_failureLabel, failureRed);
+    setTextColor(*m_failureLabel, failureTextColor(own));
     const qreal ratio = devicePixelRatioF();
     m_installedIcon->setPixmap(symbolPixmap(QStringLiteral("checkmark-circle-fill"), 12, installedGreen, ratio));
     m_preparingIcon->setPixmap(symbolPixmap(QStringLiteral("archivebox"), 12, secondary, ratio));

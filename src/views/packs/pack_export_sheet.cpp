@@ -61,7 +61,7 @@ PackExportSheet::PackExportSheet(const QString& archivePath, SaveLocationChooser
     m_error->setWordWrap(true);
     m_error->setFont(textFont(TextStyle::caption));
     QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x2c, 0x20));
+    red.setColor(QPalette::WindowText, failureTextColor(this->palette()));
     m_error->setPalette(red);
     m_error->hide();
     content->addWidget(m_error);

@@ -1,6 +1,16 @@
 #include "views/packs/pack_row_texts.h"
 
 #include "foundation/localized_text.h"
+#include "views/view_palette.h"
+
+namespace lumavoce {
+
+QColor failureTextColor(const QPalette& palette)
+{
+    return isDarkPalette(palette) ? QColor(0xff, 0x6b, 0x60) : QColor(0xc4, 0x2b, 0x1c);
+}
+
+} // namespace lumavoce
 
 namespace lumavoce::packRowText {
 

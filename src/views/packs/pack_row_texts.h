@@ -3,7 +3,16 @@
 // The language pack row's texts, looked up with localizedAppString (the interface language's
 // table; an untranslated text shows as written).
 
+#include <QColor>
+#include <QPalette>
 #include <QString>
+
+namespace lumavoce {
+
+// Red that reads on the palette's window colour (lighter on the dark scheme).
+QColor failureTextColor(const QPalette& palette);
+
+} // namespace lumavoce
 
 namespace lumavoce::packRowText {
 

@@ -32,7 +32,7 @@ DesktopNewsBanner::DesktopNewsBanner(DesktopUpdates& updates, UrlOpener& opener,
     m_releaseTitle = newsLabel(TextStyle::callout);
     m_releaseTitle->setObjectName(QStringLiteral("releaseTitle"));
     notice->addWidget(m_releaseTitle, 1, Qt::AlignVCenter);
-    m_review = new QPushButton(newsText::reviewUpdate());
+    m_review = actionButton(newsText::reviewUpdate());
     m_review->setObjectName(QStringLiteral("reviewUpdate"));
     notice->addWidget(m_review, 0, Qt::AlignVCenter);
     m_dismissRelease = dismissButton(newsText::dismissUpdateNotice());

@@ -52,10 +52,10 @@ DesktopUpdatesPane::DesktopUpdatesPane(DesktopUpdates& updates, UrlOpener& opene
     m_stack->addWidget(m_privacy);
 
     auto* buttons = new QHBoxLayout;
-    m_checkForUpdates = new QPushButton(newsText::checkForUpdates());
+    m_checkForUpdates = actionButton(newsText::checkForUpdates());
     m_checkForUpdates->setObjectName(QStringLiteral("checkForUpdates"));
     buttons->addWidget(m_checkForUpdates, 0, Qt::AlignVCenter);
-    m_refresh = new QPushButton(newsText::refreshNews());
+    m_refresh = actionButton(newsText::refreshNews());
     m_refresh->setObjectName(QStringLiteral("refreshNews"));
     buttons->addWidget(m_refresh, 0, Qt::AlignVCenter);
     m_spinner = new BusySpinner;
@@ -80,7 +80,7 @@ DesktopUpdatesPane::DesktopUpdatesPane(DesktopUpdates& updates, UrlOpener& opene
     m_releaseNotes = newsLabel(TextStyle::body);
     m_releaseNotes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     release->addWidget(m_releaseNotes);
-    m_reviewSigned = new QPushButton(newsText::reviewSignedUpdate());
+    m_reviewSigned = actionButton(newsText::reviewSignedUpdate());
     m_reviewSigned->setObjectName(QStringLiteral("reviewSignedUpdate"));
     release->addWidget(m_reviewSigned, 0, Qt::AlignLeft);
     m_stack->addWidget(m_release);

@@ -9,6 +9,7 @@
 // expiry show without other changes.
 
 #include "app/updates/desktop_channel.h"
+#include "views/updates/desktop_announcement_view.h"
 
 #include <QList>
 #include <QPointer>
@@ -24,7 +25,6 @@ class QVBoxLayout;
 namespace lumavoce {
 
 class BusySpinner;
-class DesktopAnnouncementView;
 class DesktopUpdates;
 class UrlOpener;
 

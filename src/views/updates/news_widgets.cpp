@@ -44,6 +44,13 @@ void refreshDismissButton(QToolButton& button)
                               palette.color(QPalette::Disabled, QPalette::ButtonText), 12));
 }
 
+QPushButton* actionButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setMinimumWidth(button->sizeHint().width() + 16);
+    return button;
+}
+
 QPushButton* linkButton(const QString& text, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);

@@ -23,6 +23,9 @@ QToolButton* dismissButton(const QString& accessibleName, QWidget* parent = null
 // Redraws its symbol in the palette's colours.
 void refreshDismissButton(QToolButton& button);
 
+// A push button with room on both sides of its text.
+QPushButton* actionButton(const QString& text, QWidget* parent = nullptr);
+
 // A button drawn as a link in the palette's link colour.
 QPushButton* linkButton(const QString& text, QWidget* parent = nullptr);
 

@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTest>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <coroutine>
 #include <memory>
@@ -119,7 +121,13 @@ public:
     bool checkNow(DesktopUpdates& updates)
     {
         updates.check(true);
-        return QTest::qWaitFor([&] { return !updates.isChecking(); }, 5000);
+        // The screenshots program runs without QtTest, so the wait is spelled out.
+        const QDeadlineTimer deadline(5000);
+        while (updates.isChecking() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return !updates.isChecking();
     }
 
     // Lets a held check go on (at once, from here).

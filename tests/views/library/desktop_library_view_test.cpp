@@ -259,3 +259,35 @@ TEST_F(LibraryViewTest, PanelAndProgressFollowTheImport)
 
 } // namespace
 } // namespace lumavoce
+
+namespace lumavoce {
+namespace {
+
+TEST_F(LibraryViewTest, TheNewsBannerShowsOnlyWithContentAndWhileNothingPlaysOrCoversTheShelf)
+{
+    auto* banner = new QLabel(QStringLiteral("News"));
+    view->setNewsBanner(banner);
+    QWidget* slot = banner->parentWidget();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_TRUE(slot->isVisible());
+
+    // A banner with nothing to show hides itself, and its slot (with the shelf's spacing) goes too.
+    banner->hide();
+    EXPECT_FALSE(slot->isVisible());
+    banner->show();
+    EXPECT_TRUE(slot->isVisible());
+
+    store.setActiveDocument(first);
+    store.setPlan(first->id(), PlaybackState::playing);
+    EXPECT_FALSE(slot->isVisible());
+    store.setPlan(first->id(), PlaybackState::paused);
+    EXPECT_TRUE(slot->isVisible());
+    store.setShowsLibrarySettings(true);
+    EXPECT_FALSE(slot->isVisible());
+    store.setShowsLibrarySettings(false);
+    store.setShowsLibraryImporter(true);
+    EXPECT_FALSE(slot->isVisible());
+}
+
+} // namespace
+} // namespace lumavoce
