@@ -7,6 +7,7 @@
 #include "views/library/library_file_picker.h"
 #include "views/playback/desktop_transport_view.h"
 #include "views/reader/desktop_reader_screen.h"
+#include "views/sheets/desktop_reading_checks_view.h"
 #include "views/toolkit/accessibility_flags.h"
 #include "views/toolkit/app_store_model.h"
 #include "views/toolkit/application_activity.h"
@@ -68,6 +69,10 @@ LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& noti
     m_library->setReaderView(new DesktopReaderScreen(*m_model, *m_viewNotifications, *m_activity));
     m_library->setPlaybackBar(
         new DesktopTransportView(*m_model, *m_viewNotifications, ViewClock::system(), AccessibilityFlags::system()));
+    QPointer<AppStoreModel> model(m_model);
+    m_library->setReadingChecksFactory([model](QWidget* parent) -> QDialog* {
+        return model ? new DesktopReadingChecksView(model->player(), parent) : nullptr;
+    });
     layout->addWidget(m_library);
     bridgeNotifications(notifications);
 }
