@@ -1,10 +1,13 @@
 #include "app/settings_window.h"
 
 #include "app/desktop_session.h"
-#include "views/view_palette.h"
 #include "foundation/localized_text.h"
+#include "views/settings/app_store_settings.h"
+#include "views/settings/desktop_settings_view.h"
+#include "views/toolkit/app_store_model.h"
+#include "views/toolkit/url_opener.h"
+#include "views/view_palette.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace lumavoce {
@@ -16,10 +19,11 @@ SettingsWindow::SettingsWindow(DesktopSession& session, QWidget* parent)
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(localizedAppString(QStringLiteral("Settings")));
     setLocale(appLocale());
-    resize(640, 480);
+    setFixedSize(DesktopSettingsView::screenWidth, DesktopSettingsView::screenHeight);
     setPalette(viewPalette(m_dark ? ViewScheme::dark : ViewScheme::light));
     setAutoFillBackground(true);
-    new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_session, &DesktopSession::storeChanged, this, &SettingsWindow::rebuildContent);
     rebuildContent();
 }
@@ -35,13 +39,20 @@ void SettingsWindow::setDark(bool dark)
 void SettingsWindow::rebuildContent()
 {
     delete m_content;
-    if (m_session.store() == nullptr)
+    AppStore* store = m_session.store();
+    if (store == nullptr)
         return;
-    // The settings screen has not been built yet: a plain note holds its place.
-    auto* placeholder = new QLabel(QStringLiteral("Settings"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    layout()->addWidget(placeholder);
-    m_content = placeholder;
+    // The screen's adapters live with it and go when the store does.
+    auto* content = new QWidget(this);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    auto* model = new AppStoreModel(*store, content);
+    // The starter books' delivery on request is not in the store yet: the button starts nothing.
+    auto* settings = new AppStoreSettings(*store, {}, content);
+    auto* screen = new DesktopSettingsView(*settings, model->player(), UrlOpener::desktop(), {}, content);
+    contentLayout->addWidget(screen);
+    layout()->addWidget(content);
+    m_content = content;
 }
 
 } // namespace lumavoce
