@@ -1,6 +1,7 @@
 #include "app/library_screen_host.h"
 
 #include "app/notifications/desktop_notifications.h"
+#include "app/updates/desktop_updates.h"
 #include "library/store/app_store.h"
 #include "views/library/app_store_library_access.h"
 #include "views/library/desktop_library_view.h"
@@ -9,10 +10,13 @@
 #include "views/reader/desktop_reader_screen.h"
 #include "views/sheets/desktop_reading_checks_view.h"
 #include "views/toolkit/accessibility_flags.h"
+#include "views/toolkit/url_opener.h"
 #include "views/toolkit/app_store_model.h"
 #include "views/toolkit/application_activity.h"
 #include "views/toolkit/view_clock.h"
 #include "views/toolkit/view_notifications.h"
+#include "views/updates/desktop_announcement_view.h"
+#include "views/updates/desktop_news_banner.h"
 
 #include <QVBoxLayout>
 
@@ -73,6 +77,8 @@ LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& noti
     m_library->setReadingChecksFactory([model](QWidget* parent) -> QDialog* {
         return model ? new DesktopReadingChecksView(model->player(), parent) : nullptr;
     });
+    if (DesktopUpdates* updates = store.desktopUpdates().desktopUpdates())
+        m_library->setNewsBanner(new DesktopNewsBanner(*updates, UrlOpener::desktop()));
     layout->addWidget(m_library);
     bridgeNotifications(notifications);
 }

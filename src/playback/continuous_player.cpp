@@ -61,6 +61,11 @@ ContinuousPlayer::~ContinuousPlayer()
     if (m_openingPrefetch)
         m_openingPrefetch->task.cancel();
     resumeBufferWaiter();
+    // The engine's preparation and synthesis do not see the tasks' tokens: a run or prefetch
+    // suspended in them would wait for audio nobody wants, holding the engine and its buffers.
+    // Only this player synthesises with its engine, so ending the engine's work is safe.
+    if (m_engine)
+        m_engine->cancel();
 }
 
 // Observed setters.

@@ -20,10 +20,9 @@ void ContinuousPlayer::startOpeningPrefetch()
     TTSEngineRef engine = m_engine;
     const Generation::Ticket cacheGeneration = m_synthesisCacheGeneration.current();
     const TTSRequest request{group.text, m_resolvedVoiceID, m_rate};
-    std::shared_ptr<PlaybackClock> clock = m_services.clock;
     using Outcome = Result<std::optional<CachedSynthesis>, CancellationError>;
     auto task = TaskHandle<std::optional<CachedSynthesis>, CancellationError>::start(
-        [self, engine, cacheGeneration, key, request, clock](CancellationToken token) -> QCoro::Task<Outcome> {
+        [self, engine, cacheGeneration, key, request](CancellationToken token) -> QCoro::Task<Outcome> {
             const std::optional<CachedSynthesis> none;
             // Stale once cancelled, once the cache was emptied or once the engine was switched.
             const auto stale = [&] {
@@ -35,12 +34,14 @@ void ContinuousPlayer::startOpeningPrefetch()
             auto prepared = co_await std::move(prepare);
             if (!prepared || stale())
                 co_return none;
-            const double startedAt = clock->continuousNow();
+            // The clock is the player's, reached through it: a task that held the clock itself
+            // would keep a virtual clock, and the wait that suspends this task, alive for good.
+            const double startedAt = self->m_services.clock->continuousNow();
             auto synthesis = engine->synthesize(request);
             auto chunk = co_await std::move(synthesis);
             if (!chunk || stale())
                 co_return none;
-            const double seconds = clock->continuousNow() - startedAt;
+            const double seconds = self->m_services.clock->continuousNow() - startedAt;
             if (!self->storeCachedSynthesis(chunk->samples, key, request.text, chunk->sampleRate, seconds))
                 co_return none;
             co_return std::optional<CachedSynthesis>(CachedSynthesis{std::move(*chunk), seconds});

@@ -40,8 +40,8 @@ QCoro::Task<Result<ContinuousPlayer::SegmentAudio, ContinuousPlayer::SegmentAudi
         groupAudio = std::move(*cached);
     } else {
         QPointer<ContinuousPlayer> self(this);
-        std::shared_ptr<PlaybackClock> clock = m_services.clock;
-        const double startedAt = clock->continuousNow();
+        // Not the clock itself across the wait: a suspended run must not keep its clock alive.
+        const double startedAt = m_services.clock->continuousNow();
         TTSEngineRef engine = run.engine;
         auto synthesis = engine->synthesize(TTSRequest{group.text, m_resolvedVoiceID, m_rate});
         auto outcome = co_await std::move(synthesis);
@@ -51,9 +51,9 @@ QCoro::Task<Result<ContinuousPlayer::SegmentAudio, ContinuousPlayer::SegmentAudi
             co_return fail(SegmentAudioError(
                 PipelineFailure{SpeechFailureStage::engineSynthesis, engine->failureReason(outcome.error()), index}));
         }
-        const double seconds = clock->continuousNow() - startedAt;
         if (token.isCancelled() || !self || !self->m_generation.isCurrent(run.generation))
             co_return fail(SegmentAudioError(CancellationError{}));
+        const double seconds = m_services.clock->continuousNow() - startedAt;
         // A refusal only loses the reuse.
         storeCachedSynthesis(outcome->samples, key, group.text, outcome->sampleRate, seconds);
         groupAudio = CachedSynthesis{std::move(*outcome), seconds};

@@ -5,12 +5,15 @@
 #include "shot_registry.h"
 
 #include "support/views/fake_library_store.h"
+#include "support/views/news_fixture.h"
 #include "views/library/desktop_library_view.h"
 #include "views/library/library_file_picker.h"
 #include "views/library/library_grid_model.h"
 #include "views/library/library_grid_view.h"
 #include "views/library/library_screen_state.h"
 #include "views/library/library_shelf.h"
+#include "views/toolkit/url_opener.h"
+#include "views/updates/desktop_news_banner.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -44,7 +47,12 @@ public:
             environment.scratchDir + QStringLiteral("/library-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         QDir().mkpath(store->documentsFolder);
     }
-    ~LibraryWindow() override { delete view; }
+    ~LibraryWindow() override
+    {
+        delete view;
+        if (news)
+            news->release();
+    }
 
     void build()
     {
@@ -54,7 +62,24 @@ public:
         layout->addWidget(view);
     }
 
+    // The release channel's news in the shelf's banner: a release and an announcement with a link.
+    void addNews()
+    {
+        news = std::make_unique<testing::NewsFixture>(DesktopChannelSettings::build());
+        news->setChannel(news->release(QStringLiteral("1.3.0"), 212, QStringLiteral("Lumavoce 1.3 is available"),
+                                       QStringLiteral("Smoother page following.")),
+                         {news->announcement("reading-week", "Reading week",
+                                             "Five new public-domain books join the starter shelf this week.",
+                                             QStringLiteral("/news/reading-week"))});
+        updates = news->make();
+        news->checkNow(*updates);
+        view->setNewsBanner(new DesktopNewsBanner(*updates, opener));
+    }
+
     std::unique_ptr<FakeLibraryStore> store;
+    std::unique_ptr<testing::NewsFixture> news;
+    std::unique_ptr<DesktopUpdates> updates;
+    RecordingUrlOpener opener;
     DesktopLibraryView* view = nullptr;
 };
 
@@ -150,6 +175,7 @@ void playFirstBook(LibraryWindow& window)
 void addLibraryShots(ShotRegistry& registry)
 {
     registry.add(libraryShot("shelf-now-listening", playFirstBook));
+    registry.add(libraryShot("shelf-news", [](LibraryWindow& window) { window.addNews(); }));
     registry.add(libraryShot("reader", [](LibraryWindow& window) {
         playFirstBook(window);
         window.view->state().setSidebarSelection(DesktopLibraryDestination::currentBook());

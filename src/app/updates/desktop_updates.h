@@ -83,6 +83,8 @@ public:
     qint64 highestRevision() const { return m_highestRevision; }
     Updater* updater() const { return m_updater.get(); }
     const DesktopUpdaterPolicy& updaterPolicy() const { return m_updaterPolicy; }
+    // The channel's host and platform: the views name the host and check links against it.
+    const DesktopChannelSettings& channelSettings() const { return m_settings; }
 
     // Stores the choice on every assignment; switching off also ends a running check.
     void setAutomaticallyChecks(bool value);

@@ -31,6 +31,27 @@ constexpr qint64 blockSeparatorLength = 2;
 constexpr qint64 stylesheetBudgetPerSection = 262144;
 constexpr qint64 maximumStylesheetBytes = 131072;
 constexpr quint16 dataDescriptorFlag = 0x0008;
+// Some packagers end the media type with a line end; a few bytes of trailing white space are
+// accepted, never more, so the entry stays the short uncompressed marker it is meant to be.
+constexpr qint64 maximumMimetypeBytes = 64;
+
+bool isMimetypeSize(qint64 size)
+{
+    return size >= mimetypeContent.size() && size <= maximumMimetypeBytes;
+}
+
+// The exact media type, then nothing but CR, LF, space or tab.
+bool isMimetypeContent(const QByteArray& bytes)
+{
+    if (!bytes.startsWith(mimetypeContent))
+        return false;
+    for (qsizetype i = mimetypeContent.size(); i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
+            return false;
+    }
+    return true;
+}
 
 bool isProtectionMarker(const QString& lowercasedPath)
 {
@@ -250,16 +271,16 @@ Result<EPUBExtractor::PackageContext, EPUBExtractionError> EPUBExtractor::openPu
     if (isCancelled())
         return fail(Error::cancelled());
 
-    // The container framing: an uncompressed "mimetype" first in the file, exactly as written.
+    // The container framing: an uncompressed "mimetype" first in the file holding the media type.
     const auto mimetype = archive->entry(mimetypePath);
     if (!mimetype || mimetype->isDirectory || mimetype->compressionMethod != 0 || (mimetype->flags & dataDescriptorFlag)
-        || mimetype->compressedSize != mimetypeContent.size() || mimetype->uncompressedSize != mimetypeContent.size()
+        || !isMimetypeSize(mimetype->compressedSize) || mimetype->uncompressedSize != mimetype->compressedSize
         || mimetype->localHeaderOffset != 0 || mimetype->localExtraLength != 0)
         return fail(Error(Kind::invalidMimetype));
     const auto mimetypeBytes = archive->data(mimetypePath, isCancelled);
     if (!mimetypeBytes)
         return mimetypeBytes.failure();
-    if (*mimetypeBytes != mimetypeContent)
+    if (!isMimetypeContent(*mimetypeBytes))
         return fail(Error(Kind::invalidMimetype));
 
     for (const QString& path : lowercasedEntryPaths(*archive)) {

@@ -28,6 +28,24 @@ bool isFormulaSymbol(char32_t scalar)
     return std::find(std::begin(symbols), std::end(symbols), scalar) != std::end(symbols);
 }
 
+// What a font with a custom encoding and no Unicode map extracts as: raw glyph codes, which land
+// on control, unassigned and private-use code points.
+bool isRawGlyphCode(char32_t scalar)
+{
+    if (scalar >= 0x20 && scalar < 0x7F)
+        return false;
+    switch (generalCategory(scalar)) {
+    case GeneralCategory::control:
+        return !QChar::isSpace(scalar);
+    case GeneralCategory::unassigned:
+    case GeneralCategory::privateUse:
+    case GeneralCategory::surrogate:
+        return true;
+    default:
+        return false;
+    }
+}
+
 DocumentQualityWarning warning(DocumentQualityWarningKind kind, qint64 pageIndex, const char* text)
 {
     return {kind, pageIndex, QStringLiteral("Page ") + QString::number(pageIndex + 1) + QLatin1String(text)};
@@ -45,6 +63,23 @@ qsizetype alphanumericScalarCount(const QString& text)
         i += utf16Length(scalar);
     }
     return count;
+}
+
+bool isMostlyRawGlyphCodes(const QString& text)
+{
+    qsizetype codes = 0;
+    qsizetype visible = 0;
+    qsizetype scalars = 0;
+    for (qsizetype i = 0; i < text.size() && scalars < symbolScanScalars; ++scalars) {
+        const char32_t scalar = scalarAt(text, i);
+        i += utf16Length(scalar);
+        if (isRawGlyphCode(scalar))
+            ++codes;
+        else if (QChar::isSpace(scalar) || generalCategory(scalar) == GeneralCategory::format)
+            continue;
+        ++visible;
+    }
+    return visible > 0 && 2 * codes > visible;
 }
 
 bool looksLikeFormulaOrCode(const QString& text)
@@ -128,6 +163,13 @@ ExtractionQuality assessPageQuality(const QString& text, qint64 pageIndex, PDFLi
         quality.score = 0;
         quality.disposition = ExtractionDisposition::rejected;
         quality.warnings.append(warning(Kind::imageOnlyPage, pageIndex, " has no selectable text and may be a scan."));
+        return quality;
+    }
+    // Unreadable rather than sparse: nothing of it could be spoken, so the page is refused.
+    if (isMostlyRawGlyphCodes(text)) {
+        quality.score = 0;
+        quality.disposition = ExtractionDisposition::rejected;
+        quality.warnings.append(warning(Kind::sparseText, pageIndex, " contains very little selectable text."));
         return quality;
     }
     double score = 1.0;

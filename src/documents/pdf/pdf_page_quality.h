@@ -33,6 +33,10 @@ PDFLineGeometryFlags pageLineGeometryFlags(const PDFPage& page);
 // The same tests over line rectangles in text order, within page bounds.
 PDFLineGeometryFlags lineGeometryFlags(const std::vector<PDFRect>& lineBounds, const PDFRect& pageBounds);
 
+// More than half of the text's scalars (other than white space and format characters) are the
+// raw glyph codes of a font without a Unicode map: control, unassigned or private-use code points.
+bool isMostlyRawGlyphCodes(const QString& text);
+
 // Symbol-heavy text, or more than one line of code.
 bool looksLikeFormulaOrCode(const QString& text);
 

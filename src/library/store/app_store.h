@@ -338,6 +338,21 @@ public:
     void retryNeuralSpeech();
     static QString removalFailureMessage();
 
+    // Starter books (app_store_included_books.cpp)
+    //
+    // Copies the interface language's two starter books into the library in `operation`, like an
+    // import batch: nothing while isImporting; with `skipDelivered`, books recorded as delivered
+    // are left out. Takes the pinned earlier sample documents out of the library on the way.
+    // "includedBooks.v3.installed" is set only after a run without any failure.
+    void deliverIncludedBooks(bool skipDelivered);
+    // Start-up: a delivery with skipping unless the preferences say one already completed.
+    void deliverIncludedBooksIfNeeded();
+    // The delivery task's body: every failure is handled inside.
+    QCoro::Task<void> installIncludedBooks(bool skipDelivered, qint64 generation, CancellationToken token);
+    static QString includedBooksStartFailureMessage();
+    // The looked-up text shown when one book could not be added.
+    static QString includedBookFailureMessage();
+
     // The recovery's message for a count of secured files (none for zero).
     static std::optional<QString> recoveryMessage(qint64 securedFiles);
     static std::optional<QString> recoveryFailureMessage();

@@ -31,11 +31,12 @@ QString lowerID(const QUuid& id)
 }
 
 // Deletes a parking folder's files and the folder itself, never through a link.
-bool removeParkingFolder(const QString& root, const QUuid& documentID)
+bool removeParkingFolder(const QString& root, const QUuid& documentID, const FileOperations& operations)
 {
     auto folder = SafeDirectory::openRoot(root);
     if (!folder)
         return false;
+    folder->setOperations(operations);
     auto parking = folder->openDirectory(pendingRemovalFolderName);
     if (!parking)
         return false;
@@ -48,7 +49,19 @@ bool removeParkingFolder(const QString& root, const QUuid& documentID)
     for (const QString& entry : std::as_const(*entries))
         if (!book->removeFile(entry))
             return false;
-    return ::unlinkat(parking->descriptor(), QFile::encodeName(lowerID(documentID)).constData(), AT_REMOVEDIR) == 0;
+    return operations.unlink(parking->descriptor(), QFile::encodeName(lowerID(documentID)).constData(), AT_REMOVEDIR)
+        == 0;
+}
+
+// Removes a parking folder that the rollback emptied, so that the removal can be tried again at
+// once; one that still holds a file stays for the next start-up.
+void removeEmptyParkingFolder(const SafeDirectory& root, const QUuid& documentID)
+{
+    auto parking = root.openDirectory(pendingRemovalFolderName);
+    if (!parking)
+        return;
+    (void)root.operations().unlink(parking->descriptor(), QFile::encodeName(lowerID(documentID)).constData(),
+                                   AT_REMOVEDIR);
 }
 
 } // namespace
@@ -106,10 +119,14 @@ void AppStore::removeDocument(DocumentRecord* record)
     auto folder = SafeDirectory::openRoot(m_root);
     if (!folder)
         return failed();
+    folder->setOperations(m_services->fileOperations());
     auto rollBack = [&] {
         m_context->rollback();
         (void)folder->renameNoReplace(parkedCopy, copyRelative);
         (void)folder->renameNoReplace(parkedCache, cacheName);
+        // Both files are back: without this the folder would refuse every retry until the next
+        // start-up, although the message asks the user to try again.
+        removeEmptyParkingFolder(*folder, id);
         (void)reloadDocuments();
         failed();
     };
@@ -122,7 +139,7 @@ void AppStore::removeDocument(DocumentRecord* record)
         return rollBack();
     if (!reloadDocuments())
         return failed();
-    if (!removeParkingFolder(m_root, id))
+    if (!removeParkingFolder(m_root, id, m_services->fileOperations()))
         return failed();
     (void)m_readerHighlights->removeAll(id);
 }
@@ -160,6 +177,8 @@ void AppStore::resetReadingHistory()
 
     bool allRemoved = true;
     auto folder = SafeDirectory::openRoot(m_root);
+    if (folder)
+        folder->setOperations(m_services->fileOperations());
     for (const QString& name : std::as_const(owned)) {
         if (!folder || !ManagedStorage::isOwnedRegularFile(m_root + u'/' + name, m_root) || !folder->removeFile(name))
             allRemoved = false;

@@ -46,6 +46,21 @@ QCoro::Task<Result<ManagedDocument, ImportStepError>> ImportSteps::copy(AppStore
     co_return std::move(*imported);
 }
 
+QCoro::Task<Result<ManagedDocument, ImportStepError>> ImportSteps::copyIncludedBook(AppStore& store, QString path,
+                                                                                    QUuid id, QString sha256)
+{
+    DocumentImporter::ImportRequest request;
+    request.source = QUrl::fromLocalFile(path);
+    request.id = id;
+    // The copy must be the bytes just proven.
+    request.expectedSha256 = std::move(sha256);
+    auto importing = store.importer().documentImporter().import(std::move(request));
+    auto imported = co_await std::move(importing);
+    if (!imported)
+        co_return fail(ImportStepError(imported.error()));
+    co_return std::move(*imported);
+}
+
 QCoro::Task<Result<ExtractedDocument, ImportStepError>> ImportSteps::extract(AppStore& store, ManagedDocument document,
                                                                              CancellationToken token)
 {

@@ -62,6 +62,9 @@ public:
     virtual QCoro::Task<Result<QString, ImportStepError>> verify(AppStore& store, ImportItem item);
     virtual QCoro::Task<Result<ManagedDocument, ImportStepError>> copy(AppStore& store, ImportItem item,
                                                                        QString verifiedPath);
+    // A proven starter-book file copied into managed storage under the book's identifier.
+    virtual QCoro::Task<Result<ManagedDocument, ImportStepError>> copyIncludedBook(AppStore& store, QString path,
+                                                                                   QUuid id, QString sha256);
     virtual QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(AppStore& store, ManagedDocument document,
                                                                             CancellationToken token);
     // Plans on the shared thread pool; the planning runs to its end even when the batch stops.

@@ -5,6 +5,7 @@
 #include "documents/extraction/document_author_metadata.h"
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
+#include "foundation/localized_text.h"
 #include "foundation/resources_folder.h"
 #include "library/import/document_importer.h"
 #include "library/preferences/settings_preference_store.h"
@@ -156,8 +157,8 @@ StoreServiceError serviceError(const ManagedStorageError& error)
     return StoreServiceError{std::get<SafeFileError>(error).message()};
 }
 
-// Pending removals and interrupted imports are repaired and missing authors filled in; the
-// starter books join with their own work.
+// Pending removals and interrupted imports are repaired, missing authors filled in and the
+// starter books delivered.
 class StoreMaintenance final : public ImportMaintenanceService {
 public:
     Status<StoreServiceError> finishPendingRemovals(AppStore& store) override
@@ -180,7 +181,7 @@ public:
         return *secured;
     }
     void startAuthorBackfill(AppStore& store) override { store.startAuthorBackfill(); }
-    void deliverIncludedBooksIfNeeded(AppStore&) override { }
+    void deliverIncludedBooksIfNeeded(AppStore& store) override { store.deliverIncludedBooksIfNeeded(); }
 };
 
 } // namespace
@@ -286,6 +287,11 @@ std::unique_ptr<ContinuousPlayer> DefaultStoreServices::player(TTSEngineRef engi
 {
     return std::make_unique<ContinuousPlayer>(std::move(engine), std::move(fallback), std::move(cue),
                                               PlayerServices::system());
+}
+
+IncludedBookSource StoreServices::includedBooks()
+{
+    return IncludedBookSource{resourcesFolder(), appLanguageCode(), LegacySamplePins::shipped()};
 }
 
 ImportMaintenanceService& DefaultStoreServices::importMaintenance()

@@ -13,7 +13,9 @@
 #include "documents/epub/model/epub_configuration.h"
 #include "documents/pdf/pdf_extractor.h"
 #include "documents/managed_document.h"
+#include "library/catalog/included_book_catalog.h"
 #include "foundation/cancellation.h"
+#include "foundation/file_operations.h"
 #include "foundation/result.h"
 #include "library/preferences/preference_store.h"
 #include "planning/model/reading_plan.h"
@@ -126,6 +128,14 @@ public:
     virtual void deliverIncludedBooksIfNeeded(AppStore& store) = 0;
 };
 
+// Where the starter books come from: the resources folder holding "TarnelBooks", the interface
+// language that chooses them and the pins that recognise the earlier sample documents.
+struct IncludedBookSource {
+    QString resourcesFolder;
+    QString language;
+    LegacySamplePins legacySamplePins;
+};
+
 // The storefront country code that chooses the starter books, or none.
 using StorefrontProvider = std::function<QCoro::Task<std::optional<QString>>()>;
 using ImportStagingObserver = std::function<QCoro::Task<void>()>;
@@ -176,6 +186,11 @@ public:
     // Drops a removed pack's voice from the process-wide session that holds it: the Piper
     // session for a Piper pack, else the Kokoro session's optional voices.
     virtual QCoro::Task<void> dropPackVoice(QString voiceID, bool piper);
+
+    // Starter books: the application's resources, interface language and shipped sample pins.
+    virtual IncludedBookSource includedBooks();
+    // The calls through which removing a book and resetting the reading history change files.
+    virtual const FileOperations& fileOperations() { return FileOperations::system(); }
 };
 
 // The application's factory: the real extractors, author metadata, preferences (the user's

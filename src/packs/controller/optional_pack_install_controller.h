@@ -65,6 +65,7 @@ public:
     void cancelOperation();
 
     void setOnInstallationChanged(std::function<void()> action) { m_onInstallationChanged = std::move(action); }
+    const std::function<void()>& onInstallationChanged() const { return m_onInstallationChanged; }
 
     // Starts an install from the resource folder unless an install runs, the manager is busy or
     // the pack is installed. Reports through the published fields.

@@ -11,6 +11,7 @@
 #include "planning/segments/sentence_segmentation.h"
 #include "planning/text/source_lines.h"
 #include "planning/text/speech_text_helpers.h"
+#include "planning/text/unspoken_characters.h"
 #include "planning/validation/reading_plan_validation.h"
 
 #include <QHash>
@@ -289,6 +290,8 @@ std::optional<SkippedSourceReason> skipReason(const QString& text, qint64 locati
         if (allStandAloneOnPage)
             return SkippedSourceReason::decorativeOrnament;
     }
+    if (isUnspokenText(text))
+        return SkippedSourceReason::unspokenText;
     return std::nullopt;
 }
 

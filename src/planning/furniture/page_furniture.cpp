@@ -29,13 +29,30 @@ std::optional<RegularExpression> compiledPattern(const QString& pattern)
 const std::optional<RegularExpression>& pageNumberPattern()
 {
     static const std::optional<RegularExpression> pattern =
-        compiledPattern(QStringLiteral("^(?:page\\s*)?([0-9]{1,5})(?:\\s*(?:of|/)\\s*[0-9]{1,5})?$"));
+        compiledPattern(QStringLiteral("^(?:page\\s*)?([0-9]{1,5})(\\s*(?:of|/)\\s*[0-9]{1,5})?$"));
     return pattern;
 }
 
 const std::optional<RegularExpression>& romanPageNumberPattern()
 {
     static const std::optional<RegularExpression> pattern = compiledPattern(QStringLiteral("^[ivxlcdm]{1,8}$"));
+    return pattern;
+}
+
+// A URL or a bare domain, as footers print them.
+const std::optional<RegularExpression>& webAddressPattern()
+{
+    static const std::optional<RegularExpression> pattern = compiledPattern(QStringLiteral(
+        "(?:https?://|www\\.)\\S+|\\b[a-z0-9-]+(?:\\.[a-z0-9-]+)*\\.(?:com|org|net|edu|gov|io|info)\\b"));
+    return pattern;
+}
+
+// A page number printed at the start or the end of a running head ("PIRACY 77", "78 Piracy"),
+// folded so that the head reads the same on every page.
+const std::optional<RegularExpression>& headPageNumberPattern()
+{
+    static const std::optional<RegularExpression> pattern =
+        compiledPattern(QStringLiteral("^[0-9]{1,5}(?= )|(?<= )[0-9]{1,5}$"));
     return pattern;
 }
 
@@ -54,6 +71,37 @@ bool isUpperCaseLetter(char32_t scalar)
 {
     const GeneralCategory category = generalCategory(scalar);
     return category == GeneralCategory::uppercaseLetter || category == GeneralCategory::titlecaseLetter;
+}
+
+// A letter of a script with letter case (Latin, Greek, Cyrillic...); Japanese, Chinese, Arabic
+// and most other scripts have none, and their heads cannot be told by capitals.
+bool isCasedLetter(char32_t scalar)
+{
+    const GeneralCategory category = generalCategory(scalar);
+    return category == GeneralCategory::uppercaseLetter || category == GeneralCategory::titlecaseLetter
+        || category == GeneralCategory::lowercaseLetter;
+}
+
+// Whether a ".", "!", "?" or ";" ends a sentence inside the line: followed by white space and a
+// further word. A period inside a number, a version or an address is followed by no space, and
+// one after a section number ("2.", "2.5.") ends no sentence.
+bool endsSentenceInside(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        const QChar mark = text.at(i);
+        if (mark != u'.' && mark != u'!' && mark != u'?' && mark != u';')
+            continue;
+        qsizetype next = i + 1;
+        while (next < text.size() && text.at(next).isSpace())
+            ++next;
+        if (next == i + 1 || next >= text.size())
+            continue;
+        if (mark == u'.' && i > 0 && text.at(i - 1).isDigit())
+            continue;
+        if (isLetterOrMark(scalarAt(text, next)) || text.at(next).isDigit())
+            return true;
+    }
+    return false;
 }
 
 template<typename Visit>
@@ -88,6 +136,45 @@ struct EdgeLine {
     std::optional<QString> key; // computed once, for edge lines that are not page numbers
 };
 
+// The number of a line that is nothing but a number of one to five digits.
+std::optional<qint64> bareNumber(const QString& text)
+{
+    const QString trimmed = trimmedText(text);
+    if (trimmed.isEmpty() || trimmed.size() > 5)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : trimmed) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// Pages whose printed numbers are offset from their indexes by the same constant (front matter
+// numbered apart) on at least this many pages have their top numbers taken as page numbers.
+constexpr qsizetype minimumOffsetPageNumbers = 3;
+
+// A running head that names the current chapter recurs on only a part of the book: the same
+// edge text on this many pages in a row (or on this many left or right pages in a row) is one.
+constexpr qint64 runningHeadRun = 3;
+
+bool hasRunOfPages(const QSet<qint64>& pages)
+{
+    if (qint64(pages.size()) < runningHeadRun)
+        return false;
+    for (const qint64 page : pages) {
+        for (const qint64 step : {1, 2}) {
+            qint64 length = 1;
+            while (length < runningHeadRun && pages.contains(page + step * length))
+                ++length;
+            if (length == runningHeadRun)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QString furnitureNormalForm(const QString& text)
@@ -110,7 +197,8 @@ bool isPageNumberLine(const QString& text, qint64 pageIndex, bool bottomEdge)
     const std::optional<RegularExpression>& number = pageNumberPattern();
     if (number) {
         if (const auto match = number->firstMatch(normal); match && match->range() == TextRange{0, normal.size()}) {
-            if (bottomEdge || normal.startsWith(u"page"))
+            // A counter ("3 / 244", "22 of 86") is a page number at either edge, whatever its offset.
+            if (bottomEdge || normal.startsWith(u"page") || !match->captured(2).isEmpty())
                 return true;
             bool parsed = false;
             const qint64 value = match->captured(1).toLongLong(&parsed);
@@ -124,12 +212,8 @@ bool isPageNumberLine(const QString& text, qint64 pageIndex, bool bottomEdge)
 std::optional<QString> repeatedEdgeKey(const QString& text)
 {
     const QString trimmed = trimmedText(text);
-    if (trimmed.size() < 3)
+    if (trimmed.size() < 3 || endsSentenceInside(trimmed))
         return std::nullopt;
-    for (const QChar mark : {u'.', u'!', u'?', u';'}) {
-        if (trimmed.contains(mark))
-            return std::nullopt;
-    }
     const qsizetype characters = composedCharacterCount(trimmed);
     if (characters < 3 || characters > 100)
         return std::nullopt;
@@ -138,11 +222,14 @@ std::optional<QString> repeatedEdgeKey(const QString& text)
 
     qsizetype letters = 0;
     qsizetype upperCase = 0;
+    qsizetype casedLetters = 0;
     forEachScalar(trimmed, [&](char32_t scalar) {
         if (isLetterOrMark(scalar)) {
             ++letters;
             if (isUpperCaseLetter(scalar))
                 ++upperCase;
+            if (isCasedLetter(scalar))
+                ++casedLetters;
         }
     });
     qsizetype letterWords = 0;
@@ -151,21 +238,30 @@ std::optional<QString> repeatedEdgeKey(const QString& text)
         if (!containsLetterOrMark(word))
             continue;
         ++letterWords;
-        if (isUpperCaseLetter(scalarAt(word, 0)))
+        // A word that opens with a letter of a script without case cannot fail the test.
+        const char32_t first = scalarAt(word, 0);
+        if (isUpperCaseLetter(first) || (isLetterOrMark(first) && !isCasedLetter(first)))
             ++capitalisedWords;
     }
 
     const QString candidate = furnitureNormalForm(trimmed);
     const std::optional<RegularExpression>& counter = pageCounterPattern();
-    const bool qualifies = (counter && counter->containsMatch(candidate)) || double(upperCase) / double(letters) >= 0.65
+    const std::optional<RegularExpression>& address = webAddressPattern();
+    // The capitalisation tests apply only where the script has letter case.
+    const bool qualifies = (counter && counter->containsMatch(candidate)) || casedLetters == 0
+        || double(upperCase) / double(letters) >= 0.65
         || (double(capitalisedWords) / double(std::max<qsizetype>(1, letterWords)) >= 0.75 && characters > 5)
         || std::any_of(noticePhrases().begin(), noticePhrases().end(),
-                       [&](const QString& phrase) { return candidate.contains(phrase); });
+                       [&](const QString& phrase) { return candidate.contains(phrase); })
+        || (address && address->containsMatch(candidate));
     if (!qualifies || !containsLetterOrMark(candidate))
         return std::nullopt;
-    if (!counter)
-        return candidate;
-    return counter->replacingAllMatches(candidate, QStringLiteral("page # of #")).value_or(candidate);
+    QString key = candidate;
+    if (counter)
+        key = counter->replacingAllMatches(key, QStringLiteral("page # of #")).value_or(key);
+    if (const std::optional<RegularExpression>& number = headPageNumberPattern())
+        key = number->replacingAllMatches(key, QStringLiteral("#")).value_or(key);
+    return key;
 }
 
 PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines, qint64 edgeLineLimit,
@@ -181,6 +277,7 @@ PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLines
     // Pass 1: page numbers, and the pages on which each edge text appears.
     QHash<QString, QSet<qint64>> topPages;
     QHash<QString, QSet<qint64>> bottomPages;
+    QHash<qint64, QList<LineAddress>> topNumbersByOffset;
     std::vector<std::vector<EdgeLine>> edges(size_t(pages.size()));
     for (qsizetype p = 0; p < pages.size(); ++p) {
         const qint64 pageIndex = pages.at(p).pageIndex;
@@ -202,6 +299,8 @@ PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLines
             const SourceLine& line = pageLines.at(edge.position);
             if (isPageNumberLine(line.sourceText, pageIndex, bottom)) {
                 furniture.insert(LineAddress{pageIndex, line.index}, SkippedSourceReason::standalonePageNumber);
+            } else if (const std::optional<qint64> number = bareNumber(line.sourceText)) {
+                topNumbersByOffset[*number - pageIndex].append(LineAddress{pageIndex, line.index});
             } else if ((edge.key = repeatedEdgeKey(line.sourceText))) {
                 if (top)
                     topPages[*edge.key].insert(pageIndex);
@@ -212,8 +311,28 @@ PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLines
         }
     }
 
-    // Pass 2: running headers and footers.
+    for (const QList<LineAddress>& numbers : std::as_const(topNumbersByOffset)) {
+        if (numbers.size() < minimumOffsetPageNumbers)
+            continue;
+        for (const LineAddress& address : numbers)
+            furniture.insert(address, SkippedSourceReason::standalonePageNumber);
+    }
+
+    // Pass 2: running headers and footers: on the book's share of pages, or in a run of pages.
     const qint64 minimumPages = minimumRepeatedPageCount(pages.size(), edgePageFraction);
+    QHash<QString, bool> topRuns;
+    QHash<QString, bool> bottomRuns;
+    const auto recurs = [&](const QHash<QString, QSet<qint64>>& byKey, QHash<QString, bool>& runs, const QString& key) {
+        const auto found = byKey.constFind(key);
+        if (found == byKey.cend())
+            return false;
+        if (found->size() >= minimumPages)
+            return true;
+        auto run = runs.constFind(key);
+        if (run == runs.cend())
+            run = runs.insert(key, hasRunOfPages(*found));
+        return *run;
+    };
     for (qsizetype p = 0; p < pages.size(); ++p) {
         const qint64 pageIndex = pages.at(p).pageIndex;
         const QList<SourceLine>& pageLines = linesOf(pageIndex);
@@ -221,9 +340,9 @@ PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLines
             if (!edge.key)
                 continue;
             const LineAddress address{pageIndex, pageLines.at(edge.position).index};
-            if (edge.top && topPages.value(*edge.key).size() >= minimumPages)
+            if (edge.top && recurs(topPages, topRuns, *edge.key))
                 furniture.insert(address, SkippedSourceReason::repeatedHeader);
-            else if (edge.bottom && bottomPages.value(*edge.key).size() >= minimumPages)
+            else if (edge.bottom && recurs(bottomPages, bottomRuns, *edge.key))
                 furniture.insert(address, SkippedSourceReason::repeatedFooter);
         }
     }

@@ -24,17 +24,23 @@ using PageFurnitureMap = QHash<LineAddress, SkippedSourceReason>;
 
 // The furniture lines of the pages (in plan order). `edgeLineLimit` non-empty lines at the top and
 // at the bottom of each page are edge lines; a header or footer text must recur on at least
-// `edgePageFraction` of the pages (and on two pages at the least).
+// `edgePageFraction` of the pages (and on two pages at the least), or on three pages in a row
+// (or three left or right pages in a row: a head naming the current chapter). A bare number at
+// the top is a page number when it is offset from the page index by the same constant on three
+// pages or more.
 PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines, qint64 edgeLineLimit,
                                double edgePageFraction);
 
 // Whether an edge line is a page number: "12", "Page 12", "12 of 40", "12 / 40"; a bare number at
-// the top only when it is the page's own number; a lower-case Roman numeral only at the bottom.
+// the top only when it is the page's own number (a counter with its total at either edge); a
+// Roman numeral only at the bottom.
 bool isPageNumberLine(const QString& text, qint64 pageIndex, bool bottomEdge);
 
 // The text under which recurring headers and footers are counted, with page counters folded to
-// "page # of #"; none for a line that does not look like one (a sentence, a line without letters,
-// shorter than 3 or longer than 100 characters, or neither capitalised nor a notice).
+// "page # of #" and a page number at either end folded to "#"; none for a line that does not look
+// like one (one that ends a sentence inside it, a line without letters, shorter than 3 or longer
+// than 100 characters, or neither capitalised (where its script has case), a notice nor a web
+// address).
 std::optional<QString> repeatedEdgeKey(const QString& text);
 
 // Lower-cased, white-space runs collapsed to single spaces, trimmed.

@@ -37,7 +37,7 @@ constexpr std::array<std::pair<ReadingStructuralRole, const char*>, 4> roleNames
     {ReadingStructuralRole::listItem, "listItem"},
 }};
 
-constexpr std::array<std::pair<SkippedSourceReason, const char*>, 7> reasonNames{{
+constexpr std::array<std::pair<SkippedSourceReason, const char*>, 8> reasonNames{{
     {SkippedSourceReason::repeatedHeader, "repeatedHeader"},
     {SkippedSourceReason::repeatedFooter, "repeatedFooter"},
     {SkippedSourceReason::standalonePageNumber, "standalonePageNumber"},
@@ -45,9 +45,10 @@ constexpr std::array<std::pair<SkippedSourceReason, const char*>, 7> reasonNames
     {SkippedSourceReason::decorativeOrnament, "decorativeOrnament"},
     {SkippedSourceReason::epubNavigationLabel, "epubNavigationLabel"},
     {SkippedSourceReason::epubGenericImageLabel, "epubGenericImageLabel"},
+    {SkippedSourceReason::unspokenText, "unspokenText"},
 }};
 
-constexpr std::array<std::pair<NormalizationActionKind, const char*>, 13> kindNames{{
+constexpr std::array<std::pair<NormalizationActionKind, const char*>, 14> kindNames{{
     {NormalizationActionKind::dehyphenatedLineBreak, "dehyphenatedLineBreak"},
     {NormalizationActionKind::preservedHyphenatedLineBreak, "preservedHyphenatedLineBreak"},
     {NormalizationActionKind::discretionaryHyphen, "discretionaryHyphen"},
@@ -61,6 +62,7 @@ constexpr std::array<std::pair<NormalizationActionKind, const char*>, 13> kindNa
     {NormalizationActionKind::epubNavigationLabel, "epubNavigationLabel"},
     {NormalizationActionKind::epubGenericImageLabel, "epubGenericImageLabel"},
     {NormalizationActionKind::epubChapterOrdinal, "epubChapterOrdinal"},
+    {NormalizationActionKind::removedUnspokenCharacters, "removedUnspokenCharacters"},
 }};
 
 // Zero and negative zero compare equal, so they must hash alike.
@@ -144,6 +146,8 @@ QString skippedSourceIDSuffix(SkippedSourceReason reason)
         return QStringLiteral("epub-navigation");
     case SkippedSourceReason::epubGenericImageLabel:
         return QStringLiteral("epub-image-label");
+    case SkippedSourceReason::unspokenText:
+        return QStringLiteral("unspoken");
     }
     return QString();
 }

@@ -21,7 +21,7 @@
 namespace lumavoce {
 
 // The version of the planning rules; a cached plan of another version is rebuilt.
-inline constexpr qint64 currentPlanVersion = 12;
+inline constexpr qint64 currentPlanVersion = 13;
 
 // The most UTF-16 units of source one segment reads (the plan builder's segment limit).
 inline constexpr qint64 maximumReadingSegmentUTF16Units = 480;
@@ -54,6 +54,9 @@ enum class SkippedSourceReason {
     decorativeOrnament,
     epubNavigationLabel,
     epubGenericImageLabel,
+    // A passage with nothing to read aloud: nothing but characters that are never spoken, or
+    // mostly the raw glyph codes of a font without a Unicode map.
+    unspokenText,
 };
 
 enum class NormalizationActionKind {
@@ -70,6 +73,9 @@ enum class NormalizationActionKind {
     epubNavigationLabel,
     epubGenericImageLabel,
     epubChapterOrdinal,
+    // Characters that are never spoken, removed (a run of format, control, unassigned or
+    // private-use code points).
+    removedUnspokenCharacters,
 };
 
 // Case names, as written in the cache; reading takes exactly these spellings.

@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::u16string_view sentenceTerminators = u".!?…。！？।॥";
 constexpr std::u16string_view continuationBreakers = u".!?…。！？।॥:;：；-‐‑\u00AD";
+// A hyphen after a letter at the end of a page divides a word, not a sentence.
+constexpr std::u16string_view wordDividers = u"-‐\u00AD";
 constexpr std::u16string_view trailingClosers = u"\"'”’»›」』)]}）】";
 
 constexpr qint64 unranked = std::numeric_limits<qint64>::max();
@@ -173,11 +175,19 @@ bool continuesOnNextPage(const ReadingSegment& previous, const ReadingSegment& n
 
     const QString ending = trimmedOfTrailingClosers(previous.spokenText);
     const QStringView last = lastCharacter(ending);
-    if (last.isEmpty() || isOneOf(last, continuationBreakers))
+    if (last.isEmpty())
         return false;
-    const char32_t lastScalar = firstScalar(last);
-    if (!isAlphabetic(lastScalar) && !hasNumericType(lastScalar) && last != u"," && last != u"，")
-        return false;
+    // "legiti-" at the foot of one page and "macy" at the head of the next are one word, once
+    // the running head between them is skipped.
+    const bool dividedWord = isOneOf(last, wordDividers) && ending.size() > last.size()
+        && isAlphabetic(firstScalar(lastCharacter(ending.first(ending.size() - last.size()))));
+    if (!dividedWord) {
+        if (isOneOf(last, continuationBreakers))
+            return false;
+        const char32_t lastScalar = firstScalar(last);
+        if (!isAlphabetic(lastScalar) && !hasNumericType(lastScalar) && last != u"," && last != u"，")
+            return false;
+    }
 
     const QStringView first = firstCharacter(next.spokenText);
     if (first.isEmpty() || hasWhiteSpaceProperty(firstScalar(first)))

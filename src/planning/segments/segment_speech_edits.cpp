@@ -5,6 +5,7 @@
 #include "planning/text/english_number_words.h"
 #include "planning/text/source_hyphenation.h"
 #include "planning/text/speech_text_helpers.h"
+#include "planning/text/unspoken_characters.h"
 #include "platform/text/regular_expression.h"
 #include "platform/text/unicode_properties.h"
 
@@ -138,6 +139,9 @@ QList<TextEdit> collectSpeechEdits(const QString& pieceText, const SourceRange& 
              ContextualHonorificSpeech::honorificReplacements(pieceText))
             addIfFree(title.range, NormalizationActionKind::contextualHonorific, title.text);
     }
+    // After hyphenation, which reads a soft hyphen inside a word or at a line end as a hyphen.
+    for (const SourceRange& run : unspokenCharacterRuns(pieceText))
+        addIfFree(run, NormalizationActionKind::removedUnspokenCharacters, QString());
     for (qsizetype index = 0; index < pieceText.size();) {
         if (!isSpaceRunUnit(pieceText.at(index).unicode())) {
             ++index;

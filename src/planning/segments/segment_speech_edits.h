@@ -1,7 +1,8 @@
 #pragma once
 
 // The speech edits of one piece: EPUB labels and chapter ordinals, math, decorative symbols, a
-// leading list marker, line-end hyphenation, Roman numerals, honorific titles and white space,
+// leading list marker, line-end hyphenation, Roman numerals, honorific titles, characters that are
+// never spoken and white space,
 // collected in that order of precedence, applied to the piece's text and recorded as the plan's
 // normalisation actions.
 

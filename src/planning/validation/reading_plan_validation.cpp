@@ -9,6 +9,7 @@
 #include "planning/text/english_number_words.h"
 #include "planning/text/source_hyphenation.h"
 #include "planning/text/speech_text_helpers.h"
+#include "planning/text/unspoken_characters.h"
 #include "platform/text/graphemes.h"
 #include "platform/text/normalization.h"
 #include "platform/text/whitespace.h"
@@ -156,6 +157,9 @@ Failure validateSkipReason(const SkippedSource& skip, const SourcePage& page, Pa
         accepted = intersects && remainsEmptyAfterRemovingRanges(skip.sourceText, start, imageLabels + omissions);
         break;
     }
+    case SkippedSourceReason::unspokenText:
+        accepted = isUnspokenText(skip.sourceText);
+        break;
     case SkippedSourceReason::repeatedHeader:
     case SkippedSourceReason::repeatedFooter:
     case SkippedSourceReason::standalonePageNumber:
@@ -233,6 +237,11 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
             return false;
         const auto value = romanNumeralValue(action.originalText);
         return value && action.replacementText == QStringLiteral("Chapter ") + englishCardinalWords(*value);
+    }
+    case NormalizationActionKind::removedUnspokenCharacters: {
+        const QList<SourceRange> runs = unspokenCharacterRuns(action.originalText);
+        return action.replacementText.isEmpty() && runs.size() == 1
+            && runs.first() == SourceRange{0, action.originalText.size()};
     }
     }
     return false;

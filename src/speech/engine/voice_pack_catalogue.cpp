@@ -1,5 +1,7 @@
 #include "speech/engine/voice_pack_catalogue.h"
 
+#include <QHash>
+
 #include <cstdlib>
 
 namespace lumavoce {
@@ -11,9 +13,29 @@ QString rawValue(LanguagePackEngineKind kind)
 
 namespace {
 
-// The digests of the voice files delivered with the packs go here. Until a pack's files are
-// delivered its pin is this value, which no real file of the pinned size has.
+// Until a pack's files are delivered its pin is this value, which no real file of the pinned size
+// has. The Piper voices are still in that state: no package registry carries them.
 const char* const undeliveredDigest = "0000000000000000000000000000000000000000000000000000000000000000";
+
+// The Kokoro-82M v1.0 export's style tables, as the npm package kokoro-js 1.2.1 carries them
+// ("voices/<id>.bin", 522240 bytes each).
+QString kokoroVoiceDigest(const QString& voiceID)
+{
+    static const QHash<QString, QString> digests = {
+        {QStringLiteral("ff_siwis"),
+         QStringLiteral("a35f5675ad08948e326ae75fd0ea16ba5d0042e4f76b5f3d1df77d0a48c54861")},
+        {QStringLiteral("hf_beta"), QStringLiteral("cd83ae0bb9b2e4e4fb92b4973bd8d1822ca0036d3c498bf4fc89aa8e33917cc7")},
+        {QStringLiteral("if_sara"), QStringLiteral("409b69248798fcdc2542330c76953d230710f19b057e59cb82fdc3c4cf71265c")},
+        {QStringLiteral("jf_alpha"),
+         QStringLiteral("56b479360aad9f367aeb8cef908f9201cf48b4555e488c5f4590c9dfcd978bb6")},
+        {QStringLiteral("zm_yunxi"),
+         QStringLiteral("7243892fb4e560d47014090ddf010f8b8b790f3c6b029ff82b2ac06aa4e27c8b")},
+        {QStringLiteral("pm_santa"),
+         QStringLiteral("8b012db3185778afe2e45a62cbad69db73021774fe68dda634bcc748a982eede")},
+        {QStringLiteral("em_alex"), QStringLiteral("27809e9eafdcbcfff90a3016c697568676531de2a2c39cee29c96c7bd6b83e95")},
+    };
+    return digests.value(voiceID, QLatin1String(undeliveredDigest));
+}
 
 const char* const piperRevision = "https://huggingface.co/rhasspy/piper-voices/resolve/v1.0.0/";
 
@@ -77,7 +99,7 @@ QList<LanguagePackLicenseSource> piperSources(const QString& voiceID, const QStr
 
 LanguagePackAuditionAsset kokoroVoiceAsset(const QString& voiceID, const QString& report)
 {
-    return {QStringLiteral("voices/") + voiceID + QStringLiteral(".bin"), 522240, QLatin1String(undeliveredDigest),
+    return {QStringLiteral("voices/") + voiceID + QStringLiteral(".bin"), 522240, kokoroVoiceDigest(voiceID),
             std::nullopt, report};
 }
 

@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -50,6 +51,8 @@ struct MandarinPhoneSpan {
     qsizetype phonemeLength = 0;
     qsizetype sourceLocation = 0;
     qsizetype sourceLength = 0;
+    QStringList pinyin;   // a word's tone-numbered syllables; empty for punctuation and space
+    bool isLatin = false; // a Latin word read by the English phonemizer
 
     bool operator==(const MandarinPhoneSpan&) const = default;
 };

@@ -5,12 +5,7 @@
 
 namespace lumavoce {
 
-MandarinResourcePins MandarinResourcePins::shipped()
-{
-    // The digest of the resource file shipped in the Mandarin pack goes here; until it is
-    // delivered no file matches and preparation reports the resources as invalid.
-    return {8090067, QString(64, u'0')};
-}
+// MandarinResourcePins::shipped() is generated with the resource file (resources/mandarin).
 
 Result<QByteArray, EngineError> MandarinInstalledAssets::readFile(const QString& name, qint64 expectedBytes,
                                                                   const SafeDirectory& folder,
@@ -19,8 +14,9 @@ Result<QByteArray, EngineError> MandarinInstalledAssets::readFile(const QString&
     if (token.isCancelled())
         return fail(CancellationError{});
     // Read through one descriptor opened without following links: a regular file with one link
-    // (a second link would let another name change the pinned file), at most the pinned size.
-    auto contents = folder.readFile(name, FileReadOptions{expectedBytes, LinkPolicy::singleLink, false});
+    // (a second link would let another name change the pinned file), at most the pinned size;
+    // `token` is checked after each piece, so a cancelled load stops mid-file.
+    auto contents = folder.readFile(name, FileReadOptions{expectedBytes, LinkPolicy::singleLink, false, token});
     if (!contents) {
         switch (contents.error().kind) {
         case SafeFileError::Kind::notFound:
@@ -34,6 +30,8 @@ Result<QByteArray, EngineError> MandarinInstalledAssets::readFile(const QString&
             return fail(ONNXMandarinError::unsafeAsset);
         case SafeFileError::Kind::changedWhileReading:
             return fail(ONNXMandarinError::invalidAsset);
+        case SafeFileError::Kind::cancelled:
+            return fail(CancellationError{});
         default:
             return fail(contents.error());
         }

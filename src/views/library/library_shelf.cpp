@@ -185,12 +185,29 @@ LibraryShelf::LibraryShelf(LibraryScreenState& state, CoverSource* covers, QWidg
 
 void LibraryShelf::setNewsBanner(QWidget* banner)
 {
-    if (m_banner)
+    if (m_banner) {
+        m_banner->removeEventFilter(this);
         m_banner->deleteLater();
+    }
     m_banner = banner;
-    if (banner)
+    if (banner) {
         m_bannerSlot->layout()->addWidget(banner);
+        // A banner with nothing to show hides itself; its slot then goes too, with its spacing.
+        banner->installEventFilter(this);
+    }
     refresh();
+}
+
+bool LibraryShelf::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_banner && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        refreshBannerSlot();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LibraryShelf::refreshBannerSlot()
+{
+    m_bannerSlot->setVisible(m_banner && !m_banner->isHidden() && showsNewsBanner());
 }
 
 bool LibraryShelf::showsNewsBanner() const
@@ -221,7 +238,7 @@ void LibraryShelf::refresh()
 {
     LibraryScreenStore& store = m_state.store();
     const QList<DocumentRecord*> visible = m_state.visibleDocuments();
-    m_bannerSlot->setVisible(m_banner && showsNewsBanner());
+    refreshBannerSlot();
     m_count->setText(libraryBookCountText(visible.size()));
     const int sortIndex = m_sort->findData(rawValue(store.librarySortOrder()));
     if (sortIndex != m_sort->currentIndex())

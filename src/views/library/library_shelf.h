@@ -34,16 +34,19 @@ public:
     QWidget& emptyState() const { return *m_empty; }
     QWidget& importProgress() const { return *m_progress; }
     // The release channel's news banner; shown only while nothing plays or prepares and
-    // neither the picker nor the settings are shown.
+    // neither the picker nor the settings are shown, and only while it has something to show
+    // (it hides itself otherwise).
     void setNewsBanner(QWidget* banner);
     bool showsNewsBanner() const;
     void refresh();
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshColors();
+    void refreshBannerSlot();
 
     LibraryScreenState& m_state;
     QVBoxLayout* m_layout;

@@ -1,6 +1,7 @@
 #include "views/reader/desktop_reader_page.h"
 
 #include "library/appearance/theme_colors.h"
+#include "views/reader/desktop_scroll_intent_observer.h"
 
 #include <QEasingCurve>
 #include <QKeyEvent>
@@ -21,10 +22,11 @@ struct DesktopReaderPage::Row {
     DesktopSelectableText* view = nullptr;
 };
 
-DesktopReaderPage::DesktopReaderPage(QWidget* parent)
+DesktopReaderPage::DesktopReaderPage(const ViewClock& clock, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_returnToAudio(new QPushButton(tr("Return to audio"), this))
     , m_animation(new QVariantAnimation(this))
+    , m_scrollIntent(new DesktopScrollIntentObserver(*this, clock, this))
 {
     setObjectName(QStringLiteral("desktopReader"));
     setAccessibleName(QStringLiteral("desktopReader"));
@@ -34,8 +36,13 @@ DesktopReaderPage::DesktopReaderPage(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
+    // Using the scroll bar is deliberate; a wheel also moves it (a slider move without the handle
+    // held), and wheels are judged by the scroll-intent observer.
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderNoAction && onIntentionalScroll)
+        if (action == QAbstractSlider::SliderNoAction
+            || (action == QAbstractSlider::SliderMove && !verticalScrollBar()->isSliderDown()))
+            return;
+        if (onIntentionalScroll)
             onIntentionalScroll();
     });
 
@@ -53,6 +60,19 @@ DesktopReaderPage::DesktopReaderPage(QWidget* parent)
         if (onReturnToAudio)
             onReturnToAudio();
     });
+
+    m_scrollIntent->onScroll = [this] {
+        if (onWheel)
+            onWheel();
+    };
+    m_scrollIntent->onIntentionalScroll = [this] {
+        if (onIntentionalScroll)
+            onIntentionalScroll();
+    };
+    m_scrollIntent->onOtherInput = [this] {
+        if (onOtherInput)
+            onOtherInput();
+    };
 
     m_animation->setEasingCurve(QEasingCurve::InOutQuad);
     connect(m_animation, &QVariantAnimation::valueChanged, this,
@@ -280,8 +300,8 @@ void DesktopReaderPage::layoutOnce()
         if (!row) {
             row = new Row{block.id, index, new DesktopSelectableText(viewport())};
             DesktopSelectableText* view = row->view;
-            view->installEventFilter(this);
-            view->viewport()->installEventFilter(this);
+            view->setActivity(activity);
+            view->setListenDelay(listenDelay);
             const QString id = block.id;
             view->onLineLayout = [this, id](TextRange range, QRectF rect) {
                 if (onLineLayout)
@@ -482,16 +502,9 @@ bool DesktopReaderPage::viewportEvent(QEvent* event)
         return true;
     }
     case QEvent::Wheel:
-        if (onWheel)
-            onWheel();
-        if (onIntentionalScroll)
-            onIntentionalScroll();
+        // The user takes the page over: a follow animation must not fight the wheel.
         m_animation->stop();
         m_animatedCommand.reset();
-        break;
-    case QEvent::MouseButtonPress:
-        if (onOtherInput)
-            onOtherInput();
         break;
     default:
         break;
@@ -499,19 +512,8 @@ bool DesktopReaderPage::viewportEvent(QEvent* event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
-bool DesktopReaderPage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
-        if (onOtherInput)
-            onOtherInput();
-    }
-    return QAbstractScrollArea::eventFilter(watched, event);
-}
-
 void DesktopReaderPage::keyPressEvent(QKeyEvent* event)
 {
-    if (onOtherInput)
-        onOtherInput();
     switch (event->key()) {
     case Qt::Key_PageDown:
     case Qt::Key_PageUp:

@@ -7,7 +7,9 @@
 // the top visible row stays still. The page reports the live rows' frames in viewport
 // coordinates, carries out the follow controller's scroll commands (to a block or a spoken line,
 // at the top or the centre, eased or at once), paints the spoken-block marker and shows
-// "Return to audio". GUI thread only.
+// "Return to audio". A scroll-intent observer on its window reports every wheel event over the
+// page, deliberate wheel gestures and the other presses and keys of the window; the scroll bar
+// and the scrolling keys count as deliberate too. GUI thread only.
 
 #include "reader/presentation/reader_presentation.h"
 #include "views/reader/desktop_selectable_text.h"
@@ -26,6 +28,10 @@ class QPushButton;
 
 namespace lumavoce {
 
+class ApplicationActivity;
+class DesktopScrollIntentObserver;
+class ViewClock;
+
 class DesktopReaderPage final : public QAbstractScrollArea, public FollowScroller {
     Q_OBJECT
 
@@ -38,7 +44,8 @@ public:
     static constexpr int followMilliseconds = 220;
     static constexpr int destinationMilliseconds = 350;
 
-    explicit DesktopReaderPage(QWidget* parent = nullptr);
+    // `clock` times the wheel gestures and must outlive the page.
+    explicit DesktopReaderPage(const ViewClock& clock, QWidget* parent = nullptr);
     ~DesktopReaderPage() override;
 
     // What each row shows; called whenever a row is made or refreshed.
@@ -50,13 +57,18 @@ public:
     std::function<void(double)> onViewportHeightChanged;
     std::function<void(const QString& blockID, TextRange, QRectF)> onLineLayout;
     std::function<void(const QString& blockID, bool selecting)> onSelectionChanged;
-    // Scroll intent: any wheel event, a deliberate scroll (wheel, scroll bar, keys), other input.
+    // Scroll intent: any wheel event over the page, a deliberate scroll (wheel gesture, scroll
+    // bar, keys), any other mouse or key press in the window.
     std::function<void()> onWheel;
     std::function<void()> onIntentionalScroll;
     std::function<void()> onOtherInput;
     std::function<void()> onReturnToAudio;
     // The screen's click gate, handed to every row.
     DesktopReaderClickGate* clickGate = nullptr;
+    // Handed to every row for its click-to-listen checks; must outlive the page.
+    const ApplicationActivity* activity = nullptr;
+    // The wait before a click listens; none: the desktop's double-click interval (tests shorten it).
+    std::optional<double> listenDelay;
 
     void setPresentation(std::shared_ptr<const ReaderPresentation> presentation);
     // Base font size (20 × percent / 100); re-measures, keeping the top row still.
@@ -76,6 +88,7 @@ public:
     int liveRowCount() const { return int(m_rows.size()); }
     DesktopSelectableText* row(const QString& blockID) const;
     QPushButton* returnToAudioButton() const { return m_returnToAudio; }
+    DesktopScrollIntentObserver& scrollIntent() const { return *m_scrollIntent; }
     bool isAnimating() const;
     // The content offset at the top of the viewport.
     int scrollOffset() const;
@@ -88,7 +101,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool viewportEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -127,6 +139,7 @@ private:
     bool m_programmaticScroll = false;
     QPushButton* m_returnToAudio;
     QVariantAnimation* m_animation;
+    DesktopScrollIntentObserver* m_scrollIntent;
     std::optional<ScrollCommand> m_animatedCommand;
 };
 

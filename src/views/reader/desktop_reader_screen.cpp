@@ -127,7 +127,7 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, ViewNotifications& n
 
     // The main area: the page, or the placeholder.
     m_main = new QStackedWidget(this);
-    m_page = new DesktopReaderPage(m_main);
+    m_page = new DesktopReaderPage(clock, m_main);
     m_placeholder = new QWidget(m_main);
     auto* placeholderLayout = new QVBoxLayout(m_placeholder);
     placeholderLayout->addStretch(1);
@@ -152,6 +152,7 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, ViewNotifications& n
     // The page and the follow controller.
     m_follow->setScroller(m_page);
     m_page->clickGate = &m_gate;
+    m_page->activity = &m_activity;
     m_page->rowInput = [this](const ReaderBlock& block) { return rowInput(block); };
     m_page->onFramesChanged = [this](const DesktopReaderFrames& frames) { m_follow->setBlockFrames(frames); };
     m_page->onViewportHeightChanged = [this](double height) { m_follow->setViewportHeight(height); };

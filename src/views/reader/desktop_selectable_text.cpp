@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -108,6 +109,9 @@ DesktopSelectableText::DesktopSelectableText(QWidget* parent)
     connect(this, &QTextEdit::selectionChanged, this, &DesktopSelectableText::reportSelection);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { refreshSpokenLine(); });
+    m_pendingListening = new QTimer(this);
+    m_pendingListening->setSingleShot(true);
+    connect(m_pendingListening, &QTimer::timeout, this, &DesktopSelectableText::performScheduledListening);
 }
 
 DesktopSelectableText::~DesktopSelectableText() = default;
@@ -223,12 +227,6 @@ TextRange DesktopSelectableText::selectedRange() const
 std::optional<TextRange> DesktopSelectableText::bandRange() const
 {
     return m_band;
-}
-
-void DesktopSelectableText::cancelPendingListening()
-{
-    if (onCancelPendingListening)
-        onCancelPendingListening();
 }
 
 void DesktopSelectableText::refreshSpokenLine()

@@ -9,10 +9,17 @@
 // Book text enters the document only as plain text with character formats (never HTML or
 // Markdown), and only when text or formats changed. The band is an extra selection, so the
 // document and its undo stack stay untouched when the spoken line moves. Line and selection
-// reports are queued to the event loop and re-checked before they call out. GUI thread only.
+// reports are queued to the event loop and re-checked before they call out.
+//
+// A single plain left click on the text starts listening from the block, one double-click
+// interval after its release, unless something intervenes first (see DesktopParagraphClickIntent
+// for what qualifies; a new press anywhere, a key, a scroll, a selection, a menu, another block,
+// hiding, the application or window losing the keyboard all drop it). Press times come from the
+// gate's clock when the events arrive. GUI thread only.
 
 #include "platform/text/text_range.h"
 #include "reader/presentation/reader_presentation.h"
+#include "views/reader/desktop_paragraph_click.h"
 #include "views/reader/desktop_reader_click_gate.h"
 
 #include <QList>
@@ -24,8 +31,11 @@
 #include <optional>
 
 class QMenu;
+class QTimer;
 
 namespace lumavoce {
+
+class ApplicationActivity;
 
 // Everything a block's view shows; the row hands a new one on every change.
 struct DesktopTextViewInput {
@@ -63,8 +73,11 @@ public:
     std::function<void()> onListen;
     std::function<void(TextRange, QRectF)> onLineLayout;
     std::function<void(bool)> onSelectionChanged;
-    // Cancels a click that waits to start listening; the click handling sets it.
-    std::function<void()> onCancelPendingListening;
+
+    // Whether the application is active when a click's listen falls due (none: asks Qt).
+    void setActivity(const ApplicationActivity* activity) { m_activity = activity; }
+    // The wait between a click's release and its listen; none: the desktop's double-click interval.
+    void setListenDelay(std::optional<double> seconds) { m_listenDelay = seconds; }
 
     // Applies a new input (see the header comment for what is rebuilt when).
     void apply(const DesktopTextViewInput& input, DesktopReaderClickGate* gate);
@@ -84,6 +97,10 @@ public:
     std::optional<TextRange> bandRange() const;
     const std::optional<TextRange>& lastLineRange() const { return m_lastLineRange; }
     const std::optional<QRectF>& lastLineRect() const { return m_lastLineRect; }
+    bool hasPendingListening() const;
+    // Whether a point of the viewport lies on a line's text (not in the blank beside a short
+    // line, below the text or in the inset).
+    bool isPointOnText(QPointF viewportPoint) const;
     // How often the document content was rebuilt, for tests of needless rebuilds.
     int contentRebuilds() const { return m_contentRebuilds; }
 
@@ -96,10 +113,18 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     struct Content;
     void cancelPendingListening();
+    void beginSequence(QMouseEvent& event, int clickCount);
+    void scheduleListening(quint64 ticket);
+    void performScheduledListening();
+    double clockNow() const;
     void refreshSpokenLine();
     void reportSelection();
 
@@ -113,6 +138,16 @@ private:
     std::optional<QRectF> m_lastLineRect;
     std::optional<TextRange> m_band;
     int m_contentRebuilds = 0;
+
+    const ApplicationActivity* m_activity = nullptr;
+    std::optional<double> m_listenDelay;
+    std::optional<DesktopParagraphMouseSequence> m_sequence;
+    // The last double-click's time and point: a press soon after, close by, is a triple click.
+    std::optional<std::pair<double, QPointF>> m_lastDoubleClick;
+    QTimer* m_pendingListening = nullptr;
+    quint64 m_pendingTicket = 0;
+    std::optional<QString> m_pendingBlockID;
+    DesktopReaderClickGate* m_pendingGate = nullptr;
 };
 
 } // namespace lumavoce

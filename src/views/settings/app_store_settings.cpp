@@ -5,11 +5,9 @@
 
 namespace lumavoce {
 
-AppStoreSettings::AppStoreSettings(AppStore& store, std::function<void(AppStore&)> deliverIncludedBooks,
-                                   QObject* parent)
+AppStoreSettings::AppStoreSettings(AppStore& store, QObject* parent)
     : SettingsStore(parent)
     , m_store(&store)
-    , m_deliverIncludedBooks(std::move(deliverIncludedBooks))
 {
     connect(&store, &AppStore::preferredVoiceIDChanged, this, &SettingsStore::preferredVoiceIDChanged);
     connect(&store, &AppStore::activeDocumentChanged, this, &SettingsStore::activeDocumentChanged);
@@ -100,8 +98,9 @@ void AppStoreSettings::resetReadingHistory()
 
 void AppStoreSettings::deliverIncludedBooks()
 {
-    if (m_store && m_deliverIncludedBooks)
-        m_deliverIncludedBooks(*m_store);
+    // Asked for by the user: books delivered before are copied again.
+    if (m_store)
+        m_store->deliverIncludedBooks(false);
 }
 
 QList<OptionalLanguagePackDefinition> AppStoreSettings::languagePacks() const

@@ -2,15 +2,10 @@
 
 // The SettingsStore of the real AppStore: reads and writes pass through and the store's change
 // signals are forwarded.
-//
-// The starter-book delivery is reached through `deliverIncludedBooks`, given by the shell; empty,
-// the button starts nothing.
 
 #include "views/settings/settings_store.h"
 
 #include <QPointer>
-
-#include <functional>
 
 namespace lumavoce {
 
@@ -21,7 +16,7 @@ class AppStoreSettings final : public SettingsStore {
 
 public:
     // `store` must outlive the adapter.
-    AppStoreSettings(AppStore& store, std::function<void(AppStore&)> deliverIncludedBooks, QObject* parent = nullptr);
+    explicit AppStoreSettings(AppStore& store, QObject* parent = nullptr);
 
     QString preferredVoiceID() const override;
     void setPreferredNeuralVoice(const QString& voiceID) override;
@@ -42,7 +37,6 @@ public:
 
 private:
     QPointer<AppStore> m_store;
-    std::function<void(AppStore&)> m_deliverIncludedBooks;
 };
 
 } // namespace lumavoce

@@ -131,6 +131,11 @@ bool AppStoreModel::activePlanHasNeuralEngine() const
 {
     return m_store->activePlanHasNeuralEngine();
 }
+void AppStoreModel::deliverIncludedBooks()
+{
+    m_store->deliverIncludedBooks(false);
+}
+
 void AppStoreModel::retryNeuralSpeech()
 {
     m_store->retryNeuralSpeech();

@@ -47,6 +47,8 @@ public:
     void togglePlayback() override;
     void setPreferredPlaybackRate(float rate) override;
     bool saveLatestPosition() override;
+    // Settings' "Restore starter books": delivers the starter books again, deleted ones included.
+    void deliverIncludedBooks();
 
     Result<QList<ReaderHighlight>, ReaderHighlightError> loadHighlights(const QUuid& documentID) const override;
     Result<QList<ReaderHighlight>, ReaderHighlightError> addHighlight(const QUuid& documentID, const SourcePage& page,

@@ -76,6 +76,15 @@ TEST(PDFPageQuality, ScoresDeductionsAndDispositions)
          ExtractionDisposition::rejected,
          {Kind::sparseText, Kind::possibleMultipleColumns, Kind::possibleTable, Kind::possibleFormulaOrCode,
           Kind::suspiciousReadingOrder}},
+        // A font without a Unicode map: its glyph codes come out as control and unassigned code
+        // points; a page of them is refused rather than spoken.
+        {"raw glyph codes",
+         QStringLiteral("\u0012\u0098\u0003 \u0012\uE001\u0099 \u0011A\u0087\u0012b\u0013\n").repeated(20),
+         {},
+         0.0,
+         ExtractionDisposition::rejected,
+         {Kind::sparseText}},
+        {"a few raw glyph codes", body + QStringLiteral("\u0012\u0098"), {}, 1.0, ExtractionDisposition::accepted, {}},
         {"one table line", body + QStringLiteral("Ann   41   Oslo\n"), {}, 1.0, ExtractionDisposition::accepted, {}},
         {"two table lines", body + twoTableLines, {}, 0.75, ExtractionDisposition::warning, {Kind::possibleTable}},
         {"table and symbols",

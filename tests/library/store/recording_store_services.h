@@ -65,6 +65,12 @@ struct ServiceRecord {
     // Real controllers handed in instead of the recording ones.
     std::function<std::unique_ptr<PackInstallControllerService>(const OptionalLanguagePackDefinition&)> makeController;
 
+    // Starter books: where the catalog lies, the interface language and the sample pins; the
+    // application's own when none.
+    std::optional<IncludedBookSource> includedBooks;
+    // The calls through which removal and reset change files; the system's when none.
+    std::shared_ptr<FileOperations> fileOperations;
+
     int lastStep() const
     {
         for (auto call = calls.crbegin(); call != calls.crend(); ++call)
@@ -229,6 +235,14 @@ public:
         m_record->player = player.get();
         return player;
     }
+    IncludedBookSource includedBooks() override
+    {
+        return m_record->includedBooks ? *m_record->includedBooks : DefaultStoreServices::includedBooks();
+    }
+    const FileOperations& fileOperations() override
+    {
+        return m_record->fileOperations ? *m_record->fileOperations : DefaultStoreServices::fileOperations();
+    }
     ImportMaintenanceService& importMaintenance() override { return m_maintenance; }
     ImportSteps& importSteps() override { return m_steps; }
     QCoro::Task<void> dropPackVoice(QString voiceID, bool piper) override
@@ -306,6 +320,14 @@ private:
             if (enter(QStringLiteral("copy"), item.entry.filename))
                 co_return fail(ImportStepError(DocumentImportError::of(DocumentImportError::Kind::unableToCopy)));
             auto copying = ImportSteps::copy(store, std::move(item), std::move(path));
+            co_return co_await std::move(copying);
+        }
+        QCoro::Task<Result<ManagedDocument, ImportStepError>> copyIncludedBook(AppStore& store, QString path, QUuid id,
+                                                                               QString sha256) override
+        {
+            if (enter(QStringLiteral("copyIncludedBook"), QFileInfo(path).fileName()))
+                co_return fail(ImportStepError(DocumentImportError::of(DocumentImportError::Kind::unableToCopy)));
+            auto copying = ImportSteps::copyIncludedBook(store, std::move(path), id, std::move(sha256));
             co_return co_await std::move(copying);
         }
         QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(AppStore& store, ManagedDocument document,

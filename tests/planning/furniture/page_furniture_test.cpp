@@ -51,7 +51,8 @@ TEST(PageFurnitureTest, PageNumberLines)
         {u"PAGE  3 / 10"_qs, 7, false, true},
         {u"Page12"_qs, 0, false, true},
         {u"3 of 10"_qs, 2, false, true},
-        {u"3 of 10"_qs, 5, false, false},
+        {u"3 of 10"_qs, 5, false, true}, // a counter, offset from the page index
+        {u"22 / 86"_qs, 3, false, true},
         {u"12"_qs, 11, false, true},
         {u"12"_qs, 10, false, false},
         {u"12"_qs, 0, true, true},
@@ -83,9 +84,20 @@ TEST(PageFurnitureTest, EdgeKeys)
         {u"A study in scarlet"_qs, std::nullopt},
         {u"Confidential"_qs, u"confidential"_qs},
         {u"company confidential"_qs, u"company confidential"_qs},
-        {u"Confidential."_qs, std::nullopt},
-        {u"Is it over?"_qs, std::nullopt},
+        {u"Confidential."_qs, u"confidential."_qs}, // the period ends no sentence inside the line
+        {u"Is it over? Yes"_qs, std::nullopt},
         {u"Draft; not for circulation"_qs, std::nullopt},
+        {u"It Ends. Then Starts"_qs, std::nullopt},
+        {u"Python Manual, Release 4.6.2.0"_qs, u"python manual, release 4.6.2.0"_qs},
+        {u"Chapter 2. The Archive"_qs, u"chapter 2. the archive"_qs},
+        {u"2.5. Priorities"_qs, u"2.5. priorities"_qs},
+        {u"https://docs.example.org/manual/"_qs, u"https://docs.example.org/manual/"_qs},
+        {u"see example.com"_qs, u"see example.com"_qs},
+        {u"PIRACY 77"_qs, u"piracy #"_qs},
+        {u"78 Piracy and Its Friends"_qs, u"# piracy and its friends"_qs},
+        {u"\u7b2c\u4e8c\u7ae0 \u65c5\u306e\u59cb\u307e\u308a"_qs,
+         u"\u7b2c\u4e8c\u7ae0 \u65c5\u306e\u59cb\u307e\u308a"_qs},
+        {u"\u7b2c\u4e8c\u7ae0\u3002\u65c5"_qs, u"\u7b2c\u4e8c\u7ae0\u3002\u65c5"_qs},
         {u"Annual report, page 3 of 10"_qs, u"annual report, page # of #"_qs},
         {u"Annual report, page 4/10"_qs, u"annual report, page # of #"_qs},
         {u"Smith"_qs, std::nullopt}, // capitalised, but only 5 characters
@@ -117,21 +129,51 @@ TEST(PageFurnitureTest, PageCountersAtTheBottom)
         EXPECT_EQ(furniture.value({p, 3}), Reason::standalonePageNumber) << p;
 }
 
-TEST(PageFurnitureTest, RunningHeadersNeedTheirShareOfPages)
+TEST(PageFurnitureTest, RunningHeadersNeedTheirShareOfPagesOrARun)
 {
-    for (const int withHeader : {8, 7}) {
+    struct Case {
+        const char* name;
+        QList<qint64> withHeader; // of ten pages
+        bool marked;
+    };
+    const Case cases[] = {
+        {"eight scattered pages", {0, 1, 3, 4, 5, 7, 8, 9}, true},
+        {"seven pages, no three in a row", {0, 1, 3, 4, 6, 7, 9}, false},
+        {"three pages in a row", {4, 5, 6}, true},
+        {"three right-hand pages in a row", {3, 5, 7}, true},
+        {"two pages in a row", {4, 5}, false},
+        {"three pages apart", {1, 4, 7}, false},
+    };
+    for (const Case& c : cases) {
         QList<QStringList> pages;
-        for (int i = 0; i < 10; ++i)
-            pages << (i < withHeader ? pageWith(u"CHAPTER ONE"_qs, {}) : pageWith({}, {}));
-        const PageFurnitureMap furniture = furnitureOf(pages);
-        if (withHeader == 8) {
-            ASSERT_EQ(furniture.size(), 8);
-            for (qint64 p = 0; p < 8; ++p)
-                EXPECT_EQ(furniture.value({p, 0}), Reason::repeatedHeader) << p;
-        } else {
-            EXPECT_TRUE(furniture.isEmpty());
+        for (qint64 i = 0; i < 10; ++i)
+            pages << (c.withHeader.contains(i) ? pageWith(u"CHAPTER ONE"_qs, {}) : pageWith({}, {}));
+        PageFurnitureMap expected;
+        if (c.marked) {
+            for (const qint64 p : c.withHeader)
+                expected.insert({p, 0}, Reason::repeatedHeader);
         }
+        EXPECT_EQ(furnitureOf(pages), expected) << c.name;
     }
+}
+
+TEST(PageFurnitureTest, HeadsInScriptsWithoutCaseAndOffsetPageNumbers)
+{
+    // A Japanese head on every page; the page numbers at the top run 5 ahead of the page index
+    // (front matter numbered apart), and a lone number that matches no other page stays text.
+    const QString head = u"\u7b2c\u4e8c\u7ae0 \u65c5\u306e\u59cb\u307e\u308a"_qs;
+    QList<QStringList> pages;
+    for (int i = 0; i < 4; ++i)
+        pages << pageWith(head, {});
+    for (int i = 0; i < 4; ++i)
+        pages[i].prepend(QString::number(i + 6));
+    pages << QStringList{u"42"_qs, u"Some text on the last page."_qs, u"And more of it."_qs};
+    PageFurnitureMap expected;
+    for (qint64 p = 0; p < 4; ++p) {
+        expected.insert({p, 0}, Reason::standalonePageNumber);
+        expected.insert({p, 1}, Reason::repeatedHeader);
+    }
+    EXPECT_EQ(furnitureOf(pages), expected);
 }
 
 TEST(PageFurnitureTest, RunningFootersByLetterCase)

@@ -304,6 +304,7 @@ TEST(ReadingPlan, IdentifiersAndMessages)
         {SkippedSourceReason::decorativeOrnament, QStringLiteral(":7:10-25:decoration")},
         {SkippedSourceReason::epubNavigationLabel, QStringLiteral(":7:10-25:epub-navigation")},
         {SkippedSourceReason::epubGenericImageLabel, QStringLiteral(":7:10-25:epub-image-label")},
+        {SkippedSourceReason::unspokenText, QStringLiteral(":7:10-25:unspoken")},
     };
     for (const auto& skip : skips)
         EXPECT_TRUE(skippedSourceID(documentID, 7, {10, 15}, skip.reason).endsWith(skip.suffix))

@@ -88,8 +88,11 @@ TEST(NarrationOrder, ContinuationAcrossAPageBreak)
         {"digit", "in the year 1848", "when it began.", same, true},
         {"period", "It was the.", "house on the hill.", same, false},
         {"colon", "It was the:", "house on the hill.", same, false},
-        {"soft hyphen", "It was the\u00AD", "house on the hill.", same, false},
-        {"hyphen", "It was the-", "house on the hill.", same, false},
+        // A hyphen after a letter divides a word over the page break; after a space it is a dash.
+        {"word divided by a soft hyphen", "It was the legiti\u00AD", "macy of it.", same, true},
+        {"word divided by a hyphen", "It was the legiti-", "macy of it.", same, true},
+        {"word divided, capital after", "It was the legiti-", "Macy of it.", same, false},
+        {"dash after a space", "It was the -", "house on the hill.", same, false},
         {"upper-case start", "It was the", "House on the hill.", same, false},
         {"Han start", "It was the", "家在山上。", same, true},
         {"leading space", "It was the", " house", same, false},

@@ -287,6 +287,26 @@ TEST(ReadingPlanValidation, EachActionKind)
          imageLabel},
         {"chapter ordinal", "IV", {{0, 2}, Kind::epubChapterOrdinal, "IV", "Chapter four"}, true, ordinal},
         {"chapter ordinal in digits", "IV", {{0, 2}, Kind::epubChapterOrdinal, "IV", "Chapter 4"}, false, ordinal},
+        {"unspoken characters",
+         u"one\u200B\u2060two"_qs,
+         {{3, 2}, Kind::removedUnspokenCharacters, u"\u200B\u2060"_qs, ""},
+         true},
+        {"unspoken characters and a letter",
+         u"one\u200Btwo"_qs,
+         {{3, 2}, Kind::removedUnspokenCharacters, u"\u200Bt"_qs, ""},
+         false},
+        {"control and private-use characters",
+         u"one\u0012\uE000two"_qs,
+         {{3, 2}, Kind::removedUnspokenCharacters, u"\u0012\uE000"_qs, ""},
+         true},
+        {"a tab is white space, not unspoken",
+         u"one\ttwo"_qs,
+         {{3, 1}, Kind::removedUnspokenCharacters, u"\t"_qs, ""},
+         false},
+        {"unspoken characters replaced",
+         u"one\u200Btwo"_qs,
+         {{3, 1}, Kind::removedUnspokenCharacters, u"\u200B"_qs, " "},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,6 +416,10 @@ TEST(ReadingPlanValidation, SkipReasons)
         {"image label", "Text. [image]", SkippedSourceReason::epubGenericImageLabel, label, true},
         {"image label not marked", "Text. [image]", SkippedSourceReason::epubGenericImageLabel, none, false},
         {"furniture needs no rule", "Text. 12", SkippedSourceReason::repeatedFooter, none, true},
+        {"unspoken characters", u"Text. \u200B\uFEFF"_qs, SkippedSourceReason::unspokenText, none, true},
+        {"mostly raw glyph codes", u"Text. \u0012\u0098A\uE000"_qs, SkippedSourceReason::unspokenText, none, true},
+        {"half raw glyph codes", u"Text. \u0012A"_qs, SkippedSourceReason::unspokenText, none, false},
+        {"unspoken beside a letter", u"Text. \u200Bx"_qs, SkippedSourceReason::unspokenText, none, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include "library/appearance/theme_colors.h"
 #include "views/toolkit/fixture_book.h"
+#include "views/toolkit/view_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ struct PageHarness {
     int maxOffset() const { return page.verticalScrollBar()->maximum(); }
 
     FixtureBook book;
-    DesktopReaderPage page;
+    DesktopReaderPage page{ViewClock::system()};
     QHash<QString, int> created;
     QHash<QString, int> disappeared;
 };

@@ -301,9 +301,12 @@ TEST(DesktopReaderScreen, FollowsTheSpokenLineDetachesOnAWheelAndReturnsToAudio)
 
     // A wheel gesture over the page detaches following.
     const int before = page.scrollOffset();
-    QWheelEvent wheel(QPointF(400, 300), page.viewport()->mapToGlobal(QPointF(400, 300)), QPoint(), QPoint(0, 600),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(page.viewport(), &wheel);
+    // Sent to the window, as the platform delivers it, so the scroll-intent observer sees it; in
+    // the margin beside the rows, as a synthetic wheel event does not travel on from a row.
+    const QPointF inWindow = page.viewport()->mapTo(page.window(), QPointF(20, 300));
+    QWheelEvent wheel(inWindow, page.viewport()->mapToGlobal(QPointF(20, 300)), QPoint(), QPoint(0, 600), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page.window()->windowHandle(), &wheel);
     drain();
     EXPECT_FALSE(h.screen->follow().followsPlayback());
     EXPECT_TRUE(page.returnToAudioButton()->isVisible());

@@ -21,6 +21,9 @@ bool isMember(const std::array<QStringView, N>& table, QStringView name)
 }
 
 constexpr std::array<QStringView, 4> ignoredElements{u"script", u"style", u"noscript", u"template"};
+// Ruby annotations: the readings printed over a base text (and the parentheses shown where ruby
+// is not supported). The base text alone is read; its reading read inline would say it twice.
+constexpr std::array<QStringView, 3> rubyAnnotationElements{u"rt", u"rp", u"rtc"};
 constexpr std::array<QStringView, 22> containerElements{
     u"address", u"article",    u"aside",  u"caption", u"dd",    u"div", u"dl",      u"dt",
     u"figure",  u"figcaption", u"footer", u"header",  u"main",  u"pre", u"section", u"table",
@@ -262,7 +265,7 @@ bool isNarrationOmissionLink(const QString& name, const std::optional<QString>& 
 
 bool isIgnoredElement(const QString& name, const XMLAttributes& attributes, const QSet<QString>& looseTypeTokens)
 {
-    if (isIgnoredElementName(name))
+    if (isIgnoredElementName(name) || isMember(rubyAnnotationElements, name))
         return true;
     if (attributeValue(attributes, QStringLiteral("hidden")))
         return true;

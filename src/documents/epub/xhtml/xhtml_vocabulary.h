@@ -66,7 +66,7 @@ std::optional<EPUBTextBlockRole> blockRole(const QString& name, const QSet<QStri
 bool isNarrationOmissionLink(const QString& name, const std::optional<QString>& namespaceURI,
                              const XMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix);
 
-// Skipped with its content: scripts and styles, hidden elements, and navigation lists of
+// Skipped with its content: scripts and styles, ruby annotations, hidden elements, and navigation lists of
 // contents or landmarks.
 bool isIgnoredElement(const QString& name, const XMLAttributes& attributes, const QSet<QString>& looseTypeTokens);
 

@@ -76,6 +76,12 @@ TEST_F(EPUBExtractorTest, ContainerFramingIsStrict)
             mimetype.content = "application/epub+zip";
             mimetype.method = 0;
             change(mimetype);
+            // First in the file, before the container the book would otherwise write first.
+            ZipTestEntry container;
+            container.name = "META-INF/container.xml";
+            container.content = b.container;
+            b.container.clear();
+            b.entries.prepend(container);
             b.entries.prepend(mimetype);
         });
     };
@@ -86,7 +92,19 @@ TEST_F(EPUBExtractorTest, ContainerFramingIsStrict)
         std::optional<Error> expected;
     } cases[] = {
         {"a plain book", book([](EPUBTestBook&) {}), std::nullopt},
-        {"mimetype with a line feed", withMimetype([](ZipTestEntry& e) { e.content += "\n"; }),
+        {"mimetype written by hand", withMimetype([](ZipTestEntry&) {}), std::nullopt},
+        {"mimetype ending in CR LF", withMimetype([](ZipTestEntry& e) { e.content += "\r\n"; }), std::nullopt},
+        {"mimetype ending in a line feed", withMimetype([](ZipTestEntry& e) { e.content += "\n"; }), std::nullopt},
+        {"mimetype ending in a space and a tab", withMimetype([](ZipTestEntry& e) { e.content += " \t"; }),
+         std::nullopt},
+        {"mimetype with a word after it", withMimetype([](ZipTestEntry& e) { e.content += "\nx"; }),
+         Error(Kind::invalidMimetype)},
+        {"mimetype with a NUL after it", withMimetype([](ZipTestEntry& e) { e.content += QByteArray(1, '\0'); }),
+         Error(Kind::invalidMimetype)},
+        {"mimetype with long white space after it",
+         withMimetype([](ZipTestEntry& e) { e.content += QByteArray(45, ' '); }), Error(Kind::invalidMimetype)},
+        {"mimetype cut short", withMimetype([](ZipTestEntry& e) { e.content.chop(1); }), Error(Kind::invalidMimetype)},
+        {"another media type", withMimetype([](ZipTestEntry& e) { e.content = "application/epub+zipx"; }),
          Error(Kind::invalidMimetype)},
         {"compressed mimetype", withMimetype([](ZipTestEntry& e) { e.method = 8; }), Error(Kind::invalidMimetype)},
         {"mimetype with a local extra field",

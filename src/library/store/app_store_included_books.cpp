@@ -1,0 +1,173 @@
+// Starter-book delivery: the interface language's two books from the resources become library
+// books (managed copy and record, no plan: that is made on first opening), once per library.
+
+#include "foundation/localized_text.h"
+#include "library/catalog/included_book_deliveries.h"
+#include "library/store/app_store.h"
+#include "library/store/detached_work.h"
+#include "library/store/event_loop_yield.h"
+
+#include <QPointer>
+
+namespace lumavoce {
+
+QString AppStore::includedBooksStartFailureMessage()
+{
+    return QStringLiteral("The included books could not be added. Try again from Settings.");
+}
+
+QString AppStore::includedBookFailureMessage()
+{
+    return localizedAppString(
+        QStringLiteral("The included books could not be added. You can try again from Settings."));
+}
+
+void AppStore::deliverIncludedBooksIfNeeded()
+{
+    if (m_preferenceDefaults && m_preferenceDefaults->boolean(IncludedBookCatalog::installedKey).value_or(false))
+        return;
+    deliverIncludedBooks(true);
+}
+
+void AppStore::deliverIncludedBooks(bool skipDelivered)
+{
+    if (isImporting())
+        return;
+    setIsImporting(true);
+    const qint64 generation = importGeneration;
+    const QPointer<AppStore> weak(this);
+    operation = StoreOperation::start(
+        [weak, skipDelivered, generation](CancellationToken token) -> QCoro::Task<Status<CancellationError>> {
+            // Starts from the event loop, once `operation` holds this task.
+            EventLoopYield started;
+            co_await started;
+            if (weak) {
+                auto running = weak->installIncludedBooks(skipDelivered, generation, token);
+                co_await std::move(running);
+            }
+            co_return success();
+        });
+}
+
+QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 generation, CancellationToken token)
+{
+    const QPointer<AppStore> weak(this);
+    const IncludedBookSource source = m_services->includedBooks();
+    PreferenceStore* defaults = m_preferenceDefaults.get();
+    const auto superseded = [&] { return generation != importGeneration; };
+    const auto current = [&] { return !token.isCancelled() && !superseded(); };
+    const auto finish = [&] {
+        if (operation.token() == token)
+            operation = StoreOperation();
+        runNextImportBatch();
+    };
+
+    // 1. Choose.
+    auto loaded = IncludedBookCatalog::load(source.language, source.resourcesFolder);
+    if (!loaded || !current()) {
+        if (!token.isCancelled())
+            setMessage(includedBooksStartFailureMessage());
+        finish();
+        co_return;
+    }
+    QList<IncludedBook> chosen = *loaded;
+    if (skipDelivered)
+        chosen = IncludedBookCatalog::undeliveredBooks(defaults, chosen);
+
+    // 2. Compare with the library.
+    const auto inLibrary = [&](const QUuid& id) {
+        return std::any_of(m_documents.cbegin(), m_documents.cend(),
+                           [&](const DocumentRecord* record) { return record->id() == id; });
+    };
+    QList<IncludedBook> missing;
+    for (const IncludedBook& book : std::as_const(chosen)) {
+        if (inLibrary(book.id))
+            IncludedBookCatalog::recordDelivered(book.id, defaults);
+        else
+            missing.append(book);
+    }
+
+    // 3. Take the pinned earlier samples out.
+    bool complete = true;
+    QList<ManagedDocument> candidates;
+    for (const DocumentRecord* record : std::as_const(m_documents)) {
+        if (record->displayName() == IncludedBookCatalog::legacySampleTitle)
+            candidates.append(managedFileURL(*record));
+    }
+    for (const ManagedDocument& candidate : std::as_const(candidates)) {
+        auto test = runDetached([candidate, pins = source.legacySamplePins] {
+            return IncludedBookCatalog::isLegacySample(candidate, pins);
+        });
+        const bool isSample = co_await std::move(test);
+        if (!weak)
+            co_return;
+        if (!current()) {
+            complete = false;
+            break;
+        }
+        if (!isSample)
+            continue;
+        const auto record = std::find_if(m_documents.cbegin(), m_documents.cend(),
+                                         [&](const DocumentRecord* r) { return r->id() == candidate.id; });
+        if (record == m_documents.cend())
+            continue;
+        removeDocument(*record);
+        if (inLibrary(candidate.id))
+            complete = false;
+    }
+
+    // 4-5. Deliver each missing book; a failure costs that book only.
+    for (const IncludedBook& book : std::as_const(missing)) {
+        std::optional<ManagedDocument> copy;
+        bool saved = false;
+        bool delivered = false;
+        if (current()) {
+            auto verification = runDetached(
+                [folder = source.resourcesFolder, book] { return IncludedBookCatalog::verifiedData(folder, book); });
+            auto verified = co_await std::move(verification);
+            if (!weak)
+                co_return;
+            if (verified && current()) {
+                auto importing = m_services->importSteps().copyIncludedBook(*this, *verified, book.id, book.sha256);
+                auto imported = co_await std::move(importing);
+                if (!weak)
+                    co_return;
+                if (imported)
+                    copy = *imported;
+                if (imported && current()) {
+                    auto record = std::make_unique<DocumentRecord>(book.id, book.title, copy->localURL.fileName(),
+                                                                   copy->importedAt, copy->fileSizeBytes);
+                    record->setAuthor(book.author);
+                    ImportSteps& steps = m_services->importSteps();
+                    if (auto inserted = m_context->insert(std::move(record)); inserted && steps.save(*this)) {
+                        saved = true;
+                        IncludedBookCatalog::recordDelivered(book.id, defaults);
+                        delivered = steps.reload(*this).hasValue();
+                    } else {
+                        m_context->rollback();
+                    }
+                }
+            }
+        }
+        if (delivered)
+            continue;
+
+        // A failed book: an unsaved copy goes again; the text only while the run is current.
+        if (copy && !saved) {
+            auto removal = m_services->importSteps().removeFailedFiles(*this, *copy);
+            [[maybe_unused]] const bool removed = co_await std::move(removal);
+            if (!weak)
+                co_return;
+        }
+        if (current())
+            setMessage(includedBookFailureMessage());
+        complete = false;
+    }
+
+    // 6. Finished only when nothing failed and the run was not stopped.
+    if (complete && current() && defaults)
+        defaults->setValue(IncludedBookCatalog::installedKey, true);
+    finish();
+}
+
+} // namespace lumavoce

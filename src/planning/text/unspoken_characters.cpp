@@ -1,0 +1,96 @@
+#include "planning/text/unspoken_characters.h"
+
+#include "platform/text/unicode_properties.h"
+
+#include <QChar>
+
+namespace lumavoce {
+
+namespace {
+
+// Printable ASCII is by far the common case and never unspoken; its test costs no lookup.
+bool isPrintableASCII(char16_t unit)
+{
+    return unit >= 0x20 && unit < 0x7F;
+}
+
+} // namespace
+
+bool isUnreadableScalar(char32_t scalar)
+{
+    if (scalar >= 0x20 && scalar < 0x7F)
+        return false;
+    switch (generalCategory(scalar)) {
+    case GeneralCategory::control:
+        return !QChar::isSpace(scalar);
+    case GeneralCategory::unassigned:
+    case GeneralCategory::privateUse:
+    case GeneralCategory::surrogate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isUnspokenScalar(char32_t scalar)
+{
+    if (scalar >= 0x20 && scalar < 0x7F)
+        return false;
+    return generalCategory(scalar) == GeneralCategory::format || isUnreadableScalar(scalar);
+}
+
+QList<SourceRange> unspokenCharacterRuns(const QString& text)
+{
+    QList<SourceRange> runs;
+    for (qsizetype index = 0; index < text.size();) {
+        if (isPrintableASCII(text.at(index).unicode())) {
+            ++index;
+            continue;
+        }
+        const char32_t scalar = scalarAt(text, index);
+        const qsizetype length = utf16Length(scalar);
+        if (isUnspokenScalar(scalar)) {
+            if (!runs.isEmpty() && runs.last().end() == index)
+                runs.last().length += length;
+            else
+                runs.append(SourceRange{index, length});
+        }
+        index += length;
+    }
+    return runs;
+}
+
+bool isUnspokenText(const QString& text)
+{
+    qsizetype unspoken = 0;
+    qsizetype unreadable = 0;
+    qsizetype readable = 0; // scalars other than white space and unspoken ones
+    for (qsizetype index = 0; index < text.size();) {
+        // Once the readable scalars outnumber every unreadable one that could still follow, the
+        // answer is no: plain text stops here after its first half at the latest.
+        if (readable > unreadable + (text.size() - index))
+            return false;
+        const char16_t unit = text.at(index).unicode();
+        if (isPrintableASCII(unit)) {
+            if (unit != u' ')
+                ++readable;
+            ++index;
+            continue;
+        }
+        const char32_t scalar = scalarAt(text, index);
+        index += utf16Length(scalar);
+        if (isUnreadableScalar(scalar)) {
+            ++unspoken;
+            ++unreadable;
+        } else if (isUnspokenScalar(scalar)) {
+            ++unspoken;
+        } else if (!QChar::isSpace(scalar)) {
+            ++readable;
+        }
+    }
+    if (readable == 0)
+        return unspoken > 0;
+    return unreadable > readable;
+}
+
+} // namespace lumavoce

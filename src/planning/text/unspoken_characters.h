@@ -1,0 +1,32 @@
+#pragma once
+
+// Characters that carry nothing to say: format characters (soft hyphens outside a word, zero
+// width spaces and joiners, byte order marks, bidi controls), and the control, unassigned,
+// private-use and lone surrogate code points that a PDF font without a Unicode map extracts as
+// (raw glyph codes). Speech engines refuse or misread them, so the planner removes them from
+// spoken text with a recorded action and skips a passage made of them. Pure functions; any thread.
+
+#include "documents/source_range.h"
+
+#include <QList>
+#include <QString>
+
+namespace lumavoce {
+
+// Whether a scalar is never spoken: format, control (other than white space), unassigned,
+// private-use or a lone surrogate.
+bool isUnspokenScalar(char32_t scalar);
+
+// Whether a scalar is one of the unspoken ones that are no text at all (control, unassigned,
+// private-use, surrogate): the signs of a font without a Unicode map.
+bool isUnreadableScalar(char32_t scalar);
+
+// The maximal runs of unspoken scalars of a text, in text order (ranges relative to the text).
+QList<SourceRange> unspokenCharacterRuns(const QString& text);
+
+// Whether a passage has nothing to read aloud though it is not empty: it holds unspoken scalars
+// and nothing else but white space, or its unreadable scalars are more than half of its scalars
+// other than white space (the rest is then the debris of unmapped glyphs, not text).
+bool isUnspokenText(const QString& text);
+
+} // namespace lumavoce

@@ -1,0 +1,233 @@
+// Books written in the shapes that real ones take and that once read badly aloud, extracted and
+// planned end to end: whatever the planner gets wrong here a listener hears.
+
+#include "planning/builder/reading_planner.h"
+
+#include "documents/epub/epub_extractor.h"
+#include "documents/extraction/document_extractor.h"
+#include "documents/pdf/pdf_extractor.h"
+#include "platform/text/unicode_properties.h"
+#include "support/epub/epub_test_book.h"
+#include "support/pdf/pdf_test_writer.h"
+#include "support/planning/planner_test_documents.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lumavoce {
+namespace {
+
+const QUuid bookID{"{0c1d2e3f-4a5b-4c6d-8e7f-9a0b1c2d3e4f}"};
+
+ManagedDocument managedCopy(const QString& path)
+{
+    ManagedDocument document;
+    document.id = bookID;
+    document.displayName = QFileInfo(path).fileName();
+    document.localURL = QUrl::fromLocalFile(path);
+    document.fileSizeBytes = QFileInfo(path).size();
+    return document;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+std::optional<ReadingPlan> planned(const Result<ExtractedDocument, QString>& document)
+{
+    EXPECT_TRUE(document) << (document ? "" : document.error().toStdString());
+    if (!document)
+        return std::nullopt;
+    const auto plan = ReadingPlanner{}.makePlan(*document);
+    EXPECT_TRUE(plan) << (plan ? "" : plan.error().message().toStdString());
+    if (!plan)
+        return std::nullopt;
+    return *plan;
+}
+
+std::optional<ReadingPlan> planPDF(const testing::PDFTestDocument& pdf)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(bookID.toString(QUuid::WithoutBraces) + u".pdf"_qs);
+    if (!writeFile(path, pdf.build()))
+        return planned(fail(u"cannot write the PDF"_qs));
+    auto extracted = PDFExtractor().extract(managedCopy(path));
+    if (!extracted)
+        return planned(fail(message(extracted.error())));
+    return planned(*extracted);
+}
+
+std::optional<ReadingPlan> planEPUB(const QByteArray& body)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(bookID.toString(QUuid::WithoutBraces) + u".epub"_qs);
+    if (!writeFile(path, testing::simpleEPUB(body)))
+        return planned(fail(u"cannot write the book"_qs));
+    const ManagedDocument copy = managedCopy(path);
+    auto publication = EPUBExtractor().extract(copy.localURL, bookID, u"Fallback"_qs);
+    if (!publication)
+        return planned(fail(publication.error().text()));
+    auto extracted = DocumentExtractor::extractedDocument(*publication, copy);
+    if (!extracted)
+        return planned(fail(extracted.error().text()));
+    return planned(*extracted);
+}
+
+// Everything the plan speaks, segment after segment, joined with single spaces.
+QString spokenText(const ReadingPlan& plan)
+{
+    QStringList spoken;
+    for (const ReadingSegment& segment : plan.segments)
+        spoken.append(segment.spokenText);
+    return spoken.join(u' ');
+}
+
+bool hasCategory(const QString& text, std::initializer_list<GeneralCategory> categories)
+{
+    for (qsizetype index = 0; index < text.size();) {
+        const char32_t scalar = scalarAt(text, index);
+        if (std::find(categories.begin(), categories.end(), generalCategory(scalar)) != categories.end())
+            return true;
+        index += utf16Length(scalar);
+    }
+    return false;
+}
+
+qsizetype actionCount(const ReadingPlan& plan, NormalizationActionKind kind)
+{
+    qsizetype count = 0;
+    for (const ReadingSegment& segment : plan.segments)
+        count += std::count_if(segment.actions.begin(), segment.actions.end(),
+                               [&](const NormalizationAction& action) { return action.kind == kind; });
+    return count;
+}
+
+TEST(BookShapesTest, FormatCharactersAreNeverSpoken)
+{
+    const auto plan = planEPUB("<p>A zero\u200Bwidth space, a word\u2060joiner, \xEF\xBB\xBF"
+                               "a byte order mark and \u202Bembedded\u202C marks.</p>"
+                               "<p>\u200B\u200B</p>"
+                               "<p>A soft\u00ADhyphen stays a word; a lone \u00AD one goes.</p>");
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    EXPECT_FALSE(hasCategory(spoken, {GeneralCategory::format})) << spoken.toStdString();
+    EXPECT_TRUE(spoken.contains(u"A zerowidth space, a wordjoiner, a byte order mark and embedded marks."_qs))
+        << spoken.toStdString();
+    EXPECT_TRUE(spoken.contains(u"A softhyphen stays a word"_qs)) << spoken.toStdString();
+    EXPECT_EQ(actionCount(*plan, NormalizationActionKind::removedUnspokenCharacters), 6);
+    EXPECT_EQ(actionCount(*plan, NormalizationActionKind::discretionaryHyphen), 1);
+    ASSERT_EQ(plan->skips.size(), 1);
+    EXPECT_EQ(plan->skips.first().reason, SkippedSourceReason::unspokenText);
+    EXPECT_EQ(plan->skips.first().sourceText, u"\u200B\u200B"_qs);
+}
+
+TEST(BookShapesTest, RubyReadsOnlyItsBaseText)
+{
+    const auto plan = planEPUB("<p><ruby>山路<rp>(</rp><rt>やまみち</rt><rp>)</rp></ruby>"
+                               "を登りながら。</p>"
+                               "<p>The <ruby>word<rtc><rt>gloss</rt></rtc></ruby> stays.</p>");
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(spokenText(*plan), u"山路を登りながら。 The word stays."_qs);
+}
+
+TEST(BookShapesTest, RawGlyphCodesAreNeverSpoken)
+{
+    // What a PDF font with a custom encoding and no Unicode map extracts as: a page of control,
+    // unassigned and private-use code points with a few stray letters, and a stray code inside
+    // readable text.
+    const QString garbage = u"\u0012\u0098\u0003 \u0012\uE001\u0099 \u0011A\u0087\u0012b\u0013 "_qs.repeated(8);
+    ExtractedDocument document = testing::plannerTestDocument(
+        {u"A readable page with one stray \u0012code in it."_qs, garbage, u"Another readable page."_qs});
+    const auto plan = planned(document);
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    EXPECT_FALSE(
+        hasCategory(spoken, {GeneralCategory::control, GeneralCategory::unassigned, GeneralCategory::privateUse}))
+        << spoken.toStdString();
+    EXPECT_EQ(spoken, u"A readable page with one stray code in it. Another readable page."_qs);
+    ASSERT_EQ(plan->skips.size(), 1);
+    EXPECT_EQ(plan->skips.first().reason, SkippedSourceReason::unspokenText);
+    EXPECT_EQ(plan->skips.first().pageIndex, 1);
+}
+
+// A printed page: small edge lines at the top, body lines of 11 pt, small edge lines at the foot.
+testing::PDFTestPage printedPage(const QStringList& top, const QStringList& body, const QStringList& bottom)
+{
+    testing::PDFTestPage page;
+    double y = 760;
+    for (const QString& line : top) {
+        page.runs.push_back({line, 72, y, 8});
+        y -= 14;
+    }
+    y = 700;
+    for (const QString& line : body) {
+        page.runs.push_back({line, 72, y, 11});
+        y -= 13.2;
+    }
+    y = 50;
+    for (const QString& line : bottom) {
+        page.runs.push_back({line, 72, y, 8});
+        y -= 12;
+    }
+    return page;
+}
+
+const QStringList prose{u"The keeper climbed the stairs at dusk and lit the great lamp,"_qs,
+                        u"then sat by the window with his ledger and wrote the weather"_qs,
+                        u"down in a small and careful hand, as he had done for years."_qs};
+
+TEST(BookShapesTest, RunningHeadsOfEveryFormAreNotRead)
+{
+    // Left pages carry the manual's title and release, right pages the chapter; counters at the
+    // top run 21 ahead of the page index; a web address at every foot; a chapter-named head on
+    // just three right pages.
+    testing::PDFTestDocument pdf;
+    for (int i = 0; i < 12; ++i) {
+        const QString head = i % 2 ? u"Chapter 2. The Archive"_qs : u"Keeper Manual, Release 4.6.2.0"_qs;
+        QStringList top{u"%1 / 86"_qs.arg(i + 22), head};
+        if (i == 7 || i == 9 || i == 11)
+            top[1] = u"2.5. Priorities"_qs;
+        pdf.pages.push_back(printedPage(top, prose, {u"https://docs.example.org/keeper/"_qs}));
+    }
+    const auto plan = planPDF(pdf);
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    for (const QString& furniture : {u"Release"_qs, u"Archive"_qs, u"Priorities"_qs, u"example"_qs, u"86"_qs})
+        EXPECT_FALSE(spoken.contains(furniture)) << furniture.toStdString();
+    EXPECT_EQ(spoken.count(u"The keeper climbed the stairs"_qs), 12);
+    EXPECT_EQ(plan->skips.size(), 36);
+}
+
+TEST(BookShapesTest, AHyphenatedWordJoinsOverASkippedHead)
+{
+    testing::PDFTestDocument pdf;
+    const QStringList heads{u"PIRACY 76"_qs, u"PIRACY 77"_qs, u"PIRACY 78"_qs, u"PIRACY 79"_qs};
+    for (int i = 0; i < 4; ++i) {
+        QStringList body = prose;
+        if (i == 1)
+            body.append(u"Nobody questioned the legiti-"_qs);
+        if (i == 2)
+            body.prepend(u"macy of the trade in those days."_qs);
+        pdf.pages.push_back(printedPage({heads.at(i)}, body, {}));
+    }
+    const auto plan = planPDF(pdf);
+    ASSERT_TRUE(plan);
+    const auto next = std::find_if(plan->segments.begin(), plan->segments.end(), [](const ReadingSegment& segment) {
+        return segment.sourceText.startsWith(u"macy"_qs);
+    });
+    ASSERT_NE(next, plan->segments.end());
+    EXPECT_EQ(next->continuesPreviousSentence, true);
+    EXPECT_EQ(next->pause.before, 0);
+    ASSERT_NE(next, plan->segments.begin());
+    EXPECT_TRUE(std::prev(next)->sourceText.endsWith(u"legiti-"_qs));
+    EXPECT_EQ(std::prev(next)->pause.after, 0);
+    EXPECT_EQ(plan->skips.size(), 4);
+}
+
+} // namespace
+} // namespace lumavoce

@@ -1,0 +1,45 @@
+#include "speech/mandarin/mandarin_installed_assets.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace lumavoce {
+namespace {
+
+// The resource file is read piece by piece with the caller's token: cancelling while a large file
+// is being read ends the load with the cancellation error instead of the bytes.
+TEST(MandarinInstalledAssets, ACancelledReadEndsWithTheCancellationError)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    constexpr qint64 size = 96 * 1024 * 1024;
+    QFile file(temporary.filePath(mandarinResourceFileName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(size)); // sparse: no disk is used
+    file.close();
+    auto folder = SafeDirectory::openRoot(temporary.path());
+    ASSERT_TRUE(folder);
+
+    CancellationToken token;
+    std::atomic<bool> started = false;
+    std::optional<Result<QByteArray, EngineError>> result;
+    std::thread reader([&] {
+        started = true;
+        result = MandarinInstalledAssets::readFile(mandarinResourceFileName, size, *folder, token);
+    });
+    while (!started)
+        std::this_thread::yield();
+    token.cancel();
+    reader.join();
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().is<CancellationError>());
+}
+
+} // namespace
+} // namespace lumavoce
