@@ -5,6 +5,7 @@
 #include "foundation/localized_text.h"
 #include "library/store/app_store.h"
 #include "views/settings/desktop_settings_view.h"
+#include "views/updates/desktop_updates_pane.h"
 #include "shell_fixture.h"
 
 #include <QAbstractButton>
@@ -126,6 +127,10 @@ TEST(DesktopApplicationTest, SettingsWindowShowsTheSettingsScreenOfTheOpenStore)
     EXPECT_EQ(window.size(), QSize(590, 490));
     EXPECT_EQ(screen->tabs()->currentIndex(), DesktopSettingsView::reading);
     EXPECT_EQ(screen->bookCount()->text(), QString::number(store->documents().size()));
+    // The updates tab holds the real pane over the store's update controller.
+    if (store->desktopUpdates().desktopUpdates() != nullptr) {
+        EXPECT_NE(screen->tabs()->widget(DesktopSettingsView::updates)->findChild<DesktopUpdatesPane*>(), nullptr);
+    }
     screen->themeButton(AppAppearance::dark)->click();
     EXPECT_EQ(store->appearance(), AppAppearance::dark);
     EXPECT_TRUE(window.isDark());
