@@ -8,12 +8,14 @@
 #include "views/library/library_file_picker.h"
 #include "views/playback/desktop_transport_view.h"
 #include "views/reader/desktop_reader_screen.h"
+#include "views/sheets/desktop_reading_checks_view.h"
 #include "views/toolkit/accessibility_flags.h"
 #include "views/toolkit/url_opener.h"
 #include "views/toolkit/app_store_model.h"
 #include "views/toolkit/application_activity.h"
 #include "views/toolkit/view_clock.h"
 #include "views/toolkit/view_notifications.h"
+#include "views/updates/desktop_announcement_view.h"
 #include "views/updates/desktop_news_banner.h"
 
 #include <QVBoxLayout>
@@ -71,6 +73,10 @@ LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& noti
     m_library->setReaderView(new DesktopReaderScreen(*m_model, *m_viewNotifications, *m_activity));
     m_library->setPlaybackBar(
         new DesktopTransportView(*m_model, *m_viewNotifications, ViewClock::system(), AccessibilityFlags::system()));
+    QPointer<AppStoreModel> model(m_model);
+    m_library->setReadingChecksFactory([model](QWidget* parent) -> QDialog* {
+        return model ? new DesktopReadingChecksView(model->player(), parent) : nullptr;
+    });
     if (DesktopUpdates* updates = store.desktopUpdates().desktopUpdates())
         m_library->setNewsBanner(new DesktopNewsBanner(*updates, UrlOpener::desktop()));
     layout->addWidget(m_library);

@@ -1,13 +1,55 @@
 #include "app/settings_window.h"
 
 #include "app/desktop_session.h"
-#include "views/view_palette.h"
 #include "foundation/localized_text.h"
+#include "app/updates/desktop_updates.h"
+#include "library/store/app_store.h"
+#include "packs/controller/optional_pack_install_controller.h"
+#include "views/packs/controller_pack_row_source.h"
+#include "views/packs/desktop_language_pack_row.h"
+#include "views/settings/app_store_settings.h"
+#include "views/settings/desktop_settings_view.h"
+#include "views/toolkit/app_store_model.h"
+#include "views/sheets/desktop_notices_view.h"
+#include "views/toolkit/url_opener.h"
+#include "views/updates/desktop_updates_pane.h"
+#include "views/view_palette.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace lumavoce {
+
+namespace {
+
+// The row of the store's pack with this definition, over its install controller; none for a
+// stand-in controller.
+QWidget* makePackRow(AppStore& store, const OptionalLanguagePackDefinition& definition, QWidget* parent)
+{
+    for (const auto& service : store.optionalLanguagePacks()) {
+        OptionalPackInstallController* controller = service->controller();
+        if (controller == nullptr || controller->definition().id() != definition.id())
+            continue;
+        auto* source = new ControllerPackRowSource(*controller, store, *service);
+        DesktopLanguagePackRow::Services services;
+        services.opener = &UrlOpener::desktop();
+        // The row's "Licenses and notices" opens this pack's notices over the settings window.
+        auto rowHolder = std::make_shared<QPointer<QWidget>>();
+        services.showNotices = [rowHolder, pack = definition] {
+            if (QWidget* shown = rowHolder->data())
+                openNoticesSheet(pack, shown->window());
+        };
+        auto* row = new DesktopLanguagePackRow(*source, std::move(services), parent);
+        *rowHolder = row;
+        // The source lives as long as its row.
+        source->setParent(row);
+        return row;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 SettingsWindow::SettingsWindow(DesktopSession& session, QWidget* parent)
     : QWidget(parent, Qt::Window)
@@ -16,10 +58,11 @@ SettingsWindow::SettingsWindow(DesktopSession& session, QWidget* parent)
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(localizedAppString(QStringLiteral("Settings")));
     setLocale(appLocale());
-    resize(640, 480);
+    setFixedSize(DesktopSettingsView::screenWidth, DesktopSettingsView::screenHeight);
     setPalette(viewPalette(m_dark ? ViewScheme::dark : ViewScheme::light));
     setAutoFillBackground(true);
-    new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_session, &DesktopSession::storeChanged, this, &SettingsWindow::rebuildContent);
     rebuildContent();
 }
@@ -35,13 +78,28 @@ void SettingsWindow::setDark(bool dark)
 void SettingsWindow::rebuildContent()
 {
     delete m_content;
-    if (m_session.store() == nullptr)
+    AppStore* store = m_session.store();
+    if (store == nullptr)
         return;
-    // The settings screen has not been built yet: a plain note holds its place.
-    auto* placeholder = new QLabel(QStringLiteral("Settings"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    layout()->addWidget(placeholder);
-    m_content = placeholder;
+    // The screen's adapters live with it and go when the store does.
+    auto* content = new QWidget(this);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    auto* model = new AppStoreModel(*store, content);
+    auto* settings = new AppStoreSettings(*store, content);
+    QPointer<AppStore> weak(store);
+    SettingsSeams seams;
+    seams.makeUpdatesPane = [weak](QWidget* parent) -> QWidget* {
+        DesktopUpdates* updates = weak ? weak->desktopUpdates().desktopUpdates() : nullptr;
+        return updates ? new DesktopUpdatesPane(*updates, UrlOpener::desktop(), parent) : nullptr;
+    };
+    seams.makePackRow = [weak](const OptionalLanguagePackDefinition& definition, QWidget* parent) -> QWidget* {
+        return weak ? makePackRow(*weak, definition, parent) : nullptr;
+    };
+    auto* screen = new DesktopSettingsView(*settings, model->player(), UrlOpener::desktop(), std::move(seams), content);
+    contentLayout->addWidget(screen);
+    layout()->addWidget(content);
+    m_content = content;
 }
 
 } // namespace lumavoce

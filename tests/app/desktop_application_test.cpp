@@ -3,9 +3,15 @@
 #include "app/settings_window.h"
 #include "app/termination_signals.h"
 #include "foundation/localized_text.h"
+#include "library/store/app_store.h"
+#include "views/settings/desktop_settings_view.h"
+#include "views/updates/desktop_updates_pane.h"
 #include "shell_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QTabWidget>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -105,6 +111,29 @@ TEST(DesktopApplicationTest, ForcedAppearanceDarkensBothWindows)
     store->setAppearance(AppAppearance::light);
     EXPECT_FALSE(application.libraryWindow().isDark());
     EXPECT_FALSE(application.settingsWindow().isDark());
+}
+
+TEST(DesktopApplicationTest, SettingsWindowShowsTheSettingsScreenOfTheOpenStore)
+{
+    StoreFolder folder;
+    RecordingCommands commands;
+    DesktopApplication application(testOptions(folder, true), commands);
+    AppStore* store = application.session().store();
+    ASSERT_NE(store, nullptr);
+    SettingsWindow& window = application.settingsWindow();
+    ASSERT_NE(window.content(), nullptr);
+    auto* screen = window.content()->findChild<DesktopSettingsView*>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(window.size(), QSize(590, 490));
+    EXPECT_EQ(screen->tabs()->currentIndex(), DesktopSettingsView::reading);
+    EXPECT_EQ(screen->bookCount()->text(), QString::number(store->documents().size()));
+    // The updates tab holds the real pane over the store's update controller.
+    if (store->desktopUpdates().desktopUpdates() != nullptr) {
+        EXPECT_NE(screen->tabs()->widget(DesktopSettingsView::updates)->findChild<DesktopUpdatesPane*>(), nullptr);
+    }
+    screen->themeButton(AppAppearance::dark)->click();
+    EXPECT_EQ(store->appearance(), AppAppearance::dark);
+    EXPECT_TRUE(window.isDark());
 }
 
 TEST(DesktopApplicationTest, SystemAppearanceWithoutAPortalFollowsThePlatformPalette)

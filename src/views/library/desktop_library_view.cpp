@@ -244,7 +244,7 @@ void DesktopLibraryView::setNewsBanner(QWidget* banner)
     m_shelf->setNewsBanner(banner);
 }
 
-void DesktopLibraryView::setReadingChecksFactory(std::function<QWidget*(QWidget*)> factory)
+void DesktopLibraryView::setReadingChecksFactory(std::function<QDialog*(QWidget*)> factory)
 {
     m_readingChecksFactory = std::move(factory);
 }
@@ -359,14 +359,14 @@ void DesktopLibraryView::refreshDialogs()
 
     // The reading-checks sheet.
     if (m_state->showsReadingChecks() && !m_readingChecks) {
-        auto* sheet = new QDialog(this);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->setWindowTitle(tr("Reading checks"));
-        auto* layout = new QVBoxLayout(sheet);
-        if (m_readingChecksFactory)
-            layout->addWidget(m_readingChecksFactory(sheet));
-        else
+        QDialog* sheet = m_readingChecksFactory ? m_readingChecksFactory(this) : nullptr;
+        if (sheet == nullptr) {
+            sheet = new QDialog(this);
+            sheet->setWindowTitle(tr("Reading checks"));
+            auto* layout = new QVBoxLayout(sheet);
             layout->addWidget(new QLabel(tr("Reading checks")));
+        }
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
         connect(sheet, &QDialog::finished, this, [this] { m_state->setShowsReadingChecks(false); });
         m_readingChecks = sheet;
         sheet->open();

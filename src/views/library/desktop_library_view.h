@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
 class QProgressBar;
 class QScrollArea;
 class QSplitter;
@@ -45,8 +46,9 @@ public:
     void setReaderView(QWidget* reader);
     void setPlaybackBar(QWidget* bar);
     void setNewsBanner(QWidget* banner);
-    // Makes the reading-checks sheet when it is asked for.
-    void setReadingChecksFactory(std::function<QWidget*(QWidget* parent)> factory);
+    // Makes the reading-checks sheet (a dialog over `parent`) when it is asked for; without one
+    // a plain placeholder dialog stands in.
+    void setReadingChecksFactory(std::function<QDialog*(QWidget* parent)> factory);
 
     // A menu command of the application ("LumavoceDesktop.ShowLibrary", ...).
     void handleCommand(const QString& name);
@@ -94,7 +96,7 @@ private:
     QPointer<QMessageBox> m_removalConfirmation;
     QPointer<QMessageBox> m_discardConfirmation;
     QPointer<QWidget> m_readingChecks;
-    std::function<QWidget*(QWidget*)> m_readingChecksFactory;
+    std::function<QDialog*(QWidget*)> m_readingChecksFactory;
     bool m_refreshing = false;
 };
 

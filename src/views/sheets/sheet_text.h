@@ -1,0 +1,24 @@
+#pragma once
+
+// Small text helpers the two sheets share: selectable plain labels, and the secondary and error
+// colours of the palette in use.
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace lumavoce {
+
+// A plain label (markup shown as written) that wraps and whose text can be selected and copied.
+QLabel* selectableLabel(const QString& text, QWidget* parent = nullptr);
+
+// Paints the label's text in the palette's secondary colour.
+void useSecondaryColor(QLabel& label);
+
+// The error red, brighter over a dark palette so it stays readable.
+QColor errorTextColor(const QPalette& palette);
+
+} // namespace lumavoce
