@@ -6,6 +6,7 @@
 
 #include "documents/epub/model/epub_extraction_error.h"
 #include "documents/extraction/document_author_metadata.h"
+#include "documents/extracted_document.h"
 #include "documents/extraction/document_extractor.h"
 #include "documents/language/language_detection.h"
 #include "documents/pdf_extraction_error.h"
@@ -30,8 +31,6 @@ namespace lumavoce {
 
 namespace {
 
-constexpr qint64 currentExtractionVersion = 5;
-constexpr qint64 currentPlanVersion = 12;
 constexpr qint64 reusableSegmentLength = 480;
 
 const QString preferredRateKey = QStringLiteral("playback.preferredRate");
