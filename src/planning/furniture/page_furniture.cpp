@@ -159,6 +159,11 @@ constexpr qsizetype minimumOffsetPageNumbers = 3;
 // edge text on this many pages in a row (or on this many left or right pages in a row) is one.
 constexpr qint64 runningHeadRun = 3;
 
+// Line numbers count up by one, or by a constant up to ten (every fifth line numbered); three
+// in a row make a column.
+constexpr qsizetype minimumLineNumberRun = 3;
+constexpr qint64 maximumLineNumberStep = 10;
+
 bool hasRunOfPages(const QSet<qint64>& pages)
 {
     if (qint64(pages.size()) < runningHeadRun)
@@ -347,7 +352,43 @@ PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLines
         }
     }
 
-    // Pass 3: a long line repeated right after itself was extracted twice.
+    // Pass 3: margin line numbers ("1", "2", "3" ... or "5", "10", "15" ...), which extraction
+    // delivers as a column of lines of their own before or after the body lines they number.
+    for (const SourcePage& page : pages) {
+        const QList<SourceLine>& pageLines = linesOf(page.pageIndex);
+        std::vector<std::pair<LineAddress, qint64>> run; // consecutive non-empty number lines
+        qint64 step = 0;
+        const auto closeRun = [&] {
+            if (qsizetype(run.size()) >= minimumLineNumberRun) {
+                for (const auto& [address, number] : run)
+                    furniture.insert(address, SkippedSourceReason::marginLineNumber);
+            }
+            run.clear();
+            step = 0;
+        };
+        for (const SourceLine& line : pageLines) {
+            if (line.sourceRange.length == 0)
+                continue;
+            const LineAddress address{page.pageIndex, line.index};
+            const std::optional<qint64> number = bareNumber(line.sourceText);
+            if (!number || furniture.contains(address)) {
+                closeRun();
+                continue;
+            }
+            if (!run.empty()) {
+                const qint64 difference = *number - run.back().second;
+                if (difference < 1 || difference > maximumLineNumberStep || (step != 0 && difference != step)) {
+                    closeRun();
+                } else {
+                    step = difference;
+                }
+            }
+            run.emplace_back(address, *number);
+        }
+        closeRun();
+    }
+
+    // Pass 4: a long line repeated right after itself was extracted twice.
     for (const SourcePage& page : pages) {
         std::optional<QString> previous;
         for (const SourceLine& line : linesOf(page.pageIndex)) {

@@ -18,8 +18,8 @@
 namespace lumavoce {
 
 using SourceLinesByPage = QHash<qint64, QList<SourceLine>>;
-// Only repeatedHeader, repeatedFooter, standalonePageNumber and duplicateExtraction; a line gets
-// at most one reason.
+// Only repeatedHeader, repeatedFooter, standalonePageNumber, marginLineNumber and
+// duplicateExtraction; a line gets at most one reason.
 using PageFurnitureMap = QHash<LineAddress, SkippedSourceReason>;
 
 // The furniture lines of the pages (in plan order). `edgeLineLimit` non-empty lines at the top and
@@ -27,7 +27,8 @@ using PageFurnitureMap = QHash<LineAddress, SkippedSourceReason>;
 // `edgePageFraction` of the pages (and on two pages at the least), or on three pages in a row
 // (or three left or right pages in a row: a head naming the current chapter). A bare number at
 // the top is a page number when it is offset from the page index by the same constant on three
-// pages or more.
+// pages or more. Three or more consecutive lines that are bare numbers counting up by one
+// constant step (up to ten) are a column of margin line numbers.
 PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines, qint64 edgeLineLimit,
                                double edgePageFraction);
 

@@ -37,7 +37,7 @@ constexpr std::array<std::pair<ReadingStructuralRole, const char*>, 4> roleNames
     {ReadingStructuralRole::listItem, "listItem"},
 }};
 
-constexpr std::array<std::pair<SkippedSourceReason, const char*>, 8> reasonNames{{
+constexpr std::array<std::pair<SkippedSourceReason, const char*>, 9> reasonNames{{
     {SkippedSourceReason::repeatedHeader, "repeatedHeader"},
     {SkippedSourceReason::repeatedFooter, "repeatedFooter"},
     {SkippedSourceReason::standalonePageNumber, "standalonePageNumber"},
@@ -45,6 +45,7 @@ constexpr std::array<std::pair<SkippedSourceReason, const char*>, 8> reasonNames
     {SkippedSourceReason::decorativeOrnament, "decorativeOrnament"},
     {SkippedSourceReason::epubNavigationLabel, "epubNavigationLabel"},
     {SkippedSourceReason::epubGenericImageLabel, "epubGenericImageLabel"},
+    {SkippedSourceReason::marginLineNumber, "marginLineNumber"},
     {SkippedSourceReason::unspokenText, "unspokenText"},
 }};
 
@@ -139,6 +140,7 @@ QString skippedSourceIDSuffix(SkippedSourceReason reason)
     case SkippedSourceReason::repeatedFooter:
     case SkippedSourceReason::standalonePageNumber:
     case SkippedSourceReason::duplicateExtraction:
+    case SkippedSourceReason::marginLineNumber:
         return QStringLiteral("skip-") + jsonName(reason);
     case SkippedSourceReason::decorativeOrnament:
         return QStringLiteral("decoration");

@@ -54,6 +54,8 @@ enum class SkippedSourceReason {
     decorativeOrnament,
     epubNavigationLabel,
     epubGenericImageLabel,
+    // A line of the column of line numbers printed in the margin beside body lines.
+    marginLineNumber,
     // A passage with nothing to read aloud: nothing but characters that are never spoken, or
     // mostly the raw glyph codes of a font without a Unicode map.
     unspokenText,

@@ -164,6 +164,7 @@ Failure validateSkipReason(const SkippedSource& skip, const SourcePage& page, Pa
     case SkippedSourceReason::repeatedFooter:
     case SkippedSourceReason::standalonePageNumber:
     case SkippedSourceReason::duplicateExtraction:
+    case SkippedSourceReason::marginLineNumber:
         break;
     }
     if (!accepted)

@@ -229,5 +229,28 @@ TEST(BookShapesTest, AHyphenatedWordJoinsOverASkippedHead)
     EXPECT_EQ(plan->skips.size(), 4);
 }
 
+TEST(BookShapesTest, MarginLineNumbersAreNotRead)
+{
+    // A numbered text: every body line has its number in the left margin.
+    testing::PDFTestDocument pdf;
+    testing::PDFTestPage page;
+    double y = 700;
+    int number = 0;
+    for (int repeat = 0; repeat < 4; ++repeat) {
+        for (const QString& line : prose) {
+            page.runs.push_back({line, 72, y, 11});
+            page.runs.push_back({QString::number(++number), 40, y, 8});
+            y -= 13.2;
+        }
+    }
+    pdf.pages.push_back(page);
+    const auto plan = planPDF(pdf);
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    for (const QChar digit : u"0123456789"_qs)
+        EXPECT_FALSE(spoken.contains(digit)) << spoken.toStdString();
+    EXPECT_EQ(spoken.count(u"The keeper climbed the stairs"_qs), 4);
+}
+
 } // namespace
 } // namespace lumavoce
