@@ -49,7 +49,7 @@ constexpr std::array<std::pair<SkippedSourceReason, const char*>, 9> reasonNames
     {SkippedSourceReason::unspokenText, "unspokenText"},
 }};
 
-constexpr std::array<std::pair<NormalizationActionKind, const char*>, 14> kindNames{{
+constexpr std::array<std::pair<NormalizationActionKind, const char*>, 15> kindNames{{
     {NormalizationActionKind::dehyphenatedLineBreak, "dehyphenatedLineBreak"},
     {NormalizationActionKind::preservedHyphenatedLineBreak, "preservedHyphenatedLineBreak"},
     {NormalizationActionKind::discretionaryHyphen, "discretionaryHyphen"},
@@ -63,6 +63,7 @@ constexpr std::array<std::pair<NormalizationActionKind, const char*>, 14> kindNa
     {NormalizationActionKind::epubNavigationLabel, "epubNavigationLabel"},
     {NormalizationActionKind::epubGenericImageLabel, "epubGenericImageLabel"},
     {NormalizationActionKind::epubChapterOrdinal, "epubChapterOrdinal"},
+    {NormalizationActionKind::presentationFormsAsLetters, "presentationFormsAsLetters"},
     {NormalizationActionKind::removedUnspokenCharacters, "removedUnspokenCharacters"},
 }};
 

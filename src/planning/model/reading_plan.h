@@ -75,6 +75,9 @@ enum class NormalizationActionKind {
     epubNavigationLabel,
     epubGenericImageLabel,
     epubChapterOrdinal,
+    // Presentation forms (Arabic and Hebrew contextual letter shapes, Latin ligatures such as
+    // "ﬁ") read as the base letters they show.
+    presentationFormsAsLetters,
     // Characters that are never spoken, removed (a run of format, control, unassigned or
     // private-use code points).
     removedUnspokenCharacters,

@@ -239,6 +239,11 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
         const auto value = romanNumeralValue(action.originalText);
         return value && action.replacementText == QStringLiteral("Chapter ") + englishCardinalWords(*value);
     }
+    case NormalizationActionKind::presentationFormsAsLetters: {
+        const QList<PresentationFormRun> runs = presentationFormRuns(action.originalText);
+        return runs.size() == 1 && runs.first().range == SourceRange{0, action.originalText.size()}
+        && runs.first().letters == action.replacementText;
+    }
     case NormalizationActionKind::removedUnspokenCharacters: {
         const QList<SourceRange> runs = unspokenCharacterRuns(action.originalText);
         return action.replacementText.isEmpty() && runs.size() == 1

@@ -126,6 +126,18 @@ TEST(BookShapesTest, FormatCharactersAreNeverSpoken)
     EXPECT_EQ(plan->skips.first().sourceText, u"\u200B\u200B"_qs);
 }
 
+TEST(BookShapesTest, RightToLeftTextIsSpokenAsBaseLettersWithoutControls)
+{
+    // The shapes PDF text of Arabic and Persian takes: contextual presentation forms and bidi
+    // embeddings around words; a Latin ligature of the same blocks.
+    const auto plan = planEPUB("<p>\u202B\uFEE3\uFEAE\uFEA3\uFE92\uFE8E\u202C \u202B\uFEB3\uFEFC\uFEE1\u202C.</p>"
+                               "<p>The \uFB01nal word.</p>");
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    EXPECT_EQ(spoken, u"\u0645\u0631\u062D\u0628\u0627 \u0633\u0644\u0627\u0645. The final word."_qs);
+    EXPECT_EQ(actionCount(*plan, NormalizationActionKind::presentationFormsAsLetters), 3);
+}
+
 TEST(BookShapesTest, RubyReadsOnlyItsBaseText)
 {
     const auto plan = planEPUB("<p><ruby>山路<rp>(</rp><rt>やまみち</rt><rp>)</rp></ruby>"
