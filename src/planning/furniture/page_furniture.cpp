@@ -159,6 +159,19 @@ constexpr qsizetype minimumOffsetPageNumbers = 3;
 // edge text on this many pages in a row (or on this many left or right pages in a row) is one.
 constexpr qint64 runningHeadRun = 3;
 
+// Whether a line lies in a block that extraction set as a heading (large type): a chapter
+// heading such as "Chapter 3", whose number is no page number even where every chapter is one
+// page long.
+bool liesInHeadingBlock(const SourcePage& page, const SourceRange& line)
+{
+    if (!page.textBlocks)
+        return false;
+    return std::any_of(page.textBlocks->begin(), page.textBlocks->end(), [&](const SourceTextBlock& block) {
+        return block.role == SourceTextBlockRole::heading && block.sourceRange.location <= line.location
+            && line.end() <= block.sourceRange.end();
+    });
+}
+
 // Line numbers count up by one, or by a constant up to ten (every fifth line numbered); three
 // in a row make a column.
 constexpr qsizetype minimumLineNumberRun = 3;
@@ -216,6 +229,11 @@ bool isPageNumberLine(const QString& text, qint64 pageIndex, bool bottomEdge)
 
 std::optional<QString> repeatedEdgeKey(const QString& text)
 {
+    return edgeKey(text, true);
+}
+
+std::optional<QString> edgeKey(const QString& text, bool foldHeadPageNumber)
+{
     const QString trimmed = trimmedText(text);
     if (trimmed.size() < 3 || endsSentenceInside(trimmed))
         return std::nullopt;
@@ -264,8 +282,10 @@ std::optional<QString> repeatedEdgeKey(const QString& text)
     QString key = candidate;
     if (counter)
         key = counter->replacingAllMatches(key, QStringLiteral("page # of #")).value_or(key);
-    if (const std::optional<RegularExpression>& number = headPageNumberPattern())
-        key = number->replacingAllMatches(key, QStringLiteral("#")).value_or(key);
+    if (foldHeadPageNumber) {
+        if (const std::optional<RegularExpression>& number = headPageNumberPattern())
+            key = number->replacingAllMatches(key, QStringLiteral("#")).value_or(key);
+    }
     return key;
 }
 
@@ -306,7 +326,7 @@ PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLines
                 furniture.insert(LineAddress{pageIndex, line.index}, SkippedSourceReason::standalonePageNumber);
             } else if (const std::optional<qint64> number = bareNumber(line.sourceText)) {
                 topNumbersByOffset[*number - pageIndex].append(LineAddress{pageIndex, line.index});
-            } else if ((edge.key = repeatedEdgeKey(line.sourceText))) {
+            } else if ((edge.key = edgeKey(line.sourceText, !liesInHeadingBlock(pages.at(p), line.sourceRange)))) {
                 if (top)
                     topPages[*edge.key].insert(pageIndex);
                 if (bottom)

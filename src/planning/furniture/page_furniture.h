@@ -43,6 +43,9 @@ bool isPageNumberLine(const QString& text, qint64 pageIndex, bool bottomEdge);
 // than 100 characters, or neither capitalised (where its script has case), a notice nor a web
 // address).
 std::optional<QString> repeatedEdgeKey(const QString& text);
+// The same key, with the page number at either end folded only when `foldHeadPageNumber` is set
+// (not for a line set as a heading, where "Chapter 3" is no running head with its page number).
+std::optional<QString> edgeKey(const QString& text, bool foldHeadPageNumber);
 
 // Lower-cased, white-space runs collapsed to single spaces, trimmed.
 QString furnitureNormalForm(const QString& text);

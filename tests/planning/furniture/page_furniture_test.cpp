@@ -216,6 +216,26 @@ TEST(PageFurnitureTest, EdgeLinesAndShortDocuments)
     EXPECT_TRUE(furnitureOf(split).isEmpty());
 }
 
+TEST(PageFurnitureTest, ChapterHeadingsAreNoHeadsWithPageNumbers)
+{
+    // One-page chapters: "Chapter N" set as a heading tops every page. Its number is no page
+    // number, so the headings stay text; the same lines in small type are running heads.
+    for (const bool setAsHeading : {true, false}) {
+        QList<SourcePage> pages;
+        SourceLinesByPage lines;
+        for (int i = 0; i < 6; ++i) {
+            SourcePage page;
+            page.pageIndex = i;
+            page.canonicalText = pageWith(u"Chapter %1"_qs.arg(i + 1), {}).join(u'\n');
+            if (setAsHeading)
+                page.textBlocks = QList<SourceTextBlock>{{{0, 9}, SourceTextBlockRole::heading}};
+            lines.insert(i, sourceLines(page.canonicalText));
+            pages.append(page);
+        }
+        EXPECT_EQ(pageFurniture(pages, lines, 2, 0.75).size(), setAsHeading ? 0 : 6) << setAsHeading;
+    }
+}
+
 TEST(PageFurnitureTest, MarginLineNumbers)
 {
     const QStringList body{u"It was a bright cold day in April, and the clocks"_qs,
