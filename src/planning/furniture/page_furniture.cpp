@@ -136,14 +136,13 @@ struct EdgeLine {
     std::optional<QString> key; // computed once, for edge lines that are not page numbers
 };
 
-// The number of a line that is nothing but a number of one to five digits.
+// The number of a (trimmed) line that is nothing but a number of one to five digits.
 std::optional<qint64> bareNumber(const QString& text)
 {
-    const QString trimmed = trimmedText(text);
-    if (trimmed.isEmpty() || trimmed.size() > 5)
+    if (text.isEmpty() || text.size() > 5)
         return std::nullopt;
     qint64 value = 0;
-    for (const QChar c : trimmed) {
+    for (const QChar c : text) {
         if (c < u'0' || c > u'9')
             return std::nullopt;
         value = value * 10 + (c.unicode() - u'0');

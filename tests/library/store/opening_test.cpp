@@ -62,7 +62,7 @@ TEST_F(Opening, AnImportedPDFOpensPlaysWithTheSystemVoicePausesAndReopensWhereIt
     EXPECT_EQ(player().state(), PlaybackState::idle);
     EXPECT_TRUE(QFileInfo::exists(cachePath(*record)));
     EXPECT_EQ(record->extractionVersion(), 5);
-    EXPECT_EQ(record->planVersion(), 12);
+    EXPECT_EQ(record->planVersion(), 13);
     EXPECT_TRUE(record->hasResolvedReadingStart());
     EXPECT_EQ(record->readingStartPolicyVersion(), 4);
     EXPECT_GT(record->lastOpened(), before);
@@ -157,7 +157,7 @@ TEST_F(Opening, TheCacheIsReusedOnlyWhenCurrentAndRebuiltOtherwise)
         EXPECT_EQ(store().activeDocument(), record) << row.name;
         EXPECT_EQ(cacheIdentity(*record) == identity, row.reused) << row.name;
         const ReadingPlan after = cachedPlan(*record);
-        EXPECT_EQ(after.planVersion, 12) << row.name;
+        EXPECT_EQ(after.planVersion, 13) << row.name;
         EXPECT_EQ(after.documentID, record->id()) << row.name;
         EXPECT_EQ(after.languageOverride.has_value(), row.override.has_value()) << row.name;
         EXPECT_EQ(record->extractionVersion(), 5) << row.name;
