@@ -31,7 +31,7 @@ namespace lumavoce {
 namespace {
 
 constexpr qint64 currentExtractionVersion = 5;
-constexpr qint64 currentPlanVersion = 12;
+constexpr qint64 currentPlanVersion = 13;
 constexpr qint64 reusableSegmentLength = 480;
 
 const QString preferredRateKey = QStringLiteral("playback.preferredRate");
