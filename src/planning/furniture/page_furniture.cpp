@@ -136,14 +136,13 @@ struct EdgeLine {
     std::optional<QString> key; // computed once, for edge lines that are not page numbers
 };
 
-// The number of a line that is nothing but a number of one to five digits.
+// The number of a (trimmed) line that is nothing but a number of one to five digits.
 std::optional<qint64> bareNumber(const QString& text)
 {
-    const QString trimmed = trimmedText(text);
-    if (trimmed.isEmpty() || trimmed.size() > 5)
+    if (text.isEmpty() || text.size() > 5)
         return std::nullopt;
     qint64 value = 0;
-    for (const QChar c : trimmed) {
+    for (const QChar c : text) {
         if (c < u'0' || c > u'9')
             return std::nullopt;
         value = value * 10 + (c.unicode() - u'0');
@@ -158,6 +157,24 @@ constexpr qsizetype minimumOffsetPageNumbers = 3;
 // A running head that names the current chapter recurs on only a part of the book: the same
 // edge text on this many pages in a row (or on this many left or right pages in a row) is one.
 constexpr qint64 runningHeadRun = 3;
+
+// Whether a line lies in a block that extraction set as a heading (large type): a chapter
+// heading such as "Chapter 3", whose number is no page number even where every chapter is one
+// page long.
+bool liesInHeadingBlock(const SourcePage& page, const SourceRange& line)
+{
+    if (!page.textBlocks)
+        return false;
+    return std::any_of(page.textBlocks->begin(), page.textBlocks->end(), [&](const SourceTextBlock& block) {
+        return block.role == SourceTextBlockRole::heading && block.sourceRange.location <= line.location
+            && line.end() <= block.sourceRange.end();
+    });
+}
+
+// Line numbers count up by one, or by a constant up to ten (every fifth line numbered); three
+// in a row make a column.
+constexpr qsizetype minimumLineNumberRun = 3;
+constexpr qint64 maximumLineNumberStep = 10;
 
 bool hasRunOfPages(const QSet<qint64>& pages)
 {
@@ -211,6 +228,11 @@ bool isPageNumberLine(const QString& text, qint64 pageIndex, bool bottomEdge)
 
 std::optional<QString> repeatedEdgeKey(const QString& text)
 {
+    return edgeKey(text, true);
+}
+
+std::optional<QString> edgeKey(const QString& text, bool foldHeadPageNumber)
+{
     const QString trimmed = trimmedText(text);
     if (trimmed.size() < 3 || endsSentenceInside(trimmed))
         return std::nullopt;
@@ -259,8 +281,10 @@ std::optional<QString> repeatedEdgeKey(const QString& text)
     QString key = candidate;
     if (counter)
         key = counter->replacingAllMatches(key, QStringLiteral("page # of #")).value_or(key);
-    if (const std::optional<RegularExpression>& number = headPageNumberPattern())
-        key = number->replacingAllMatches(key, QStringLiteral("#")).value_or(key);
+    if (foldHeadPageNumber) {
+        if (const std::optional<RegularExpression>& number = headPageNumberPattern())
+            key = number->replacingAllMatches(key, QStringLiteral("#")).value_or(key);
+    }
     return key;
 }
 
@@ -301,7 +325,7 @@ PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLines
                 furniture.insert(LineAddress{pageIndex, line.index}, SkippedSourceReason::standalonePageNumber);
             } else if (const std::optional<qint64> number = bareNumber(line.sourceText)) {
                 topNumbersByOffset[*number - pageIndex].append(LineAddress{pageIndex, line.index});
-            } else if ((edge.key = repeatedEdgeKey(line.sourceText))) {
+            } else if ((edge.key = edgeKey(line.sourceText, !liesInHeadingBlock(pages.at(p), line.sourceRange)))) {
                 if (top)
                     topPages[*edge.key].insert(pageIndex);
                 if (bottom)
@@ -347,7 +371,43 @@ PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLines
         }
     }
 
-    // Pass 3: a long line repeated right after itself was extracted twice.
+    // Pass 3: margin line numbers ("1", "2", "3" ... or "5", "10", "15" ...), which extraction
+    // delivers as a column of lines of their own before or after the body lines they number.
+    for (const SourcePage& page : pages) {
+        const QList<SourceLine>& pageLines = linesOf(page.pageIndex);
+        std::vector<std::pair<LineAddress, qint64>> run; // consecutive non-empty number lines
+        qint64 step = 0;
+        const auto closeRun = [&] {
+            if (qsizetype(run.size()) >= minimumLineNumberRun) {
+                for (const auto& [address, number] : run)
+                    furniture.insert(address, SkippedSourceReason::marginLineNumber);
+            }
+            run.clear();
+            step = 0;
+        };
+        for (const SourceLine& line : pageLines) {
+            if (line.sourceRange.length == 0)
+                continue;
+            const LineAddress address{page.pageIndex, line.index};
+            const std::optional<qint64> number = bareNumber(line.sourceText);
+            if (!number || furniture.contains(address)) {
+                closeRun();
+                continue;
+            }
+            if (!run.empty()) {
+                const qint64 difference = *number - run.back().second;
+                if (difference < 1 || difference > maximumLineNumberStep || (step != 0 && difference != step)) {
+                    closeRun();
+                } else {
+                    step = difference;
+                }
+            }
+            run.emplace_back(address, *number);
+        }
+        closeRun();
+    }
+
+    // Pass 4: a long line repeated right after itself was extracted twice.
     for (const SourcePage& page : pages) {
         std::optional<QString> previous;
         for (const SourceLine& line : linesOf(page.pageIndex)) {

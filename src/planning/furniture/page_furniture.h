@@ -18,8 +18,8 @@
 namespace lumavoce {
 
 using SourceLinesByPage = QHash<qint64, QList<SourceLine>>;
-// Only repeatedHeader, repeatedFooter, standalonePageNumber and duplicateExtraction; a line gets
-// at most one reason.
+// Only repeatedHeader, repeatedFooter, standalonePageNumber, marginLineNumber and
+// duplicateExtraction; a line gets at most one reason.
 using PageFurnitureMap = QHash<LineAddress, SkippedSourceReason>;
 
 // The furniture lines of the pages (in plan order). `edgeLineLimit` non-empty lines at the top and
@@ -27,7 +27,8 @@ using PageFurnitureMap = QHash<LineAddress, SkippedSourceReason>;
 // `edgePageFraction` of the pages (and on two pages at the least), or on three pages in a row
 // (or three left or right pages in a row: a head naming the current chapter). A bare number at
 // the top is a page number when it is offset from the page index by the same constant on three
-// pages or more.
+// pages or more. Three or more consecutive lines that are bare numbers counting up by one
+// constant step (up to ten) are a column of margin line numbers.
 PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines, qint64 edgeLineLimit,
                                double edgePageFraction);
 
@@ -42,6 +43,9 @@ bool isPageNumberLine(const QString& text, qint64 pageIndex, bool bottomEdge);
 // than 100 characters, or neither capitalised (where its script has case), a notice nor a web
 // address).
 std::optional<QString> repeatedEdgeKey(const QString& text);
+// The same key, with the page number at either end folded only when `foldHeadPageNumber` is set
+// (not for a line set as a heading, where "Chapter 3" is no running head with its page number).
+std::optional<QString> edgeKey(const QString& text, bool foldHeadPageNumber);
 
 // Lower-cased, white-space runs collapsed to single spaces, trimmed.
 QString furnitureNormalForm(const QString& text);

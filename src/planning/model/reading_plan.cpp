@@ -37,7 +37,7 @@ constexpr std::array<std::pair<ReadingStructuralRole, const char*>, 4> roleNames
     {ReadingStructuralRole::listItem, "listItem"},
 }};
 
-constexpr std::array<std::pair<SkippedSourceReason, const char*>, 8> reasonNames{{
+constexpr std::array<std::pair<SkippedSourceReason, const char*>, 9> reasonNames{{
     {SkippedSourceReason::repeatedHeader, "repeatedHeader"},
     {SkippedSourceReason::repeatedFooter, "repeatedFooter"},
     {SkippedSourceReason::standalonePageNumber, "standalonePageNumber"},
@@ -45,10 +45,11 @@ constexpr std::array<std::pair<SkippedSourceReason, const char*>, 8> reasonNames
     {SkippedSourceReason::decorativeOrnament, "decorativeOrnament"},
     {SkippedSourceReason::epubNavigationLabel, "epubNavigationLabel"},
     {SkippedSourceReason::epubGenericImageLabel, "epubGenericImageLabel"},
+    {SkippedSourceReason::marginLineNumber, "marginLineNumber"},
     {SkippedSourceReason::unspokenText, "unspokenText"},
 }};
 
-constexpr std::array<std::pair<NormalizationActionKind, const char*>, 14> kindNames{{
+constexpr std::array<std::pair<NormalizationActionKind, const char*>, 15> kindNames{{
     {NormalizationActionKind::dehyphenatedLineBreak, "dehyphenatedLineBreak"},
     {NormalizationActionKind::preservedHyphenatedLineBreak, "preservedHyphenatedLineBreak"},
     {NormalizationActionKind::discretionaryHyphen, "discretionaryHyphen"},
@@ -62,6 +63,7 @@ constexpr std::array<std::pair<NormalizationActionKind, const char*>, 14> kindNa
     {NormalizationActionKind::epubNavigationLabel, "epubNavigationLabel"},
     {NormalizationActionKind::epubGenericImageLabel, "epubGenericImageLabel"},
     {NormalizationActionKind::epubChapterOrdinal, "epubChapterOrdinal"},
+    {NormalizationActionKind::presentationFormsAsLetters, "presentationFormsAsLetters"},
     {NormalizationActionKind::removedUnspokenCharacters, "removedUnspokenCharacters"},
 }};
 
@@ -139,6 +141,7 @@ QString skippedSourceIDSuffix(SkippedSourceReason reason)
     case SkippedSourceReason::repeatedFooter:
     case SkippedSourceReason::standalonePageNumber:
     case SkippedSourceReason::duplicateExtraction:
+    case SkippedSourceReason::marginLineNumber:
         return QStringLiteral("skip-") + jsonName(reason);
     case SkippedSourceReason::decorativeOrnament:
         return QStringLiteral("decoration");

@@ -54,6 +54,8 @@ enum class SkippedSourceReason {
     decorativeOrnament,
     epubNavigationLabel,
     epubGenericImageLabel,
+    // A line of the column of line numbers printed in the margin beside body lines.
+    marginLineNumber,
     // A passage with nothing to read aloud: nothing but characters that are never spoken, or
     // mostly the raw glyph codes of a font without a Unicode map.
     unspokenText,
@@ -73,6 +75,9 @@ enum class NormalizationActionKind {
     epubNavigationLabel,
     epubGenericImageLabel,
     epubChapterOrdinal,
+    // Presentation forms (Arabic and Hebrew contextual letter shapes, Latin ligatures such as
+    // "ﬁ") read as the base letters they show.
+    presentationFormsAsLetters,
     // Characters that are never spoken, removed (a run of format, control, unassigned or
     // private-use code points).
     removedUnspokenCharacters,

@@ -139,6 +139,8 @@ QList<TextEdit> collectSpeechEdits(const QString& pieceText, const SourceRange& 
              ContextualHonorificSpeech::honorificReplacements(pieceText))
             addIfFree(title.range, NormalizationActionKind::contextualHonorific, title.text);
     }
+    for (const PresentationFormRun& run : presentationFormRuns(pieceText))
+        addIfFree(run.range, NormalizationActionKind::presentationFormsAsLetters, run.letters);
     // After hyphenation, which reads a soft hyphen inside a word or at a line end as a hyphen.
     for (const SourceRange& run : unspokenCharacterRuns(pieceText))
         addIfFree(run, NormalizationActionKind::removedUnspokenCharacters, QString());

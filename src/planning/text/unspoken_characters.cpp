@@ -1,8 +1,11 @@
 #include "planning/text/unspoken_characters.h"
 
+#include "platform/text/normalization.h"
 #include "platform/text/unicode_properties.h"
 
 #include <QChar>
+
+#include <optional>
 
 namespace lumavoce {
 
@@ -37,6 +40,48 @@ bool isUnspokenScalar(char32_t scalar)
     if (scalar >= 0x20 && scalar < 0x7F)
         return false;
     return generalCategory(scalar) == GeneralCategory::format || isUnreadableScalar(scalar);
+}
+
+bool isPresentationForm(char32_t scalar)
+{
+    return (scalar >= 0xFB00 && scalar <= 0xFDFF) || (scalar >= 0xFE70 && scalar <= 0xFEFE);
+}
+
+QList<PresentationFormRun> presentationFormRuns(const QString& text)
+{
+    QList<PresentationFormRun> runs;
+    std::optional<SourceRange> open;
+    const auto close = [&] {
+        if (!open)
+            return;
+        const QString original = text.mid(open->location, open->length);
+        QString letters = compatibilityComposition(original);
+        if (!letters.isEmpty() && letters != original)
+            runs.append({*open, std::move(letters)});
+        open.reset();
+    };
+    for (qsizetype index = 0; index < text.size();) {
+        // Every presentation form lies in the BMP, above the surrogates.
+        const char16_t unit = text.at(index).unicode();
+        if (unit < 0xFB00) {
+            close();
+            ++index;
+            continue;
+        }
+        const char32_t scalar = scalarAt(text, index);
+        const qsizetype length = utf16Length(scalar);
+        if (isPresentationForm(scalar)) {
+            if (open)
+                open->length += length;
+            else
+                open = SourceRange{index, length};
+        } else {
+            close();
+        }
+        index += length;
+    }
+    close();
+    return runs;
 }
 
 QList<SourceRange> unspokenCharacterRuns(const QString& text)

@@ -24,6 +24,19 @@ bool isUnreadableScalar(char32_t scalar);
 // The maximal runs of unspoken scalars of a text, in text order (ranges relative to the text).
 QList<SourceRange> unspokenCharacterRuns(const QString& text);
 
+// A presentation form: a contextual letter shape or ligature of the Alphabetic (U+FB00 to
+// U+FB4F) and Arabic (U+FB50 to U+FDFF, U+FE70 to U+FEFE) presentation form blocks, which PDF
+// text of right-to-left scripts and ligated Latin carries instead of base letters.
+bool isPresentationForm(char32_t scalar);
+
+// The maximal runs of presentation forms of a text with the base letters each run reads as (its
+// compatibility composition), in text order; a run whose composition is itself is left out.
+struct PresentationFormRun {
+    SourceRange range;
+    QString letters;
+};
+QList<PresentationFormRun> presentationFormRuns(const QString& text);
+
 // Whether a passage has nothing to read aloud though it is not empty: it holds unspoken scalars
 // and nothing else but white space, or its unreadable scalars are more than half of its scalars
 // other than white space (the rest is then the debris of unmapped glyphs, not text).

@@ -164,6 +164,7 @@ Failure validateSkipReason(const SkippedSource& skip, const SourcePage& page, Pa
     case SkippedSourceReason::repeatedFooter:
     case SkippedSourceReason::standalonePageNumber:
     case SkippedSourceReason::duplicateExtraction:
+    case SkippedSourceReason::marginLineNumber:
         break;
     }
     if (!accepted)
@@ -237,6 +238,11 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
             return false;
         const auto value = romanNumeralValue(action.originalText);
         return value && action.replacementText == QStringLiteral("Chapter ") + englishCardinalWords(*value);
+    }
+    case NormalizationActionKind::presentationFormsAsLetters: {
+        const QList<PresentationFormRun> runs = presentationFormRuns(action.originalText);
+        return runs.size() == 1 && runs.first().range == SourceRange{0, action.originalText.size()}
+        && runs.first().letters == action.replacementText;
     }
     case NormalizationActionKind::removedUnspokenCharacters: {
         const QList<SourceRange> runs = unspokenCharacterRuns(action.originalText);

@@ -126,6 +126,18 @@ TEST(BookShapesTest, FormatCharactersAreNeverSpoken)
     EXPECT_EQ(plan->skips.first().sourceText, u"\u200B\u200B"_qs);
 }
 
+TEST(BookShapesTest, RightToLeftTextIsSpokenAsBaseLettersWithoutControls)
+{
+    // The shapes PDF text of Arabic and Persian takes: contextual presentation forms and bidi
+    // embeddings around words; a Latin ligature of the same blocks.
+    const auto plan = planEPUB("<p>\u202B\uFEE3\uFEAE\uFEA3\uFE92\uFE8E\u202C \u202B\uFEB3\uFEFC\uFEE1\u202C.</p>"
+                               "<p>The \uFB01nal word.</p>");
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    EXPECT_EQ(spoken, u"\u0645\u0631\u062D\u0628\u0627 \u0633\u0644\u0627\u0645. The final word."_qs);
+    EXPECT_EQ(actionCount(*plan, NormalizationActionKind::presentationFormsAsLetters), 3);
+}
+
 TEST(BookShapesTest, RubyReadsOnlyItsBaseText)
 {
     const auto plan = planEPUB("<p><ruby>山路<rp>(</rp><rt>やまみち</rt><rp>)</rp></ruby>"
@@ -227,6 +239,29 @@ TEST(BookShapesTest, AHyphenatedWordJoinsOverASkippedHead)
     EXPECT_TRUE(std::prev(next)->sourceText.endsWith(u"legiti-"_qs));
     EXPECT_EQ(std::prev(next)->pause.after, 0);
     EXPECT_EQ(plan->skips.size(), 4);
+}
+
+TEST(BookShapesTest, MarginLineNumbersAreNotRead)
+{
+    // A numbered text: every body line has its number in the left margin.
+    testing::PDFTestDocument pdf;
+    testing::PDFTestPage page;
+    double y = 700;
+    int number = 0;
+    for (int repeat = 0; repeat < 4; ++repeat) {
+        for (const QString& line : prose) {
+            page.runs.push_back({line, 72, y, 11});
+            page.runs.push_back({QString::number(++number), 40, y, 8});
+            y -= 13.2;
+        }
+    }
+    pdf.pages.push_back(page);
+    const auto plan = planPDF(pdf);
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    for (const QChar digit : u"0123456789"_qs)
+        EXPECT_FALSE(spoken.contains(digit)) << spoken.toStdString();
+    EXPECT_EQ(spoken.count(u"The keeper climbed the stairs"_qs), 4);
 }
 
 } // namespace

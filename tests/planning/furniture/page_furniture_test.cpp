@@ -216,6 +216,55 @@ TEST(PageFurnitureTest, EdgeLinesAndShortDocuments)
     EXPECT_TRUE(furnitureOf(split).isEmpty());
 }
 
+TEST(PageFurnitureTest, ChapterHeadingsAreNoHeadsWithPageNumbers)
+{
+    // One-page chapters: "Chapter N" set as a heading tops every page. Its number is no page
+    // number, so the headings stay text; the same lines in small type are running heads.
+    for (const bool setAsHeading : {true, false}) {
+        QList<SourcePage> pages;
+        SourceLinesByPage lines;
+        for (int i = 0; i < 6; ++i) {
+            SourcePage page;
+            page.pageIndex = i;
+            page.canonicalText = pageWith(u"Chapter %1"_qs.arg(i + 1), {}).join(u'\n');
+            if (setAsHeading)
+                page.textBlocks = QList<SourceTextBlock>{{{0, 9}, SourceTextBlockRole::heading}};
+            lines.insert(i, sourceLines(page.canonicalText));
+            pages.append(page);
+        }
+        EXPECT_EQ(pageFurniture(pages, lines, 2, 0.75).size(), setAsHeading ? 0 : 6) << setAsHeading;
+    }
+}
+
+TEST(PageFurnitureTest, MarginLineNumbers)
+{
+    const QStringList body{u"It was a bright cold day in April, and the clocks"_qs,
+                           u"were striking thirteen as he slipped through the door"_qs};
+    struct Case {
+        const char* name;
+        QStringList numbers;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"counting by one", {u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs}, true},
+        {"every fifth line", {u"5"_qs, u"10"_qs, u"15"_qs}, true},
+        {"two numbers", {u"1"_qs, u"2"_qs}, false},
+        {"not counting up", {u"3"_qs, u"2"_qs, u"1"_qs}, false},
+        {"uneven steps", {u"1"_qs, u"2"_qs, u"4"_qs}, false},
+        {"steps too wide", {u"10"_qs, u"30"_qs, u"50"_qs}, false},
+    };
+    for (const Case& c : cases) {
+        // Numbers between the body lines: below the top edge and above the bottom edge.
+        const QStringList lines = body + c.numbers + body;
+        PageFurnitureMap expected;
+        if (c.marked) {
+            for (qint64 i = 0; i < c.numbers.size(); ++i)
+                expected.insert({0, 2 + i}, Reason::marginLineNumber);
+        }
+        EXPECT_EQ(furnitureOf({lines}), expected) << c.name;
+    }
+}
+
 TEST(PageFurnitureTest, DuplicateExtraction)
 {
     const QString twenty = u"The rain fell softly"_qs;  // 20 characters
