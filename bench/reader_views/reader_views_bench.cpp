@@ -12,6 +12,7 @@
 #include "views/reader/desktop_selectable_text.h"
 #include "views/toolkit/fixture_book.h"
 #include "views/toolkit/text_styles.h"
+#include "views/toolkit/view_clock.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -84,7 +85,7 @@ int runPlain()
 int runPage()
 {
     const FixtureBook book = makeFixtureBook(10000);
-    DesktopReaderPage page;
+    DesktopReaderPage page{ViewClock::system()};
     page.resize(1180, 700);
     page.setPresentation(book.presentation);
     page.show();

@@ -4,6 +4,7 @@
 #include "shot_fixtures.h"
 #include "shot_registry.h"
 
+#include "reader/highlights/reader_highlight_error.h"
 #include "support/views/fake_library_store.h"
 #include "support/views/news_fixture.h"
 #include "views/library/desktop_library_view.h"
@@ -180,6 +181,17 @@ void addLibraryShots(ShotRegistry& registry)
         playFirstBook(window);
         window.view->state().setSidebarSelection(DesktopLibraryDestination::currentBook());
     }));
+    // A highlight refused in the reader: the store's message over the reader.
+    registry.add(libraryShot(
+        "reader-highlight-limit",
+        [](LibraryWindow& window) {
+            playFirstBook(window);
+            window.view->state().setSidebarSelection(DesktopLibraryDestination::currentBook());
+        },
+        [](QWidget& widget) {
+            windowOf(widget).store->setMessage(
+                ReaderHighlightError::of(ReaderHighlightError::Kind::limitReached).message());
+        }));
     registry.add(libraryShot("message-alert", {}, [](QWidget& widget) {
         windowOf(widget).store->setMessage(QStringLiteral("This file could not be opened. It may be damaged."));
     }));

@@ -93,10 +93,18 @@ QMessageBox* makeBox(QWidget* parent, const QString& title, const QString& text,
     if (!detail.isEmpty())
         box->setInformativeText(detail);
     box->setIcon(QMessageBox::NoIcon);
-    // The question stands out over its explanation; the box is wide enough for both.
+    // The question stands out over its explanation; the box is at least 340 px wide. A label
+    // with a minimum width never wraps in a QMessageBox, so a text longer than that gets none and
+    // the box wraps it at its own width instead of cutting it off.
+    QFont bold = box->font();
+    bold.setWeight(QFont::DemiBold);
+    const bool wraps =
+        QFontMetrics(bold).horizontalAdvance(text) > 340 || box->fontMetrics().horizontalAdvance(detail) > 340;
+    const QString minimum = wraps ? QString() : QStringLiteral(" min-width: 340px;");
     box->setStyleSheet(QStringLiteral("QMessageBox { border: 1px solid palette(mid); }"
-                                      "QLabel#qt_msgbox_label { font-weight: 600; min-width: 340px; }"
-                                      "QLabel#qt_msgbox_informativelabel { min-width: 340px; }"));
+                                      "QLabel#qt_msgbox_label { font-weight: 600;%1 }"
+                                      "QLabel#qt_msgbox_informativelabel {%1 }")
+                           .arg(minimum));
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
 }

@@ -1,6 +1,7 @@
 #include "views/library/library_grid_view.h"
 
 #include "library/model/document_record.h"
+#include "views/library/library_grid_accessible.h"
 #include "views/desktop_cover_view.h"
 #include "views/library/book_card_rules.h"
 #include "views/library/library_grid_model.h"
@@ -166,6 +167,7 @@ LibraryGridView::LibraryGridView(LibraryScreenState& state, LibraryGridModel& mo
     , m_state(state)
     , m_model(model)
 {
+    LibraryGridAccessible::install();
     setObjectName(QStringLiteral("libraryGrid"));
     setAccessibleName(tr("Books"));
     setModel(&model);
@@ -318,6 +320,20 @@ void LibraryGridView::keyPressEvent(QKeyEvent* event)
         m_state.cardClicked(*record);
     else
         m_state.cardDoubleClicked(*record);
+}
+
+void LibraryGridView::playCard(const QUuid& documentID)
+{
+    DocumentRecord* record = m_state.record(documentID);
+    if (record && m_state.cardsEnabled())
+        m_state.listen(*record);
+}
+
+void LibraryGridView::moveCard(const QUuid& documentID, int offset)
+{
+    DocumentRecord* record = m_state.record(documentID);
+    if (record && m_state.cardsEnabled())
+        m_state.moveDocumentBy(*record, offset);
 }
 
 void LibraryGridView::showContextMenu(const QModelIndex& index, const QPoint& globalPosition)

@@ -57,6 +57,10 @@ public:
     void setDoubleClickInterval(int milliseconds) { m_singleClickTimer.setInterval(milliseconds); }
     // The card's context menu at a global position (also used by screenshots).
     void showContextMenu(const QModelIndex& index, const QPoint& globalPosition);
+    // The cards' accessibility actions: nothing during an import, like clicks and keys.
+    void playCard(const QUuid& documentID);
+    void moveCard(const QUuid& documentID, int offset);
+
     // The column width for a view width (190...230) and the number of columns.
     static std::pair<int, int> columnLayout(int width);
     QSize sizeHint() const override;

@@ -1,5 +1,7 @@
 #include "views/reader/desktop_selectable_text.h"
 
+#include "library/appearance/theme_colors.h"
+#include "views/reader/desktop_reader_block_accessible.h"
 #include "views/reader/reader_run_color.h"
 #include "views/toolkit/text_styles.h"
 
@@ -109,6 +111,7 @@ DesktopSelectableText::DesktopSelectableText(QWidget* parent)
     connect(this, &QTextEdit::selectionChanged, this, &DesktopSelectableText::reportSelection);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { refreshSpokenLine(); });
+    DesktopReaderBlockAccessible::install();
     m_pendingListening = new QTimer(this);
     m_pendingListening->setSingleShot(true);
     connect(m_pendingListening, &QTimer::timeout, this, &DesktopSelectableText::performScheduledListening);
@@ -160,8 +163,13 @@ void DesktopSelectableText::apply(const DesktopTextViewInput& input, DesktopRead
             format.setForeground(color);
             run.mergeCharFormat(format);
         }
-        QColor yellow = content.dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
-        yellow.setAlphaF(0.35F);
+        // Yellow at 35 % over the reader's background, laid down opaque: translucent runs drawn
+        // side by side (a colour run inside a highlight) leave seams where their edges overlap.
+        const QColor pure = content.dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
+        const QColor ground = readerBackgroundColor(content.dark);
+        const auto over = [](float colour, float background) { return 0.35F * colour + 0.65F * background; };
+        const QColor yellow = QColor::fromRgbF(over(pure.redF(), ground.redF()), over(pure.greenF(), ground.greenF()),
+                                               over(pure.blueF(), ground.blueF()));
         for (const TextRange& range : content.highlights) {
             QTextCursor mark(&doc);
             mark.setPosition(int(range.location));

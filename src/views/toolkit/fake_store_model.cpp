@@ -102,6 +102,8 @@ Result<QList<ReaderHighlight>, ReaderHighlightError> FakeStoreModel::loadHighlig
 {
     if (highlightFailure)
         return fail(*highlightFailure);
+    if (highlightStore)
+        return highlightStore->load(documentID);
     QList<ReaderHighlight> book;
     for (const ReaderHighlight& highlight : highlights)
         if (highlight.documentID == documentID)
@@ -115,6 +117,8 @@ Result<QList<ReaderHighlight>, ReaderHighlightError> FakeStoreModel::addHighligh
 {
     if (highlightFailure)
         return fail(*highlightFailure);
+    if (highlightStore)
+        return highlightStore->add(documentID, page, range);
     if (range.location < 0 || range.length <= 0 || range.location + range.length > page.canonicalText.size())
         return fail(ReaderHighlightError::of(ReaderHighlightError::Kind::invalidSelection));
     ReaderHighlight highlight{QUuid::createUuid(),
@@ -132,6 +136,8 @@ Result<QList<ReaderHighlight>, ReaderHighlightError> FakeStoreModel::removeHighl
 {
     if (highlightFailure)
         return fail(*highlightFailure);
+    if (highlightStore)
+        return highlightStore->remove(ids, documentID);
     highlights.removeIf([&](const ReaderHighlight& highlight) { return ids.contains(highlight.id); });
     return loadHighlights(documentID);
 }

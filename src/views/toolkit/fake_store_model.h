@@ -2,9 +2,10 @@
 
 // A StoreModel that holds plain fields, for tests and screenshots. Setters notify only on a
 // change; the font percent is clamped into 70...160 like the store's; highlights live in memory
-// (or fail with `highlightFailure` when set); store commands are recorded in `commands`.
+// (or fail with `highlightFailure` when set, or go to a real `highlightStore`); store commands are recorded in `commands`.
 
 #include "views/toolkit/fake_player_model.h"
+#include "reader/highlights/reader_highlight_store.h"
 #include "views/toolkit/store_model.h"
 
 #include <QStringList>
@@ -64,6 +65,8 @@ public:
     std::optional<bool> visibleReaderIsDark;
     std::optional<ReaderHighlightError> highlightFailure;
     QList<ReaderHighlight> highlights;
+    // When set (and it must outlive the model), highlights are read and written there instead.
+    ReaderHighlightStore* highlightStore = nullptr;
     QStringList commands;
 
 private:

@@ -7,6 +7,7 @@
 // the banner hides itself.
 
 #include "app/updates/desktop_channel.h"
+#include "views/updates/desktop_announcement_view.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -20,7 +21,6 @@ class QToolButton;
 
 namespace lumavoce {
 
-class DesktopAnnouncementView;
 class DesktopUpdates;
 class RoundedPanel;
 class UrlOpener;

@@ -10,6 +10,7 @@
 #include "views/library/library_sidebar.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,6 +155,43 @@ TEST_F(LibraryViewTest, MenuPlayDuringAnImportWaitsForItsEnd)
     EXPECT_TRUE(store.listened.isEmpty());
     store.setImporting(false);
     EXPECT_EQ(store.listened.size(), 1);
+}
+
+// The cards as assistive technology sees them: title, subtitle and the menu's actions, which do
+// nothing during an import and follow the book when it moves.
+TEST_F(LibraryViewTest, CardsOfferPlayAndMovesToAssistiveTechnologyExceptDuringAnImport)
+{
+    QAccessibleInterface* shelf = QAccessible::queryAccessibleInterface(&grid());
+    ASSERT_NE(shelf, nullptr);
+    EXPECT_EQ(shelf->role(), QAccessible::List);
+    ASSERT_EQ(shelf->childCount(), 2);
+    const auto rowOf = [&](DocumentRecord& record) { return view->shelf().gridModel().rowOf(record.id()); };
+    QAccessibleInterface* card = shelf->child(rowOf(*second));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->role(), QAccessible::ListItem);
+    EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Second"));
+    EXPECT_EQ(card->text(QAccessible::Description), QStringLiteral("EPUB"));
+    EXPECT_EQ(card->parent(), shelf);
+    EXPECT_EQ(shelf->indexOfChild(card), rowOf(*second));
+    EXPECT_EQ(shelf->childAt(card->rect().center().x(), card->rect().center().y()), card);
+    QAccessibleActionInterface* actions = card->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), (QStringList{"Play", "Move earlier", "Move later"}));
+
+    store.setImporting(true);
+    const int before = rowOf(*second);
+    for (const QString& action : actions->actionNames())
+        actions->doAction(action);
+    EXPECT_EQ(rowOf(*second), before);
+    store.setImporting(false);
+    EXPECT_TRUE(store.listened.isEmpty()) << "an action during an import is not kept for later";
+
+    actions->doAction(before == 0 ? QStringLiteral("Move later") : QStringLiteral("Move earlier"));
+    EXPECT_EQ(rowOf(*second), 1 - before);
+    EXPECT_EQ(shelf->child(rowOf(*second)), card) << "the card's interface follows its book";
+    EXPECT_EQ(shelf->indexOfChild(card), 1 - before);
+    actions->doAction(QStringLiteral("Play"));
+    EXPECT_EQ(store.listened, QList<QUuid>{second->id()});
 }
 
 TEST_F(LibraryViewTest, SynthesisedDropsImportOnlyLocalPDFAndEPUBFiles)
