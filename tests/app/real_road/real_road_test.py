@@ -234,6 +234,17 @@ def loud_after(road, first_sample):
     return None
 
 
+def sounding_seconds(road, first_sample):
+    """How long the sink carried sound since `first_sample`, in tenths of a second with sound."""
+    samples = road.recorded_samples()
+    block = RATE // 10
+    loud = 0
+    for start in range(first_sample, len(samples) - block + 1, block):
+        if max(abs(sample) for sample in samples[start:start + block]) > LOUD:
+            loud += 1
+    return loud / 10
+
+
 def drive(road):
     began = time.monotonic()
     road.start_bus()
@@ -266,6 +277,12 @@ def drive(road):
     print(f"position moved from {start_position} to {moved['position']}")
     if not road.playing():
         raise Failure("playback stopped on its own: " + road.log_text("app"))
+
+    # More than a start cue: the voice itself went out through the sink.
+    spoken = sounding_seconds(road, before_play)
+    if spoken < 2:
+        raise Failure(f"only {spoken:.1f} s of sound reached the sink while the position advanced")
+    print(f"{spoken:.1f} s of sound on the sink")
 
     road.quit_app()
     saved = road.record()["position"]
@@ -302,7 +319,7 @@ def main():
     try:
         drive(road)
     except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
+        print(f"FAILED: {failure}\n(its folder is kept: {root})", file=sys.stderr)
         for name in ("app", "pulseaudio", "parec"):
             print(f"--- {name} log ---\n{road.log_text(name)[-4000:]}", file=sys.stderr)
         return 1
