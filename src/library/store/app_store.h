@@ -305,6 +305,9 @@ public:
     // another playing book and opens this one with autoplay.
     void listen(DocumentRecord* document);
     void launchOpenDocument(DocumentRecord* document);
+    // Play from the system's media controls while no book is loaded: opens the most recently
+    // opened book with autoplay, as the media keys of a stopped player are expected to do.
+    void openRecentForRemotePlay();
     // Play/pause of the loaded book; works during imports; never loads a book.
     void togglePlayback();
     void resumeActiveDocument(DocumentRecord* document);

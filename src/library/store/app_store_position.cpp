@@ -34,7 +34,10 @@ void AppStore::installPlayerCallbacks()
             weak->recordPlaybackPosition(segmentIndex, segmentOffset);
     };
     m_player->onBookCompleted = [] {};
-    m_player->onNonScreenPlayback = [] {};
+    m_player->onNonScreenPlayback = [weak] {
+        if (weak)
+            weak->openRecentForRemotePlay();
+    };
     m_player->allowsNonScreenPlayback = [] { return true; };
 }
 

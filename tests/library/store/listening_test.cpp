@@ -1,5 +1,6 @@
 #include "reading_fixture.h"
 
+#include "platform/nowplaying/remote_command_source.h"
 #include "playback/playback_state.h"
 
 #include <QSignalSpy>
@@ -241,6 +242,36 @@ TEST_F(Listening, ARateChangeOnAFinishedBookKeepsItFinishedAndPlayRestartsIt)
     store().togglePlayback();
     EXPECT_TRUE(player().isActive());
     EXPECT_EQ(player().segmentIndex(), player().restartSegmentIndex());
+}
+
+TEST_F(Listening, MediaControlPlayOpensTheMostRecentBookOnlyWhenNoneIsLoaded)
+{
+    DocumentRecord* older = addPDFBook(QStringLiteral("Older"), 4);
+    DocumentRecord* recent = addPDFBook(QStringLiteral("Recent"), 4);
+    DocumentRecord* oldest = addPDFBook(QStringLiteral("Oldest"), 4);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    older->setLastOpened(now.addDays(-1));
+    recent->setLastOpened(now);
+    oldest->setLastOpened(now.addDays(-2));
+    auto* remote = qobject_cast<FakeRemoteCommandSource*>(player().services().remoteCommands.get());
+    ASSERT_NE(remote, nullptr);
+
+    // Nothing loaded: Play from the media keys opens the book last opened and plays it.
+    Q_EMIT remote->playRequested();
+    settle();
+    waitForOpen();
+    EXPECT_EQ(store().activeDocument(), recent);
+    EXPECT_TRUE(player().isActive());
+
+    // A loaded, paused book: Play resumes it and opens nothing else.
+    older->setLastOpened(now.addDays(1));
+    store().togglePlayback();
+    ASSERT_FALSE(player().isActive());
+    Q_EMIT remote->playRequested();
+    settle();
+    EXPECT_FALSE(store().isImporting()) << "not reloaded";
+    EXPECT_EQ(store().activeDocument(), recent);
+    EXPECT_TRUE(player().isActive());
 }
 
 } // namespace

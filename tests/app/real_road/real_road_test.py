@@ -1,0 +1,333 @@
+#!/usr/bin/python3
+"""The whole application on its real road: no fakes.
+
+Usage: real_road_test.py LUMAVOCE_DESKTOP BOOK_WRITER
+
+Starts the desktop executable with a private data folder, a private session bus and a private
+PulseAudio server whose only sink is a null sink, with a generated EPUB on its command line as a
+file manager opens it. The book must be imported and planned; Play from the media controls
+(MPRIS) must start the system voice, whose audio must reach the sink (recorded from its monitor)
+within a few seconds; the saved position must move; SIGTERM must save it; and a second start
+must carry on from it. Waits poll with generous limits so that a loaded machine passes.
+
+Exits 77 (skipped) when a program it needs is not installed.
+"""
+
+import array
+import os
+import re
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+MPRIS_NAME = "org.mpris.MediaPlayer2.LumavoceDesktop"
+MPRIS_PATH = "/org/mpris/MediaPlayer2"
+PLAYER = "org.mpris.MediaPlayer2.Player"
+SINK = "real_road"
+RATE = 16000
+# Samples louder than this are speech, not the null sink's digital silence.
+LOUD = 300
+BOOK_STEM = "real-road-book"
+
+# Limits for a loaded machine; each wait returns as soon as its condition holds.
+START_LIMIT = 30
+AUDIO_LIMIT = 15
+ADVANCE_LIMIT = 40
+QUIT_LIMIT = 20
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, limit, check, every=0.1):
+    """Polls `check` until it returns a true value; fails naming `what` after `limit` seconds."""
+    deadline = time.monotonic() + limit
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {limit} s waiting for {what}")
+        time.sleep(every)
+
+
+class Road:
+    def __init__(self, executable, book_writer, root):
+        self.executable = executable
+        self.root = root
+        self.processes = []
+        self.logs = {}
+        for name in ("data", "config", "runtime", "home", "cache", "share", "books"):
+            os.makedirs(os.path.join(root, name), mode=0o700)
+        self.data = os.path.join(root, "data")
+        self.store = os.path.join(self.data, "Library.store")
+        self.book = self.write_book(book_writer)
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": os.path.join(root, "home"),
+            "XDG_CONFIG_HOME": os.path.join(root, "config"),
+            "XDG_RUNTIME_DIR": os.path.join(root, "runtime"),
+            "XDG_CACHE_HOME": os.path.join(root, "cache"),
+            "XDG_DATA_HOME": os.path.join(root, "share"),
+            "LUMAVOCE_DATA_DIR": self.data,
+            "QT_QPA_PLATFORM": "offscreen",
+        })
+        for name in ("DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER", "PULSE_SINK", "DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+
+    def write_book(self, book_writer):
+        books = os.path.join(self.root, "books")
+        subprocess.run([sys.executable, book_writer, books], check=True, stdout=subprocess.DEVNULL, timeout=60)
+        # The English short story, under a name of its own: the library shows an imported book by
+        # its file name, which tells it from the starter books.
+        path = os.path.join(books, BOOK_STEM + ".epub")
+        shutil.copyfile(os.path.join(books, "en-the-ferry-at-dusk.epub"), path)
+        return path
+
+    def spawn(self, name, arguments, **options):
+        log = open(os.path.join(self.root, name + ".log"), "wb")
+        self.logs[name] = log.name
+        process = subprocess.Popen(arguments, env=self.env, stderr=log,
+                                   stdout=options.pop("stdout", log), **options)
+        self.processes.append(process)
+        return process
+
+    def log_text(self, name):
+        try:
+            with open(self.logs[name], "rb") as log:
+                return log.read().decode(errors="replace")
+        except (KeyError, OSError):
+            return ""
+
+    # The private session bus.
+    def start_bus(self):
+        bus = self.spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                         stdout=subprocess.PIPE)
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise Failure("dbus-daemon printed no address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    # The private sound server: a null sink as its only (and so default) output.
+    def start_sound(self):
+        socket = os.path.join(self.root, "runtime", "pulse-native")
+        self.spawn("pulseaudio", [
+            "pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
+            "--disable-shm=yes", "--log-target=stderr",
+            f"--load=module-null-sink sink_name={SINK} rate={RATE} channels=1",
+            f"--load=module-native-protocol-unix socket={socket} auth-anonymous=1",
+        ])
+        self.env["PULSE_SERVER"] = "unix:" + socket
+        wait_for("the PulseAudio server", START_LIMIT, lambda: subprocess.run(
+            ["pactl", "info"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0,
+            every=0.2)
+        self.recording = os.path.join(self.root, "monitor.raw")
+        self.recorder = self.spawn("parec", [
+            "parec", "-d", SINK + ".monitor", "--format=s16le", "--channels=1", f"--rate={RATE}", "--raw",
+            "--latency-msec=50", self.recording])
+        wait_for("the monitor recording", START_LIMIT, lambda: os.path.exists(self.recording))
+
+    def recorded_samples(self):
+        samples = array.array("h")
+        with open(self.recording, "rb") as recording:
+            data = recording.read()
+        samples.frombytes(data[: len(data) - len(data) % 2])
+        return samples
+
+    def start_app(self, *arguments):
+        self.app = self.spawn("app", [self.executable, *arguments])
+        wait_for("the application on the session bus", START_LIMIT, lambda: self.alive() and self.mpris_up(),
+                 every=0.2)
+
+    def alive(self):
+        if self.app.poll() is not None:
+            raise Failure(f"the application exited early with {self.app.returncode}:\n" + self.log_text("app"))
+        return True
+
+    def quit_app(self):
+        self.app.send_signal(signal.SIGTERM)
+        try:
+            code = self.app.wait(QUIT_LIMIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("the application did not quit on SIGTERM")
+        if code != 0:
+            raise Failure(f"the application quit with {code}:\n" + self.log_text("app"))
+
+    # MPRIS through dbus-send.
+    def dbus(self, *arguments):
+        done = subprocess.run(["dbus-send", "--session", "--print-reply", *arguments], env=self.env,
+                              capture_output=True, text=True, timeout=30)
+        return done.stdout if done.returncode == 0 else None
+
+    def mpris_up(self):
+        names = self.dbus("--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames")
+        return names is not None and f'"{MPRIS_NAME}"' in names
+
+    def player_property(self, name):
+        return self.dbus(f"--dest={MPRIS_NAME}", MPRIS_PATH, "org.freedesktop.DBus.Properties.Get",
+                         f"string:{PLAYER}", f"string:{name}") or ""
+
+    def playing(self):
+        return 'string "Playing"' in self.player_property("PlaybackStatus")
+
+    def press_play(self):
+        self.dbus(f"--dest={MPRIS_NAME}", MPRIS_PATH, f"{PLAYER}.Play")
+
+    def play(self):
+        """Presses Play until the player reports playing (imports under way refuse it); returns the
+        moment playback was reported."""
+        def started():
+            self.alive()
+            if not self.playing():
+                self.press_play()
+                wait_for_quietly(self.playing, 2)
+            return self.playing() and time.monotonic()
+        return wait_for("playback to start", START_LIMIT, started, every=0.2)
+
+    # The saved record of the book.
+    def record(self):
+        if not os.path.exists(self.store):
+            return None
+        try:
+            with sqlite3.connect(f"file:{self.store}?mode=ro", uri=True, timeout=5) as db:
+                row = db.execute(
+                    "SELECT id, planVersion, segmentIndex, segmentOffset FROM DocumentRecord WHERE displayName = ?",
+                    (BOOK_STEM,)).fetchone()
+        except sqlite3.Error:
+            return None
+        if row is None:
+            return None
+        return {"id": row[0], "planVersion": row[1], "position": (row[2], row[3] or 0.0)}
+
+    def stop_all(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+            if process.stdout:
+                process.stdout.close()
+
+
+def wait_for_quietly(check, limit):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        if check():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def loud_after(road, first_sample):
+    samples = road.recorded_samples()
+    for index in range(first_sample, len(samples)):
+        if abs(samples[index]) > LOUD:
+            return index
+    return None
+
+
+def sounding_seconds(road, first_sample):
+    """How long the sink carried sound since `first_sample`, in tenths of a second with sound."""
+    samples = road.recorded_samples()
+    block = RATE // 10
+    loud = 0
+    for start in range(first_sample, len(samples) - block + 1, block):
+        if max(abs(sample) for sample in samples[start:start + block]) > LOUD:
+            loud += 1
+    return loud / 10
+
+
+def drive(road):
+    began = time.monotonic()
+    road.start_bus()
+    road.start_sound()
+
+    # First start: the file as a file manager hands it over.
+    road.start_app(road.book)
+    record = wait_for("the book imported and planned", START_LIMIT,
+                      lambda: road.alive() and (lambda r: r if r and r["planVersion"] > 0 else None)(road.record()))
+    reading = os.path.join(road.data, record["id"].upper() + ".reading.json")
+    wait_for("the book's reading file", START_LIMIT, lambda: os.path.exists(reading) or os.path.exists(
+        os.path.join(road.data, record["id"].lower() + ".reading.json")))
+    start_position = record["position"]
+
+    before_play = len(road.recorded_samples())
+    pressed = time.monotonic()
+    road.play()
+    track = road.player_property("Metadata")
+    if record["id"].replace("-", "").lower() not in track.lower():
+        raise Failure("Play opened another book than the imported one:\n" + track)
+
+    sound_at = wait_for("audio on the sink", AUDIO_LIMIT, lambda: road.alive() and loud_after(road, before_play))
+    first_sound = (sound_at - before_play) / RATE
+    print(f"first audio {first_sound:.2f} s of recording after Play "
+          f"({time.monotonic() - pressed:.2f} s of real time to notice it)")
+
+    # The spoken line moves on: the saved position passes two segments beyond where it began.
+    moved = wait_for("the saved position to advance", ADVANCE_LIMIT, lambda: road.alive() and (
+        lambda r: r if r and r["position"][0] >= start_position[0] + 2 else None)(road.record()))
+    print(f"position moved from {start_position} to {moved['position']}")
+    if not road.playing():
+        raise Failure("playback stopped on its own: " + road.log_text("app"))
+
+    # More than a start cue: the voice itself went out through the sink.
+    spoken = sounding_seconds(road, before_play)
+    if spoken < 2:
+        raise Failure(f"only {spoken:.1f} s of sound reached the sink while the position advanced")
+    print(f"{spoken:.1f} s of sound on the sink")
+
+    road.quit_app()
+    saved = road.record()["position"]
+    if saved < moved["position"]:
+        raise Failure(f"quitting saved {saved}, behind the position {moved['position']} reached while playing")
+    print(f"saved on quit: {saved}")
+
+    # Second start: no file; Play carries on from the saved position, not from the start.
+    road.start_app()
+    if road.record()["position"] != saved:
+        raise Failure(f"the second start changed the saved position to {road.record()['position']}")
+    before_play = len(road.recorded_samples())
+    road.play()
+    wait_for("audio on the sink after the second start", AUDIO_LIMIT,
+             lambda: road.alive() and loud_after(road, before_play))
+    road.quit_app()
+    resumed = road.record()["position"]
+    if resumed[0] < saved[0]:
+        raise Failure(f"the second start read from {resumed}, before the saved position {saved}")
+    print(f"second start carried on: saved {saved}, then {resumed}")
+    print(f"whole road {time.monotonic() - began:.1f} s")
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    for program in ("dbus-daemon", "dbus-send", "pulseaudio", "pactl", "parec"):
+        if shutil.which(program) is None:
+            print(f"skipped: {program} is not installed")
+            return 77
+    root = tempfile.mkdtemp(prefix="lumavoce-real-road-")
+    road = Road(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), root)
+    try:
+        drive(road)
+    except Failure as failure:
+        print(f"FAILED: {failure}\n(its folder is kept: {root})", file=sys.stderr)
+        for name in ("app", "pulseaudio", "parec"):
+            print(f"--- {name} log ---\n{road.log_text(name)[-4000:]}", file=sys.stderr)
+        return 1
+    finally:
+        road.stop_all()
+    shutil.rmtree(root, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
