@@ -14,11 +14,6 @@ QString symbolResourcePath(const QString& name)
     return QStringLiteral(":/symbols/%1.svg").arg(name);
 }
 
-bool hasSymbol(const QString& name)
-{
-    return QFile::exists(symbolResourcePath(name));
-}
-
 void paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color)
 {
     if (rect.isEmpty())

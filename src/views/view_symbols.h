@@ -13,7 +13,6 @@ namespace lumavoce {
 // The views' symbols: SVG files of our own under ":/symbols/<name>.svg", drawn in black and
 // tinted when painted. Names say what the symbol shows ("book-closed", "page-text", "gear", ...).
 QString symbolResourcePath(const QString& name);
-bool hasSymbol(const QString& name);
 
 // Paints the symbol fitted into `rect` (aspect kept, centred) in `color`.
 void paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color);

@@ -28,24 +28,6 @@ bool isFormulaSymbol(char32_t scalar)
     return std::find(std::begin(symbols), std::end(symbols), scalar) != std::end(symbols);
 }
 
-// What a font with a custom encoding and no Unicode map extracts as: raw glyph codes, which land
-// on control, unassigned and private-use code points.
-bool isRawGlyphCode(char32_t scalar)
-{
-    if (scalar >= 0x20 && scalar < 0x7F)
-        return false;
-    switch (generalCategory(scalar)) {
-    case GeneralCategory::control:
-        return !QChar::isSpace(scalar);
-    case GeneralCategory::unassigned:
-    case GeneralCategory::privateUse:
-    case GeneralCategory::surrogate:
-        return true;
-    default:
-        return false;
-    }
-}
-
 DocumentQualityWarning warning(DocumentQualityWarningKind kind, qint64 pageIndex, const char* text)
 {
     return {kind, pageIndex, QStringLiteral("Page ") + QString::number(pageIndex + 1) + QLatin1String(text)};
@@ -73,7 +55,7 @@ bool isMostlyRawGlyphCodes(const QString& text)
     for (qsizetype i = 0; i < text.size() && scalars < symbolScanScalars; ++scalars) {
         const char32_t scalar = scalarAt(text, i);
         i += utf16Length(scalar);
-        if (isRawGlyphCode(scalar))
+        if (isUnreadableScalar(scalar))
             ++codes;
         else if (QChar::isSpace(scalar) || generalCategory(scalar) == GeneralCategory::format)
             continue;

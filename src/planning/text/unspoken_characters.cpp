@@ -19,22 +19,6 @@ bool isPrintableASCII(char16_t unit)
 
 } // namespace
 
-bool isUnreadableScalar(char32_t scalar)
-{
-    if (scalar >= 0x20 && scalar < 0x7F)
-        return false;
-    switch (generalCategory(scalar)) {
-    case GeneralCategory::control:
-        return !QChar::isSpace(scalar);
-    case GeneralCategory::unassigned:
-    case GeneralCategory::privateUse:
-    case GeneralCategory::surrogate:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isUnspokenScalar(char32_t scalar)
 {
     if (scalar >= 0x20 && scalar < 0x7F)

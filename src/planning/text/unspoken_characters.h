@@ -17,10 +17,6 @@ namespace lumavoce {
 // private-use or a lone surrogate.
 bool isUnspokenScalar(char32_t scalar);
 
-// Whether a scalar is one of the unspoken ones that are no text at all (control, unassigned,
-// private-use, surrogate): the signs of a font without a Unicode map.
-bool isUnreadableScalar(char32_t scalar);
-
 // The maximal runs of unspoken scalars of a text, in text order (ranges relative to the text).
 QList<SourceRange> unspokenCharacterRuns(const QString& text);
 

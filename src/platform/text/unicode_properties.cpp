@@ -1,5 +1,7 @@
 #include "platform/text/unicode_properties.h"
 
+#include <QChar>
+
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
@@ -71,6 +73,22 @@ GeneralCategory generalCategory(char32_t scalar)
         return GeneralCategory::privateUse;
     default:
         return GeneralCategory::unassigned;
+    }
+}
+
+bool isUnreadableScalar(char32_t scalar)
+{
+    if (scalar >= 0x20 && scalar < 0x7F)
+        return false;
+    switch (generalCategory(scalar)) {
+    case GeneralCategory::control:
+        return !QChar::isSpace(scalar);
+    case GeneralCategory::unassigned:
+    case GeneralCategory::privateUse:
+    case GeneralCategory::surrogate:
+        return true;
+    default:
+        return false;
     }
 }
 

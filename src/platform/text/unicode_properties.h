@@ -43,6 +43,10 @@ enum class GeneralCategory {
 
 GeneralCategory generalCategory(char32_t scalar);
 
+// Whether a scalar is no text at all (control other than white space, unassigned, private-use,
+// surrogate): what a font without a Unicode map extracts as.
+bool isUnreadableScalar(char32_t scalar);
+
 bool isLetter(char32_t scalar);          // L*
 bool isMark(char32_t scalar);            // M*
 bool isLetterOrMark(char32_t scalar);    // L* or M*

@@ -58,7 +58,6 @@ public:
     void setUnderrunCount(qint64 value);
     void setSleepTimerOption(SleepTimerOption value);
     void setSleepTimerRemaining(std::optional<double> value);
-    void setResumeAfterSystemWake(bool value) { m_resumeAfterSystemWake = value; }
     void setCurrentSegmentDuration(double value) { m_currentSegmentDuration = value; }
     // What checkSleepTimer answers.
     bool sleepTimerFires = false;

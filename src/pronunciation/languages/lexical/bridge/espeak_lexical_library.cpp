@@ -107,13 +107,4 @@ std::unique_ptr<LexicalLibrary> makeEspeakLexicalLibrary(std::shared_ptr<const D
     return std::make_unique<EspeakLexicalLibrary>(std::move(files));
 }
 
-std::string espeakVoiceForLanguage(std::string_view language)
-{
-    for (const LanguageRow& row : languages) {
-        if (row.name == language)
-            return std::string(row.voice);
-    }
-    return {};
-}
-
 } // namespace lumavoce::lexical

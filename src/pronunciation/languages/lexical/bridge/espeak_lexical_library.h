@@ -15,7 +15,4 @@ namespace lumavoce::lexical {
 
 std::unique_ptr<LexicalLibrary> makeEspeakLexicalLibrary(std::shared_ptr<const DiskGetter> files);
 
-// The espeak-ng voice of a bridge language name ("Portuguese" is "pt-br"); empty for another name.
-std::string espeakVoiceForLanguage(std::string_view language);
-
 } // namespace lumavoce::lexical
