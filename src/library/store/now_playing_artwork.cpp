@@ -1,5 +1,7 @@
 #include "library/store/now_playing_artwork.h"
 
+#include "foundation/uuid_text.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 
@@ -14,8 +16,7 @@ std::optional<QString> nowPlayingArtworkKeyFor(const std::optional<QUuid>& activ
     if (!publishesBookMetadata || !activeDocumentID || !planDocumentID || *planDocumentID != *activeDocumentID)
         return std::nullopt;
     const bool dark = appearance == AppAppearance::system ? readerIsDark : appearance == AppAppearance::dark;
-    return activeDocumentID->toString(QUuid::WithoutBraces).toUpper()
-        + (dark ? QStringLiteral(":dark") : QStringLiteral(":light"));
+    return uuidText(*activeDocumentID) + (dark ? QStringLiteral(":dark") : QStringLiteral(":light"));
 }
 
 PlayerNowPlayingMetadata makeNowPlayingArtwork(const QString& displayName, const SharedCoverImage& cover)
