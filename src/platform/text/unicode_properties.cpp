@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -96,7 +97,15 @@ namespace {
 
 bool inMask(char32_t scalar, uint32_t mask)
 {
-    return (U_MASK(u_charType(UChar32(scalar))) & mask) != 0;
+    // ASCII dominates most texts: its categories are asked of ICU once, not per character.
+    static const std::array<int8_t, 128> asciiCategories = [] {
+        std::array<int8_t, 128> categories{};
+        for (UChar32 c = 0; c < 128; ++c)
+            categories[size_t(c)] = u_charType(c);
+        return categories;
+    }();
+    const int8_t category = scalar < 128 ? asciiCategories[scalar] : u_charType(UChar32(scalar));
+    return (U_MASK(category) & mask) != 0;
 }
 
 } // namespace
