@@ -18,21 +18,29 @@ bool isSurrogate(char16_t unit)
 {
     return unit >= 0xD800 && unit <= 0xDFFF;
 }
+// ASCII is answered here (its white space is TAB to CR and SPACE; its only letters are A-Z and
+// a-z, its only digits 0-9, and it has no marks); other units ask the Unicode properties.
 bool isWhitespaceUnitHere(char16_t unit)
 {
+    if (unit < 0x80)
+        return unit == u' ' || (unit >= 0x09 && unit <= 0x0D);
     return isWhitespaceUnit(unit);
 }
 bool isDigit(char16_t unit)
 {
+    if (unit < 0x80)
+        return unit >= u'0' && unit <= u'9';
     return !isSurrogate(unit) && isDecimalDigit(unit);
 }
 bool isLetterUnit(char16_t unit)
 {
+    if (unit < 0x80)
+        return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
     return !isSurrogate(unit) && isLetterOrMark(unit);
 }
 bool isNonBase(char16_t unit)
 {
-    return !isSurrogate(unit) && isMark(unit);
+    return unit >= 0x80 && !isSurrogate(unit) && isMark(unit);
 }
 bool isSuperscript(char16_t unit)
 {
@@ -550,7 +558,8 @@ std::vector<Token> mathTokens(const QString& text, bool applyGuards)
     const Kind& number = ops.number;
     const Kind& identifier = ops.identifier;
     std::vector<Token> tokens;
-    tokens.reserve(size_t(length / 3 + 1));
+    // A token spans at least one unit.
+    tokens.reserve(size_t(length));
     const auto emit = [&](const Kind& kind, qsizetype start, qsizetype end) {
         tokens.push_back({&kind, SourceRange{start, end - start}});
     };
@@ -719,24 +728,39 @@ std::vector<bool> protectedMathUnits(const QString& text)
             ++index;
             continue;
         }
+        // One pass over the word notes the units each guard needs; only those that can match
+        // are looked at further.
         const qsizetype start = index;
-        while (index < length && !isWhitespaceUnitHere(text.at(index).unicode()))
-            ++index;
+        bool colon = false, at = false, plus = false, dot = false, digit = false, dash = false, slash = false;
+        for (; index < length; ++index) {
+            const char16_t unit = text.at(index).unicode();
+            if (isWhitespaceUnitHere(unit))
+                break;
+            colon = colon || unit == u':';
+            at = at || unit == u'@';
+            plus = plus || unit == u'+';
+            dot = dot || unit == u'.';
+            digit = digit || isAsciiDigit(unit);
+            dash = dash || unit == u'-';
+            slash = slash || unit == u'/' || unit == u'\\';
+        }
         const QStringView word = QStringView(text).mid(start, index - start);
 
-        bool afterDigit = false;
-        for (qsizetype before = start - 1; before >= 0; --before) {
-            const char16_t unit = text.at(before).unicode();
-            if (unit == u'\r' || unit == u'\n')
-                break;
-            if (isWhitespaceUnitHere(unit))
-                continue;
-            afterDigit = isDigit(unit);
-            break;
-        }
-        const bool web = word.contains(u"://") || word.startsWith(u"www.", Qt::CaseInsensitive) || word.contains(u'@')
-            || word.contains(u"C++");
-        const bool guarded = web || looksLikeFileName(word) || looksLikeDate(word) || isPathLike(word, afterDigit);
+        const auto afterDigit = [&] {
+            for (qsizetype before = start - 1; before >= 0; --before) {
+                const char16_t unit = text.at(before).unicode();
+                if (unit == u'\r' || unit == u'\n')
+                    return false;
+                if (!isWhitespaceUnitHere(unit))
+                    return isDigit(unit);
+            }
+            return false;
+        };
+        const bool web = (colon && word.contains(u"://")) || word.startsWith(u"www.", Qt::CaseInsensitive) || at
+            || (plus && word.contains(u"C++"));
+        const bool guarded = web || (dot && looksLikeFileName(word))
+            || (digit && (dash || slash) && looksLikeDate(word))
+            || (slash && isPathLike(word, word.startsWith(u'/') && afterDigit()));
         if (guarded)
             std::fill(protectedUnits.begin() + start, protectedUnits.begin() + index, true);
     }

@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 
 #include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -199,6 +201,31 @@ TEST(TextServicesTest, ComposedCharactersMatchIcuOnMixedTexts)
         for (qsizetype at = 0; at <= text.size(); ++at)
             EXPECT_EQ(isComposedCharacterBoundary(text, at),
                       std::find(expected.begin(), expected.end(), at) != expected.end());
+    }
+}
+
+// ASCII is lowered without ICU where the locale cannot matter: the result is ICU's in every
+// locale, the Turkish and Lithuanian capital I included.
+TEST(TextServicesTest, LowercasedAsciiMatchesIcu)
+{
+    const QString texts[] = {u""_qs,
+                             u"plain words"_qs,
+                             u"Mixed Case I and i"_qs,
+                             u"IIIi\r\n\t~"_qs,
+                             u"ALL CAPS 123"_qs,
+                             QStringLiteral("Caf\u00C9 I")};
+    for (const QString& locale : {QString(), u"en"_qs, u"tr"_qs, u"az"_qs, u"lt"_qs, u"de-DE"_qs}) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale icuLocale =
+            locale.isEmpty() ? icu::Locale::getRoot() : icu::Locale::forLanguageTag(locale.toStdString(), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        for (const QString& text : texts) {
+            icu::UnicodeString expected(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+            expected.toLower(icuLocale);
+            EXPECT_EQ(lowercased(text, locale),
+                      QString(reinterpret_cast<const QChar*>(expected.getBuffer()), expected.length()))
+                << text.toStdString() << " in " << locale.toStdString();
+        }
     }
 }
 
