@@ -1,4 +1,5 @@
-// Extracts one file and prints its pages, characters, warnings and the time taken.
+// Extracts one file and prints its pages, characters, warnings and the time taken; a PDF is then
+// converted by `pdftotext FILE /dev/null` and our time and peak memory printed as ratios of its.
 //
 //   bench_extract <file.pdf|file.epub>
 //   bench_extract --generate-pdf <pages> <out.pdf>         writes a book of prose pages
@@ -12,6 +13,8 @@
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
 #include "support/pdf/pdf_test_writer.h"
+
+#include "../anchor/anchor_with_memory.h"
 
 #include <QEventLoop>
 #include <QRandomGenerator>
@@ -160,7 +163,8 @@ int extract(const QString& path)
     auto driver = run();
     if (!outcome)
         loop.exec();
-    const qint64 elapsed = timer.elapsed();
+    const qint64 elapsedNanoseconds = timer.nsecsElapsed();
+    const qint64 elapsed = elapsedNanoseconds / 1000000;
     const auto& extracted = *outcome;
     if (!extracted) {
         std::printf("refused after %lld ms: %s\n", static_cast<long long>(elapsed),
@@ -175,6 +179,9 @@ int extract(const QString& path)
                 static_cast<long long>(extracted->canonicalText.size()),
                 static_cast<long long>(extracted->quality.warnings.size()), static_cast<long long>(blocks),
                 extracted->quality.score, static_cast<long long>(elapsed));
+    if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        bench::printAnchorComparison("extraction", double(elapsedNanoseconds) / 1e9, QStringLiteral("pdftotext"),
+                                     {path, QStringLiteral("/dev/null")});
     return 0;
 }
 
