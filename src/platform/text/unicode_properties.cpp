@@ -11,9 +11,25 @@
 
 namespace lumavoce {
 
+namespace {
+
+// ASCII dominates most texts: its categories are asked of ICU once, not per character.
+int8_t characterType(char32_t scalar)
+{
+    static const std::array<int8_t, 128> asciiTypes = [] {
+        std::array<int8_t, 128> types{};
+        for (UChar32 c = 0; c < 128; ++c)
+            types[size_t(c)] = u_charType(c);
+        return types;
+    }();
+    return scalar < 128 ? asciiTypes[scalar] : u_charType(UChar32(scalar));
+}
+
+} // namespace
+
 GeneralCategory generalCategory(char32_t scalar)
 {
-    switch (u_charType(UChar32(scalar))) {
+    switch (characterType(scalar)) {
     case U_UPPERCASE_LETTER:
         return GeneralCategory::uppercaseLetter;
     case U_LOWERCASE_LETTER:
@@ -97,15 +113,7 @@ namespace {
 
 bool inMask(char32_t scalar, uint32_t mask)
 {
-    // ASCII dominates most texts: its categories are asked of ICU once, not per character.
-    static const std::array<int8_t, 128> asciiCategories = [] {
-        std::array<int8_t, 128> categories{};
-        for (UChar32 c = 0; c < 128; ++c)
-            categories[size_t(c)] = u_charType(c);
-        return categories;
-    }();
-    const int8_t category = scalar < 128 ? asciiCategories[scalar] : u_charType(UChar32(scalar));
-    return (U_MASK(category) & mask) != 0;
+    return (U_MASK(characterType(scalar)) & mask) != 0;
 }
 
 } // namespace
