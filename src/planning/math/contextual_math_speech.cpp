@@ -793,10 +793,10 @@ bool isSelfContainedRelation(const QString& word)
 QList<MathSpeechReplacement> mathSpeechReplacements(const QString& text, const QString& languageCode)
 {
     QList<MathSpeechReplacement> result;
-    const std::optional<MathVocabulary> vocabulary = mathVocabulary(languageCode);
-    if (!vocabulary || text.isEmpty() || text.size() > maximumTextLength)
+    if (text.isEmpty() || text.size() > maximumTextLength || !mayHoldMath(text))
         return result;
-    if (!mayHoldMath(text))
+    const std::optional<MathVocabulary> vocabulary = mathVocabulary(languageCode);
+    if (!vocabulary)
         return result;
     const bool hasPowerSuffix = !vocabulary->value(QStringLiteral("powerSuffix")).isEmpty();
     // Whether the language names letters at all: when it does not, no variable is looked up.
