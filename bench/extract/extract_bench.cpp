@@ -1,5 +1,6 @@
 // Extracts one file and prints its pages, characters, warnings and the time taken; a PDF is then
-// converted by `pdftotext FILE /dev/null` and our time and peak memory printed as ratios of its.
+// converted by `pdftotext FILE /dev/null` and our time and peak memory printed as ratios of its
+// (--no-anchor leaves that out, for timing the whole process from outside).
 //
 //   bench_extract <file.pdf|file.epub>
 //   bench_extract --generate-pdf <pages> <out.pdf>         writes a book of prose pages
@@ -142,7 +143,7 @@ int generateEpub(int megabytes, const QString& path)
     return 0;
 }
 
-int extract(const QString& path)
+int extract(const QString& path, bool withAnchor)
 {
     ManagedDocument document;
     document.id = QUuid::createUuid();
@@ -179,7 +180,7 @@ int extract(const QString& path)
                 static_cast<long long>(extracted->canonicalText.size()),
                 static_cast<long long>(extracted->quality.warnings.size()), static_cast<long long>(blocks),
                 extracted->quality.score, static_cast<long long>(elapsed));
-    if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+    if (withAnchor && path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         bench::printAnchorComparison("extraction", double(elapsedNanoseconds) / 1e9, QStringLiteral("pdftotext"),
                                      {path, QStringLiteral("/dev/null")});
     return 0;
@@ -190,7 +191,8 @@ int extract(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
+    QStringList arguments = application.arguments();
+    const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-pdf"))
         return generate(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-code-pdf"))
@@ -198,10 +200,10 @@ int main(int argc, char** argv)
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-epub"))
         return generateEpub(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 2)
-        return extract(arguments[1]);
+        return extract(arguments[1], withAnchor);
     std::fprintf(
         stderr,
-        "usage: bench_extract <file> | --generate-pdf <pages> <out.pdf> | --generate-code-pdf <pages> <out.pdf> | "
+        "usage: bench_extract <file> [--no-anchor] | --generate-pdf <pages> <out.pdf> | --generate-code-pdf <pages> <out.pdf> | "
         "--generate-epub <MB> <out.epub>\n");
     return 2;
 }

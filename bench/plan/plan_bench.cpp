@@ -12,7 +12,7 @@
 //
 // A PDF is then converted by `pdftotext FILE /dev/null` and the time of extraction and planning
 // and this process's peak memory printed as ratios of the anchor's (its time is a whole
-// process's, ours is not: for whole-process figures time both from outside).
+// process's, ours is not: for whole-process figures time both from outside, with --no-anchor).
 //
 // Peak memory: run it under /usr/bin/time -v. Books to measure can be written by bench_extract
 // (--generate-pdf, --generate-code-pdf, --generate-epub).
@@ -276,6 +276,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments();
+    const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
     std::optional<QString> jsonPath;
     if (const qsizetype at = arguments.indexOf(QLatin1String("--json")); at >= 0) {
         if (at + 1 >= arguments.size()) {
@@ -297,13 +298,14 @@ int main(int argc, char** argv)
             return 1;
         std::chrono::nanoseconds planning{};
         const int planned = plan(*document, repeats, jsonPath, &planning);
-        if (planned == 0 && arguments[1].endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        if (planned == 0 && withAnchor && arguments[1].endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
             bench::printAnchorComparison("extraction and planning", double(extraction + planning.count()) / 1e9,
                                          QStringLiteral("pdftotext"), {arguments[1], QStringLiteral("/dev/null")});
         return planned;
     }
-    std::fprintf(stderr,
-                 "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] | --generated <pages> "
-                 "[repeats] [--json <out.json>]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] [--no-anchor] | --generated <pages> "
+        "[repeats] [--json <out.json>]\n");
     return 2;
 }
