@@ -1,7 +1,11 @@
-// Extracts one file and prints its pages, characters, warnings and the time taken.
+// Extracts one file and prints its pages, characters, warnings and the time taken; a PDF is then
+// converted by `pdftotext FILE /dev/null` and our time and peak memory printed as ratios of its
+// (--no-anchor leaves that out, for timing the whole process from outside).
 //
 //   bench_extract <file.pdf|file.epub>
 //   bench_extract --generate-pdf <pages> <out.pdf>         writes a book of prose pages
+//   bench_extract --generate-code-pdf <pages> <out.pdf>    writes a programming book (prose,
+//                                                          formulas and Courier listings)
 //   bench_extract --generate-epub <megabytes> <out.epub>   writes a book of prose chapters
 //
 // Peak memory: run it under /usr/bin/time -v.
@@ -10,6 +14,8 @@
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
 #include "support/pdf/pdf_test_writer.h"
+
+#include "../anchor/anchor_with_memory.h"
 
 #include <QEventLoop>
 #include <QRandomGenerator>
@@ -37,6 +43,62 @@ int generate(int pages, const QString& path)
                                      .arg(line + 1)
                                      .arg(p + 1),
                                  72, 700.0 - 13.5 * line, 10.5});
+        page.runs.push_back({QString::number(p + 1), 300, 40, 9});
+        document.pages.push_back(page);
+    }
+    QFile file(path);
+    const QByteArray bytes = document.build();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return 1;
+    std::printf("wrote %s: %d pages, %lld bytes\n", qPrintable(path), pages, static_cast<long long>(bytes.size()));
+    return 0;
+}
+
+// A programming book: prose paragraphs with inline formulas between listings set in Courier,
+// the shape where math speech and the planner's patterns work hardest.
+int generateCode(int pages, const QString& path)
+{
+    static const char* const prose[] = {
+        "The loop below visits every element once, so its cost grows as n + 1 comparisons.",
+        "When x = 2 and y = 3 the expression x^2 + y^2 gives 13, as the test expects.",
+        "Section %1 shows how the cache keeps (a + b) / 2 entries on average.",
+        "Each call returns a value v <= 255, which fits in one byte of the buffer.",
+        "Note that i < n holds at the start of every pass through the body.",
+        "The function is pure: it reads its arguments and never writes global state.",
+    };
+    static const char* const code[] = {
+        "for (int i = 0; i < n; ++i) {",
+        "    total += values[i] * weights[i];",
+        "    if (total >= limit && i != last)",
+        "        return total / (i + 1);",
+        "}",
+        "std::vector<int> squares = {1, 4, 9, 16, 25};",
+        "auto area = width * height - 2 * border;",
+        "while (left <= right) { mid = (left + right) / 2; }",
+        "x = a^2 + b^2; // see chapter %1",
+        "const char* path = \"/usr/share/data/file.txt\";",
+        "int f(int a, int b) { return a % b == 0 ? a : b; }",
+    };
+    testing::PDFTestDocument document;
+    for (int p = 0; p < pages; ++p) {
+        testing::PDFTestPage page;
+        page.runs.push_back({QStringLiteral("Chapter %1: Working with loops").arg(p / 12 + 1), 72, 740, 14});
+        double y = 712;
+        for (int block = 0; y > 80; ++block) {
+            const bool listing = block % 2 == 1;
+            const int lines = listing ? 6 + (p + block) % 5 : 3;
+            for (int line = 0; line < lines && y > 80; ++line, y -= 12.5) {
+                const int pick = (p * 7 + block * 3 + line) % (listing ? 11 : 6);
+                QString text = QString::fromLatin1(listing ? code[pick] : prose[pick]);
+                if (text.contains(QLatin1String("%1")))
+                    text = text.arg(p + 1);
+                testing::PDFTestRun run{text, listing ? 90.0 : 72.0, y, listing ? 9.0 : 10.5};
+                if (listing)
+                    run.font = "Courier";
+                page.runs.push_back(run);
+            }
+            y -= 8;
+        }
         page.runs.push_back({QString::number(p + 1), 300, 40, 9});
         document.pages.push_back(page);
     }
@@ -81,7 +143,7 @@ int generateEpub(int megabytes, const QString& path)
     return 0;
 }
 
-int extract(const QString& path)
+int extract(const QString& path, bool withAnchor)
 {
     ManagedDocument document;
     document.id = QUuid::createUuid();
@@ -102,7 +164,8 @@ int extract(const QString& path)
     auto driver = run();
     if (!outcome)
         loop.exec();
-    const qint64 elapsed = timer.elapsed();
+    const qint64 elapsedNanoseconds = timer.nsecsElapsed();
+    const qint64 elapsed = elapsedNanoseconds / 1000000;
     const auto& extracted = *outcome;
     if (!extracted) {
         std::printf("refused after %lld ms: %s\n", static_cast<long long>(elapsed),
@@ -117,6 +180,9 @@ int extract(const QString& path)
                 static_cast<long long>(extracted->canonicalText.size()),
                 static_cast<long long>(extracted->quality.warnings.size()), static_cast<long long>(blocks),
                 extracted->quality.score, static_cast<long long>(elapsed));
+    if (withAnchor && path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        bench::printAnchorComparison("extraction", double(elapsedNanoseconds) / 1e9, QStringLiteral("pdftotext"),
+                                     {path, QStringLiteral("/dev/null")});
     return 0;
 }
 
@@ -125,14 +191,19 @@ int extract(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
+    QStringList arguments = application.arguments();
+    const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-pdf"))
         return generate(arguments[2].toInt(), arguments[3]);
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-code-pdf"))
+        return generateCode(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-epub"))
         return generateEpub(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 2)
-        return extract(arguments[1]);
-    std::fprintf(stderr,
-                 "usage: bench_extract <file> | --generate-pdf <pages> <out.pdf> | --generate-epub <MB> <out.epub>\n");
+        return extract(arguments[1], withAnchor);
+    std::fprintf(
+        stderr,
+        "usage: bench_extract <file> [--no-anchor] | --generate-pdf <pages> <out.pdf> | --generate-code-pdf <pages> <out.pdf> | "
+        "--generate-epub <MB> <out.epub>\n");
     return 2;
 }

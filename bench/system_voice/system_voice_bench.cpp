@@ -2,6 +2,11 @@
 // our engine (through the espeak-ng service) against the espeak-ng command writing the same text
 // to a WAV file, in one run so the ratio compares like with like.
 //
+// Cold start: the first utterance of this fresh process, from the start of main (engine and
+// voice set-up included) to its first sample, against the espeak-ng command's first byte on
+// standard output (`espeak-ng --stdout`, a fresh process every time). Warm: the later
+// utterances, from the request to the first sample.
+//
 // Run by hand: bench_system_voice [repetitions]
 
 #include "platform/synth/system_speech_synthesizer.h"
@@ -16,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <utility>
 #include <cstdio>
 #include <vector>
 
@@ -53,30 +60,63 @@ public:
     {
         clock.start();
         firstSampleMs = -1;
+        firstSampleSinceStartMs = -1;
         m_inner->write(utterance, [this, callback](const SynthesizedAudioBuffer& buffer) {
-            if (buffer.frameLength > 0 && firstSampleMs.load() < 0)
+            if (buffer.frameLength > 0 && firstSampleMs.load() < 0) {
                 firstSampleMs = double(clock.nsecsElapsed()) / 1e6;
+                firstSampleSinceStartMs = double(processClock.nsecsElapsed()) / 1e6;
+            }
             callback(buffer);
         });
     }
     void stopSpeaking() override { m_inner->stopSpeaking(); }
 
     QElapsedTimer clock;
+    // Started at the top of main.
+    QElapsedTimer processClock;
     std::atomic<double> firstSampleMs{-1};
+    std::atomic<double> firstSampleSinceStartMs{-1};
 
 private:
     std::shared_ptr<SystemSpeechSynthesizer> m_inner;
 };
 
+// Milliseconds from starting `espeak-ng --stdout` on the text to its first byte on standard
+// output and to its first byte of audio (past the 44-byte WAV header); nothing when it fails.
+std::optional<std::pair<double, double>> commandFirstBytes(const QString& text)
+{
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral("espeak-ng"),
+                  {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("--stdout"), text});
+    double firstByte = -1, firstAudio = -1;
+    qint64 received = 0;
+    while (firstAudio < 0 && process.waitForReadyRead(60000)) {
+        received += process.readAllStandardOutput().size();
+        if (firstByte < 0 && received > 0)
+            firstByte = double(clock.nsecsElapsed()) / 1e6;
+        if (received > 44)
+            firstAudio = double(clock.nsecsElapsed()) / 1e6;
+    }
+    process.waitForFinished(60000);
+    if (firstByte < 0 || firstAudio < 0 || process.exitCode() != 0)
+        return std::nullopt;
+    return std::pair{firstByte, firstAudio};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QElapsedTimer processClock;
+    processClock.start();
     QCoreApplication application(argc, argv);
     const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     const QString text = segment();
 
     auto timed = std::make_shared<TimedSynthesizer>(makeSystemSpeechSynthesizer());
+    timed->processClock = processClock;
     SystemTTSEngine engine(QStringLiteral("en-US"), timed);
     const QString voiceID = engine.availableVoices().value(0).id;
     if (voiceID.isEmpty()) {
@@ -85,7 +125,10 @@ int main(int argc, char** argv)
     }
 
     std::vector<double> engineRtf, engineFirst, commandRtf, commandFirst;
-    for (int run = 0; run < repetitions; ++run) {
+    double coldFirst = -1;
+    // The first utterance is the cold one; the warm figures come from the others (or from it
+    // when there is only one run).
+    for (int run = 0; run < repetitions + 1; ++run) {
         std::optional<Result<TTSAudioChunk, EngineError>> result;
         QElapsedTimer wall;
         wall.start();
@@ -103,6 +146,11 @@ int main(int argc, char** argv)
             return 1;
         }
         const double audio = result->value().samples.size() / result->value().sampleRate;
+        if (run == 0) {
+            coldFirst = timed->firstSampleSinceStartMs.load();
+            if (repetitions > 1)
+                continue;
+        }
         engineRtf.push_back(seconds / audio);
         engineFirst.push_back(timed->firstSampleMs.load());
 
@@ -125,6 +173,17 @@ int main(int argc, char** argv)
         commandFirst.push_back(commandSeconds * 1000.0);
     }
 
+    std::vector<double> commandFirstByte, commandFirstAudio;
+    for (int run = 0; run < repetitions; ++run) {
+        const auto first = commandFirstBytes(text);
+        if (!first) {
+            std::fprintf(stderr, "espeak-ng --stdout failed\n");
+            return 1;
+        }
+        commandFirstByte.push_back(first->first);
+        commandFirstAudio.push_back(first->second);
+    }
+
     const double ourRtf = median(engineRtf), theirRtf = median(commandRtf);
     const double ourFirst = median(engineFirst), theirFirst = median(commandFirst);
     std::printf("segment: %lld UTF-16 units, %d runs (medians)\n", static_cast<long long>(text.size()), repetitions);
@@ -132,5 +191,12 @@ int main(int argc, char** argv)
     std::printf("command: real-time factor %.4f, file written after %.1f ms\n", theirRtf, theirFirst);
     std::printf("ratio engine/command: real-time factor %.2f, time to first sample %.2f\n", ourRtf / theirRtf,
                 ourFirst / theirFirst);
+    const double stdoutFirstByte = median(commandFirstByte), stdoutFirstAudio = median(commandFirstAudio);
+    std::printf("cold start: engine first sample %.1f ms after the process started; warm %.1f ms\n", coldFirst,
+                ourFirst);
+    std::printf("command --stdout (fresh process): first byte after %.1f ms, first audio byte after %.1f ms\n",
+                stdoutFirstByte, stdoutFirstAudio);
+    std::printf("ratio engine/command first byte: cold %.2f, warm %.2f\n", coldFirst / stdoutFirstByte,
+                ourFirst / stdoutFirstByte);
     return 0;
 }

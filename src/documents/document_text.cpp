@@ -22,13 +22,9 @@ bool rangesCoverNonWhitespaceText(const QList<SourceTextBlock>& blocks, const QS
     const auto isBlankBetween = [&](qint64 from, qint64 to) {
         return trimmedRange(text, {qsizetype(from), qsizetype(to - from)}).isEmpty();
     };
-    // Boundaries are found once for the whole text; each block end is looked up.
-    std::vector<qsizetype> boundaries;
-    const auto isBoundary = [&](qint64 position) {
-        if (boundaries.empty())
-            boundaries = composedCharacterBoundaries(text);
-        return std::binary_search(boundaries.begin(), boundaries.end(), qsizetype(position));
-    };
+    // Each block end is asked about alone: a boundary between ASCII units needs no walk of the
+    // text from its start.
+    const auto isBoundary = [&](qint64 position) { return isComposedCharacterBoundary(text, qsizetype(position)); };
 
     qint64 cursor = 0;
     for (const SourceTextBlock& block : blocks) {

@@ -122,6 +122,11 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const Mana
     qint64 offset = 0;
     double scoreSum = 0;
     QList<DocumentQualityWarning> warnings;
+    // The joined text is sized once rather than grown page by page through copies.
+    qsizetype joinedLength = 0;
+    for (const PageRecord& record : records)
+        joinedLength += record.text.size() + 1;
+    result.canonicalText.reserve(joinedLength);
     for (size_t i = 0; i < records.size(); ++i) {
         PageRecord& record = records[i];
         SourcePage page;

@@ -15,6 +15,10 @@ constexpr qsizetype symbolScanScalars = 20000;
 
 bool isAlphanumericScalar(char32_t scalar)
 {
+    // ASCII has letters and decimal digits only, no marks or other numbers.
+    if (scalar < 0x80)
+        return (scalar >= U'0' && scalar <= U'9') || (scalar >= U'A' && scalar <= U'Z')
+            || (scalar >= U'a' && scalar <= U'z');
     return isLetter(scalar) || isMark(scalar) || generalCategory(scalar) == GeneralCategory::decimalNumber
         || generalCategory(scalar) == GeneralCategory::letterNumber
         || generalCategory(scalar) == GeneralCategory::otherNumber;

@@ -189,11 +189,55 @@ bool isSpeakerNameWord(qsizetype index, const QString& word, const QStringList& 
     return uppercased(alone) == lowercased(alone);
 }
 
+namespace {
+
+// Whether some colon is followed, past spaces and tabs, by a quotation mark or the bracket of a
+// stage direction: every label the pattern finds has one. Most texts have none and skip it.
+bool mayHoldSpeakerLabel(const QString& text)
+{
+    const auto isQuote = [](char16_t unit) {
+        switch (unit) {
+        case u'"':
+        case u'\'':
+        case u'(':
+        case u'[':
+        case u'\u201C':
+        case u'\u201E':
+        case u'\u00AB':
+        case u'\u00BB':
+        case u'\u2018':
+        case u'\u201A':
+        case u'\u2039':
+        case u'\u300C':
+        case u'\u300E':
+            return true;
+        default:
+            return false;
+        }
+    };
+    const qsizetype length = text.size();
+    for (qsizetype index = 0; index < length; ++index) {
+        const char16_t unit = text.at(index).unicode();
+        if (unit != u':' && unit != u'\uFF1A')
+            continue;
+        qsizetype next = index + 1;
+        while (next < length
+               && (text.at(next) == u' ' || text.at(next) == u'\t'
+                   || (text.at(next).unicode() >= 0x80 && isSeparator(text.at(next).unicode()))))
+            ++next;
+        if (next < length && isQuote(text.at(next).unicode()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<Anchor> speakerAnchors(const QString& text)
 {
     std::vector<Anchor> anchors;
     const auto& expression = speakerLabelExpression();
-    if (!expression)
+    if (!expression || !mayHoldSpeakerLabel(text))
         return anchors;
     for (const RegularExpressionMatch& match : expression->allMatches(text)) {
         const QStringList words = splitAtWhitespace(match.captured(1));

@@ -196,7 +196,23 @@ bool hasRunOfPages(const QSet<qint64>& pages)
 
 QString furnitureNormalForm(const QString& text)
 {
-    return splitAtWhitespace(lowercased(text)).join(u' ');
+    // Lower case with its runs of white space as single spaces, none at either end, in one pass
+    // (no white space lies outside the basic plane, so units can be tested alone).
+    const QString lower = lowercased(text);
+    QString normal;
+    normal.reserve(lower.size());
+    bool pendingSpace = false;
+    for (const QChar unit : lower) {
+        if (isWhitespaceUnit(unit.unicode())) {
+            pendingSpace = !normal.isEmpty();
+            continue;
+        }
+        if (pendingSpace)
+            normal += u' ';
+        pendingSpace = false;
+        normal += unit;
+    }
+    return normal;
 }
 
 qint64 minimumRepeatedPageCount(qint64 pageCount, double edgePageFraction)

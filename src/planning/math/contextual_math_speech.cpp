@@ -18,21 +18,29 @@ bool isSurrogate(char16_t unit)
 {
     return unit >= 0xD800 && unit <= 0xDFFF;
 }
+// ASCII is answered here (its white space is TAB to CR and SPACE; its only letters are A-Z and
+// a-z, its only digits 0-9, and it has no marks); other units ask the Unicode properties.
 bool isWhitespaceUnitHere(char16_t unit)
 {
+    if (unit < 0x80)
+        return unit == u' ' || (unit >= 0x09 && unit <= 0x0D);
     return isWhitespaceUnit(unit);
 }
 bool isDigit(char16_t unit)
 {
+    if (unit < 0x80)
+        return unit >= u'0' && unit <= u'9';
     return !isSurrogate(unit) && isDecimalDigit(unit);
 }
 bool isLetterUnit(char16_t unit)
 {
+    if (unit < 0x80)
+        return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
     return !isSurrogate(unit) && isLetterOrMark(unit);
 }
 bool isNonBase(char16_t unit)
 {
-    return !isSurrogate(unit) && isMark(unit);
+    return unit >= 0x80 && !isSurrogate(unit) && isMark(unit);
 }
 bool isSuperscript(char16_t unit)
 {
@@ -62,7 +70,7 @@ Kind operation(const char16_t* key, int precedence, bool isExplicit)
     return Kind{Case::operation, QString::fromUtf16(key), precedence, isExplicit};
 }
 
-// The operator table, built once: tokens then share the key texts instead of allocating them.
+// The table of token kinds, built once: tokens point into it instead of copying keys.
 struct OperatorKinds {
     Kind plus = operation(u"plus", 10, true);
     Kind hyphenMinus = operation(u"minus", 10, false);
@@ -78,17 +86,24 @@ struct OperatorKinds {
     Kind greaterThan = operation(u"greaterThan", 5, true);
     Kind greaterOrEqual = operation(u"greaterOrEqual", 5, true);
     Kind approximately = operation(u"approximately", 5, true);
+    Kind barrier{Case::barrier, {}, 0, false};
+    Kind number{Case::number, {}, 0, false};
+    Kind identifier{Case::identifier, {}, 0, false};
+    Kind invalidContinuation{Case::invalidContinuation, {}, 0, false};
+    Kind squared{Case::superscript, QStringLiteral("squared"), 0, false};
+    Kind cubed{Case::superscript, QStringLiteral("cubed"), 0, false};
+    Kind left{Case::left, {}, 0, false};
+    Kind right{Case::right, {}, 0, false};
+    Kind power{Case::power, {}, 0, false};
+    Kind root{Case::root, {}, 0, false};
+    Kind infinity{Case::constant, QStringLiteral("infinity"), 0, false};
+    Kind pi{Case::constant, QStringLiteral("pi"), 0, false};
 };
 
 const OperatorKinds& operators()
 {
     static const OperatorKinds kinds;
     return kinds;
-}
-
-Kind simple(Case kind, const QString& key = {})
-{
-    return Kind{kind, key, 0, false};
 }
 
 // ---- guards -------------------------------------------------------------------------------
@@ -179,7 +194,19 @@ bool looksLikeDate(QStringView word)
     return false;
 }
 
-bool isPathLike(QStringView word, bool afterDigit, bool hasLetter)
+bool hasLetter(QStringView text)
+{
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        char32_t scalar = text.at(index).unicode();
+        if (QChar::isHighSurrogate(scalar) && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
+            scalar = QChar::surrogateToUcs4(char16_t(scalar), text.at(++index).unicode());
+        if (isLetterOrMark(scalar))
+            return true;
+    }
+    return false;
+}
+
+bool isPathLike(QStringView word, bool afterDigit)
 {
     if (word.contains(u'\\'))
         return true;
@@ -187,7 +214,50 @@ bool isPathLike(QStringView word, bool afterDigit, bool hasLetter)
         return true;
     if (word.startsWith(u"./") || word.startsWith(u"../") || word.startsWith(u"~/"))
         return true;
-    return word.contains(u'/') && hasLetter && !isSelfContainedRelation(word.toString());
+    return word.contains(u'/') && hasLetter(word) && !isSelfContainedRelation(word.toString());
+}
+
+// Whether the text holds something that can make a stretch count as maths: an operator that
+// always does, a superscript, a power, a root, a constant, or a "-", "/", "x" or "X" with
+// white space on both sides. Text without any is passed over before it is tokenised.
+bool mayHoldMath(const QString& text)
+{
+    const qsizetype length = text.size();
+    for (qsizetype index = 0; index < length; ++index) {
+        switch (text.at(index).unicode()) {
+        case u'+':
+        case u'*':
+        case u'=':
+        case u'<':
+        case u'>':
+        case u'^':
+        case 0x00B1:
+        case 0x00B2:
+        case 0x00B3:
+        case 0x00D7:
+        case 0x00F7:
+        case 0x03C0:
+        case 0x2212:
+        case 0x221A:
+        case 0x221E:
+        case 0x2248:
+        case 0x2260:
+        case 0x2264:
+        case 0x2265:
+            return true;
+        case u'-':
+        case u'/':
+        case u'x':
+        case u'X':
+            if (index > 0 && index + 1 < length && isWhitespaceUnitHere(text.at(index - 1).unicode())
+                && isWhitespaceUnitHere(text.at(index + 1).unicode()))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 // ---- parser -------------------------------------------------------------------------------
@@ -220,10 +290,14 @@ struct MathExpressionParser {
 
     qsizetype count() const { return qsizetype(tokens.size()); }
     const Token& at(qsizetype index) const { return tokens[size_t(index)]; }
+    QStringView raw(const Token& token) const
+    {
+        return QStringView(units).mid(token.range.location, token.range.length);
+    }
 
     bool isReadable(qsizetype index) const
     {
-        return index < count() && at(index).kind.kind != Case::barrier && index - start <= tokenWindow - 1;
+        return index < count() && at(index).kind->kind != Case::barrier && index - start <= tokenWindow - 1;
     }
 
     void advance()
@@ -249,7 +323,7 @@ struct MathExpressionParser {
     {
         if (index == start || index < 1 || index + 1 >= count())
             return false;
-        return at(index - 1).kind.kind == Case::number && at(index + 1).kind.kind == Case::number
+        return at(index - 1).kind->kind == Case::number && at(index + 1).kind->kind == Case::number
             && isSpacedOperator(at(index).range);
     }
 
@@ -259,31 +333,31 @@ struct MathExpressionParser {
             return false;
         while (isReadable(position)) {
             const Token& token = at(position);
-            Kind op;
-            if (token.kind.kind == Case::operation) {
-                if (token.kind.precedence < minimumPrecedence)
+            const Kind* op = nullptr;
+            if (token.kind->kind == Case::operation) {
+                if (token.kind->precedence < minimumPrecedence)
                     break;
                 op = token.kind;
-            } else if (token.kind.kind == Case::identifier && (token.raw == u"x" || token.raw == u"X")
+            } else if (token.kind->kind == Case::identifier && (raw(token) == u"x" || raw(token) == u"X")
                        && isImplicitTimes(position) && minimumPrecedence <= 20) {
-                op = operators().times;
+                op = &operators().times;
             } else {
                 break;
             }
             const SourceRange operatorRange = token.range;
-            const QString operatorRaw = token.raw;
-            addWord(op.key, operatorRange);
+            const QStringView operatorRaw = raw(token);
+            addWord(op->key, operatorRange);
             advance();
-            if (!parseExpression(op.precedence + 1, depth))
+            if (!parseExpression(op->precedence + 1, depth))
                 return false;
-            if (op.isExplicit)
+            if (op->isExplicit)
                 sawMath = true;
             else if ((operatorRaw == u"/" || operatorRaw == u"-") && isSpacedOperator(operatorRange))
                 sawMath = true;
         }
         if (position >= count() || position - start < tokenWindow)
             return true;
-        return at(position).kind.kind == Case::barrier;
+        return at(position).kind->kind == Case::barrier;
     }
 
     bool parseUnary(int depth)
@@ -291,16 +365,16 @@ struct MathExpressionParser {
         if (depth > maximumDepth || !isReadable(position))
             return false;
         const Token& token = at(position);
-        if (token.kind.kind == Case::operation
-            && (token.kind.key == u"plus" || token.kind.key == u"minus" || token.kind.key == u"plusMinus")) {
-            addWord(token.kind.key == u"minus" ? QStringLiteral("negative") : token.kind.key, token.range);
-            const bool signals = token.kind.isExplicit && token.kind.key != u"plus";
+        if (token.kind->kind == Case::operation
+            && (token.kind->key == u"plus" || token.kind->key == u"minus" || token.kind->key == u"plusMinus")) {
+            addWord(token.kind->key == u"minus" ? QStringLiteral("negative") : token.kind->key, token.range);
+            const bool signals = token.kind->isExplicit && token.kind->key != u"plus";
             advance();
             if (!sawMath && signals)
                 sawMath = true;
             return parseUnary(depth + 1);
         }
-        if (token.kind.kind == Case::root) {
+        if (token.kind->kind == Case::root) {
             addWord(QStringLiteral("squareRoot"), token.range);
             advance();
             sawMath = true;
@@ -310,33 +384,33 @@ struct MathExpressionParser {
             return false;
         while (isReadable(position)) {
             const Token& postfix = at(position);
-            if (postfix.kind.kind == Case::superscript) {
-                addWord(postfix.kind.key, postfix.range);
+            if (postfix.kind->kind == Case::superscript) {
+                addWord(postfix.kind->key, postfix.range);
                 advance();
                 sawMath = true;
-            } else if (postfix.kind.kind == Case::power) {
+            } else if (postfix.kind->kind == Case::power) {
                 const qint64 caret = postfix.range.location;
                 advance();
                 std::optional<QString> sign;
-                if (isReadable(position) && at(position).kind.kind == Case::operation
-                    && (at(position).kind.key == u"plus" || at(position).kind.key == u"minus")) {
-                    sign = at(position).kind.key == u"minus" ? QStringLiteral("negative") : QStringLiteral("plus");
+                if (isReadable(position) && at(position).kind->kind == Case::operation
+                    && (at(position).kind->key == u"plus" || at(position).kind->key == u"minus")) {
+                    sign = at(position).kind->key == u"minus" ? QStringLiteral("negative") : QStringLiteral("plus");
                     advance();
                 }
                 if (!isReadable(position))
                     return false;
                 const Token& exponent = at(position);
-                const bool fits = exponent.kind.kind == Case::number
-                    || (exponent.kind.kind == Case::identifier && exponent.raw.size() == 1);
+                const bool fits = exponent.kind->kind == Case::number
+                    || (exponent.kind->kind == Case::identifier && exponent.range.length == 1);
                 if (!fits)
                     return false;
                 advance();
                 if (isReadable(position) && at(position).range.location == exponent.range.end()
-                    && (at(position).kind.kind == Case::invalidContinuation
-                        || at(position).kind.kind == Case::superscript))
+                    && (at(position).kind->kind == Case::invalidContinuation
+                        || at(position).kind->kind == Case::superscript))
                     return false;
-                edits.push_back(
-                    {SourceRange{caret, exponent.range.end() - caret}, Edit::Content::power, exponent.raw, sign});
+                edits.push_back({SourceRange{caret, exponent.range.end() - caret}, Edit::Content::power,
+                                 raw(exponent).toString(), sign});
                 sawMath = true;
             } else {
                 break;
@@ -350,9 +424,9 @@ struct MathExpressionParser {
         if (!isReadable(position))
             return false;
         const Token& token = at(position);
-        switch (token.kind.kind) {
+        switch (token.kind->kind) {
         case Case::constant:
-            addWord(token.kind.key, token.range);
+            addWord(token.kind->key, token.range);
             advance();
             sawMath = true;
             return true;
@@ -360,7 +434,7 @@ struct MathExpressionParser {
             advance();
             return true;
         case Case::identifier:
-            edits.push_back({token.range, Edit::Content::variable, token.raw, {}});
+            edits.push_back({token.range, Edit::Content::variable, raw(token).toString(), {}});
             advance();
             return true;
         case Case::left: {
@@ -370,7 +444,7 @@ struct MathExpressionParser {
             advance();
             if (!parseExpression(0, depth + 1))
                 return false;
-            if (!isReadable(position) || at(position).kind.kind != Case::right)
+            if (!isReadable(position) || at(position).kind->kind != Case::right)
                 return false;
             addWord(QStringLiteral("closeParenthesis"), at(position).range);
             advance();
@@ -386,11 +460,11 @@ struct MathExpressionParser {
         if (!isReadable(position))
             return false;
         const Token& token = at(position);
-        if (token.kind.kind == Case::right || token.kind.kind == Case::invalidContinuation)
+        if (token.kind->kind == Case::right || token.kind->kind == Case::invalidContinuation)
             return true;
         if (position <= start || token.range.location != at(position - 1).range.end())
             return false;
-        switch (token.kind.kind) {
+        switch (token.kind->kind) {
         case Case::constant:
         case Case::number:
         case Case::identifier:
@@ -405,7 +479,7 @@ struct MathExpressionParser {
 
 bool canStartCandidate(const Token& token)
 {
-    switch (token.kind.kind) {
+    switch (token.kind->kind) {
     case Case::constant:
     case Case::number:
     case Case::identifier:
@@ -413,7 +487,7 @@ bool canStartCandidate(const Token& token)
     case Case::root:
         return true;
     case Case::operation:
-        return token.kind.key == u"plus" || token.kind.key == u"minus" || token.kind.key == u"plusMinus";
+        return token.kind->key == u"plus" || token.kind->key == u"minus" || token.kind->key == u"plusMinus";
     default:
         return false;
     }
@@ -426,9 +500,14 @@ struct Rendered {
     bool attached = false;
 };
 
-std::optional<Rendered> render(const Edit& edit, const MathVocabulary& vocabulary, const QString& languageCode,
+// `letterLanguage`: the language whose letter names variables are spoken with, or null when it
+// names none.
+std::optional<Rendered> render(const Edit& edit, const MathVocabulary& vocabulary, const QString* letterLanguage,
                                bool hasPowerSuffix)
 {
+    const auto letterName = [&](const QString& letters) {
+        return letterLanguage ? spokenVariableName(letters, *letterLanguage) : std::nullopt;
+    };
     switch (edit.content) {
     case Edit::Content::word: {
         const auto word = vocabulary.constFind(edit.value);
@@ -438,7 +517,7 @@ std::optional<Rendered> render(const Edit& edit, const MathVocabulary& vocabular
         return Rendered{*word, attached};
     }
     case Edit::Content::variable: {
-        const std::optional<QString> name = spokenVariableName(edit.value, languageCode);
+        const std::optional<QString> name = letterName(edit.value);
         if (!name)
             return std::nullopt;
         return Rendered{*name, false};
@@ -447,7 +526,7 @@ std::optional<Rendered> render(const Edit& edit, const MathVocabulary& vocabular
         const auto power = vocabulary.constFind(QStringLiteral("power"));
         if (power == vocabulary.constEnd())
             return std::nullopt;
-        QString exponent = spokenVariableName(edit.value, languageCode).value_or(edit.value);
+        QString exponent = letterName(edit.value).value_or(edit.value);
         if (edit.sign) {
             const auto signWord = vocabulary.constFind(*edit.sign);
             if (signWord != vocabulary.constEnd())
@@ -465,13 +544,7 @@ std::optional<Rendered> render(const Edit& edit, const MathVocabulary& vocabular
 
 bool containsLetter(const QString& text)
 {
-    for (qsizetype index = 0; index < text.size();) {
-        const char32_t scalar = scalarAt(text, index);
-        if (isLetterOrMark(scalar))
-            return true;
-        index += utf16Length(scalar);
-    }
-    return false;
+    return hasLetter(text);
 }
 
 std::vector<Token> mathTokens(const QString& text, bool applyGuards)
@@ -481,13 +554,14 @@ std::vector<Token> mathTokens(const QString& text, bool applyGuards)
     const qsizetype length = text.size();
     const auto isProtected = [&](qsizetype index) { return guarded[size_t(index)]; };
     const OperatorKinds& ops = operators();
-    static const Kind barrier = simple(Case::barrier);
-    static const Kind number = simple(Case::number);
-    static const Kind identifier = simple(Case::identifier);
+    const Kind& barrier = ops.barrier;
+    const Kind& number = ops.number;
+    const Kind& identifier = ops.identifier;
     std::vector<Token> tokens;
-    tokens.reserve(size_t(length / 3 + 1));
+    // A token spans at least one unit.
+    tokens.reserve(size_t(length));
     const auto emit = [&](const Kind& kind, qsizetype start, qsizetype end) {
-        tokens.push_back({kind, SourceRange{start, end - start}, text.mid(start, end - start)});
+        tokens.push_back({&kind, SourceRange{start, end - start}});
     };
 
     qsizetype index = 0;
@@ -515,11 +589,11 @@ std::vector<Token> mathTokens(const QString& text, bool applyGuards)
             while (end < length && !isProtected(end) && isSuperscript(text.at(end).unicode()))
                 ++end;
             if (end - index == 1 && unit == 0x00B2)
-                emit(simple(Case::superscript, QStringLiteral("squared")), index, end);
+                emit(ops.squared, index, end);
             else if (end - index == 1 && unit == 0x00B3)
-                emit(simple(Case::superscript, QStringLiteral("cubed")), index, end);
+                emit(ops.cubed, index, end);
             else
-                emit(simple(Case::invalidContinuation), index, end);
+                emit(ops.invalidContinuation, index, end);
             index = end;
             continue;
         }
@@ -613,29 +687,28 @@ std::vector<Token> mathTokens(const QString& text, bool applyGuards)
             }
             break;
         case u'(':
-            emit(simple(Case::left), index, index + 1);
+            emit(ops.left, index, index + 1);
             break;
         case u')':
-            emit(simple(Case::right), index, index + 1);
+            emit(ops.right, index, index + 1);
             break;
         case u'^':
-            emit(simple(Case::power), index, index + 1);
+            emit(ops.power, index, index + 1);
             break;
         case 0x221A:
-            emit(simple(Case::root), index, index + 1);
+            emit(ops.root, index, index + 1);
             break;
         case 0x221E:
-            emit(simple(Case::constant, QStringLiteral("infinity")), index, index + 1);
+            emit(ops.infinity, index, index + 1);
             break;
         case piUnit: {
             const bool glued = (index > 0 && isWordLetter(text.at(index - 1).unicode()))
                 || (index + 1 < length && isWordLetter(text.at(index + 1).unicode()));
-            emit(glued ? simple(Case::barrier) : simple(Case::constant, QStringLiteral("pi")), index, index + 1);
+            emit(glued ? barrier : ops.pi, index, index + 1);
             break;
         }
         default:
-            emit(simple(!isSurrogate(unit) && isNonBase(unit) ? Case::invalidContinuation : Case::barrier), index,
-                 index + 1);
+            emit(!isSurrogate(unit) && isNonBase(unit) ? ops.invalidContinuation : barrier, index, index + 1);
             break;
         }
         ++index;
@@ -655,25 +728,39 @@ std::vector<bool> protectedMathUnits(const QString& text)
             ++index;
             continue;
         }
+        // One pass over the word notes the units each guard needs; only those that can match
+        // are looked at further.
         const qsizetype start = index;
-        while (index < length && !isWhitespaceUnitHere(text.at(index).unicode()))
-            ++index;
+        bool colon = false, at = false, plus = false, dot = false, digit = false, dash = false, slash = false;
+        for (; index < length; ++index) {
+            const char16_t unit = text.at(index).unicode();
+            if (isWhitespaceUnitHere(unit))
+                break;
+            colon = colon || unit == u':';
+            at = at || unit == u'@';
+            plus = plus || unit == u'+';
+            dot = dot || unit == u'.';
+            digit = digit || isAsciiDigit(unit);
+            dash = dash || unit == u'-';
+            slash = slash || unit == u'/' || unit == u'\\';
+        }
         const QStringView word = QStringView(text).mid(start, index - start);
 
-        bool afterDigit = false;
-        for (qsizetype before = start - 1; before >= 0; --before) {
-            const char16_t unit = text.at(before).unicode();
-            if (unit == u'\r' || unit == u'\n')
-                break;
-            if (isWhitespaceUnitHere(unit))
-                continue;
-            afterDigit = isDigit(unit);
-            break;
-        }
-        const bool web = word.contains(u"://") || word.startsWith(u"www.", Qt::CaseInsensitive) || word.contains(u'@')
-            || word.contains(u"C++");
-        const bool guarded = web || looksLikeFileName(word) || looksLikeDate(word)
-            || isPathLike(word, afterDigit, containsLetter(word.toString()));
+        const auto afterDigit = [&] {
+            for (qsizetype before = start - 1; before >= 0; --before) {
+                const char16_t unit = text.at(before).unicode();
+                if (unit == u'\r' || unit == u'\n')
+                    return false;
+                if (!isWhitespaceUnitHere(unit))
+                    return isDigit(unit);
+            }
+            return false;
+        };
+        const bool web = (colon && word.contains(u"://")) || word.startsWith(u"www.", Qt::CaseInsensitive) || at
+            || (plus && word.contains(u"C++"));
+        const bool guarded = web || (dot && looksLikeFileName(word))
+            || (digit && (dash || slash) && looksLikeDate(word))
+            || (slash && isPathLike(word, word.startsWith(u'/') && afterDigit()));
         if (guarded)
             std::fill(protectedUnits.begin() + start, protectedUnits.begin() + index, true);
     }
@@ -692,9 +779,9 @@ bool isSelfContainedRelation(const QString& word)
         return false;
     bool relation = false;
     for (const Token& token : tokens) {
-        if (token.kind.kind == Case::barrier)
+        if (token.kind->kind == Case::barrier)
             return false;
-        relation = relation || (token.kind.kind == Case::operation && token.kind.precedence == 5);
+        relation = relation || (token.kind->kind == Case::operation && token.kind->precedence == 5);
     }
     if (!relation)
         return false;
@@ -706,10 +793,14 @@ bool isSelfContainedRelation(const QString& word)
 QList<MathSpeechReplacement> mathSpeechReplacements(const QString& text, const QString& languageCode)
 {
     QList<MathSpeechReplacement> result;
+    if (text.isEmpty() || text.size() > maximumTextLength || !mayHoldMath(text))
+        return result;
     const std::optional<MathVocabulary> vocabulary = mathVocabulary(languageCode);
-    if (!vocabulary || text.isEmpty() || text.size() > maximumTextLength)
+    if (!vocabulary)
         return result;
     const bool hasPowerSuffix = !vocabulary->value(QStringLiteral("powerSuffix")).isEmpty();
+    // Whether the language names letters at all: when it does not, no variable is looked up.
+    const bool namesLetters = spokenVariableName(QStringLiteral("a"), languageCode).has_value();
     const std::vector<Token> tokens = mathTokens(text, true);
     const qsizetype count = qsizetype(tokens.size());
 
@@ -724,7 +815,7 @@ QList<MathSpeechReplacement> mathSpeechReplacements(const QString& text, const Q
         if (!parsed || parser.hasDanglingContinuation()) {
             // Nothing of a failed stretch is spoken, not even a part that would parse alone.
             index = std::max(parser.furthestPosition, index + 1);
-            while (index < count && tokens[size_t(index)].kind.kind != Case::barrier)
+            while (index < count && tokens[size_t(index)].kind->kind != Case::barrier)
                 ++index;
             continue;
         }
@@ -744,7 +835,8 @@ QList<MathSpeechReplacement> mathSpeechReplacements(const QString& text, const Q
         std::stable_sort(parser.edits.begin(), parser.edits.end(),
                          [](const Edit& a, const Edit& b) { return a.range.location < b.range.location; });
         for (const Edit& edit : parser.edits) {
-            const std::optional<Rendered> rendered = render(edit, *vocabulary, languageCode, hasPowerSuffix);
+            const std::optional<Rendered> rendered =
+                render(edit, *vocabulary, namesLetters ? &languageCode : nullptr, hasPowerSuffix);
             if (!rendered)
                 continue;
             const qint64 start = edit.range.location;

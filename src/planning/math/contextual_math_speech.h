@@ -55,9 +55,9 @@ struct Kind {
 };
 
 struct Token {
-    Kind kind;
-    SourceRange range;
-    QString raw;
+    // Points into a table of kinds that lives as long as the program.
+    const Kind* kind = nullptr;
+    SourceRange range; // the units of the text it stands for
 
     bool operator==(const Token&) const = default;
 };

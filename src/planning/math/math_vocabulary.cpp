@@ -323,11 +323,19 @@ std::optional<MathVocabulary> mathVocabulary(const QString& languageTag)
     const LanguageWords* entry = wordsOfLanguage(languageTag);
     if (!entry)
         return std::nullopt;
-    MathVocabulary vocabulary;
-    vocabulary.reserve(qsizetype(keyNames.size()));
-    for (size_t index = 0; index < keyNames.size(); ++index)
-        vocabulary.insert(QString::fromUtf16(keyNames[index]), QString::fromUtf16(entry->words[index]));
-    return vocabulary;
+    // Built once for every language (immutable afterwards, so any thread may share them); each
+    // caller gets an implicitly shared copy.
+    static const std::array<MathVocabulary, languageWords.size()> vocabularies = [] {
+        std::array<MathVocabulary, languageWords.size()> built;
+        for (size_t language = 0; language < languageWords.size(); ++language) {
+            built[language].reserve(qsizetype(keyNames.size()));
+            for (size_t index = 0; index < keyNames.size(); ++index)
+                built[language].insert(QString::fromUtf16(keyNames[index]),
+                                       QString::fromUtf16(languageWords[language].words[index]));
+        }
+        return built;
+    }();
+    return vocabularies[size_t(entry - languageWords.data())];
 }
 
 std::optional<QString> spokenVariableName(const QString& letters, const QString& languageTag)

@@ -36,11 +36,29 @@ std::optional<Replacement> honorificReplacement(const RegularExpressionMatch& ma
     return Replacement{SourceRange{title->location, title->length}, SourceRange{whole.location, whole.length}, spoken};
 }
 
+namespace {
+
+// Whether an "M" is followed by an "r" or "s" in either case (or the long s, which folds to
+// "s"): every title the pattern finds starts so. Most texts have none and skip the pattern.
+bool mayHoldTitle(const QString& text)
+{
+    for (qsizetype index = 0; index + 1 < text.size(); ++index) {
+        if (text.at(index) != u'M' && text.at(index) != u'm')
+            continue;
+        const char16_t next = text.at(index + 1).unicode();
+        if (next == u'r' || next == u'R' || next == u's' || next == u'S' || next == u'\u017F')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QList<Replacement> honorificReplacements(const QString& text)
 {
     QList<Replacement> replacements;
     const std::optional<RegularExpression>& pattern = honorificPattern();
-    if (!pattern)
+    if (!pattern || !mayHoldTitle(text))
         return replacements;
     pattern->forEachMatch(text, [&](const RegularExpressionMatch& match) {
         if (std::optional<Replacement> replacement = honorificReplacement(match, text))

@@ -4,6 +4,7 @@
 #include "planning/text/speech_text_helpers.h"
 #include "platform/text/case_mapping.h"
 #include "platform/text/regular_expression.h"
+#include "platform/text/unicode_properties.h"
 
 #include <algorithm>
 
@@ -35,11 +36,40 @@ std::optional<int> acceptedNumeral(const QString& text, const std::optional<Text
     return romanNumeralValue(text.mid(numeral->location, numeral->length));
 }
 
+// Whether some upper-case numeral letter follows white space: every numeral either pattern
+// accepts does (a numeral must be canonical, so upper case). Most texts have none and skip both
+// patterns.
+bool mayHoldNumeral(const QString& text)
+{
+    for (qsizetype index = 1; index < text.size(); ++index) {
+        switch (text.at(index).unicode()) {
+        case u'I':
+        case u'V':
+        case u'X':
+        case u'L':
+        case u'C':
+        case u'D':
+        case u'M': {
+            const char16_t before = text.at(index - 1).unicode();
+            if (before == u' ' || before == u'\t' || before == u'\r' || before == u'\n'
+                || (before >= 0x80 && isSeparator(before)))
+                return true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QList<ContextualRomanSpeechReplacement> contextualRomanReplacements(const QString& text)
 {
     QList<ContextualRomanSpeechReplacement> found;
+    if (!mayHoldNumeral(text))
+        return found;
     QSet<SourceRange> taken;
 
     // Compiled once: a compiled pattern is immutable, so this gives the same matches as

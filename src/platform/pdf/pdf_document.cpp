@@ -17,7 +17,6 @@ struct DocumentFacts {
     bool locked = false;
     PDFCatalogLanguage language;
     std::optional<QString> author;
-    std::vector<int> rotations;
 };
 
 struct DocumentData {
@@ -27,9 +26,36 @@ struct DocumentData {
     // bytes outlive the parser, the parser its page handles.
     QByteArray bytes;
     std::unique_ptr<QPDF> qpdf;
+    // poppler's page count, which qpdf's page list must match.
+    int pageCount = 0;
+    // qpdf lists the pages (every page object read) only when one is first asked for: a
+    // document refused for its page count never pays for it.
+    bool pagesListed = false;
+    bool pagesAgree = false;
     std::vector<QPDFObjectHandle> qpdfPages;
     // Per page: the measured work, or -1 before it was measured.
     std::vector<std::int64_t> pageWork;
+    // Per page: the normalised /Rotate, or -1 before it was read.
+    std::vector<int> rotations;
+
+    // Lists qpdf's pages once; false when that fails or disagrees with poppler's count.
+    bool listPages()
+    {
+        if (!pagesListed) {
+            pagesListed = true;
+            try {
+                qpdfPages = qpdf->getAllPages();
+                pagesAgree = qpdfPages.size() == size_t(pageCount);
+            } catch (...) {
+                pagesAgree = false;
+            }
+            if (!pagesAgree)
+                qpdfPages.clear();
+            pageWork.assign(qpdfPages.size(), -1);
+            rotations.assign(qpdfPages.size(), -1);
+        }
+        return pagesAgree;
+    }
 
     ~DocumentData()
     {
@@ -199,11 +225,29 @@ DocumentFacts readFacts(QPDF& qpdf, const QByteArray& bytes)
         if (author.isString())
             facts.author = QString::fromStdString(author.getUTF8Value());
     }
-    for (QPDFObjectHandle page : qpdf.getAllPages()) {
-        QPDFObjectHandle rotate = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
-        facts.rotations.push_back(rotate.isInteger() ? normalisedRotation(rotate.getIntValue()) : 0);
-    }
     return facts;
+}
+
+// The page tree root's /Count, without reading a single page object.
+std::optional<long long> declaredPageCount(QPDF& qpdf)
+{
+    QPDFObjectHandle pages = qpdf.getRoot().getKey("/Pages");
+    if (!pages.isDictionary())
+        return std::nullopt;
+    QPDFObjectHandle count = pages.getKey("/Count");
+    if (!count.isInteger())
+        return std::nullopt;
+    return count.getIntValue();
+}
+
+int pageRotation(QPDFObjectHandle page)
+{
+    try {
+        QPDFObjectHandle rotate = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
+        return rotate.isInteger() ? normalisedRotation(rotate.getIntValue()) : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 
 void freeHeldBytes(gpointer data)
@@ -423,14 +467,16 @@ std::optional<PDFDocument> PDFDocument::open(QByteArray bytes)
         g_bytes_unref(gbytes);
         return std::nullopt;
     }
+    data->pageCount = poppler_document_get_n_pages(data->document);
+    // Both libraries must agree on the pages, or the per-page facts would be misplaced. The
+    // declared count settles it here when it matches; a tree whose pages then disagree with it
+    // is caught when the pages are listed.
+    bool countsAgree = false;
     try {
         data->bytes = *held;
         data->qpdf = std::make_unique<QPDF>();
         data->facts = readFacts(*data->qpdf, data->bytes);
-        if (!data->facts.locked) {
-            data->qpdfPages = data->qpdf->getAllPages();
-            data->pageWork.assign(data->qpdfPages.size(), -1);
-        }
+        countsAgree = declaredPageCount(*data->qpdf) == data->pageCount || data->listPages();
     } catch (const QPDFExc& failure) {
         if (failure.getErrorCode() != qpdf_e_password) {
             g_bytes_unref(gbytes);
@@ -445,8 +491,7 @@ std::optional<PDFDocument> PDFDocument::open(QByteArray bytes)
     }
     // poppler keeps its own reference to the bytes.
     g_bytes_unref(gbytes);
-    // Both libraries must agree on the pages, or the per-page facts would be misplaced.
-    if (!data->facts.locked && int(data->facts.rotations.size()) != poppler_document_get_n_pages(data->document))
+    if (!data->facts.locked && !countsAgree)
         return std::nullopt;
     return PDFDocument(std::move(data));
 }
@@ -465,12 +510,12 @@ int PDFDocument::pageCount() const
 {
     if (m_data->facts.locked || !m_data->document)
         return 0;
-    return poppler_document_get_n_pages(m_data->document);
+    return m_data->pageCount;
 }
 
 std::optional<PDFPage> PDFDocument::page(int index) const
 {
-    if (index < 0 || index >= pageCount())
+    if (index < 0 || index >= pageCount() || !m_data->listPages())
         return std::nullopt;
     std::int64_t& work = m_data->pageWork[size_t(index)];
     if (work < 0)
@@ -484,7 +529,10 @@ std::optional<PDFPage> PDFDocument::page(int index) const
     data->owner = m_data;
     data->page = page;
     data->index = index;
-    data->rotation = m_data->facts.rotations[size_t(index)];
+    int& rotation = m_data->rotations[size_t(index)];
+    if (rotation < 0)
+        rotation = pageRotation(m_data->qpdfPages[size_t(index)]);
+    data->rotation = rotation;
     PopplerRectangle crop{};
     poppler_page_get_crop_box(page, &crop);
     data->crop = PDFRect::fromEdges(crop.x1, crop.y1, crop.x2, crop.y2);

@@ -13,6 +13,31 @@ namespace lumavoce {
 
 QString lowercased(const QString& text, const QString& locale)
 {
+    // ASCII lowers to ASCII letter for letter everywhere but where a locale gives the capital I
+    // a form of its own (Turkish, Azerbaijani): answered here without ICU when that cannot
+    // matter, and without a copy when there is no capital at all.
+    bool ascii = true;
+    bool capital = false;
+    bool capitalI = false;
+    for (const QChar unit : text) {
+        const char16_t u = unit.unicode();
+        if (u >= 0x80) {
+            ascii = false;
+            break;
+        }
+        capital = capital || (u >= u'A' && u <= u'Z');
+        capitalI = capitalI || u == u'I';
+    }
+    if (ascii && !capital)
+        return text;
+    if (ascii && (locale.isEmpty() || !capitalI)) {
+        QString lower = text;
+        for (QChar& unit : lower) {
+            if (unit >= u'A' && unit <= u'Z')
+                unit = QChar(unit.unicode() + (u'a' - u'A'));
+        }
+        return lower;
+    }
     icu::UnicodeString copy = icu_bridge::alias(text);
     copy.toLower(icu_bridge::locale(locale));
     return icu_bridge::toQString(copy);

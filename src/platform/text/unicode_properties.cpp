@@ -5,14 +5,31 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
 namespace lumavoce {
 
+namespace {
+
+// ASCII dominates most texts: its categories are asked of ICU once, not per character.
+int8_t characterType(char32_t scalar)
+{
+    static const std::array<int8_t, 128> asciiTypes = [] {
+        std::array<int8_t, 128> types{};
+        for (UChar32 c = 0; c < 128; ++c)
+            types[size_t(c)] = u_charType(c);
+        return types;
+    }();
+    return scalar < 128 ? asciiTypes[scalar] : u_charType(UChar32(scalar));
+}
+
+} // namespace
+
 GeneralCategory generalCategory(char32_t scalar)
 {
-    switch (u_charType(UChar32(scalar))) {
+    switch (characterType(scalar)) {
     case U_UPPERCASE_LETTER:
         return GeneralCategory::uppercaseLetter;
     case U_LOWERCASE_LETTER:
@@ -96,7 +113,7 @@ namespace {
 
 bool inMask(char32_t scalar, uint32_t mask)
 {
-    return (U_MASK(u_charType(UChar32(scalar))) & mask) != 0;
+    return (U_MASK(characterType(scalar)) & mask) != 0;
 }
 
 } // namespace

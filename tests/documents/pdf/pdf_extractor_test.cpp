@@ -81,6 +81,9 @@ TEST_F(PDFExtractorTest, RefusedFiles)
     EXPECT_EQ(errorOf(PDFExtractor().extract(missing)), PDFExtractionError::of(Kind::fileMissing));
 
     const QByteArray plain = pages({{sentence}}).build();
+    // Its page tree counts one page and holds two: poppler would read one, qpdf two.
+    QByteArray miscounted = pages({{sentence}, {sentence}}).build();
+    miscounted.replace("] /Count 2 >>", "] /Count 1 >>");
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -92,6 +95,7 @@ TEST_F(PDFExtractorTest, RefusedFiles)
         {"password", encryptWithQpdf(plain, "user", "owner"), PDFExtractionError::of(Kind::protectedDocument)},
         {"seven letters", pages({{"abc defg"}}).build(), PDFExtractionError::of(Kind::imageOnlyDocument)},
         {"blank pages", pages({{}, {}}).build(), PDFExtractionError::of(Kind::imageOnlyDocument)},
+        {"miscounted page tree", miscounted, PDFExtractionError::of(Kind::corruptDocument)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf(extract(c.bytes)), c.expected) << c.name;

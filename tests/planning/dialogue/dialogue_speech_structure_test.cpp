@@ -116,6 +116,13 @@ TEST(DialogueSpeechStructure, LeadingSpeakerLabel)
     EXPECT_EQ(DialogueSpeechStructure::leadingSpeakerLabel(QStringLiteral("先生：「行こう。」")), (SourceRange{2, 1}));
     EXPECT_FALSE(DialogueSpeechStructure::leadingSpeakerLabel(QStringLiteral("Note\nMara: “Hi.”")));
     EXPECT_FALSE(DialogueSpeechStructure::leadingSpeakerLabel(QStringLiteral("No label here.")));
+    // Stage directions on either side of the colon, and wide spaces before the quotation mark.
+    EXPECT_EQ(DialogueSpeechStructure::leadingSpeakerLabel(QStringLiteral("Mara (quietly): \"Hi.\"")),
+              (SourceRange{14, 1}));
+    EXPECT_EQ(DialogueSpeechStructure::leadingSpeakerLabel(QStringLiteral("Mara: [aside] 'Hi.'")), (SourceRange{4, 1}));
+    EXPECT_EQ(DialogueSpeechStructure::leadingSpeakerLabel(QStringLiteral("Mara:\u3000\u00A0\u00ABHi.\u00BB")),
+              (SourceRange{4, 1}));
+    EXPECT_FALSE(DialogueSpeechStructure::leadingSpeakerLabel(QStringLiteral("Mara: then \"Hi.\"")));
 }
 
 } // namespace

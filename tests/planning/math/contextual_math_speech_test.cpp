@@ -60,6 +60,40 @@ TEST(ContextualMathSpeechTest, EnglishExamples)
         EXPECT_EQ(mathSpeechReplacements(c.text, u"en"_qs), c.expected) << c.text.toStdString();
 }
 
+// Each sign that alone makes a stretch maths, with white space or a parenthesis around it (text
+// without any of them is passed over before it is tokenised).
+TEST(ContextualMathSpeechTest, EverySignalAlone)
+{
+    const QString texts[] = {
+        u"a + b"_qs,
+        u"2 * 3"_qs,
+        u"a = b"_qs,
+        u"a < b"_qs,
+        u"a > b"_qs,
+        u"x^2"_qs,
+        QStringLiteral("\u00B1a"),
+        QStringLiteral("y\u00B2"),
+        QStringLiteral("y\u00B3"),
+        QStringLiteral("2 \u00D7 3"),
+        QStringLiteral("6 \u00F7 2"),
+        QStringLiteral("(\u03C0)"),
+        QStringLiteral("\u2212a"),
+        QStringLiteral("\u221Aa"),
+        QStringLiteral("(\u221E)"),
+        QStringLiteral("a \u2248 b"),
+        QStringLiteral("a \u2260 b"),
+        QStringLiteral("a \u2264 b"),
+        QStringLiteral("a \u2265 b"),
+        u"a != b"_qs,
+        u"6 - 2"_qs,
+        u"6 / 2"_qs,
+        u"6 x 2"_qs,
+        u"6 X 2"_qs,
+    };
+    for (const QString& text : texts)
+        EXPECT_FALSE(mathSpeechReplacements(u"So "_qs + text + u" here."_qs, u"en"_qs).isEmpty()) << text.toStdString();
+}
+
 TEST(ContextualMathSpeechTest, OtherLanguages)
 {
     EXPECT_EQ(mathSpeechReplacements(u"x^2"_qs, u"ja"_qs), (Replacements{{{1, 2}, QStringLiteral("\u306E2\u4E57")}}));

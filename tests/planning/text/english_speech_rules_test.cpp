@@ -45,6 +45,8 @@ TEST(EnglishSpeechRulesTest, Honorifics)
     const Case cases[] = {
         {u"Mr. Smith"_qs, {{{0, 3}, {0, 9}, u"Mister"_qs}}},
         {u"MRS. Jones"_qs, {{{0, 4}, {0, 10}, u"Missus"_qs}}},
+        {u"mR. Smith"_qs, {{{0, 3}, {0, 9}, u"Mister"_qs}}},
+        {u"mS. Smith"_qs, {{{0, 3}, {0, 9}, u"Miz"_qs}}},
         {QStringLiteral("Ms. O\u2019Neil came"), {{{0, 3}, {0, 10}, u"Miz"_qs}}},
         {u"Ask Mr.\n\tBrown-Smith and Mrs. Lee."_qs,
          {{{4, 3}, {4, 16}, u"Mister"_qs}, {{25, 4}, {25, 8}, u"Missus"_qs}}},

@@ -307,3 +307,62 @@ TEST(PDFDocument, PagesTooCostlyToReadAreNotGivenOut)
         }
     }
 }
+
+namespace {
+
+// The two-page book with its page tree's "/Count 2" replaced by `count` (at most nine
+// characters, padded to the same length so the cross-reference offsets still hold).
+QByteArray withPageCount(const QByteArray& count, int kidsListedTwice = 0)
+{
+    PDFTestDocument source;
+    source.pages = {pageWithLines({"First page"}), pageWithLines({"Second page"})};
+    QByteArray pdf = source.build();
+    const qsizetype tree = pdf.indexOf("/Type /Pages /Kids [");
+    const qsizetype at = pdf.indexOf("] /Count 2 >>", tree);
+    if (tree < 0 || at < 0 || count.size() > 9)
+        return {};
+    const QByteArray replacement = "]" + count.leftJustified(9, ' ') + " >>";
+    if (kidsListedTwice > 0) {
+        // "[a 0 R b 0 R ]" becomes "[a 0 R a 0 R ]": one page listed twice, the other never.
+        const qsizetype open = tree + qsizetype(qstrlen("/Type /Pages /Kids ["));
+        const qsizetype firstEnd = pdf.indexOf(" 0 R ", open) + 5;
+        const QByteArray first = pdf.mid(open, firstEnd - open);
+        const qsizetype secondEnd = pdf.indexOf(" 0 R ", firstEnd) + 5;
+        if (secondEnd - firstEnd != first.size())
+            return {};
+        pdf.replace(firstEnd, first.size(), first);
+    }
+    return pdf.replace(at, replacement.size(), replacement);
+}
+
+} // namespace
+
+// Per-page facts come from qpdf and the text from poppler: a document whose page tree the two
+// read differently is not given out, whether it is caught on opening or on the first page.
+TEST(PDFDocument, PageTreesTheLibrariesReadDifferentlyAreRefused)
+{
+    struct Case {
+        const char* name;
+        QByteArray pdf;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"a count that matches the pages", withPageCount("/Count 2"), true},
+        {"a count above the pages", withPageCount("/Count 3"), false},
+        {"a count below the pages", withPageCount("/Count 1"), false},
+        {"a count far above the pages", withPageCount("/Count 99"), false},
+        {"a negative count", withPageCount("/Count -2"), false},
+        {"no count", withPageCount(""), false},
+        {"a count that is not an integer", withPageCount("/Count 2."), true},
+        {"a page listed twice", withPageCount("/Count 2", 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.pdf.isEmpty());
+        const std::optional<PDFDocument> document = PDFDocument::open(c.pdf);
+        bool readable = document.has_value() && document->pageCount() > 0;
+        for (int i = 0; readable && i < document->pageCount(); ++i)
+            readable = document->page(i).has_value();
+        EXPECT_EQ(readable, c.readable);
+    }
+}

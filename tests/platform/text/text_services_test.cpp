@@ -10,7 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace lumavoce {
 namespace {
@@ -151,6 +159,74 @@ TEST(TextServicesTest, ComposedCharacterRanges)
     // A flag and a ZWJ emoji sequence are single characters.
     EXPECT_EQ(composedCharacterCount(QStringLiteral("\U0001F1EB\U0001F1F7\U0001F469\u200D\U0001F4BB")), 2);
     EXPECT_EQ(composedCharacterCount(u""_qs), 0);
+}
+
+// The boundaries come partly from shortcuts for ASCII: on random mixes of ASCII (CR LF among
+// it), combining marks, surrogate pairs, joiners and flags they match ICU's own iterator.
+TEST(TextServicesTest, ComposedCharactersMatchIcuOnMixedTexts)
+{
+    const QString pieces[] = {u"a"_qs,
+                              u" "_qs,
+                              u"\r"_qs,
+                              u"\n"_qs,
+                              u"\t"_qs,
+                              u"~"_qs,
+                              QStringLiteral("\u0301"),
+                              QStringLiteral("\u00E9"),
+                              QStringLiteral("\u200D"),
+                              QStringLiteral("\U0001F319"),
+                              QStringLiteral("\U0001F1EB"),
+                              QStringLiteral("\u1100"),
+                              QStringLiteral("\u1161"),
+                              QStringLiteral("\u0915\u094D"),
+                              QString(QChar(0xD800))};
+    QRandomGenerator random(5);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> icuBreaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    for (int round = 0; round < 400; ++round) {
+        QString text;
+        const int length = int(random.bounded(12));
+        for (int i = 0; i < length; ++i)
+            text += pieces[random.bounded(int(std::size(pieces)))];
+        const icu::UnicodeString icuText(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+        icuBreaks->setText(icuText);
+        std::vector<qsizetype> expected;
+        for (int32_t at = icuBreaks->first(); at != icu::BreakIterator::DONE; at = icuBreaks->next())
+            expected.push_back(at);
+        SCOPED_TRACE(text.toStdU16String().size());
+        EXPECT_EQ(composedCharacterBoundaries(text), expected);
+        EXPECT_EQ(composedCharacterCount(text), qsizetype(expected.size()) - 1);
+        for (qsizetype at = 0; at <= text.size(); ++at)
+            EXPECT_EQ(isComposedCharacterBoundary(text, at),
+                      std::find(expected.begin(), expected.end(), at) != expected.end());
+    }
+}
+
+// ASCII is lowered without ICU where the locale cannot matter: the result is ICU's in every
+// locale, the Turkish and Lithuanian capital I included.
+TEST(TextServicesTest, LowercasedAsciiMatchesIcu)
+{
+    const QString texts[] = {u""_qs,
+                             u"plain words"_qs,
+                             u"Mixed Case I and i"_qs,
+                             u"IIIi\r\n\t~"_qs,
+                             u"ALL CAPS 123"_qs,
+                             QStringLiteral("Caf\u00C9 I")};
+    for (const QString& locale : {QString(), u"en"_qs, u"tr"_qs, u"az"_qs, u"lt"_qs, u"de-DE"_qs}) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale icuLocale =
+            locale.isEmpty() ? icu::Locale::getRoot() : icu::Locale::forLanguageTag(locale.toStdString(), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        for (const QString& text : texts) {
+            icu::UnicodeString expected(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+            expected.toLower(icuLocale);
+            EXPECT_EQ(lowercased(text, locale),
+                      QString(reinterpret_cast<const QChar*>(expected.getBuffer()), expected.length()))
+                << text.toStdString() << " in " << locale.toStdString();
+        }
+    }
 }
 
 TEST(TextServicesTest, CaseMappingAndFolding)
