@@ -10,8 +10,11 @@
 //
 // A refused file prints the error's case and payload beside its message.
 //
+// An EPUB is then unpacked by `unzip -p` and the time of extraction and planning printed as a
+// ratio of the anchor's.
+//
 // Peak memory: run it under /usr/bin/time -v. Books to measure can be written by bench_extract
-// (--generate-pdf, --generate-epub).
+// (--generate-pdf, --generate-epub, --generate-epub-files).
 
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
@@ -29,6 +32,8 @@
 #include <QUuid>
 
 #include <cstdio>
+
+#include "../anchor/anchor_command.h"
 
 using namespace lumavoce;
 
@@ -134,7 +139,7 @@ QString describe(const DocumentExtractionError& error)
     return QStringLiteral("cancelled");
 }
 
-std::optional<ExtractedDocument> extract(const QString& path)
+std::optional<ExtractedDocument> extract(const QString& path, qint64* elapsedNanoseconds = nullptr)
 {
     ManagedDocument document;
     document.id = QUuid::createUuid();
@@ -161,6 +166,8 @@ std::optional<ExtractedDocument> extract(const QString& path)
         return std::nullopt;
     }
     std::printf("extraction %lld ms\n", static_cast<long long>(timer.elapsed()));
+    if (elapsedNanoseconds)
+        *elapsedNanoseconds = timer.nsecsElapsed();
     return outcome->value();
 }
 
@@ -211,7 +218,8 @@ bool writeJson(const QString& path, const ExtractedDocument& document, const Rea
     return true;
 }
 
-int plan(const ExtractedDocument& document, int repeats, const std::optional<QString>& jsonPath)
+int plan(const ExtractedDocument& document, int repeats, const std::optional<QString>& jsonPath,
+         std::chrono::nanoseconds* fastestPlanning = nullptr)
 {
     std::optional<PlanningStageTimes> fastest;
     std::chrono::nanoseconds fastestTotal = std::chrono::nanoseconds::max();
@@ -254,6 +262,8 @@ int plan(const ExtractedDocument& document, int repeats, const std::optional<QSt
     };
     for (const auto& [name, duration] : stages)
         std::printf("  %-14s %9.1f ms\n", name, milliseconds(duration));
+    if (fastestPlanning)
+        *fastestPlanning = fastestTotal;
     if (jsonPath && !writeJson(*jsonPath, document, *plan))
         return 1;
     return 0;
@@ -280,8 +290,16 @@ int main(int argc, char** argv)
     if (isGenerated)
         return plan(generated(arguments[2].toInt()), repeats, jsonPath);
     if (arguments.size() >= 2 && !arguments[1].startsWith(QLatin1String("--"))) {
-        const std::optional<ExtractedDocument> document = extract(arguments[1]);
-        return document ? plan(*document, repeats, jsonPath) : 1;
+        qint64 extraction = 0;
+        const std::optional<ExtractedDocument> document = extract(arguments[1], &extraction);
+        if (!document)
+            return 1;
+        std::chrono::nanoseconds planning{};
+        const int planned = plan(*document, repeats, jsonPath, &planning);
+        if (planned == 0 && arguments[1].endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
+            bench::printAnchorRatio("extraction and planning", double(extraction + planning.count()) / 1e9,
+                                    QStringLiteral("unzip"), {QStringLiteral("-p"), arguments[1]});
+        return planned;
     }
     std::fprintf(stderr,
                  "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] | --generated <pages> "

@@ -509,6 +509,12 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
     bool readable = false;
     qint64 offset = 0;
     const qint64 limit = m_configuration.maximumExtractedUTF16Units;
+    // Style sheets are looked up by path for every section; the package parser keeps paths
+    // unique, so this index answers as EPUBPackage::itemWithPath does.
+    QHash<QString, const EPUBManifestItem*> manifestByPath;
+    manifestByPath.reserve(package.manifest.size());
+    for (const EPUBManifestItem& item : package.manifest)
+        manifestByPath.insert(item.path, &item);
 
     for (qsizetype index = 0; index < package.spine.size(); ++index) {
         if (isCancelled())
@@ -535,7 +541,7 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
             const auto resolved = resolveResourcePath(href, item.path);
             if (!resolved || resolved->fragment)
                 return std::nullopt;
-            const auto sheet = package.itemWithPath(resolved->path);
+            const EPUBManifestItem* sheet = manifestByPath.value(resolved->path);
             if (!sheet || sheet->mediaType != cssMediaType)
                 return std::nullopt;
             const auto entry = archive.entry(sheet->path);

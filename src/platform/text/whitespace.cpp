@@ -93,7 +93,36 @@ QStringList splitAtWhitespace(const QString& text)
 
 QString collapsedText(const QString& text)
 {
-    return canonicalComposition(splitAtWhitespace(text).join(u' '));
+    // One pass over the units: white space is never a surrogate, so a unit decides. Text that is
+    // already collapsed (the common case) is not copied.
+    const qsizetype length = text.size();
+    const QChar* units = text.constData();
+    bool isCollapsed = true;
+    for (qsizetype index = 0; index < length && isCollapsed; ++index) {
+        const char16_t unit = units[index].unicode();
+        if (isWhitespaceUnit(unit))
+            isCollapsed =
+                unit == u' ' && index > 0 && index + 1 < length && !isWhitespaceUnit(units[index + 1].unicode());
+    }
+    if (isCollapsed)
+        return canonicalComposition(text);
+
+    QString joined;
+    joined.reserve(length);
+    qsizetype index = 0;
+    while (index < length) {
+        while (index < length && isWhitespaceUnit(units[index].unicode()))
+            ++index;
+        const qsizetype start = index;
+        while (index < length && !isWhitespaceUnit(units[index].unicode()))
+            ++index;
+        if (index == start)
+            break;
+        if (!joined.isEmpty())
+            joined.append(u' ');
+        joined.append(QStringView(units + start, index - start));
+    }
+    return canonicalComposition(joined);
 }
 
 } // namespace lumavoce
