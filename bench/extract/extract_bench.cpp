@@ -139,7 +139,14 @@ int generateEpubFiles(int files, const QString& path)
         book.add("OEBPS/text/" + name + ".xhtml", document);
         total += document.size();
     }
-    book.add("OEBPS/style.css", "p { margin: 0; text-indent: 1em; }\n.smallcaps { font-variant: small-caps; }\n");
+    // A style sheet of the usual few kilobytes, linked from every chapter.
+    QByteArray css = "p { margin: 0; text-indent: 1em; }\n.smallcaps { font-variant: small-caps; }\n"
+                     ".ref { vertical-align: super; font-size: 0.8em; color: #336699; }\n";
+    for (int rule = 0; rule < 120; ++rule)
+        css += ".style" + QByteArray::number(rule) + ", div.block" + QByteArray::number(rule)
+            + " > p { margin: 0.5em 0; line-height: 1.4; color: #" + QByteArray::number(0x101010 + rule * 977, 16)
+            + "; }\n";
+    book.add("OEBPS/style.css", css);
     book.add(
         "OEBPS/nav.xhtml",
         testing::xhtmlDocument("<nav epub:type=\"toc\" id=\"toc\"><h1>Contents</h1><ol>" + contents + "</ol></nav>"));
