@@ -5,8 +5,8 @@
 // rules are grouped by type name and ordered by precedence so the first rule that matches
 // wins, and class tests are bit tests over the classes the rules name.
 //
-// Build it again after rules are added. One index belongs to one parse on one thread (it
-// keeps scratch space between calls).
+// Build it again after rules are added. One index is used on one thread (it keeps scratch space
+// between calls, left clear after each); documents read one after another may share it.
 
 #include "documents/epub/xhtml/epub_foreground_styles.h"
 

@@ -256,9 +256,17 @@ void EPUBForegroundStyles::addStylesheet(const ParsedStylesheet& sheet)
     if (sheet.utf8Bytes > remainingBytes || sheet.utf8Bytes > maximumStylesheetBytes)
         return;
     remainingBytes -= sheet.utf8Bytes;
-    // Rules past the cap are dropped: the sheets added first keep theirs.
+    // Rules past the cap are dropped: the sheets added first keep theirs. The first sheet's
+    // rules are shared, not copied.
     const qsizetype room = std::max<qsizetype>(0, maximumRules - rules.size());
-    rules.append(sheet.rules.first(std::min(room, sheet.rules.size())));
+    if (rules.isEmpty() && sheet.rules.size() <= room) {
+        rules = sheet.rules;
+        return;
+    }
+    const qsizetype taken = std::min(room, sheet.rules.size());
+    rules.reserve(rules.size() + taken);
+    for (qsizetype index = 0; index < taken; ++index)
+        rules.append(sheet.rules[index]);
 }
 
 std::optional<Rule> EPUBForegroundStyles::parseSelector(const QString& text, const Declaration& declaration)

@@ -16,12 +16,12 @@ EPUBStylesheetCache::Sheet EPUBStylesheetCache::sheet(const QString& text)
     return {number, std::move(parsed)};
 }
 
-EPUBForegroundStyleIndex EPUBStylesheetCache::index(const QList<int>& sequence,
-                                                    const std::function<EPUBForegroundStyleIndex()>& make)
+std::shared_ptr<const EPUBForegroundStyleIndex> EPUBStylesheetCache::index(
+    const QList<int>& sequence, const std::function<EPUBForegroundStyleIndex()>& make)
 {
     if (const auto found = m_indexes.constFind(sequence); found != m_indexes.constEnd())
         return *found;
-    EPUBForegroundStyleIndex made = make();
+    auto made = std::make_shared<const EPUBForegroundStyleIndex>(make());
     if (m_indexes.size() < maximumIndexes)
         m_indexes.insert(sequence, made);
     return made;

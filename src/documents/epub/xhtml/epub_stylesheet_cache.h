@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,14 +37,16 @@ public:
     Sheet sheet(const QString& text);
 
     // The index of the rules that the kept sheets numbered `sequence` give when added in that
-    // order to a document's empty styles; `make` builds it the first time.
-    EPUBForegroundStyleIndex index(const QList<int>& sequence, const std::function<EPUBForegroundStyleIndex()>& make);
+    // order to a document's empty styles; `make` builds it the first time. The documents that
+    // share it are read one after another on this cache's thread.
+    std::shared_ptr<const EPUBForegroundStyleIndex> index(const QList<int>& sequence,
+                                                          const std::function<EPUBForegroundStyleIndex()>& make);
 
 private:
     QHash<QString, int> m_numbers;
     std::vector<EPUBForegroundStyles::ParsedStylesheet> m_sheets;
     qint64 m_keptUnits = 0;
-    QHash<QList<int>, EPUBForegroundStyleIndex> m_indexes;
+    QHash<QList<int>, std::shared_ptr<const EPUBForegroundStyleIndex>> m_indexes;
 };
 
 } // namespace lumavoce

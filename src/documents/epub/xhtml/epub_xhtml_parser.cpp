@@ -157,7 +157,7 @@ private:
     QList<SourceRange> m_fallbackGenericImageLabelRanges;
     QList<std::optional<ReaderTextColor>> m_colorStack;
     EPUBForegroundStyles m_foregroundStyles;
-    EPUBForegroundStyleIndex m_styleIndex;
+    std::shared_ptr<const EPUBForegroundStyleIndex> m_styleIndex = std::make_shared<const EPUBForegroundStyleIndex>();
     std::optional<qint64> m_styleDepth;
     QString m_styleText;
     qint64 m_styleTextBytes = 0;
@@ -187,7 +187,7 @@ void XHTMLReader::startElement(XMLParser& parser, const QString& localName, cons
         vocabulary = vocabularyPrefixes(*prefixes, vocabulary);
     m_vocabularyStack.append(vocabulary);
 
-    m_colorStack.append(m_styleIndex.foregroundColor(
+    m_colorStack.append(m_styleIndex->foregroundColor(
         name, attributeValue(attributes, QStringLiteral("id")), attributeValue(attributes, QStringLiteral("class")),
         attributeValue(attributes, QStringLiteral("style")), currentColor()));
     if (m_ignoredDepth)
@@ -333,7 +333,8 @@ void XHTMLReader::addStylesheet(const EPUBForegroundStyles::ParsedStylesheet& sh
     if (m_foregroundStyles.rules.size() == before)
         return;
     const auto compile = [this] { return EPUBForegroundStyleIndex(m_foregroundStyles.rules); };
-    m_styleIndex = m_stylesheets && m_onlyKeptSheets ? m_stylesheets->index(m_keptSheetSequence, compile) : compile();
+    m_styleIndex = m_stylesheets && m_onlyKeptSheets ? m_stylesheets->index(m_keptSheetSequence, compile)
+                                                     : std::make_shared<const EPUBForegroundStyleIndex>(compile());
 }
 
 void XHTMLReader::endElement(XMLParser&, const QString& localName, const QString&, const QString& qualifiedName)
