@@ -91,36 +91,49 @@ QStringList splitAtWhitespace(const QString& text)
     return pieces;
 }
 
+namespace {
+
+// isWhitespaceUnit with ASCII decided inline: nearly every unit of a book is ASCII.
+bool isWhitespaceUnitFast(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit == 0x20 || (unit >= 0x09 && unit <= 0x0D);
+    return isWhitespaceUnit(unit);
+}
+
+} // namespace
+
 QString collapsedText(const QString& text)
 {
     // One pass over the units: white space is never a surrogate, so a unit decides. Text that is
-    // already collapsed (the common case) is not copied.
+    // already collapsed (the common case) is not copied; white space alone gives no text.
     const qsizetype length = text.size();
     const QChar* units = text.constData();
-    bool isCollapsed = true;
-    for (qsizetype index = 0; index < length && isCollapsed; ++index) {
-        const char16_t unit = units[index].unicode();
-        if (isWhitespaceUnit(unit))
-            isCollapsed =
-                unit == u' ' && index > 0 && index + 1 < length && !isWhitespaceUnit(units[index + 1].unicode());
+    qsizetype index = 0;
+    while (index < length && isWhitespaceUnitFast(units[index].unicode()))
+        ++index;
+    if (index == length)
+        return QString();
+    bool isCollapsed = index == 0;
+    for (qsizetype at = index; at < length && isCollapsed; ++at) {
+        const char16_t unit = units[at].unicode();
+        if (isWhitespaceUnitFast(unit))
+            isCollapsed = unit == u' ' && at + 1 < length && !isWhitespaceUnitFast(units[at + 1].unicode());
     }
     if (isCollapsed)
         return canonicalComposition(text);
 
     QString joined;
-    joined.reserve(length);
-    qsizetype index = 0;
+    joined.reserve(length - index);
     while (index < length) {
-        while (index < length && isWhitespaceUnit(units[index].unicode()))
-            ++index;
         const qsizetype start = index;
-        while (index < length && !isWhitespaceUnit(units[index].unicode()))
+        while (index < length && !isWhitespaceUnitFast(units[index].unicode()))
             ++index;
-        if (index == start)
-            break;
         if (!joined.isEmpty())
             joined.append(u' ');
         joined.append(QStringView(units + start, index - start));
+        while (index < length && isWhitespaceUnitFast(units[index].unicode()))
+            ++index;
     }
     return canonicalComposition(joined);
 }

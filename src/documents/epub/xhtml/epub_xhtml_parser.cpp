@@ -469,10 +469,13 @@ void XHTMLReader::appendText(const QString& piece)
     if (m_appendingGenericImageLabel)
         m_fallbackGenericImageLabelRanges.append(SourceRange{location, piece.size()});
     if (!m_fallbackHasNonWhitespace) {
-        const std::vector<qsizetype> boundaries = characterBoundaries(piece);
-        const bool visible = std::any_of(boundaries.begin(), boundaries.end() - 1, [&piece](qsizetype start) {
-            return !hasWhiteSpaceProperty(scalarAt(piece, start));
-        });
+        // ASCII text (most of it) is its own characters, and a CR LF pair starts with white space.
+        const bool ascii = std::all_of(piece.begin(), piece.end(), [](QChar unit) { return unit.unicode() < 0x80; });
+        const std::vector<qsizetype> boundaries = ascii ? std::vector<qsizetype>() : characterBoundaries(piece);
+        const bool visible = ascii
+            ? std::any_of(piece.begin(), piece.end(), [](QChar unit) { return !hasWhiteSpaceProperty(unit.unicode()); })
+            : std::any_of(boundaries.begin(), boundaries.end() - 1,
+                          [&piece](qsizetype start) { return !hasWhiteSpaceProperty(scalarAt(piece, start)); });
         if (visible) {
             m_fallbackHasNonWhitespace = true;
             m_fallbackIsInBodyMatter = m_bodyMatterDepth.has_value();
