@@ -3,6 +3,8 @@
 //   bench_extract <file.pdf|file.epub> [repeats]   extracts `repeats` times (default 1), prints
 //                                                  the fastest; an EPUB is then unpacked by
 //                                                  `unzip -p` as often and the ratio printed
+//                                                  (not with --without-anchor, for timing the
+//                                                  whole process from outside)
 //   bench_extract --generate-pdf <pages> <out.pdf>         writes a book of prose pages
 //   bench_extract --generate-epub <megabytes> <out.epub>   writes a book of prose chapters
 //   bench_extract --generate-epub-files <files> <out.epub> writes a book of that many short,
@@ -187,7 +189,7 @@ std::optional<Result<ExtractedDocument, DocumentExtractionError>> extractOnce(co
     return outcome;
 }
 
-int extract(const QString& path, int repeats)
+int extract(const QString& path, int repeats, bool withAnchor)
 {
     std::optional<Result<ExtractedDocument, DocumentExtractionError>> outcome;
     qint64 fastest = std::numeric_limits<qint64>::max();
@@ -210,7 +212,7 @@ int extract(const QString& path, int repeats)
                 static_cast<long long>(extracted->canonicalText.size()),
                 static_cast<long long>(extracted->quality.warnings.size()), static_cast<long long>(blocks),
                 extracted->quality.score, static_cast<long long>(fastest / 1000000));
-    if (path.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
+    if (withAnchor && path.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
         bench::printAnchorRatio("extraction", double(fastest) / 1e9, QStringLiteral("unzip"),
                                 {QStringLiteral("-p"), path}, std::max(1, repeats));
     return 0;
@@ -221,7 +223,8 @@ int extract(const QString& path, int repeats)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
+    QStringList arguments = application.arguments();
+    const bool withAnchor = !arguments.removeOne(QStringLiteral("--without-anchor"));
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-pdf"))
         return generate(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-epub"))
@@ -229,10 +232,10 @@ int main(int argc, char** argv)
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-epub-files"))
         return generateEpubFiles(arguments[2].toInt(), arguments[3]);
     if ((arguments.size() == 2 || arguments.size() == 3) && !arguments[1].startsWith(QLatin1String("--")))
-        return extract(arguments[1], arguments.size() == 3 ? arguments[2].toInt() : 1);
+        return extract(arguments[1], arguments.size() == 3 ? arguments[2].toInt() : 1, withAnchor);
     std::fprintf(
         stderr,
-        "usage: bench_extract <file> [repeats] | --generate-pdf <pages> <out.pdf> | --generate-epub <MB> <out.epub> "
+        "usage: bench_extract <file> [repeats] [--without-anchor] | --generate-pdf <pages> <out.pdf> | --generate-epub <MB> <out.epub> "
         "| --generate-epub-files <files> <out.epub>\n");
     return 2;
 }

@@ -11,7 +11,7 @@
 // A refused file prints the error's case and payload beside its message.
 //
 // An EPUB is then unpacked by `unzip -p` and the time of extraction and planning printed as a
-// ratio of the anchor's.
+// ratio of the anchor's (not with --without-anchor, for timing the whole process from outside).
 //
 // Peak memory: run it under /usr/bin/time -v. Books to measure can be written by bench_extract
 // (--generate-pdf, --generate-epub, --generate-epub-files).
@@ -275,6 +275,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments();
+    const bool withAnchor = !arguments.removeOne(QStringLiteral("--without-anchor"));
     std::optional<QString> jsonPath;
     if (const qsizetype at = arguments.indexOf(QLatin1String("--json")); at >= 0) {
         if (at + 1 >= arguments.size()) {
@@ -296,7 +297,7 @@ int main(int argc, char** argv)
             return 1;
         std::chrono::nanoseconds planning{};
         const int planned = plan(*document, repeats, jsonPath, &planning);
-        if (planned == 0 && arguments[1].endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
+        if (planned == 0 && withAnchor && arguments[1].endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
             bench::printAnchorRatio("extraction and planning", double(extraction + planning.count()) / 1e9,
                                     QStringLiteral("unzip"), {QStringLiteral("-p"), arguments[1]});
         return planned;
