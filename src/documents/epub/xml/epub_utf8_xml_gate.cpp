@@ -4,7 +4,9 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
