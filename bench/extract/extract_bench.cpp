@@ -2,11 +2,15 @@
 // converted by `pdftotext FILE /dev/null` and our time and peak memory printed as ratios of its
 // (--no-anchor leaves that out, for timing the whole process from outside).
 //
-//   bench_extract <file.pdf|file.epub>
+//   bench_extract <file.pdf|file.epub> [repeats]   extracts `repeats` times (default 1), prints
+//                                                  the fastest; an EPUB is then unpacked by
+//                                                  `unzip -p` as often and the ratio printed
 //   bench_extract --generate-pdf <pages> <out.pdf>         writes a book of prose pages
 //   bench_extract --generate-code-pdf <pages> <out.pdf>    writes a programming book (prose,
 //                                                          formulas and Courier listings)
 //   bench_extract --generate-epub <megabytes> <out.epub>   writes a book of prose chapters
+//   bench_extract --generate-epub-files <files> <out.epub> writes a book of that many short,
+//                                                          compressed chapters with a contents page
 //
 // Peak memory: run it under /usr/bin/time -v.
 
@@ -16,6 +20,7 @@
 #include "support/pdf/pdf_test_writer.h"
 
 #include "../anchor/anchor_with_memory.h"
+#include "../anchor/anchor_command.h"
 
 #include <QEventLoop>
 #include <QRandomGenerator>
@@ -27,6 +32,7 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <limits>
 
 using namespace lumavoce;
 
@@ -143,7 +149,81 @@ int generateEpub(int megabytes, const QString& path)
     return 0;
 }
 
-int extract(const QString& path, bool withAnchor)
+// A book shaped like a long real one: many short chapter files (as converters split books),
+// deflated, with the markup such files carry (classes, ids, emphasis, links, a note reference
+// and a section type), and a navigation document listing them all.
+int generateEpubFiles(int files, const QString& path)
+{
+    static const char* const words[] = {
+        "the",      "reader", "listened", "while",   "a",        "quiet",   "voice",   "carried", "every",
+        "sentence", "across", "long",     "evening", "pages",    "of",      "stories", "harbour", "light",
+        "keeper",   "boats",  "came",     "in",      "under",    "grey",    "skies",   "and",     "waited",
+        "for",      "news",   "from",     "town",    "letters",  "arrived", "late",    "winter",  "slowly",
+        "turned",   "toward", "spring",   "when",    "children", "ran",     "down",    "to",      "shore"};
+    constexpr int wordCount = int(sizeof(words) / sizeof(words[0]));
+    QRandomGenerator random(11);
+    testing::EPUBTestBook book;
+    QByteArray manifest = testing::epubItem("nav", "nav.xhtml", "application/xhtml+xml", "nav");
+    QByteArray spine, contents;
+    qsizetype total = 0;
+    for (int chapter = 1; chapter <= files; ++chapter) {
+        const QByteArray number = QByteArray::number(chapter);
+        QByteArray body = "<section epub:type=\"chapter\" id=\"s" + number + "\" class=\"chapter\">"
+            + "<h2 class=\"title\" id=\"h" + number + "\">Chapter " + number + "</h2>";
+        const int paragraphs = 10 + int(random.bounded(8));
+        for (int paragraph = 0; paragraph < paragraphs; ++paragraph) {
+            body += "<p class=\"" + QByteArray(paragraph == 0 ? "first" : "body") + "\" id=\"p" + number + "-"
+                + QByteArray::number(paragraph) + "\">";
+            const int length = 40 + int(random.bounded(60));
+            for (int word = 0; word < length; ++word) {
+                const QByteArray text = words[random.bounded(wordCount)];
+                if (word % 17 == 5)
+                    body += "<em>" + text + "</em>";
+                else if (word % 29 == 13)
+                    body += "<span class=\"smallcaps\">" + text + "</span>";
+                else
+                    body += text;
+                body += word % 11 == 10 ? ".\n" : " ";
+            }
+            if (paragraph == 2)
+                body += "<a epub:type=\"noteref\" href=\"#n" + number + "\" class=\"ref\">1</a>";
+            body += "end.</p>\n";
+        }
+        body += "<aside epub:type=\"footnote\" id=\"n" + number + "\"><p>A note to chapter " + number
+            + ".</p></aside></section>";
+        const QByteArray name = "c" + number;
+        manifest += testing::epubItem(name, "text/" + name + ".xhtml");
+        spine += "<itemref idref=\"" + name + "\"/>";
+        contents += "<li><a href=\"text/" + name + ".xhtml\">Chapter " + number + "</a></li>";
+        const QByteArray document =
+            testing::xhtmlDocument(body, "<link rel=\"stylesheet\" type=\"text/css\" href=\"../style.css\"/>");
+        book.add("OEBPS/text/" + name + ".xhtml", document);
+        total += document.size();
+    }
+    // A style sheet of the usual few kilobytes, linked from every chapter.
+    QByteArray css = "p { margin: 0; text-indent: 1em; }\n.smallcaps { font-variant: small-caps; }\n"
+                     ".ref { vertical-align: super; font-size: 0.8em; color: #336699; }\n";
+    for (int rule = 0; rule < 120; ++rule)
+        css += ".style" + QByteArray::number(rule) + ", div.block" + QByteArray::number(rule)
+            + " > p { margin: 0.5em 0; line-height: 1.4; color: #" + QByteArray::number(0x101010 + rule * 977, 16)
+            + "; }\n";
+    book.add("OEBPS/style.css", css);
+    book.add(
+        "OEBPS/nav.xhtml",
+        testing::xhtmlDocument("<nav epub:type=\"toc\" id=\"toc\"><h1>Contents</h1><ol>" + contents + "</ol></nav>"));
+    manifest += testing::epubItem("css", "style.css", "text/css");
+    book.add("OEBPS/content.opf", testing::epubPackage(manifest, spine));
+    QFile file(path);
+    const QByteArray bytes = book.build();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return 1;
+    std::printf("wrote %s: %d chapter files, %lld bytes of XHTML, %lld bytes\n", qPrintable(path), files,
+                static_cast<long long>(total), static_cast<long long>(bytes.size()));
+    return 0;
+}
+
+// One extraction; its wall time goes to `elapsed`.
+std::optional<Result<ExtractedDocument, DocumentExtractionError>> extractOnce(const QString& path, qint64& elapsed)
 {
     ManagedDocument document;
     document.id = QUuid::createUuid();
@@ -164,11 +244,22 @@ int extract(const QString& path, bool withAnchor)
     auto driver = run();
     if (!outcome)
         loop.exec();
-    const qint64 elapsedNanoseconds = timer.nsecsElapsed();
-    const qint64 elapsed = elapsedNanoseconds / 1000000;
+    elapsed = timer.nsecsElapsed();
+    return outcome;
+}
+
+int extract(const QString& path, int repeats, bool withAnchor)
+{
+    std::optional<Result<ExtractedDocument, DocumentExtractionError>> outcome;
+    qint64 fastest = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < std::max(1, repeats); ++run) {
+        qint64 elapsed = 0;
+        outcome = extractOnce(path, elapsed);
+        fastest = std::min(fastest, elapsed);
+    }
     const auto& extracted = *outcome;
     if (!extracted) {
-        std::printf("refused after %lld ms: %s\n", static_cast<long long>(elapsed),
+        std::printf("refused after %lld ms: %s\n", static_cast<long long>(fastest / 1000000),
                     qPrintable(message(extracted.error())));
         return 1;
     }
@@ -179,10 +270,13 @@ int extract(const QString& path, bool withAnchor)
                 static_cast<long long>(extracted->pages.size()),
                 static_cast<long long>(extracted->canonicalText.size()),
                 static_cast<long long>(extracted->quality.warnings.size()), static_cast<long long>(blocks),
-                extracted->quality.score, static_cast<long long>(elapsed));
+                extracted->quality.score, static_cast<long long>(fastest / 1000000));
     if (withAnchor && path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        bench::printAnchorComparison("extraction", double(elapsedNanoseconds) / 1e9, QStringLiteral("pdftotext"),
+        bench::printAnchorComparison("extraction", double(fastest) / 1e9, QStringLiteral("pdftotext"),
                                      {path, QStringLiteral("/dev/null")});
+    else if (withAnchor && path.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
+        bench::printAnchorRatio("extraction", double(fastest) / 1e9, QStringLiteral("unzip"),
+                                {QStringLiteral("-p"), path}, std::max(1, repeats));
     return 0;
 }
 
@@ -199,11 +293,13 @@ int main(int argc, char** argv)
         return generateCode(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-epub"))
         return generateEpub(arguments[2].toInt(), arguments[3]);
-    if (arguments.size() == 2)
-        return extract(arguments[1], withAnchor);
-    std::fprintf(
-        stderr,
-        "usage: bench_extract <file> [--no-anchor] | --generate-pdf <pages> <out.pdf> | --generate-code-pdf <pages> <out.pdf> | "
-        "--generate-epub <MB> <out.epub>\n");
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-epub-files"))
+        return generateEpubFiles(arguments[2].toInt(), arguments[3]);
+    if ((arguments.size() == 2 || arguments.size() == 3) && !arguments[1].startsWith(QLatin1String("--")))
+        return extract(arguments[1], arguments.size() == 3 ? arguments[2].toInt() : 1, withAnchor);
+    std::fprintf(stderr,
+                 "usage: bench_extract <file> [repeats] [--no-anchor] | --generate-pdf <pages> <out.pdf> | "
+                 "--generate-code-pdf <pages> <out.pdf> | --generate-epub <MB> <out.epub> | "
+                 "--generate-epub-files <files> <out.epub>\n");
     return 2;
 }

@@ -1,18 +1,25 @@
-// Reading and hashing a pinned file of the built-in model's size (325532232 bytes) through the
-// verified reader. Compare the reported bytes per second with `sha256sum` on the file it leaves
-// behind (its path is printed once).
+// Verifying a pinned file of the built-in model's size (325532232 bytes) two ways, each beside
+// `sha256sum` run on the same file in the same run:
+//   digestPinnedModel   only the digest is kept (how installed packs are verified)
+//   verifyPinnedModel   the verified bytes are kept (how a model reaches ONNX Runtime)
+// After the runs the throughput of each is printed as a ratio of sha256sum's. The file is left
+// behind for other measurements (its path is printed once).
 
 #include "speech/inference/installed_files.h"
 
 #include "foundation/digest.h"
+#include "foundation/safe_file.h"
+
+#include "../anchor/anchor_command.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -46,24 +53,83 @@ struct GeneratedModel {
         while (!file.atEnd())
             hash.add(file.read(1 << 20));
         digest = hash.hexDigest();
-        std::printf("generated file: %s/model.onnx\n", qPrintable(folder));
+        std::printf("generated file: %s\n", qPrintable(path()));
     }
+
+    QString path() const { return folder + QStringLiteral("/model.onnx"); }
 };
 
-void verifyPinnedModel(benchmark::State& state)
+const GeneratedModel& model()
 {
-    static const GeneratedModel model;
-    const QUrl folder = QUrl::fromLocalFile(model.folder);
+    static const GeneratedModel generated;
+    return generated;
+}
+
+// The fastest iteration of each benchmark, in seconds.
+double fastestDigest = std::numeric_limits<double>::max();
+double fastestVerify = std::numeric_limits<double>::max();
+
+template<class Work>
+void timeIterations(benchmark::State& state, double& fastest, Work work)
+{
     for (auto _ : state) {
-        auto bytes =
-            verifyInstalledAsset(QStringLiteral("model.onnx"), folder, modelBytes, model.digest, CancellationToken());
-        if (!bytes)
+        const auto start = std::chrono::steady_clock::now();
+        if (!work())
             state.SkipWithError("verification failed");
-        benchmark::DoNotOptimize(bytes);
+        fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetBytesProcessed(state.iterations() * modelBytes);
 }
 
+void digestPinnedModel(benchmark::State& state)
+{
+    const GeneratedModel& generated = model();
+    timeIterations(state, fastestDigest, [&] {
+        auto folder = SafeDirectory::openRoot(generated.folder);
+        if (!folder)
+            return false;
+        auto digest =
+            folder->digestFile(QStringLiteral("model.onnx"),
+                               FileReadOptions{modelBytes, LinkPolicy::singleLink, true, CancellationToken()});
+        return digest && digest->size == modelBytes && hexDigest(digest->sha256) == generated.digest;
+    });
+}
+
+void verifyPinnedModel(benchmark::State& state)
+{
+    const GeneratedModel& generated = model();
+    const QUrl folder = QUrl::fromLocalFile(generated.folder);
+    timeIterations(state, fastestVerify, [&] {
+        auto bytes = verifyInstalledAsset(QStringLiteral("model.onnx"), folder, modelBytes, generated.digest,
+                                          CancellationToken());
+        benchmark::DoNotOptimize(bytes);
+        return bool(bytes);
+    });
+}
+
+BENCHMARK(digestPinnedModel)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(verifyPinnedModel)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Throughput ratios: sha256sum's time over ours, so 1.0 is sha256sum's speed.
+    const QStringList anchor{model().path()};
+    const std::optional<double> sha256sum = bench::fastestAnchorSeconds(QStringLiteral("sha256sum"), anchor, 5);
+    if (!sha256sum) {
+        std::printf("sha256sum did not run\n");
+        return 0;
+    }
+    std::printf("sha256sum %.3f s (fastest of 5)\n", *sha256sum);
+    if (fastestDigest < std::numeric_limits<double>::max())
+        std::printf("digest only:   %.3f s, %.2fx sha256sum's throughput\n", fastestDigest, *sha256sum / fastestDigest);
+    if (fastestVerify < std::numeric_limits<double>::max())
+        std::printf("bytes kept:    %.3f s, %.2fx sha256sum's throughput\n", fastestVerify, *sha256sum / fastestVerify);
+    return 0;
+}

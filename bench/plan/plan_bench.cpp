@@ -10,12 +10,13 @@
 //
 // A refused file prints the error's case and payload beside its message.
 //
-// A PDF is then converted by `pdftotext FILE /dev/null` and the time of extraction and planning
-// and this process's peak memory printed as ratios of the anchor's (its time is a whole
-// process's, ours is not: for whole-process figures time both from outside, with --no-anchor).
+// A PDF is then converted by `pdftotext FILE /dev/null`, an EPUB unpacked by `unzip -p`, and the
+// time of extraction and planning (and, for a PDF, this process's peak memory) printed as ratios
+// of the anchor's (its time is a whole process's, ours is not: for whole-process figures time
+// both from outside, with --no-anchor).
 //
 // Peak memory: run it under /usr/bin/time -v. Books to measure can be written by bench_extract
-// (--generate-pdf, --generate-code-pdf, --generate-epub).
+// (--generate-pdf, --generate-code-pdf, --generate-epub, --generate-epub-files).
 
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
@@ -35,6 +36,7 @@
 #include <cstdio>
 
 #include "../anchor/anchor_with_memory.h"
+#include "../anchor/anchor_command.h"
 
 using namespace lumavoce;
 
@@ -301,6 +303,9 @@ int main(int argc, char** argv)
         if (planned == 0 && withAnchor && arguments[1].endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
             bench::printAnchorComparison("extraction and planning", double(extraction + planning.count()) / 1e9,
                                          QStringLiteral("pdftotext"), {arguments[1], QStringLiteral("/dev/null")});
+        else if (planned == 0 && withAnchor && arguments[1].endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
+            bench::printAnchorRatio("extraction and planning", double(extraction + planning.count()) / 1e9,
+                                    QStringLiteral("unzip"), {QStringLiteral("-p"), arguments[1]});
         return planned;
     }
     std::fprintf(

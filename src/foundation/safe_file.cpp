@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,29 +129,48 @@ Status<SafeFileError> checkDescriptor(int fd, const QString& path, const FileRea
     return success();
 }
 
-// Reads exactly the size fstat reported, hands each piece to `sink`, and refuses a file that
-// turns out shorter or longer than that (it changed while we read it).
-template<class Sink>
+// Memory for a large read is otherwise mapped one 4 KiB page fault at a time (80,000 faults for
+// a 325 MB model, which cost more than hashing it). Transparent huge pages on the 2 MiB-aligned
+// interior let the kernel map it in far fewer steps; where it declines, nothing changes.
+void adviseHugePages(char* data, qsizetype size)
+{
+    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t end = (start + std::uintptr_t(size)) & ~(hugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Reads exactly the size fstat reported, hands each piece (at most 1 MiB) to `sink`, and refuses
+// a file that turns out shorter or longer than that (it changed while we read it). With
+// `destination`, the file is read straight into the buffer it returns for the file's size, so
+// the bytes are read once into the memory that keeps them; without it, pieces pass through one
+// reused 1 MiB buffer.
+template<class Destination, class Sink>
 Result<FileIdentity, SafeFileError> readDescriptor(int fd, const QString& path, const FileReadOptions& options,
-                                                   Sink&& sink)
+                                                   Destination&& destination, Sink&& sink)
 {
     struct stat info { };
     if (auto checked = checkDescriptor(fd, path, options, info); !checked)
         return checked.failure();
     const qint64 expected = info.st_size;
+    char* target = destination(expected);
     QByteArray buffer;
-    buffer.resize(static_cast<qsizetype>(std::min(std::max<qint64>(expected, 1), chunkSize)));
+    if (!target)
+        buffer.resize(static_cast<qsizetype>(std::min(std::max<qint64>(expected, 1), chunkSize)));
     qint64 total = 0;
     while (total < expected) {
-        const qint64 want = std::min<qint64>(expected - total, buffer.size());
-        const ssize_t got = retrying([&] { return ::read(fd, buffer.data(), static_cast<size_t>(want)); });
+        const qint64 want = std::min<qint64>(expected - total, chunkSize);
+        char* into = target ? target + total : buffer.data();
+        const ssize_t got = retrying([&] { return ::read(fd, into, static_cast<size_t>(want)); });
         if (got < 0)
             return fail(errorFor(errno, path));
         if (got == 0)
             return fail(errorOf(SafeFileError::Kind::changedWhileReading, path));
         if (options.cancellation && options.cancellation->isCancelled())
             return fail(SafeFileError::cancelled());
-        sink(QByteArrayView(buffer.constData(), got));
+        sink(QByteArrayView(into, got));
         total += got;
     }
     char extra = 0;
@@ -168,11 +189,13 @@ Result<FileContents, SafeFileError> readOpened(FileDescriptor fd, const QString&
     std::optional<Sha256> hash;
     if (options.sha256)
         hash.emplace();
-    struct stat info { };
-    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 && info.st_size <= options.maxBytes)
-        contents.bytes.reserve(static_cast<qsizetype>(info.st_size));
-    auto identity = readDescriptor(fd.get(), path, options, [&](QByteArrayView piece) {
-        contents.bytes.append(piece);
+    const auto destination = [&](qint64 size) {
+        contents.bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+        adviseHugePages(contents.bytes.data(), contents.bytes.size());
+        return contents.bytes.data();
+    };
+    // Each piece is hashed right after it is read, while it is still in the cache.
+    auto identity = readDescriptor(fd.get(), path, options, destination, [&](QByteArrayView piece) {
         if (hash)
             hash->add(piece);
     });
@@ -187,7 +210,9 @@ Result<FileContents, SafeFileError> readOpened(FileDescriptor fd, const QString&
 Result<FileDigest, SafeFileError> digestOpened(FileDescriptor fd, const QString& path, const FileReadOptions& options)
 {
     Sha256 hash;
-    auto identity = readDescriptor(fd.get(), path, options, [&](QByteArrayView piece) { hash.add(piece); });
+    const auto noDestination = [](qint64) -> char* { return nullptr; };
+    auto identity =
+        readDescriptor(fd.get(), path, options, noDestination, [&](QByteArrayView piece) { hash.add(piece); });
     if (!identity)
         return identity.failure();
     return FileDigest{identity->size, hash.digest(), *identity};

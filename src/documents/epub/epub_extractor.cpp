@@ -2,6 +2,7 @@
 
 #include "documents/epub/package/epub_navigation_parser.h"
 #include "documents/epub/package/epub_package_parser.h"
+#include "documents/epub/xhtml/epub_stylesheet_cache.h"
 #include "documents/epub/xml/epub_resource_path.h"
 #include "platform/text/roman_numerals.h"
 #include "platform/text/whitespace.h"
@@ -509,6 +510,16 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
     bool readable = false;
     qint64 offset = 0;
     const qint64 limit = m_configuration.maximumExtractedUTF16Units;
+    // Style sheets are looked up by path for every section; the package parser keeps paths
+    // unique, so this index answers as EPUBPackage::itemWithPath does.
+    QHash<QString, const EPUBManifestItem*> manifestByPath;
+    manifestByPath.reserve(package.manifest.size());
+    for (const EPUBManifestItem& item : package.manifest)
+        manifestByPath.insert(item.path, &item);
+    // Sections mostly link the same sheets: each is read and parsed once per extraction.
+    QHash<QString, std::optional<QString>> stylesheetTextByPath;
+    qint64 keptStylesheetUnits = 0;
+    EPUBStylesheetCache stylesheets;
 
     for (qsizetype index = 0; index < package.spine.size(); ++index) {
         if (isCancelled())
@@ -535,7 +546,7 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
             const auto resolved = resolveResourcePath(href, item.path);
             if (!resolved || resolved->fragment)
                 return std::nullopt;
-            const auto sheet = package.itemWithPath(resolved->path);
+            const EPUBManifestItem* sheet = manifestByPath.value(resolved->path);
             if (!sheet || sheet->mediaType != cssMediaType)
                 return std::nullopt;
             const auto entry = archive.entry(sheet->path);
@@ -544,13 +555,22 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
             if (entry->uncompressedSize > *budget)
                 return std::nullopt;
             *budget -= entry->uncompressedSize;
+            if (const auto known = stylesheetTextByPath.constFind(sheet->path);
+                known != stylesheetTextByPath.constEnd())
+                return *known;
             const auto sheetBytes = archive.data(sheet->path, isCancelled);
             if (!sheetBytes)
-                return std::nullopt;
-            return strictUTF8(*sheetBytes);
+                return std::nullopt; // not kept: a cancelled read says nothing about the sheet
+            std::optional<QString> text = strictUTF8(*sheetBytes);
+            const qint64 units = text ? text->size() : 0;
+            if (keptStylesheetUnits + units <= EPUBStylesheetCache::maximumSheetUTF16Units) {
+                keptStylesheetUnits += units;
+                stylesheetTextByPath.insert(sheet->path, text);
+            }
+            return text;
         };
         const auto parsed =
-            EPUBXHTMLParser::parse(*bytes, item.path, m_configuration.xmlLimits(), loadLinkedStylesheet);
+            EPUBXHTMLParser::parse(*bytes, item.path, m_configuration.xmlLimits(), loadLinkedStylesheet, &stylesheets);
         if (!parsed)
             return parsed.failure();
 

@@ -67,13 +67,22 @@ Result<ExtractedDocument, EPUBExtractionError> DocumentExtractor::extractedDocum
     using Kind = EPUBExtractionError::Kind;
     if (publication.documentID != document.id || publication.sections.isEmpty())
         return fail(EPUBExtractionError(Kind::invalidPackageDocument));
-    QString joined;
+    // The text must be the sections' texts joined by page separators; compared piece by piece
+    // rather than by joining them again.
+    const QStringView whole = publication.canonicalText;
+    qsizetype at = 0;
     for (qsizetype k = 0; k < publication.sections.size(); ++k) {
-        if (k > 0)
-            joined += pageSeparator;
-        joined += publication.sections[k].canonicalText;
+        if (k > 0) {
+            if (at >= whole.size() || whole[at] != pageSeparator)
+                return fail(EPUBExtractionError(Kind::invalidPackageDocument));
+            ++at;
+        }
+        const QString& text = publication.sections[k].canonicalText;
+        if (whole.size() - at < text.size() || whole.sliced(at, text.size()) != text)
+            return fail(EPUBExtractionError(Kind::invalidPackageDocument));
+        at += text.size();
     }
-    if (joined != publication.canonicalText)
+    if (at != whole.size())
         return fail(EPUBExtractionError(Kind::invalidPackageDocument));
 
     ExtractedDocument result;

@@ -91,9 +91,51 @@ QStringList splitAtWhitespace(const QString& text)
     return pieces;
 }
 
+namespace {
+
+// isWhitespaceUnit with ASCII decided inline: nearly every unit of a book is ASCII.
+bool isWhitespaceUnitFast(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit == 0x20 || (unit >= 0x09 && unit <= 0x0D);
+    return isWhitespaceUnit(unit);
+}
+
+} // namespace
+
 QString collapsedText(const QString& text)
 {
-    return canonicalComposition(splitAtWhitespace(text).join(u' '));
+    // One pass over the units: white space is never a surrogate, so a unit decides. Text that is
+    // already collapsed (the common case) is not copied; white space alone gives no text.
+    const qsizetype length = text.size();
+    const QChar* units = text.constData();
+    qsizetype index = 0;
+    while (index < length && isWhitespaceUnitFast(units[index].unicode()))
+        ++index;
+    if (index == length)
+        return QString();
+    bool isCollapsed = index == 0;
+    for (qsizetype at = index; at < length && isCollapsed; ++at) {
+        const char16_t unit = units[at].unicode();
+        if (isWhitespaceUnitFast(unit))
+            isCollapsed = unit == u' ' && at + 1 < length && !isWhitespaceUnitFast(units[at + 1].unicode());
+    }
+    if (isCollapsed)
+        return canonicalComposition(text);
+
+    QString joined;
+    joined.reserve(length - index);
+    while (index < length) {
+        const qsizetype start = index;
+        while (index < length && !isWhitespaceUnitFast(units[index].unicode()))
+            ++index;
+        if (!joined.isEmpty())
+            joined.append(u' ');
+        joined.append(QStringView(units + start, index - start));
+        while (index < length && isWhitespaceUnitFast(units[index].unicode()))
+            ++index;
+    }
+    return canonicalComposition(joined);
 }
 
 } // namespace lumavoce

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -57,16 +58,16 @@ public:
         flushText();
         if (stopped())
             return;
-        const QString qualifiedName = QString::fromUtf8(name);
         // Namespace well-formedness: a name is a local part with at most one non-empty prefix.
         // Expat checks the characters; the colons are ours to check.
-        bool wellFormed = isQualifiedName(qualifiedName);
+        bool wellFormed = isQualifiedName(name);
         for (const XML_Char** attribute = attributes; wellFormed && attribute[0]; attribute += 2)
-            wellFormed = isQualifiedName(QString::fromUtf8(attribute[0]));
+            wellFormed = isQualifiedName(attribute[0]);
         if (!wellFormed) {
             refuse();
             return;
         }
+        const QString qualifiedName = QString::fromUtf8(name);
         XMLAttributes kept;
         QList<QString> declared;
         QList<QString> declaredURIs;
@@ -173,12 +174,14 @@ private:
         QString namespaceURI;
     };
 
-    static bool isQualifiedName(const QString& name)
+    // On the UTF-8 name as expat gives it: ':' is one byte, so the colons sit where they do in
+    // the decoded name.
+    static bool isQualifiedName(const XML_Char* name)
     {
-        const qsizetype colon = name.indexOf(QLatin1Char(':'));
-        if (colon < 0)
+        const char* colon = std::strchr(name, ':');
+        if (!colon)
             return true;
-        return colon > 0 && colon + 1 < name.size() && name.indexOf(QLatin1Char(':'), colon + 1) < 0;
+        return colon != name && colon[1] != '\0' && !std::strchr(colon + 1, ':');
     }
 
     ResolvedName resolve(const QString& qualifiedName) const

@@ -102,6 +102,10 @@ TEST(DocumentExtractor, EpubConversionRefusals)
     wrongText.canonicalText += "x";
     EPUBPublication misplaced = publication(id, {{text, {{0, 13}}, {}}, {text, {{0, 13}}, {}}});
     misplaced.sections[1].globalUTF16Range.location += 1;
+    EPUBPublication wrongSeparator = publication(id, {{text, {}, {}}, {text, {}, {}}});
+    wrongSeparator.canonicalText[text.size()] = u' ';
+    EPUBPublication shortText = publication(id, {{text, {}, {}}, {text, {}, {}}});
+    shortText.canonicalText.chop(1);
     struct Case {
         const char* name;
         EPUBPublication publication;
@@ -115,6 +119,8 @@ TEST(DocumentExtractor, EpubConversionRefusals)
          EPUBExtractionError(EPUBKind::invalidPackageDocument)},
         {"no sections", publication(id, {}), EPUBExtractionError(EPUBKind::invalidPackageDocument)},
         {"joined text differs", wrongText, EPUBExtractionError(EPUBKind::invalidPackageDocument)},
+        {"joined by another separator", wrongSeparator, EPUBExtractionError(EPUBKind::invalidPackageDocument)},
+        {"joined text cut short", shortText, EPUBExtractionError(EPUBKind::invalidPackageDocument)},
         {"section out of place", misplaced, EPUBExtractionError(EPUBKind::invalidPackageDocument)},
         {"block not on whole text", publication(id, {{text, {{0, 4}, {2, 4}}, {}}}),
          EPUBExtractionError::invalidXHTML("OEBPS/s0.xhtml")},

@@ -58,26 +58,39 @@ EPUBForegroundStyleIndex::EPUBForegroundStyleIndex(const QList<Rule>& rules)
             return a.specificity > b.specificity;
         return left > right;
     };
+    std::vector<int> untyped;
     for (int number = 0; number < int(rules.size()); ++number) {
         if (!rules[number].tag)
-            m_untypedCandidates.push_back(number);
+            untyped.push_back(number);
     }
     for (int number = 0; number < int(rules.size()); ++number) {
         const std::optional<QString>& tag = rules[number].tag;
         if (tag && !m_candidatesByTag.contains(*tag)) {
-            std::vector<int> candidates = m_untypedCandidates;
+            std::vector<int> numbers = untyped;
             for (int other = 0; other < int(rules.size()); ++other) {
                 if (rules[other].tag == tag)
-                    candidates.push_back(other);
+                    numbers.push_back(other);
             }
-            std::sort(candidates.begin(), candidates.end(), precedes);
-            m_candidatesByTag.insert(*tag, std::move(candidates));
+            std::sort(numbers.begin(), numbers.end(), precedes);
+            m_candidatesByTag.insert(*tag, candidates(std::move(numbers)));
         }
     }
-    std::sort(m_untypedCandidates.begin(), m_untypedCandidates.end(), precedes);
+    std::sort(untyped.begin(), untyped.end(), precedes);
+    m_untypedCandidates = candidates(std::move(untyped));
 }
 
-const std::vector<int>& EPUBForegroundStyleIndex::candidatesFor(const QString& elementName) const
+EPUBForegroundStyleIndex::Candidates EPUBForegroundStyleIndex::candidates(std::vector<int> numbers) const
+{
+    Candidates made;
+    for (int number : numbers) {
+        if (m_rules[size_t(number)].classes.empty())
+            made.withoutClasses.push_back(number);
+    }
+    made.all = std::move(numbers);
+    return made;
+}
+
+const EPUBForegroundStyleIndex::Candidates& EPUBForegroundStyleIndex::candidatesFor(const QString& elementName) const
 {
     const auto found = m_candidatesByTag.constFind(elementName);
     return found == m_candidatesByTag.constEnd() ? m_untypedCandidates : *found;
@@ -87,9 +100,9 @@ std::optional<ReaderTextColor> EPUBForegroundStyleIndex::foregroundColor(
     const QString& elementName, const std::optional<QString>& id, const std::optional<QString>& classAttribute,
     const std::optional<QString>& styleAttribute, const std::optional<ReaderTextColor>& parentColor) const
 {
-    const std::vector<int>& candidates = candidatesFor(elementName);
+    const Candidates& candidates = candidatesFor(elementName);
     const CompiledRule* winner = nullptr;
-    if (!candidates.empty()) {
+    if (!candidates.all.empty()) {
         if (classAttribute && !m_classNumbers.isEmpty()) {
             forEachClassName(*classAttribute, [this](QStringView name) {
                 const auto found = m_classNumbers.constFind(name.toString());
@@ -101,7 +114,8 @@ std::optional<ReaderTextColor> EPUBForegroundStyleIndex::foregroundColor(
                 m_elementClasses[word] |= quint64(1) << (*found % 64);
             });
         }
-        for (int number : candidates) {
+        // Rules that name classes cannot match an element without a known class.
+        for (int number : m_touchedWords.empty() ? candidates.withoutClasses : candidates.all) {
             const CompiledRule& rule = m_rules[number];
             if (rule.id && (!id || *rule.id != *id))
                 continue;

@@ -5,8 +5,8 @@
 // rules are grouped by type name and ordered by precedence so the first rule that matches
 // wins, and class tests are bit tests over the classes the rules name.
 //
-// Build it again after rules are added. One index belongs to one parse on one thread (it
-// keeps scratch space between calls).
+// Build it again after rules are added. One index is used on one thread (it keeps scratch space
+// between calls, left clear after each); documents read one after another may share it.
 
 #include "documents/epub/xhtml/epub_foreground_styles.h"
 
@@ -37,14 +37,22 @@ private:
         EPUBForegroundStyles::Declaration declaration;
     };
 
-    const std::vector<int>& candidatesFor(const QString& elementName) const;
+    // Rule numbers in precedence order (important first, then higher specificity, then later),
+    // and the same without the rules that name classes: all an element without a known class
+    // can match.
+    struct Candidates {
+        std::vector<int> all;
+        std::vector<int> withoutClasses;
+    };
+
+    const Candidates& candidatesFor(const QString& elementName) const;
+    Candidates candidates(std::vector<int> numbers) const;
 
     std::vector<CompiledRule> m_rules;
     QHash<QString, int> m_classNumbers;
-    // Rule numbers in precedence order (important first, then higher specificity, then later):
-    // for each type name the rules of that type and the untyped ones, and the untyped alone.
-    QHash<QString, std::vector<int>> m_candidatesByTag;
-    std::vector<int> m_untypedCandidates;
+    // For each type name the rules of that type and the untyped ones; the untyped alone.
+    QHash<QString, Candidates> m_candidatesByTag;
+    Candidates m_untypedCandidates;
     mutable std::vector<quint64> m_elementClasses;
     mutable std::vector<qsizetype> m_touchedWords;
 };

@@ -186,12 +186,13 @@ bool matches(const Rule& rule, const QString& elementName, const std::optional<Q
 
 } // namespace
 
-void EPUBForegroundStyles::addStylesheet(const QString& text)
+EPUBForegroundStyles::ParsedStylesheet EPUBForegroundStyles::parseStylesheet(const QString& text)
 {
-    const qint64 bytes = utf8Length(text);
-    if (bytes > remainingBytes || bytes > maximumStylesheetBytes)
-        return;
-    remainingBytes -= bytes;
+    ParsedStylesheet parsed;
+    parsed.utf8Bytes = utf8Length(text);
+    if (parsed.utf8Bytes > maximumStylesheetBytes)
+        return parsed;
+    QList<Rule>& rules = parsed.rules;
 
     const QByteArray sheet = withoutComments(text.toUtf8());
     QByteArray prelude;
@@ -199,7 +200,7 @@ void EPUBForegroundStyles::addStylesheet(const QString& text)
     int depth = 0;
     bool nested = false;
 
-    auto addRuleSet = [this](const QByteArray& selectors, const QByteArray& declarations) {
+    auto addRuleSet = [&rules](const QByteArray& selectors, const QByteArray& declarations) {
         const std::optional<Declaration> declaration = parseDeclarationBlock(QString::fromUtf8(declarations));
         if (!declaration)
             return;
@@ -207,6 +208,7 @@ void EPUBForegroundStyles::addStylesheet(const QString& text)
         const QList<QStringView> pieces = nonEmptyPieces(selectorText, u',');
         const qsizetype count = std::min(pieces.size(), maximumSelectorsPerRuleSet);
         for (qsizetype index = 0; index < count; ++index) {
+            // No document keeps more rules than this, so no sheet needs to give more.
             if (rules.size() >= maximumRules)
                 return;
             if (std::optional<Rule> rule = parseSelector(pieces[index].toString(), *declaration))
@@ -241,6 +243,30 @@ void EPUBForegroundStyles::addStylesheet(const QString& text)
                 prelude.append(byte);
         }
     }
+    return parsed;
+}
+
+void EPUBForegroundStyles::addStylesheet(const QString& text)
+{
+    addStylesheet(parseStylesheet(text));
+}
+
+void EPUBForegroundStyles::addStylesheet(const ParsedStylesheet& sheet)
+{
+    if (sheet.utf8Bytes > remainingBytes || sheet.utf8Bytes > maximumStylesheetBytes)
+        return;
+    remainingBytes -= sheet.utf8Bytes;
+    // Rules past the cap are dropped: the sheets added first keep theirs. The first sheet's
+    // rules are shared, not copied.
+    const qsizetype room = std::max<qsizetype>(0, maximumRules - rules.size());
+    if (rules.isEmpty() && sheet.rules.size() <= room) {
+        rules = sheet.rules;
+        return;
+    }
+    const qsizetype taken = std::min(room, sheet.rules.size());
+    rules.reserve(rules.size() + taken);
+    for (qsizetype index = 0; index < taken; ++index)
+        rules.append(sheet.rules[index]);
 }
 
 std::optional<Rule> EPUBForegroundStyles::parseSelector(const QString& text, const Declaration& declaration)

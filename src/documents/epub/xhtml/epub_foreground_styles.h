@@ -55,9 +55,21 @@ struct EPUBForegroundStyles {
     QList<Rule> rules;
     qint64 remainingBytes = maximumDocumentStylesheetBytes;
 
-    // Adds the rules of one stylesheet and charges its UTF-8 size to `remainingBytes`; a sheet
-    // larger than one sheet may be, or than what remains, is ignored whole and charges nothing.
+    // One stylesheet read on its own: its UTF-8 size and all its rules in order (none for a
+    // sheet larger than one sheet may be). A publication's documents mostly link the same
+    // sheets, so a reading may keep these and add them again.
+    struct ParsedStylesheet {
+        qint64 utf8Bytes = 0;
+        QList<Rule> rules;
+        bool operator==(const ParsedStylesheet&) const = default;
+    };
+    static ParsedStylesheet parseStylesheet(const QString& text);
+
+    // Adds the rules of one stylesheet (up to `maximumRules` in all) and charges its UTF-8 size
+    // to `remainingBytes`; a sheet larger than one sheet may be, or than what remains, is
+    // ignored whole and charges nothing.
     void addStylesheet(const QString& text);
+    void addStylesheet(const ParsedStylesheet& sheet);
 
     // The rule of one simple selector, or nothing for anything outside the subset.
     static std::optional<Rule> parseSelector(const QString& text, const Declaration& declaration);

@@ -2,6 +2,7 @@
 
 #include "documents/epub/xhtml/epub_foreground_style_index.h"
 #include "documents/epub/xhtml/epub_foreground_styles.h"
+#include "documents/epub/xhtml/epub_stylesheet_cache.h"
 #include "documents/epub/xhtml/xhtml_vocabulary.h"
 #include "documents/epub/xml/epub_safe_xml.h"
 #include "platform/text/control_characters.h"
@@ -93,8 +94,9 @@ struct ActiveBlock {
 // The reader's state for one document; it receives the parser's events.
 class XHTMLReader final : public XMLEventHandler {
 public:
-    XHTMLReader(const EPUBXMLLimits& limits, const EPUBStylesheetLoader& loader)
+    XHTMLReader(const EPUBXMLLimits& limits, const EPUBStylesheetLoader& loader, EPUBStylesheetCache* stylesheets)
         : m_localStylesheet(loader)
+        , m_stylesheets(stylesheets)
         , m_budget(limits)
     {
     }
@@ -113,7 +115,8 @@ public:
 
 private:
     bool acceptAnchor(XMLParser& parser, const XMLAttributes& attributes, const QString& name);
-    void addStylesheet(const QString& text);
+    void addLinkedStylesheet(const QString& text);
+    void addStylesheet(const EPUBForegroundStyles::ParsedStylesheet& sheet, std::optional<int> keptNumber);
     void appendText(const QString& piece);
     void finishActiveBlock();
     void flushFallbackText();
@@ -154,13 +157,18 @@ private:
     QList<SourceRange> m_fallbackGenericImageLabelRanges;
     QList<std::optional<ReaderTextColor>> m_colorStack;
     EPUBForegroundStyles m_foregroundStyles;
-    EPUBForegroundStyleIndex m_styleIndex;
+    std::shared_ptr<const EPUBForegroundStyleIndex> m_styleIndex = std::make_shared<const EPUBForegroundStyleIndex>();
     std::optional<qint64> m_styleDepth;
     QString m_styleText;
     qint64 m_styleTextBytes = 0;
     bool m_styleTextExceededLimit = false;
     NamespaceURIsByPrefix m_namespaceURIsByPrefix;
     EPUBStylesheetLoader m_localStylesheet;
+    EPUBStylesheetCache* m_stylesheets = nullptr;
+    // The kept sheets added so far, while every sheet added was a kept one: then they name the
+    // rules, and the publication's cache may give their index.
+    QList<int> m_keptSheetSequence;
+    bool m_onlyKeptSheets = true;
     EPUBXMLBudget m_budget;
 };
 
@@ -179,7 +187,7 @@ void XHTMLReader::startElement(XMLParser& parser, const QString& localName, cons
         vocabulary = vocabularyPrefixes(*prefixes, vocabulary);
     m_vocabularyStack.append(vocabulary);
 
-    m_colorStack.append(m_styleIndex.foregroundColor(
+    m_colorStack.append(m_styleIndex->foregroundColor(
         name, attributeValue(attributes, QStringLiteral("id")), attributeValue(attributes, QStringLiteral("class")),
         attributeValue(attributes, QStringLiteral("style")), currentColor()));
     if (m_ignoredDepth)
@@ -189,7 +197,7 @@ void XHTMLReader::startElement(XMLParser& parser, const QString& localName, cons
         if (isStylesheetLink(name, attributes) && acceptsStylesheetMedia(attributes) && m_localStylesheet) {
             if (const std::optional<QString> href = attributeValue(attributes, QStringLiteral("href"))) {
                 if (const std::optional<QString> sheet = m_localStylesheet(*href))
-                    addStylesheet(*sheet);
+                    addLinkedStylesheet(*sheet);
             }
         } else if (name == u"style" && acceptsStylesheetMedia(attributes)) {
             m_styleDepth = m_depth;
@@ -304,12 +312,29 @@ bool XHTMLReader::acceptAnchor(XMLParser& parser, const XMLAttributes& attribute
     return true;
 }
 
-void XHTMLReader::addStylesheet(const QString& text)
+void XHTMLReader::addLinkedStylesheet(const QString& text)
+{
+    if (!m_stylesheets) {
+        addStylesheet(EPUBForegroundStyles::parseStylesheet(text), std::nullopt);
+        return;
+    }
+    const EPUBStylesheetCache::Sheet sheet = m_stylesheets->sheet(text);
+    addStylesheet(sheet.parsed, sheet.number);
+}
+
+void XHTMLReader::addStylesheet(const EPUBForegroundStyles::ParsedStylesheet& sheet, std::optional<int> keptNumber)
 {
     const qsizetype before = m_foregroundStyles.rules.size();
-    m_foregroundStyles.addStylesheet(text);
-    if (m_foregroundStyles.rules.size() != before)
-        m_styleIndex = EPUBForegroundStyleIndex(m_foregroundStyles.rules);
+    m_foregroundStyles.addStylesheet(sheet);
+    if (keptNumber && m_onlyKeptSheets)
+        m_keptSheetSequence.append(*keptNumber);
+    else
+        m_onlyKeptSheets = false;
+    if (m_foregroundStyles.rules.size() == before)
+        return;
+    const auto compile = [this] { return EPUBForegroundStyleIndex(m_foregroundStyles.rules); };
+    m_styleIndex = m_stylesheets && m_onlyKeptSheets ? m_stylesheets->index(m_keptSheetSequence, compile)
+                                                     : std::make_shared<const EPUBForegroundStyleIndex>(compile());
 }
 
 void XHTMLReader::endElement(XMLParser&, const QString& localName, const QString&, const QString& qualifiedName)
@@ -317,7 +342,7 @@ void XHTMLReader::endElement(XMLParser&, const QString& localName, const QString
     const QString name = localElementName(localName, qualifiedName);
     if (m_styleDepth == m_depth) {
         if (!m_styleTextExceededLimit)
-            addStylesheet(m_styleText);
+            addStylesheet(EPUBForegroundStyles::parseStylesheet(m_styleText), std::nullopt);
         m_styleDepth.reset();
         m_styleText.clear();
         m_styleTextBytes = 0;
@@ -444,10 +469,13 @@ void XHTMLReader::appendText(const QString& piece)
     if (m_appendingGenericImageLabel)
         m_fallbackGenericImageLabelRanges.append(SourceRange{location, piece.size()});
     if (!m_fallbackHasNonWhitespace) {
-        const std::vector<qsizetype> boundaries = characterBoundaries(piece);
-        const bool visible = std::any_of(boundaries.begin(), boundaries.end() - 1, [&piece](qsizetype start) {
-            return !hasWhiteSpaceProperty(scalarAt(piece, start));
-        });
+        // ASCII text (most of it) is its own characters, and a CR LF pair starts with white space.
+        const bool ascii = std::all_of(piece.begin(), piece.end(), [](QChar unit) { return unit.unicode() < 0x80; });
+        const std::vector<qsizetype> boundaries = ascii ? std::vector<qsizetype>() : characterBoundaries(piece);
+        const bool visible = ascii
+            ? std::any_of(piece.begin(), piece.end(), [](QChar unit) { return !hasWhiteSpaceProperty(unit.unicode()); })
+            : std::any_of(boundaries.begin(), boundaries.end() - 1,
+                          [&piece](qsizetype start) { return !hasWhiteSpaceProperty(scalarAt(piece, start)); });
         if (visible) {
             m_fallbackHasNonWhitespace = true;
             m_fallbackIsInBodyMatter = m_bodyMatterDepth.has_value();
@@ -535,12 +563,13 @@ EPUBParsedSection XHTMLReader::finish()
 Result<EPUBParsedSection, EPUBExtractionError> EPUBXHTMLParser::parse(const QByteArray& data,
                                                                       const QString& resourcePath,
                                                                       const EPUBXMLLimits& limits,
-                                                                      const EPUBStylesheetLoader& localStylesheet)
+                                                                      const EPUBStylesheetLoader& localStylesheet,
+                                                                      EPUBStylesheetCache* stylesheets)
 {
     std::optional<XMLParser> parser = makeSafeXMLParser(data);
     if (!parser)
         return fail(EPUBExtractionError::invalidXHTML(resourcePath));
-    XHTMLReader reader(limits, localStylesheet);
+    XHTMLReader reader(limits, localStylesheet, stylesheets);
     if (!parser->parse(reader) || reader.invalid())
         return fail(EPUBExtractionError::invalidXHTML(resourcePath));
     return reader.finish();

@@ -54,15 +54,20 @@ struct EPUBParsedSection {
 // or nothing when it cannot or may not be read.
 using EPUBStylesheetLoader = std::function<std::optional<QString>(const QString& href)>;
 
+class EPUBStylesheetCache;
+
 class EPUBXHTMLParser {
 public:
     // `data` are the document's bytes as stored; `resourcePath` is used only in the error,
     // `invalidXHTML(resourcePath)`, which is the one failure: malformed or refused XML, a
     // passed budget, a CDATA section that is not UTF-8, or an empty, overlong, control-bearing
     // or repeated anchor identifier.
+    // Linked sheets go through `stylesheets` when given (the publication's cache); the result
+    // is the same either way.
     static Result<EPUBParsedSection, EPUBExtractionError> parse(const QByteArray& data, const QString& resourcePath,
                                                                 const EPUBXMLLimits& limits,
-                                                                const EPUBStylesheetLoader& localStylesheet = {});
+                                                                const EPUBStylesheetLoader& localStylesheet = {},
+                                                                EPUBStylesheetCache* stylesheets = nullptr);
 };
 
 // Ranges of a raw text (ascending, not overlapping) mapped onto its collapsed text; white

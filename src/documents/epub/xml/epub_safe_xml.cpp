@@ -1,61 +1,18 @@
 #include "documents/epub/xml/epub_safe_xml.h"
 
-#include "platform/text/regular_expression.h"
+#include "documents/epub/xml/epub_utf8_xml_gate.h"
+#include "documents/epub/xml/epub_xml_patterns.h"
 #include "platform/text/whitespace.h"
 
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace lumavoce {
 
 namespace {
 
-constexpr qsizetype encodingDeclarationWindow = 1024;
-
-const char* const encodingDeclarationPattern = R"(<\?xml[^>]*\bencoding\s*=\s*['"]([^'"]+)['"])";
-const char* const entityPattern = R"(<!\s*ENTITY\b)";
-const char* const doctypePattern = R"(<!\s*DOCTYPE\b)";
-const char* const allowedDoctypePattern =
-    R"(<!DOCTYPE\s+(?:ncx|html)\b(?:\s+(?:PUBLIC\s+(?:"[^"<>\[\]]{1,2048}"|'[^'<>\[\]]{1,2048}')\s+)"
-    R"((?:"[^"<>\[\]]{1,2048}"|'[^'<>\[\]]{1,2048}')|SYSTEM\s+(?:"[^"<>\[\]]{1,2048}"|'[^'<>\[\]]{1,2048}')))?\s*>)";
-const char* const encodingRewritePattern = R"((<\?xml\b[^?]*\bencoding\s*=\s*)("[^"]*"|'[^']*'))";
-
-RegularExpression compile(const char* pattern)
-{
-    // Every pattern here is fixed and compiles; a compiled expression may be shared by threads.
-    auto made = makeRegularExpression(QString::fromUtf8(pattern), RegularExpressionOption::caseInsensitive);
-    Q_ASSERT(made);
-    return *made;
-}
-
-const RegularExpression& encodingDeclaration()
-{
-    static const RegularExpression expression = compile(encodingDeclarationPattern);
-    return expression;
-}
-
-const RegularExpression& entityDeclaration()
-{
-    static const RegularExpression expression = compile(entityPattern);
-    return expression;
-}
-
-const RegularExpression& doctypeDeclaration()
-{
-    static const RegularExpression expression = compile(doctypePattern);
-    return expression;
-}
-
-const RegularExpression& allowedDoctypeDeclaration()
-{
-    static const RegularExpression expression = compile(allowedDoctypePattern);
-    return expression;
-}
-
-const RegularExpression& encodingToRewrite()
-{
-    static const RegularExpression expression = compile(encodingRewritePattern);
-    return expression;
-}
+using namespace epub_xml;
 
 bool startsWith(const QByteArray& data, std::initializer_list<unsigned char> bytes)
 {
@@ -128,28 +85,10 @@ qsizetype codeUnitBytes(EPUBXMLEncoding encoding)
     return 1;
 }
 
-bool isAllowedEncodingName(EPUBXMLEncoding encoding, const QString& name)
-{
-    switch (encoding) {
-    case EPUBXMLEncoding::utf8:
-        return name == QLatin1String("UTF-8") || name == QLatin1String("UTF8");
-    case EPUBXMLEncoding::utf16LittleEndian:
-        return name == QLatin1String("UTF-16") || name == QLatin1String("UTF-16LE");
-    case EPUBXMLEncoding::utf16BigEndian:
-        return name == QLatin1String("UTF-16") || name == QLatin1String("UTF-16BE");
-    case EPUBXMLEncoding::utf32LittleEndian:
-        return name == QLatin1String("UTF-32") || name == QLatin1String("UTF-32LE");
-    case EPUBXMLEncoding::utf32BigEndian:
-        return name == QLatin1String("UTF-32") || name == QLatin1String("UTF-32BE");
-    }
-    return false;
-}
-
 // The parser is given the document as UTF-8: the encoding declaration now says so.
 std::optional<XMLParser> reencodedParser(const QString& text)
 {
-    const std::optional<QString> rewritten =
-        encodingToRewrite().replacingAllMatches(text, QStringLiteral("$1\"UTF-8\""));
+    const std::optional<QString> rewritten = encodingToRewrite().replacingAllMatches(text, rewrittenEncoding());
     if (!rewritten || !QStringView(*rewritten).isValidUtf16())
         return std::nullopt;
     return XMLParser(rewritten->toUtf8(), XMLParser::Encoding::utf8);
@@ -210,7 +149,11 @@ std::optional<QString> decodeXMLDocumentText(const QByteArray& data)
     return text;
 }
 
-std::optional<XMLParser> makeSafeXMLParser(const QByteArray& data)
+namespace {
+
+// The route over the decoded document: every encoding, and the UTF-8 documents the byte-level
+// route leaves undecided.
+std::optional<XMLParser> parserFromDecodedText(const QByteArray& data)
 {
     const std::optional<QString> text = decodeXMLDocumentText(data);
     if (!text)
@@ -240,6 +183,24 @@ std::optional<XMLParser> makeSafeXMLParser(const QByteArray& data)
     if (doctypeDeclaration().containsMatch(remaining))
         return std::nullopt;
     return reencodedParser(remaining);
+}
+
+} // namespace
+
+std::optional<XMLParser> makeSafeXMLParser(const QByteArray& data)
+{
+    if (detectedXMLEncoding(data) == EPUBXMLEncoding::utf8) {
+        EPUBUTF8GateAnswer answer = utf8GateAnswer(data);
+        switch (answer.kind) {
+        case EPUBUTF8GateAnswer::Kind::refused:
+            return std::nullopt;
+        case EPUBUTF8GateAnswer::Kind::accepted:
+            return XMLParser(std::move(answer.document), XMLParser::Encoding::utf8);
+        case EPUBUTF8GateAnswer::Kind::undecided:
+            break;
+        }
+    }
+    return parserFromDecodedText(data);
 }
 
 bool EPUBXMLBudget::enterElement(XMLParser& parser)
@@ -280,16 +241,61 @@ QString localElementName(const QString& elementName, const QString& qualifiedNam
     return pieces.isEmpty() ? QString() : pieces.last().toLower();
 }
 
+namespace {
+
+bool isASCII(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 0x80; });
+}
+
+char16_t asciiLower(char16_t unit)
+{
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+}
+
+// ASCII names (nearly all) are compared unit by unit without a lower-case copy. Any other name is
+// lower-cased first: a non-ASCII character may lower-case into ASCII (KELVIN SIGN becomes "k") or
+// into more than one unit.
+bool asciiEndsWithLowered(QStringView name, QStringView lowerTail)
+{
+    if (name.size() < lowerTail.size())
+        return false;
+    const QStringView end = name.last(lowerTail.size());
+    for (qsizetype i = 0; i < end.size(); ++i) {
+        if (asciiLower(end[i].unicode()) != lowerTail[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+// `name` lower-cased equals `lowerWanted`.
+bool isNamed(QStringView name, const QString& lowerWanted)
+{
+    if (!isASCII(name))
+        return name.toString().toLower() == lowerWanted;
+    return name.size() == lowerWanted.size() && asciiEndsWithLowered(name, lowerWanted);
+}
+
+// `name` lower-cased ends with ":" and `lowerWanted`.
+bool isPrefixedName(QStringView name, const QString& lowerWanted)
+{
+    if (!isASCII(name))
+        return name.toString().toLower().endsWith(QLatin1Char(':') + lowerWanted);
+    return name.size() > lowerWanted.size() && name[name.size() - lowerWanted.size() - 1] == u':'
+        && asciiEndsWithLowered(name, lowerWanted);
+}
+
+} // namespace
+
 std::optional<QString> attributeValue(const XMLAttributes& attributes, const QString& name)
 {
     const QString wanted = name.toLower();
     for (const XMLAttribute& attribute : attributes) {
-        if (attribute.name.toLower() == wanted)
+        if (isNamed(attribute.name, wanted))
             return attribute.value;
     }
-    const QString suffix = QLatin1Char(':') + wanted;
     for (const XMLAttribute& attribute : attributes) {
-        if (attribute.name.toLower().endsWith(suffix))
+        if (isPrefixedName(attribute.name, wanted))
             return attribute.value;
     }
     return std::nullopt;

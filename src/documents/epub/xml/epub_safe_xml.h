@@ -1,8 +1,8 @@
 #pragma once
 
-// The one gate every XML document of an EPUB passes before it is parsed: the bytes are decoded
-// and checked against their declared encoding, any entity declaration refuses the document, the
-// single allowed document type declaration is removed, and every parse runs under a budget of
+// The one gate every XML document of an EPUB passes before it is parsed: the bytes must decode
+// strictly in their declared encoding, any entity declaration refuses the document, the single
+// allowed document type declaration is removed, and every parse runs under a budget of
 // nesting, element count and character data whose overrun aborts it. Also the name and
 // attribute helpers that the container, package, navigation and XHTML readers share.
 //
@@ -30,9 +30,11 @@ EPUBXMLEncoding detectedXMLEncoding(const QByteArray& data);
 std::optional<QString> decodeXMLDocumentText(const QByteArray& data);
 
 // A parser for the document, not yet started, or nothing when the document is refused (see the
-// header comment). A document without a document type declaration is parsed from its own bytes;
-// one with the allowed declaration (or in UTF-32, which the parser does not read) is parsed as
-// UTF-8 with the declaration removed and its encoding declaration rewritten to "UTF-8".
+// header comment). UTF-8 documents are checked on their bytes (epub_utf8_xml_gate.h), others on
+// their decoded text, with the same answers. A document without a document type declaration is
+// parsed from its own bytes; one with the allowed declaration (or in UTF-32, which the parser
+// does not read) is parsed as UTF-8 with the declaration removed and its encoding declaration
+// rewritten to "UTF-8".
 std::optional<XMLParser> makeSafeXMLParser(const QByteArray& data);
 
 // The budget of one parse; every reader performs these steps in its callbacks.

@@ -1,5 +1,7 @@
 #include "documents/epub/xhtml/epub_xhtml_parser.h"
 
+#include "documents/epub/xhtml/epub_stylesheet_cache.h"
+
 #include <gtest/gtest.h>
 
 using namespace lumavoce;
@@ -276,6 +278,46 @@ TEST(EPUBXHTMLParser, StylesheetsFromLinksAndStyleElements)
     auto at = styled(131072);
     ASSERT_TRUE(at);
     EXPECT_EQ(at->blocks[0].colorRuns.size(), 1);
+}
+
+// Documents of one publication share a cache of linked sheets and their compiled indexes; each
+// must come out as it does when parsed alone, whatever the mix and order of sheets.
+TEST(EPUBXHTMLParser, ASharedStylesheetCacheChangesNoSection)
+{
+    const QHash<QString, QString> sheets = {
+        {QStringLiteral("a.css"), QStringLiteral("p { color: red } .x { color: blue }")},
+        {QStringLiteral("b.css"), QStringLiteral("p { color: green !important } em { color: #333 }")},
+        {QStringLiteral("big.css"), QStringLiteral("p { color: red }") + QString(131072, u' ')},
+    };
+    const EPUBStylesheetLoader loader = [&sheets](const QString& href) -> std::optional<QString> {
+        return sheets.contains(href) ? std::optional(sheets.value(href)) : std::nullopt;
+    };
+    const auto link = [](const char* href) {
+        return QStringLiteral("<link rel=\"stylesheet\" href=\"%1\"/>").arg(QLatin1String(href));
+    };
+    const QString body = QStringLiteral("<p>plain <em>stressed</em></p><p class=\"x\">classed</p>");
+    const QStringList heads = {
+        link("a.css"),
+        link("a.css"),
+        link("a.css") + QStringLiteral("<style>em { color: yellow }</style>"),
+        link("a.css"),
+        link("b.css") + link("a.css"),
+        link("a.css") + link("b.css"),
+        link("big.css") + link("a.css"),
+        QString(),
+        link("a.css") + link("b.css"),
+    };
+    EPUBStylesheetCache cache;
+    for (const QString& head : heads) {
+        const QByteArray data = document(body, head);
+        auto alone = EPUBXHTMLParser::parse(data, path, {}, loader);
+        auto shared = EPUBXHTMLParser::parse(data, path, {}, loader, &cache);
+        ASSERT_TRUE(alone && shared) << head.toStdString();
+        EXPECT_EQ(*shared, *alone) << head.toStdString();
+        if (!head.isEmpty()) {
+            EXPECT_FALSE(alone->blocks[0].colorRuns.isEmpty()) << head.toStdString();
+        }
+    }
 }
 
 TEST(EPUBXHTMLParser, BudgetAndMalformedInputFail)

@@ -104,6 +104,55 @@ TEST(EPUBSafeXML, OnlyOneAllowedDoctypeAndNoEntitiesPass)
         EXPECT_EQ(parserInput(c.data), c.parsed) << c.label;
 }
 
+// UTF-8 documents are answered from their bytes; these shapes sit where that answer could drift
+// from the patterns' (non-ASCII or control characters beside a keyword, declarations that a
+// removal joins, encoding declarations outside the prolog).
+TEST(EPUBSafeXML, UTF8DocumentsAnswerAsTheirDecodedText)
+{
+    const QByteArray padding(1100, ' ');
+    const struct {
+        const char* label;
+        QByteArray data;
+        std::optional<QByteArray> parsed;
+    } cases[] = {
+        {"no-break space before ENTITY",
+         "<a><!-- <!\xc2\xa0"
+         "ENTITY x --></a>",
+         std::nullopt},
+        {"em space before DOCTYPE",
+         "<!\xe2\x80\x83"
+         "DOCTYPE html><html/>",
+         std::nullopt},
+        {"vertical tab before ENTITY",
+         "<a><!-- <!\x0b"
+         "ENTITY --></a>",
+         std::nullopt},
+        {"keyword followed by a letter", "<a><!-- <!ENTITYx <!DOCTYPEs --></a>",
+         QByteArray("<a><!-- <!ENTITYx <!DOCTYPEs --></a>")},
+        {"keyword followed by a non-ASCII letter", "<a><!-- <!ENTITY\xc3\xa9 --></a>",
+         QByteArray("<a><!-- <!ENTITY\xc3\xa9 --></a>")},
+        {"keyword followed by a combining mark", "<a><!-- <!ENTITY\xcc\x81 --></a>",
+         QByteArray("<a><!-- <!ENTITY\xcc\x81 --></a>")},
+        {"removal joins a new declaration", "<!<!DOCTYPE html>DOCTYPE x><html/>", std::nullopt},
+        {"removal joins nothing", "<a><!DOCTYPE html>DOCTYPEs", QByteArray("<a>DOCTYPEs")},
+        {"byte-order mark dropped with the declaration", "\xef\xbb\xbf<!DOCTYPE html><html/>", QByteArray("<html/>")},
+        {"byte-order mark kept without one", "\xef\xbb\xbf<html/>", QByteArray("\xef\xbb\xbf<html/>")},
+        {"every encoding declaration rewritten",
+         "<?xml version='1.0' encoding='utf-8'?><?xml-stylesheet href='a.css' encoding='latin1'?><!DOCTYPE html><html/>",
+         QByteArray(
+             "<?xml version='1.0' encoding=\"UTF-8\"?><?xml-stylesheet href='a.css' encoding=\"UTF-8\"?><html/>")},
+        // Past the first 1024 units, where the encoding declaration is no longer compared.
+        {"a quoted name holding a question mark", "<!DOCTYPE html><a>" + padding + "<?XML encoding='a?b'?></a>",
+         "<a>" + padding + "<?XML encoding=\"UTF-8\"?></a>"},
+        {"not the xml target", "<!DOCTYPE html><a>" + padding + "<?xmlfoo encoding='x'?></a>",
+         "<a>" + padding + "<?xmlfoo encoding='x'?></a>"},
+        {"declared encoding with non-ASCII in the window", "<?xml version='1.0' encoding='ISO-8859-1'?><a>\xc3\xa9</a>",
+         std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parserInput(c.data), c.parsed) << c.label;
+}
+
 TEST(EPUBSafeXML, TheParserReceivesUTF8WhenTheTextWasRewritten)
 {
     const QString withDoctype =
