@@ -72,6 +72,8 @@ struct PageData {
     // The selection poppler's text, layout and attributes are read over: the whole page from
     // its left edge when unset.
     std::optional<PopplerRectangle> area;
+    // Poppler's layout as read to assemble the text, kept for the boxes when the text is poppler's.
+    std::optional<std::vector<PDFRect>> unusedLayout;
     bool textLoaded = false;
     bool boxesLoaded = false;
     bool runsLoaded = false;
@@ -103,9 +105,8 @@ struct PageData {
                     text = std::move(other);
                     area = fromRight;
                 }
-                if (needsOrdering(text))
-                    order();
             }
+            assemble();
             codePointOffsets.reserve(size_t(text.size()) + 1);
             for (qsizetype i = 0; i < text.size(); ++i) {
                 codePointOffsets.push_back(i);
@@ -163,46 +164,69 @@ struct PageData {
                     : poppler_page_get_text_attributes(page);
     }
 
-    // Puts each line of a page that holds right-to-left script in reading order, its boxes and
-    // font runs along. Leaves poppler's text (and no boxes) when its layout does not line up.
-    void order()
+    // Our page text from poppler's: each line of a page with right-to-left script in reading
+    // order, and a space wherever poppler joined glyphs that stand apart; the boxes and font runs
+    // follow. Poppler's text stays (its boxes loaded later) when there is nothing to mend or its
+    // layout does not line up.
+    void assemble()
     {
-        const std::vector<PDFRect> layout = popplerLayout();
-        GList* attributes = popplerAttributes();
-        std::vector<double> sizes(layout.size(), 0.0);
-        std::vector<qsizetype> runOf(layout.size(), -1);
+        std::vector<PDFRect> layout = popplerLayout();
+        GList* attributes = nullptr;
+        std::optional<OrderedPageText> assembled;
+        if (needsOrdering(text)) {
+            attributes = popplerAttributes();
+            std::vector<double> sizes(layout.size(), 0.0);
+            for (GList* item = attributes; item; item = item->next) {
+                const auto* a = static_cast<const PopplerTextAttributes*>(item->data);
+                for (int i = std::max(a->start_index, 0); i <= a->end_index && size_t(i) < layout.size(); ++i)
+                    sizes[size_t(i)] = a->font_size;
+            }
+            assembled = orderedPageText(text, layout, sizes);
+        } else {
+            assembled = spacedPageText(text, layout);
+            if (assembled)
+                attributes = popplerAttributes();
+        }
+        if (assembled)
+            adopt(*assembled, attributes);
+        else
+            unusedLayout = std::move(layout);
+        poppler_page_free_text_attributes(attributes);
+    }
+
+    void adopt(OrderedPageText& assembled, GList* attributes)
+    {
+        std::vector<qsizetype> runOf;
         std::vector<PDFFontRun> found;
         for (GList* item = attributes; item; item = item->next) {
             const auto* a = static_cast<const PopplerTextAttributes*>(item->data);
-            for (int i = std::max(a->start_index, 0); i <= a->end_index && size_t(i) < layout.size(); ++i) {
-                sizes[size_t(i)] = a->font_size;
+            for (int i = std::max(a->start_index, 0); i <= a->end_index; ++i) {
+                if (size_t(i) >= runOf.size())
+                    runOf.resize(size_t(i) + 1, -1);
                 runOf[size_t(i)] = qsizetype(found.size());
             }
             found.push_back(fontRunOf(*a));
         }
-        poppler_page_free_text_attributes(attributes);
-        std::optional<OrderedPageText> ordered = orderedPageText(text, layout, sizes);
-        if (!ordered)
-            return;
-        text = std::move(ordered->text);
+        text = std::move(assembled.text);
         boxesLoaded = true;
         runsLoaded = true;
         qsizetype unit = 0;
         qsizetype previousRun = -1;
         bool aligned = true;
-        for (size_t i = 0; i < ordered->sources.size(); ++i) {
+        for (size_t i = 0; i < assembled.sources.size(); ++i) {
             const qsizetype width =
                 text.at(unit).isHighSurrogate() && unit + 1 < text.size() && text.at(unit + 1).isLowSurrogate() ? 2 : 1;
-            const PDFRect& r = ordered->glyphBoxes[i];
+            const PDFRect& r = assembled.glyphBoxes[i];
             const PDFPoint a = toPageSpace(r.minX(), r.minY());
             const PDFPoint b = toPageSpace(r.maxX(), r.maxY());
             const PDFRect box = PDFRect::fromEdges(a.x, a.y, b.x, b.y);
             for (qsizetype k = 0; k < width; ++k)
                 boxes.push_back(box);
             // An inserted space joins the run before it.
-            const qsizetype source = ordered->sources[i];
-            const qsizetype run = source >= 0 ? runOf[size_t(source)] : previousRun >= 0 ? previousRun : -1;
-            if (source >= 0 && run < 0)
+            const qsizetype source = assembled.sources[i];
+            const qsizetype run =
+                source >= 0 ? (size_t(source) < runOf.size() ? runOf[size_t(source)] : -1) : previousRun;
+            if (run < 0)
                 aligned = false;
             if (run >= 0 && !runs.empty() && run == previousRun && runs.back().range.end() == unit) {
                 runs.back().range.length += width;
@@ -240,7 +264,8 @@ struct PageData {
         if (!boxesLoaded) {
             boxesLoaded = true;
             loadText();
-            const std::vector<PDFRect> layout = popplerLayout();
+            const std::vector<PDFRect> layout = unusedLayout ? std::move(*unusedLayout) : popplerLayout();
+            unusedLayout.reset();
             const size_t codePoints = codePointOffsets.size() - 1;
             if (layout.size() == codePoints) {
                 boxes.resize(size_t(text.size()));

@@ -13,6 +13,18 @@ namespace {
 // two words (poppler starts a new word at a tenth of an em).
 constexpr double wordGapEm = 0.12;
 
+// Glyphs poppler put into one word although they stand further apart than a word space: runs
+// placed one by one on a baseline (table cells, say) that poppler joins when the gap is wide.
+// The share is of the taller glyph box, about a font size.
+constexpr double joinedGapShare = 0.3;
+
+bool standApart(const PDFRect& left, const PDFRect& right, double gap)
+{
+    const double tallest = std::max(left.height, right.height);
+    const double overlap = std::min(left.maxY(), right.maxY()) - std::max(left.minY(), right.minY());
+    return tallest > 0 && overlap >= 0.5 * std::min(left.height, right.height) && gap > joinedGapShare * tallest;
+}
+
 struct Unit {
     char32_t scalar = 0;
     PDFRect box;
@@ -215,6 +227,50 @@ std::vector<Token> orderedLine(std::vector<Token> poppler)
 
 } // namespace
 
+std::optional<OrderedPageText> spacedPageText(const QString& popplerText, const std::vector<PDFRect>& glyphBoxes)
+{
+    OrderedPageText result;
+    bool spaced = false;
+    qsizetype source = 0;
+    // The right edge of the word so far and the box of its last glyph with a width.
+    double edge = 0;
+    std::optional<PDFRect> last;
+    for (qsizetype i = 0; i < popplerText.size();) {
+        char32_t scalar = popplerText.at(i).unicode();
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(scalar) && i + 1 < popplerText.size() && popplerText.at(i + 1).isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(popplerText.at(i), popplerText.at(i + 1));
+            length = 2;
+        }
+        if (size_t(source) >= glyphBoxes.size())
+            return std::nullopt;
+        const PDFRect& box = glyphBoxes[size_t(source)];
+        if (hasWhiteSpaceProperty(scalar)) {
+            last.reset();
+        } else if (!isMark(scalar) && box.width > 0) {
+            if (last && standApart(*last, box, box.minX() - edge)) {
+                result.text += QLatin1Char(' ');
+                result.glyphBoxes.push_back(PDFRect::fromEdges(edge, std::min(last->minY(), box.minY()), box.minX(),
+                                                               std::max(last->maxY(), box.maxY())));
+                result.sources.push_back(-1);
+                spaced = true;
+                edge = box.maxX();
+            } else {
+                edge = last ? std::max(edge, box.maxX()) : box.maxX();
+            }
+            last = box;
+        }
+        result.text += popplerText.mid(i, length);
+        result.glyphBoxes.push_back(box);
+        result.sources.push_back(source);
+        ++source;
+        i += length;
+    }
+    if (!spaced || size_t(source) != glyphBoxes.size())
+        return std::nullopt;
+    return result;
+}
+
 bool needsOrdering(const QString& popplerText)
 {
     for (QChar c : popplerText) {
@@ -240,11 +296,31 @@ std::optional<OrderedPageText> orderedPageText(const QString& popplerText, const
             reversedWord.reset();
             return;
         }
-        if (reversedWord.value_or(false)) {
+        const bool reversed = reversedWord.value_or(false);
+        if (reversed) {
             for (size_t i = 0, j = word.units.size() - 1; i < j; ++i, --j)
                 std::swap(word.units[i].box, word.units[j].box);
         }
-        lines.back().tokens.push_back(std::move(word));
+        // Glyphs that stand apart are two words.
+        Token piece;
+        std::optional<PDFRect> last;
+        double edge = 0;
+        for (const Unit& unit : word.units) {
+            const bool spaced = !isMark(unit.scalar) && unit.box.width > 0;
+            if (spaced && last
+                && standApart(*last, unit.box, reversed ? edge - unit.box.maxX() : unit.box.minX() - edge)) {
+                lines.back().tokens.push_back(std::move(piece));
+                piece = Token();
+                last.reset();
+            }
+            piece.units.push_back(unit);
+            if (spaced) {
+                edge = !last ? (reversed ? unit.box.minX() : unit.box.maxX())
+                             : (reversed ? std::min(edge, unit.box.minX()) : std::max(edge, unit.box.maxX()));
+                last = unit.box;
+            }
+        }
+        lines.back().tokens.push_back(std::move(piece));
         word = Token();
         reversedWord.reset();
     };

@@ -31,6 +31,12 @@ struct OrderedPageText {
     std::vector<qsizetype> sources;
 };
 
+// Poppler's text of a page with a space put wherever two glyphs it joined into one word stand
+// further apart than a word space (runs placed one by one on a baseline, as table cells are,
+// which poppler joins when the gap is wide). Nothing when no space is missing or the layout
+// (one box per code point, device space) does not line up with the text.
+std::optional<OrderedPageText> spacedPageText(const QString& popplerText, const std::vector<PDFRect>& glyphBoxes);
+
 // True when poppler's text of a page needs `orderedPageText`: it holds bidi controls.
 bool needsOrdering(const QString& popplerText);
 

@@ -183,6 +183,31 @@ TEST(BookShapesTest, RightToLeftPdfLinesAreSpokenInReadingOrder)
     EXPECT_FALSE(hasCategory(spoken, {GeneralCategory::format, GeneralCategory::control})) << spoken.toStdString();
 }
 
+TEST(BookShapesTest, TableCellsAreReadApart)
+{
+    // A two-column table whose cells are placed one by one in their own fonts, the way
+    // reference manuals set them: the name column in Courier, the description in Helvetica.
+    const std::vector<std::pair<QString, QString>> rows = {{u"bin"_qs, u"Essential command binaries"_qs},
+                                                           {u"dev"_qs, u"Device files"_qs},
+                                                           {u"etc"_qs, u"Host-specific system configuration"_qs},
+                                                           {u"lib"_qs, u"Essential shared libraries"_qs}};
+    testing::PDFTestDocument pdf;
+    testing::PDFTestPage page;
+    page.runs.push_back({u"The folders at the top of the tree hold these files."_qs, 72, 720, 12});
+    double y = 700;
+    for (const auto& [name, description] : rows) {
+        page.runs.push_back({name, 72, y, 10, "Courier"});
+        page.runs.push_back({description, 105.6, y, 12});
+        y -= 20;
+    }
+    pdf.pages.push_back(page);
+    const auto plan = planPDF(pdf);
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    for (const auto& [name, description] : rows)
+        EXPECT_TRUE(spoken.contains(name + u' ' + description)) << spoken.toStdString();
+}
+
 TEST(BookShapesTest, RubyReadsOnlyItsBaseText)
 {
     const auto plan = planEPUB("<p><ruby>山路<rp>(</rp><rt>やまみち</rt><rp>)</rp></ruby>"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <ostream>
 
@@ -413,6 +414,76 @@ TEST(PDFDocument, RightToLeftLinesReadInLogicalOrderWithTheirOwnBoxes)
             ASSERT_TRUE(bounds);
             const PDFRect inner{bounds->minX() + 0.5, bounds->minY() + 0.5, bounds->width - 1, bounds->height - 1};
             EXPECT_EQ(pdfPage.selection(inner).text(), word);
+        }
+    }
+}
+
+TEST(PDFDocument, GlyphsThatStandApartOnABaselineAreTwoWords)
+{
+    // Table rows whose cells are placed one by one: poppler joins cells into one word when the
+    // gap is wide ("devDevice files"). Widths: Helvetica "dev" 19.344 pt and "bin" 18.672 pt
+    // at 12 pt; Courier 0.6 em a glyph. Each row is written four times, at y = 700, 680, ...
+    struct Case {
+        const char* name;
+        const char* row;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"cells in their own text objects and fonts",
+         "BT /Courier 10 Tf 1 0 0 1 72 Y Tm (dev) Tj ET BT /Helvetica 12 Tf 1 0 0 1 105.6 Y Tm (Device files) Tj ET",
+         "dev Device files"},
+        {"cells moved to with Td",
+         "BT /Helvetica 12 Tf 72 Y Td (bin) Tj 30.672 0 Td (Essential command binaries) Tj ET",
+         "bin Essential command binaries"},
+        {"cells apart by a kerning of two em", "BT /Helvetica 12 Tf 72 Y Td [(bin) -2000 (Essential binaries)] TJ ET",
+         "bin Essential binaries"},
+        {"cells placed by Tm in one text object",
+         "BT /Helvetica 12 Tf 1 0 0 1 72 Y Tm (dev) Tj 1 0 0 1 107.3 Y Tm (Device files) Tj ET", "dev Device files"},
+        {"cells of two sizes",
+         "BT /Helvetica 11 Tf 72 Y Td (borderWidth) Tj ET BT /Helvetica 12 Tf 160 Y Td (as it) Tj ET",
+         "borderWidth as it"},
+        // Gaps a word does not have stay joined: kerning, a tight pair.
+        {"kerned word", "BT /Helvetica 12 Tf 72 Y Td [(W) 80 (a) 40 (ter)] TJ ET", "Water"},
+        {"letters a little apart", "BT /Helvetica 12 Tf 72 Y Td [(spaced) -60 (out)] TJ ET", "spacedout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFTestPage page;
+        page.runs.push_back({"Header line of the table here", 72, 720, 12});
+        page.runs.push_back({"x", 72, 100, 12, "Courier"});
+        for (int y = 700; y > 620; y -= 20)
+            page.rawContent += QByteArray(c.row).replace("Y", QByteArray::number(y)) + "\n";
+        const PDFDocument document = openOrFail(singlePage(page).build());
+        const PDFPage pdfPage = *document.page(0);
+        const QString& text = pdfPage.text();
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 6) << text.toStdString();
+        ASSERT_EQ(pdfPage.characterBoxes().size(), size_t(text.size()));
+        const std::vector<PDFFontRun>& runs = pdfPage.fontRuns();
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.back().range.end(), text.size());
+        const std::vector<PDFRect>& boxes = pdfPage.characterBoxes();
+        qsizetype lineStart = lines[0].size() + 1;
+        for (int row = 1; row <= 4; ++row) {
+            const QString& line = lines[row];
+            EXPECT_EQ(line, QString::fromUtf8(c.expected));
+            // Each word selects itself by the area of its glyphs; a space spans the gap
+            // between the words' boxes.
+            qsizetype start = lineStart;
+            for (const QString& word : line.split(QLatin1Char(' '))) {
+                const PDFTextRange range{start, word.size()};
+                const std::optional<PDFRect> bounds = pdfPage.selection(range).bounds();
+                ASSERT_TRUE(bounds);
+                const PDFRect inner{bounds->minX() + 0.5, bounds->minY() + 0.5, bounds->width - 1, bounds->height - 1};
+                EXPECT_EQ(pdfPage.selection(inner).text(), word);
+                if (range.end() < lineStart + line.size()) {
+                    const PDFRect& space = boxes[size_t(range.end())];
+                    EXPECT_NEAR(space.minX(), boxes[size_t(range.end() - 1)].maxX(), 0.01);
+                    EXPECT_NEAR(space.maxX(), boxes[size_t(range.end() + 1)].minX(), 0.01);
+                }
+                start = range.end() + 1;
+            }
+            lineStart += line.size() + 1;
         }
     }
 }

@@ -294,8 +294,10 @@ QByteArray PDFTestDocument::build() const
         }
     }
     QByteArray fontResources = "<< /Font << ";
-    for (const auto& [name, n] : fonts)
+    for (const auto& [name, n] : fonts) {
         fontResources += "/F" + QByteArray::number(n) + " " + QByteArray::number(n) + " 0 R ";
+        fontResources += "/" + name + " " + QByteArray::number(n) + " 0 R ";
+    }
     for (const auto& [path, font] : embedded) {
         writeEmbeddedFont(table, font);
         fontResources += "/F" + QByteArray::number(font.number) + " " + QByteArray::number(font.number) + " 0 R ";

@@ -70,6 +70,7 @@ struct PDFTestXObject {
 struct PDFTestPage {
     std::vector<PDFTestRun> runs;
     // Content operators written after the runs, as they are (inline images, "/Fm1 Do", ...).
+    // A standard-14 font some run uses is also a resource under its own name ("/Courier 10 Tf").
     QByteArray rawContent;
     // The content stream written with /FlateDecode.
     bool deflateContent = false;
