@@ -229,52 +229,76 @@ std::vector<Token> orderedLine(std::vector<Token> poppler)
 
 std::optional<OrderedPageText> spacedPageText(const QString& popplerText, const std::vector<PDFRect>& glyphBoxes)
 {
-    OrderedPageText result;
-    bool spaced = false;
+    // First where spaces are missing (most pages have none), then the text with them.
+    struct Gap {
+        qsizetype unit = 0;
+        qsizetype source = 0;
+        PDFRect box;
+    };
+    std::vector<Gap> gaps;
     qsizetype source = 0;
     // The right edge of the word so far and the box of its last glyph with a width.
     double edge = 0;
     std::optional<PDFRect> last;
-    for (qsizetype i = 0; i < popplerText.size();) {
-        char32_t scalar = popplerText.at(i).unicode();
-        qsizetype length = 1;
-        if (QChar::isHighSurrogate(scalar) && i + 1 < popplerText.size() && popplerText.at(i + 1).isLowSurrogate()) {
-            scalar = QChar::surrogateToUcs4(popplerText.at(i), popplerText.at(i + 1));
-            length = 2;
-        }
+    for (qsizetype i = 0; i < popplerText.size(); ++i) {
+        const char16_t c = popplerText.at(i).unicode();
+        if (QChar::isLowSurrogate(c) && i > 0 && popplerText.at(i - 1).isHighSurrogate())
+            continue;
         if (size_t(source) >= glyphBoxes.size())
             return std::nullopt;
         const PDFRect& box = glyphBoxes[size_t(source)];
-        if (hasWhiteSpaceProperty(scalar)) {
+        const char32_t scalar =
+            QChar::isHighSurrogate(c) && i + 1 < popplerText.size() && popplerText.at(i + 1).isLowSurrogate()
+            ? QChar::surrogateToUcs4(c, popplerText.at(i + 1).unicode())
+            : char32_t(c);
+        // ASCII first: no marks there, and its white space is plain.
+        const bool white =
+            scalar < 0x80 ? (scalar == U' ' || (scalar >= 0x09 && scalar <= 0x0D)) : hasWhiteSpaceProperty(scalar);
+        if (white) {
             last.reset();
-        } else if (!isMark(scalar) && box.width > 0) {
+        } else if ((scalar < 0x300 || !isMark(scalar)) && box.width > 0) {
             if (last && standApart(*last, box, box.minX() - edge)) {
-                result.text += QLatin1Char(' ');
-                result.glyphBoxes.push_back(PDFRect::fromEdges(edge, std::min(last->minY(), box.minY()), box.minX(),
-                                                               std::max(last->maxY(), box.maxY())));
-                result.sources.push_back(-1);
-                spaced = true;
+                gaps.push_back({i, source,
+                                PDFRect::fromEdges(edge, std::min(last->minY(), box.minY()), box.minX(),
+                                                   std::max(last->maxY(), box.maxY()))});
                 edge = box.maxX();
             } else {
                 edge = last ? std::max(edge, box.maxX()) : box.maxX();
             }
             last = box;
         }
-        result.text += popplerText.mid(i, length);
-        result.glyphBoxes.push_back(box);
-        result.sources.push_back(source);
         ++source;
-        i += length;
     }
-    if (!spaced || size_t(source) != glyphBoxes.size())
+    if (gaps.empty() || size_t(source) != glyphBoxes.size())
         return std::nullopt;
+
+    OrderedPageText result;
+    result.text.reserve(popplerText.size() + qsizetype(gaps.size()));
+    result.glyphBoxes.reserve(glyphBoxes.size() + gaps.size());
+    result.sources.reserve(glyphBoxes.size() + gaps.size());
+    size_t next = 0;
+    qsizetype from = 0;
+    for (qsizetype s = 0; s < qsizetype(glyphBoxes.size()); ++s) {
+        if (next < gaps.size() && gaps[next].source == s) {
+            result.text += popplerText.mid(from, gaps[next].unit - from);
+            result.text += QLatin1Char(' ');
+            from = gaps[next].unit;
+            result.glyphBoxes.push_back(gaps[next].box);
+            result.sources.push_back(-1);
+            ++next;
+        }
+        result.glyphBoxes.push_back(glyphBoxes[size_t(s)]);
+        result.sources.push_back(s);
+    }
+    result.text += popplerText.mid(from);
     return result;
 }
 
 bool needsOrdering(const QString& popplerText)
 {
+    // Every bidi control lies at U+061C or above.
     for (QChar c : popplerText) {
-        if (isBidiControl(c.unicode()))
+        if (c.unicode() >= 0x061C && isBidiControl(c.unicode()))
             return true;
     }
     return false;
