@@ -22,7 +22,7 @@ class DocumentRecord final : public QObject {
 public:
     // The values a record takes when created for a freshly imported book.
     inline static const QString initialEngineID = QStringLiteral("apple.system");
-    static constexpr qint64 initialExtractionVersion = 5;
+    static constexpr qint64 initialExtractionVersion = 6;
     static constexpr qint64 initialPlanVersion = 13;
 
     // A new record: `lastOpened` is the moment of creation, the position the start of the plan.

@@ -1,6 +1,9 @@
 #include "platform/pdf/pdf_document.h"
 
 #include "platform/pdf/pdf_page_work.h"
+#include "platform/pdf/pdf_text_order.h"
+#include "platform/text/bidi_order.h"
+#include "platform/text/whitespace.h"
 
 #include <poppler.h>
 #include <qpdf/QPDF.hh>
@@ -64,6 +67,27 @@ struct DocumentData {
     }
 };
 
+// A run's font, size and colour (its range left to the caller).
+PDFFontRun fontRunOf(const PopplerTextAttributes& a)
+{
+    PDFFontRun run;
+    QString name = a.font_name ? QString::fromUtf8(a.font_name) : QString();
+    const qsizetype plus = name.indexOf(QLatin1Char('+'));
+    if (plus == 6)
+        name = name.mid(7);
+    run.fontName = name;
+    run.pointSize = a.font_size;
+    run.bold = name.contains(QLatin1String("Bold"), Qt::CaseInsensitive)
+        || name.contains(QLatin1String("Black"), Qt::CaseInsensitive)
+        || name.contains(QLatin1String("Heavy"), Qt::CaseInsensitive);
+    run.italic = name.contains(QLatin1String("Italic"), Qt::CaseInsensitive)
+        || name.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
+    run.red = a.color.red / 65535.0;
+    run.green = a.color.green / 65535.0;
+    run.blue = a.color.blue / 65535.0;
+    return run;
+}
+
 struct PageData {
     std::shared_ptr<DocumentData> owner;
     PopplerPage* page = nullptr;
@@ -71,6 +95,11 @@ struct PageData {
     int rotation = 0;
     PDFRect crop;
 
+    // The selection poppler's text, layout and attributes are read over: the whole page from
+    // its left edge when unset.
+    std::optional<PopplerRectangle> area;
+    // Poppler's layout as read to assemble the text, kept for the boxes when the text is poppler's.
+    std::optional<std::vector<PDFRect>> unusedLayout;
     bool textLoaded = false;
     bool boxesLoaded = false;
     bool runsLoaded = false;
@@ -90,10 +119,20 @@ struct PageData {
     {
         if (!textLoaded) {
             textLoaded = true;
-            if (gchar* raw = poppler_page_get_text(page)) {
-                text = QString::fromUtf8(raw);
-                g_free(raw);
+            text = popplerText();
+            if (needsOrdering(text) || isBlank(text)) {
+                // On a page that reads right to left, poppler's selection of the whole page from
+                // its left edge gives little or nothing; from the right edge it gives it all.
+                double width = 0, height = 0;
+                poppler_page_get_size(page, &width, &height);
+                const PopplerRectangle fromRight{width, 0, 0, height};
+                QString other = popplerText(&fromRight);
+                if (visibleCharacters(other) > visibleCharacters(text)) {
+                    text = std::move(other);
+                    area = fromRight;
+                }
             }
+            assemble();
             codePointOffsets.reserve(size_t(text.size()) + 1);
             for (qsizetype i = 0; i < text.size(); ++i) {
                 codePointOffsets.push_back(i);
@@ -103,6 +142,130 @@ struct PageData {
             codePointOffsets.push_back(text.size());
         }
         return text;
+    }
+
+    QString popplerText(const PopplerRectangle* from = nullptr) const
+    {
+        QString result;
+        PopplerRectangle rectangle = from ? *from : PopplerRectangle{};
+        if (gchar* raw = from ? poppler_page_get_text_for_area(page, &rectangle) : poppler_page_get_text(page)) {
+            result = QString::fromUtf8(raw);
+            g_free(raw);
+        }
+        return result;
+    }
+
+    static qsizetype visibleCharacters(const QString& text)
+    {
+        qsizetype count = 0;
+        for (QChar c : text)
+            count += c.isSpace() || isBidiControl(c.unicode()) ? 0 : 1;
+        return count;
+    }
+
+    // Poppler's layout and attributes over the same selection as the text.
+    std::vector<PDFRect> popplerLayout() const
+    {
+        std::vector<PDFRect> layout;
+        PopplerRectangle* rectangles = nullptr;
+        guint count = 0;
+        PopplerRectangle rectangle = area ? *area : PopplerRectangle{};
+        const gboolean found = area ? poppler_page_get_text_layout_for_area(page, &rectangle, &rectangles, &count)
+                                    : poppler_page_get_text_layout(page, &rectangles, &count);
+        if (found) {
+            layout.reserve(count);
+            for (guint i = 0; i < count; ++i) {
+                const PopplerRectangle& r = rectangles[i];
+                layout.push_back(PDFRect::fromEdges(r.x1, r.y1, r.x2, r.y2));
+            }
+        }
+        g_free(rectangles);
+        return layout;
+    }
+
+    GList* popplerAttributes() const
+    {
+        PopplerRectangle rectangle = area ? *area : PopplerRectangle{};
+        return area ? poppler_page_get_text_attributes_for_area(page, &rectangle)
+                    : poppler_page_get_text_attributes(page);
+    }
+
+    // Our page text from poppler's: each line of a page with right-to-left script in reading
+    // order, and a space wherever poppler joined glyphs that stand apart; the boxes and font runs
+    // follow. Poppler's text stays (its boxes loaded later) when there is nothing to mend or its
+    // layout does not line up.
+    void assemble()
+    {
+        std::vector<PDFRect> layout = popplerLayout();
+        GList* attributes = nullptr;
+        std::optional<OrderedPageText> assembled;
+        if (needsOrdering(text)) {
+            attributes = popplerAttributes();
+            std::vector<double> sizes(layout.size(), 0.0);
+            for (GList* item = attributes; item; item = item->next) {
+                const auto* a = static_cast<const PopplerTextAttributes*>(item->data);
+                for (int i = std::max(a->start_index, 0); i <= a->end_index && size_t(i) < layout.size(); ++i)
+                    sizes[size_t(i)] = a->font_size;
+            }
+            assembled = orderedPageText(text, layout, sizes);
+        } else {
+            assembled = spacedPageText(text, layout);
+            if (assembled)
+                attributes = popplerAttributes();
+        }
+        if (assembled)
+            adopt(*assembled, attributes);
+        else
+            unusedLayout = std::move(layout);
+        poppler_page_free_text_attributes(attributes);
+    }
+
+    void adopt(OrderedPageText& assembled, GList* attributes)
+    {
+        std::vector<qsizetype> runOf;
+        std::vector<PDFFontRun> found;
+        for (GList* item = attributes; item; item = item->next) {
+            const auto* a = static_cast<const PopplerTextAttributes*>(item->data);
+            for (int i = std::max(a->start_index, 0); i <= a->end_index; ++i) {
+                if (size_t(i) >= runOf.size())
+                    runOf.resize(size_t(i) + 1, -1);
+                runOf[size_t(i)] = qsizetype(found.size());
+            }
+            found.push_back(fontRunOf(*a));
+        }
+        text = std::move(assembled.text);
+        boxesLoaded = true;
+        runsLoaded = true;
+        qsizetype unit = 0;
+        qsizetype previousRun = -1;
+        bool aligned = true;
+        for (size_t i = 0; i < assembled.sources.size(); ++i) {
+            const qsizetype width =
+                text.at(unit).isHighSurrogate() && unit + 1 < text.size() && text.at(unit + 1).isLowSurrogate() ? 2 : 1;
+            const PDFRect& r = assembled.glyphBoxes[i];
+            const PDFPoint a = toPageSpace(r.minX(), r.minY());
+            const PDFPoint b = toPageSpace(r.maxX(), r.maxY());
+            const PDFRect box = PDFRect::fromEdges(a.x, a.y, b.x, b.y);
+            for (qsizetype k = 0; k < width; ++k)
+                boxes.push_back(box);
+            // An inserted space joins the run before it.
+            const qsizetype source = assembled.sources[i];
+            const qsizetype run =
+                source >= 0 ? (size_t(source) < runOf.size() ? runOf[size_t(source)] : -1) : previousRun;
+            if (run < 0)
+                aligned = false;
+            if (run >= 0 && !runs.empty() && run == previousRun && runs.back().range.end() == unit) {
+                runs.back().range.length += width;
+            } else if (run >= 0) {
+                PDFFontRun next = found[size_t(run)];
+                next.range = {unit, width};
+                runs.push_back(std::move(next));
+            }
+            previousRun = run;
+            unit += width;
+        }
+        if (!aligned)
+            runs.clear();
     }
 
     // Poppler's device space is the crop box turned by the page's rotation, y down, origin at
@@ -127,21 +290,20 @@ struct PageData {
         if (!boxesLoaded) {
             boxesLoaded = true;
             loadText();
-            PopplerRectangle* rectangles = nullptr;
-            guint count = 0;
+            const std::vector<PDFRect> layout = unusedLayout ? std::move(*unusedLayout) : popplerLayout();
+            unusedLayout.reset();
             const size_t codePoints = codePointOffsets.size() - 1;
-            if (poppler_page_get_text_layout(page, &rectangles, &count) && count == codePoints) {
+            if (layout.size() == codePoints) {
                 boxes.resize(size_t(text.size()));
                 for (size_t i = 0; i < codePoints; ++i) {
-                    const PopplerRectangle& r = rectangles[i];
-                    const PDFPoint a = toPageSpace(r.x1, r.y1);
-                    const PDFPoint b = toPageSpace(r.x2, r.y2);
+                    const PDFRect& r = layout[i];
+                    const PDFPoint a = toPageSpace(r.minX(), r.minY());
+                    const PDFPoint b = toPageSpace(r.maxX(), r.maxY());
                     const PDFRect box = PDFRect::fromEdges(a.x, a.y, b.x, b.y);
                     for (qsizetype u = codePointOffsets[i]; u < codePointOffsets[i + 1]; ++u)
                         boxes[size_t(u)] = box;
                 }
             }
-            g_free(rectangles);
         }
         return boxes;
     }
@@ -151,7 +313,7 @@ struct PageData {
         if (!runsLoaded) {
             runsLoaded = true;
             loadText();
-            GList* attributes = poppler_page_get_text_attributes(page);
+            GList* attributes = popplerAttributes();
             const qsizetype codePoints = qsizetype(codePointOffsets.size()) - 1;
             std::vector<PDFFontRun> found;
             bool aligned = true;
@@ -161,23 +323,9 @@ struct PageData {
                     aligned = false;
                     break;
                 }
-                PDFFontRun run;
+                PDFFontRun run = fontRunOf(*a);
                 const qsizetype start = codePointOffsets[size_t(a->start_index)];
                 run.range = {start, codePointOffsets[size_t(a->end_index) + 1] - start};
-                QString name = a->font_name ? QString::fromUtf8(a->font_name) : QString();
-                const qsizetype plus = name.indexOf(QLatin1Char('+'));
-                if (plus == 6)
-                    name = name.mid(7);
-                run.fontName = name;
-                run.pointSize = a->font_size;
-                run.bold = name.contains(QLatin1String("Bold"), Qt::CaseInsensitive)
-                    || name.contains(QLatin1String("Black"), Qt::CaseInsensitive)
-                    || name.contains(QLatin1String("Heavy"), Qt::CaseInsensitive);
-                run.italic = name.contains(QLatin1String("Italic"), Qt::CaseInsensitive)
-                    || name.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
-                run.red = a->color.red / 65535.0;
-                run.green = a->color.green / 65535.0;
-                run.blue = a->color.blue / 65535.0;
                 found.push_back(std::move(run));
             }
             poppler_page_free_text_attributes(attributes);

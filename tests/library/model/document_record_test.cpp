@@ -32,7 +32,7 @@ TEST(DocumentRecord, ANewRecordStartsAtTheBeginningWithTodaysOpeningAndCurrentVe
     EXPECT_GE(record->lastOpened(), before);
     EXPECT_NE(record->lastOpened(), importedAt);
     EXPECT_EQ(record->planVersion(), 13);
-    EXPECT_EQ(record->extractionVersion(), 5);
+    EXPECT_EQ(record->extractionVersion(), 6);
     EXPECT_EQ(record->modelVersion(), std::nullopt);
     EXPECT_EQ(record->author(), std::nullopt);
     EXPECT_EQ(record->voiceID(), std::nullopt);

@@ -75,7 +75,7 @@ TEST_F(OpeningMigration, AnEPUBFromAnOlderExtractionKeepsItsPlaceThroughTheOldCa
     EXPECT_EQ(store().message(), std::nullopt);
     EXPECT_EQ(player().segmentIndex(), second) << "the mapped location finds the same passage";
     EXPECT_EQ(player().segmentOffset(), 0);
-    EXPECT_EQ(record->extractionVersion(), 5);
+    EXPECT_EQ(record->extractionVersion(), currentExtractionVersion);
 
     // Without an old cache the location and offset start over on the saved page.
     open(other);

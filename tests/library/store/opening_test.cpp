@@ -61,7 +61,7 @@ TEST_F(Opening, AnImportedPDFOpensPlaysWithTheSystemVoicePausesAndReopensWhereIt
     EXPECT_EQ(player().engineID(), QStringLiteral("apple.system"));
     EXPECT_EQ(player().state(), PlaybackState::idle);
     EXPECT_TRUE(QFileInfo::exists(cachePath(*record)));
-    EXPECT_EQ(record->extractionVersion(), 5);
+    EXPECT_EQ(record->extractionVersion(), currentExtractionVersion);
     EXPECT_EQ(record->planVersion(), currentPlanVersion);
     EXPECT_TRUE(record->hasResolvedReadingStart());
     EXPECT_EQ(record->readingStartPolicyVersion(), 4);
@@ -131,13 +131,15 @@ TEST_F(Opening, TheCacheIsReusedOnlyWhenCurrentAndRebuiltOtherwise)
         bool reused;
     };
     const std::vector<Row> rows = {
-        {"current", [](ReadingPlan&) {}, 5, std::nullopt, true},
-        {"plan version 11", [](ReadingPlan& plan) { plan.planVersion = 11; }, 5, std::nullopt, false},
-        {"another override", [](ReadingPlan&) {}, 5, QStringLiteral("fr-FR"), false},
+        {"current", [](ReadingPlan&) {}, currentExtractionVersion, std::nullopt, true},
+        {"plan version 11", [](ReadingPlan& plan) { plan.planVersion = 11; }, currentExtractionVersion, std::nullopt,
+         false},
+        {"another override", [](ReadingPlan&) {}, currentExtractionVersion, QStringLiteral("fr-FR"), false},
         {"record extraction 4", [](ReadingPlan&) {}, 4, std::nullopt, false},
-        {"a segment of 481 units", [](ReadingPlan& plan) { plan.segments[0].sourceRange.length = 481; }, 5,
+        {"a segment of 481 units", [](ReadingPlan& plan) { plan.segments[0].sourceRange.length = 481; },
+         currentExtractionVersion, std::nullopt, false},
+        {"another book's plan", [&](ReadingPlan& plan) { plan.documentID = other->id(); }, currentExtractionVersion,
          std::nullopt, false},
-        {"another book's plan", [&](ReadingPlan& plan) { plan.documentID = other->id(); }, 5, std::nullopt, false},
     };
     for (const Row& row : rows) {
         // Opening another book first, so that the next open of this one is a real one.
@@ -160,7 +162,7 @@ TEST_F(Opening, TheCacheIsReusedOnlyWhenCurrentAndRebuiltOtherwise)
         EXPECT_EQ(after.planVersion, currentPlanVersion) << row.name;
         EXPECT_EQ(after.documentID, record->id()) << row.name;
         EXPECT_EQ(after.languageOverride.has_value(), row.override.has_value()) << row.name;
-        EXPECT_EQ(record->extractionVersion(), 5) << row.name;
+        EXPECT_EQ(record->extractionVersion(), currentExtractionVersion) << row.name;
     }
 }
 

@@ -138,6 +138,76 @@ TEST(BookShapesTest, RightToLeftTextIsSpokenAsBaseLettersWithoutControls)
     EXPECT_EQ(actionCount(*plan, NormalizationActionKind::presentationFormsAsLetters), 3);
 }
 
+TEST(BookShapesTest, RightToLeftPdfLinesAreSpokenInReadingOrder)
+{
+    const QString font = testing::rightToLeftTestFontFile();
+    if (font.isEmpty())
+        GTEST_SKIP() << "no font with Arabic and Hebrew on this machine";
+    // Lines written as most producers do, glyph by glyph in visual order: a Persian page with
+    // a Latin name and a number, then an Arabic line with its vowel marks on a Latin page.
+    const std::vector<const char*> persian = {
+        "این کتاب\u200cها را در سال 1402 خواندم.",
+        "نام نویسنده Hafez است و شعرهایش زیباست.",
+        "هر روز یک غزل می\u200cخوانم و لذت می\u200cبرم.",
+    };
+    testing::PDFTestDocument pdf;
+    for (int page = 0; page < 2; ++page) {
+        testing::PDFTestPage written;
+        double y = 700;
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            for (const char* line : persian) {
+                testing::PDFTestRun run{QString::fromUtf8(line), 72, y, 12};
+                run.fontFile = font;
+                run.order = page == 0 ? testing::PDFTestGlyphOrder::visual : testing::PDFTestGlyphOrder::logical;
+                if (page == 1)
+                    run.text = u"The keeper climbed the stairs and lit the lamp."_qs;
+                written.runs.push_back(run);
+                y -= 15;
+            }
+        }
+        if (page == 1) {
+            testing::PDFTestRun arabic{u"قَرَأْتُ الْكِتَابَ كُلَّهُ."_qs, 72, y, 12};
+            arabic.fontFile = font;
+            arabic.order = testing::PDFTestGlyphOrder::visual;
+            written.runs.push_back(arabic);
+        }
+        pdf.pages.push_back(written);
+    }
+    const auto plan = planPDF(pdf);
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    // The half-spaces go as every format character does.
+    for (const char* line : persian)
+        EXPECT_EQ(spoken.count(QString::fromUtf8(line).remove(QChar(0x200C))), 3) << spoken.toStdString();
+    EXPECT_TRUE(spoken.contains(u"قَرَأْتُ الْكِتَابَ كُلَّهُ."_qs)) << spoken.toStdString();
+    EXPECT_FALSE(hasCategory(spoken, {GeneralCategory::format, GeneralCategory::control})) << spoken.toStdString();
+}
+
+TEST(BookShapesTest, TableCellsAreReadApart)
+{
+    // A two-column table whose cells are placed one by one in their own fonts, the way
+    // reference manuals set them: the name column in Courier, the description in Helvetica.
+    const std::vector<std::pair<QString, QString>> rows = {{u"bin"_qs, u"Essential command binaries"_qs},
+                                                           {u"dev"_qs, u"Device files"_qs},
+                                                           {u"etc"_qs, u"Host-specific system configuration"_qs},
+                                                           {u"lib"_qs, u"Essential shared libraries"_qs}};
+    testing::PDFTestDocument pdf;
+    testing::PDFTestPage page;
+    page.runs.push_back({u"The folders at the top of the tree hold these files."_qs, 72, 720, 12});
+    double y = 700;
+    for (const auto& [name, description] : rows) {
+        page.runs.push_back({name, 72, y, 10, "Courier"});
+        page.runs.push_back({description, 105.6, y, 12});
+        y -= 20;
+    }
+    pdf.pages.push_back(page);
+    const auto plan = planPDF(pdf);
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    for (const auto& [name, description] : rows)
+        EXPECT_TRUE(spoken.contains(name + u' ' + description)) << spoken.toStdString();
+}
+
 TEST(BookShapesTest, RubyReadsOnlyItsBaseText)
 {
     const auto plan = planEPUB("<p><ruby>山路<rp>(</rp><rt>やまみち</rt><rp>)</rp></ruby>"

@@ -301,7 +301,7 @@ TEST(ReadingPlannerTest, QualityAndVersionsAreCarried)
     const ReadingPlan plan = planOf(document);
     EXPECT_EQ(plan.quality, document.quality);
     EXPECT_EQ(plan.warnings, document.quality.warnings);
-    EXPECT_EQ(plan.extractionVersion, 5);
+    EXPECT_EQ(plan.extractionVersion, 6);
     EXPECT_EQ(plan.sourcePages, document.pages);
 }
 

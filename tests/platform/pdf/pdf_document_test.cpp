@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <ostream>
 
@@ -335,6 +336,32 @@ QByteArray withPageCount(const QByteArray& count, int kidsListedTwice = 0)
     return pdf.replace(at, replacement.size(), replacement);
 }
 
+PDFTestRun embeddedRun(const char* text, double y, PDFTestGlyphOrder order, double size = 12)
+{
+    PDFTestRun run{QString::fromUtf8(text), 72, y, size};
+    run.fontFile = rightToLeftTestFontFile();
+    run.order = order;
+    return run;
+}
+
+// The writing direction of a word's glyphs, read from the boxes of its letters in text order:
+// 1 left to right, -1 right to left, 0 a single glyph.
+int directionOfBoxes(const PDFPage& page, PDFTextRange word)
+{
+    const std::vector<PDFRect>& boxes = page.characterBoxes();
+    int direction = 0;
+    std::optional<double> previous;
+    for (qsizetype i = word.location; i < word.end(); ++i) {
+        const PDFRect& box = boxes[size_t(i)];
+        if (box.isEmpty())
+            continue; // marks have no width
+        if (previous)
+            direction = box.midX() > *previous ? 1 : -1;
+        previous = box.midX();
+    }
+    return direction;
+}
+
 } // namespace
 
 // Per-page facts come from qpdf and the text from poppler: a document whose page tree the two
@@ -364,5 +391,154 @@ TEST(PDFDocument, PageTreesTheLibrariesReadDifferentlyAreRefused)
         for (int i = 0; readable && i < document->pageCount(); ++i)
             readable = document->page(i).has_value();
         EXPECT_EQ(readable, c.readable);
+    }
+}
+
+TEST(PDFDocument, RightToLeftLinesReadInLogicalOrderWithTheirOwnBoxes)
+{
+    if (rightToLeftTestFontFile().isEmpty())
+        GTEST_SKIP() << "no font with Arabic and Hebrew on this machine";
+    using Order = PDFTestGlyphOrder;
+    const char* latin = "A line in Latin letters as most of this page";
+    struct Case {
+        const char* name;
+        std::vector<PDFTestRun> runs;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        // Glyphs in visual order, as most producers write them: poppler gives the words of a
+        // page that reads left to right in visual order, and selects little of a page that
+        // reads right to left.
+        {"Hebrew page with a Latin word",
+         {embeddedRun("שלום עולם PDF טוב", 700, Order::visual), embeddedRun("שורה שנייה כאן", 680, Order::visual)},
+         u"שלום עולם PDF טוב\nשורה שנייה כאן"_qs},
+        {"Hebrew and Arabic lines on a Latin page",
+         {embeddedRun(latin, 720, Order::logical), embeddedRun("שלום עולם PDF טוב", 700, Order::visual),
+          embeddedRun(latin, 680, Order::logical), embeddedRun("كِتَابٌ جَدِيدٌ", 660, Order::visual),
+          embeddedRun(latin, 640, Order::logical)},
+         QString::fromUtf8(latin) + u"\nשלום עולם PDF טוב\n"_qs + QString::fromUtf8(latin) + u"\nكِتَابٌ جَدِيدٌ\n"_qs
+             + QString::fromUtf8(latin)},
+        {"Persian with a half-space and a number",
+         {embeddedRun("کتاب\u200cها را در سال 2024 خواندم", 700, Order::visual)},
+         u"کتاب\u200cها را در سال 2024 خواندم"_qs},
+        {"fully vowelled Arabic", {embeddedRun("بِسْمِ ٱللَّهِ ٱلرَّحْمَٰنِ", 700, Order::visual)}, u"بِسْمِ ٱللَّهِ ٱلرَّحْمَٰنِ"_qs},
+        {"a Latin line on a page that reads right to left",
+         {embeddedRun("שורה ראשונה בעברית", 700, Order::visual),
+          embeddedRun("Latin words between", 680, Order::logical), embeddedRun("ושורה אחרונה", 660, Order::visual)},
+         u"שורה ראשונה בעברית\nLatin words between\nושורה אחרונה"_qs},
+        // Each glyph placed on its own, in logical order, leftwards: poppler makes a word of
+        // each glyph and gives them in visual order.
+        {"Hebrew drawn glyph by glyph",
+         {embeddedRun(latin, 720, Order::logical), embeddedRun("אחת שתיים שלוש", 700, Order::logicalLeftward),
+          embeddedRun(latin, 680, Order::logical)},
+         QString::fromUtf8(latin) + u"\nאחת שתיים שלוש\n"_qs + QString::fromUtf8(latin)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFTestPage page;
+        page.runs = c.runs;
+        const PDFDocument document = openOrFail(singlePage(page).build());
+        const PDFPage pdfPage = *document.page(0);
+        const QString& text = pdfPage.text();
+        EXPECT_EQ(text, c.expected);
+        ASSERT_EQ(pdfPage.characterBoxes().size(), size_t(text.size()));
+        const std::vector<PDFFontRun>& runs = pdfPage.fontRuns();
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.front().range.location, 0);
+        EXPECT_EQ(runs.back().range.end(), text.size());
+
+        // Every word's boxes run the way its script is written, and the area of a word's
+        // glyphs selects that word and nothing else.
+        for (qsizetype start = 0; start < text.size();) {
+            qsizetype end = start;
+            while (end < text.size() && !text.at(end).isSpace())
+                ++end;
+            const QString word = text.mid(start, end - start);
+            const PDFTextRange range{start, end - start};
+            start = end + 1;
+            if (word.isEmpty())
+                continue;
+            SCOPED_TRACE(word.toStdString());
+            const bool rightToLeft =
+                word.front().script() == QChar::Script_Hebrew || word.front().script() == QChar::Script_Arabic;
+            const int direction = directionOfBoxes(pdfPage, range);
+            if (direction != 0) {
+                EXPECT_EQ(direction, rightToLeft ? -1 : 1);
+            }
+            const std::optional<PDFRect> bounds = pdfPage.selection(range).bounds();
+            ASSERT_TRUE(bounds);
+            const PDFRect inner{bounds->minX() + 0.5, bounds->minY() + 0.5, bounds->width - 1, bounds->height - 1};
+            EXPECT_EQ(pdfPage.selection(inner).text(), word);
+        }
+    }
+}
+
+TEST(PDFDocument, GlyphsThatStandApartOnABaselineAreTwoWords)
+{
+    // Table rows whose cells are placed one by one: poppler joins cells into one word when the
+    // gap is wide ("devDevice files"). Widths: Helvetica "dev" 19.344 pt and "bin" 18.672 pt
+    // at 12 pt; Courier 0.6 em a glyph. Each row is written four times, at y = 700, 680, ...
+    struct Case {
+        const char* name;
+        const char* row;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"cells in their own text objects and fonts",
+         "BT /Courier 10 Tf 1 0 0 1 72 Y Tm (dev) Tj ET BT /Helvetica 12 Tf 1 0 0 1 105.6 Y Tm (Device files) Tj ET",
+         "dev Device files"},
+        {"cells moved to with Td",
+         "BT /Helvetica 12 Tf 72 Y Td (bin) Tj 30.672 0 Td (Essential command binaries) Tj ET",
+         "bin Essential command binaries"},
+        {"cells apart by a kerning of two em", "BT /Helvetica 12 Tf 72 Y Td [(bin) -2000 (Essential binaries)] TJ ET",
+         "bin Essential binaries"},
+        {"cells placed by Tm in one text object",
+         "BT /Helvetica 12 Tf 1 0 0 1 72 Y Tm (dev) Tj 1 0 0 1 107.3 Y Tm (Device files) Tj ET", "dev Device files"},
+        {"cells of two sizes",
+         "BT /Helvetica 11 Tf 72 Y Td (borderWidth) Tj ET BT /Helvetica 12 Tf 160 Y Td (as it) Tj ET",
+         "borderWidth as it"},
+        // Gaps a word does not have stay joined: kerning, a tight pair.
+        {"kerned word", "BT /Helvetica 12 Tf 72 Y Td [(W) 80 (a) 40 (ter)] TJ ET", "Water"},
+        {"letters a little apart", "BT /Helvetica 12 Tf 72 Y Td [(spaced) -60 (out)] TJ ET", "spacedout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFTestPage page;
+        page.runs.push_back({"Header line of the table here", 72, 720, 12});
+        page.runs.push_back({"x", 72, 100, 12, "Courier"});
+        for (int y = 700; y > 620; y -= 20)
+            page.rawContent += QByteArray(c.row).replace("Y", QByteArray::number(y)) + "\n";
+        const PDFDocument document = openOrFail(singlePage(page).build());
+        const PDFPage pdfPage = *document.page(0);
+        const QString& text = pdfPage.text();
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 6) << text.toStdString();
+        ASSERT_EQ(pdfPage.characterBoxes().size(), size_t(text.size()));
+        const std::vector<PDFFontRun>& runs = pdfPage.fontRuns();
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.back().range.end(), text.size());
+        const std::vector<PDFRect>& boxes = pdfPage.characterBoxes();
+        qsizetype lineStart = lines[0].size() + 1;
+        for (int row = 1; row <= 4; ++row) {
+            const QString& line = lines[row];
+            EXPECT_EQ(line, QString::fromUtf8(c.expected));
+            // Each word selects itself by the area of its glyphs; a space spans the gap
+            // between the words' boxes.
+            qsizetype start = lineStart;
+            for (const QString& word : line.split(QLatin1Char(' '))) {
+                const PDFTextRange range{start, word.size()};
+                const std::optional<PDFRect> bounds = pdfPage.selection(range).bounds();
+                ASSERT_TRUE(bounds);
+                const PDFRect inner{bounds->minX() + 0.5, bounds->minY() + 0.5, bounds->width - 1, bounds->height - 1};
+                EXPECT_EQ(pdfPage.selection(inner).text(), word);
+                if (range.end() < lineStart + line.size()) {
+                    const PDFRect& space = boxes[size_t(range.end())];
+                    EXPECT_NEAR(space.minX(), boxes[size_t(range.end() - 1)].maxX(), 0.01);
+                    EXPECT_NEAR(space.maxX(), boxes[size_t(range.end() + 1)].minX(), 0.01);
+                }
+                start = range.end() + 1;
+            }
+            lineStart += line.size() + 1;
+        }
     }
 }

@@ -1,10 +1,15 @@
 #include "support/pdf/pdf_test_writer.h"
 
+#include "support/pdf/pdf_test_font_file.h"
+
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QFile>
+
+#include <unicode/ubidi.h>
 
 #include <map>
+#include <set>
 
 namespace lumavoce::testing {
 namespace {
@@ -118,7 +123,145 @@ QByteArray streamObject(const QByteArray& entries, const QByteArray& data, bool 
         + " >>\nstream\n" + written + "\nendstream";
 }
 
+struct Glyph {
+    quint16 id = 0;
+    char32_t character = 0;
+};
+
+// The run's glyphs in drawing order.
+std::vector<Glyph> glyphsOf(const PDFTestRun& run, const PDFTestFontFile& font)
+{
+    const QString& text = run.text;
+    std::vector<qsizetype> order;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        order.push_back(i);
+    if (run.order == PDFTestGlyphOrder::visual && !text.isEmpty()) {
+        UErrorCode status = U_ZERO_ERROR;
+        UBiDi* bidi = ubidi_open();
+        ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), UBIDI_DEFAULT_LTR,
+                      nullptr, &status);
+        std::vector<int32_t> map(size_t(text.size()));
+        ubidi_getVisualMap(bidi, map.data(), &status);
+        ubidi_close(bidi);
+        if (U_SUCCESS(status))
+            order.assign(map.begin(), map.end());
+    }
+    std::vector<Glyph> glyphs;
+    for (qsizetype i : order) {
+        const QChar c = text.at(i);
+        char32_t character = c.unicode();
+        if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            character = QChar::surrogateToUcs4(c, text.at(i + 1));
+        glyphs.push_back({font.glyph(character), character});
+    }
+    return glyphs;
+}
+
+QByteArray glyphCode(quint16 glyph)
+{
+    return "<" + QByteArray::number(glyph, 16).rightJustified(4, '0') + ">";
+}
+
+QByteArray utf16Hex(char32_t character)
+{
+    const QString text = QString::fromUcs4(&character, 1);
+    QByteArray bytes;
+    for (QChar c : text) {
+        bytes += char(c.unicode() >> 8);
+        bytes += char(c.unicode() & 0xFF);
+    }
+    return "<" + bytes.toHex().toUpper() + ">";
+}
+
+struct EmbeddedFont {
+    PDFTestFontFile file;
+    int number = 0;
+    // Each glyph drawn and the character it stands for.
+    std::map<quint16, char32_t> glyphs;
+};
+
+QByteArray toUnicodeMap(const std::map<quint16, char32_t>& glyphs)
+{
+    QByteArray map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<QByteArray> entries;
+    for (const auto& [glyph, character] : glyphs)
+        entries.push_back(glyphCode(glyph) + " " + utf16Hex(character) + "\n");
+    // At most 100 entries per block.
+    for (size_t i = 0; i < entries.size(); i += 100) {
+        const size_t end = std::min(entries.size(), i + 100);
+        map += QByteArray::number(qulonglong(end - i)) + " beginbfchar\n";
+        for (size_t k = i; k < end; ++k)
+            map += entries[k];
+        map += "endbfchar\n";
+    }
+    return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+// Writes the font's objects into the reserved Type 0 font object.
+void writeEmbeddedFont(ObjectTable& table, const EmbeddedFont& font)
+{
+    const PDFTestFontFile& file = font.file;
+    const int descendant = table.reserve();
+    const int descriptor = table.reserve();
+    const int program = table.reserve();
+    const int toUnicode = table.reserve();
+    const QByteArray name = file.name();
+    table.set(font.number,
+              "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts ["
+                  + QByteArray::number(descendant) + " 0 R] /ToUnicode " + QByteArray::number(toUnicode) + " 0 R >>");
+    QByteArray widths;
+    for (const auto& [glyph, character] : font.glyphs)
+        widths += QByteArray::number(glyph) + " [" + number(file.advance(glyph)) + "] ";
+    table.set(descendant,
+              "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name
+                  + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                    " /FontDescriptor "
+                  + QByteArray::number(descriptor) + " 0 R /CIDToGIDMap /Identity /DW 1000 /W [" + widths + "] >>");
+    const std::array<double, 4> b = file.boundingBox();
+    table.set(descriptor,
+              "<< /Type /FontDescriptor /FontName /" + name + " /Flags 32 /FontBBox [" + number(b[0]) + " "
+                  + number(b[1]) + " " + number(b[2]) + " " + number(b[3]) + "] /ItalicAngle 0 /Ascent "
+                  + number(file.ascent()) + " /Descent " + number(file.descent()) + " /CapHeight "
+                  + number(file.ascent()) + " /StemV 80 /FontFile2 " + QByteArray::number(program) + " 0 R >>");
+    table.set(program, streamObject("/Length1 " + QByteArray::number(file.bytes().size()), file.bytes(), true));
+    table.set(toUnicode, streamObject("", toUnicodeMap(font.glyphs), false));
+}
+
+QByteArray embeddedRunContent(const PDFTestRun& run, const PDFTestFontFile& font, int fontNumber)
+{
+    const std::vector<Glyph> glyphs = glyphsOf(run, font);
+    QByteArray content = "BT /F" + QByteArray::number(fontNumber) + " " + number(run.size) + " Tf " + number(run.red)
+        + " " + number(run.green) + " " + number(run.blue) + " rg ";
+    if (run.order == PDFTestGlyphOrder::logicalLeftward) {
+        double width = 0;
+        for (const Glyph& glyph : glyphs)
+            width += font.advance(glyph.id) * run.size / 1000;
+        double pen = run.x + width;
+        for (const Glyph& glyph : glyphs) {
+            pen -= font.advance(glyph.id) * run.size / 1000;
+            content += "1 0 0 1 " + number(pen) + " " + number(run.y) + " Tm " + glyphCode(glyph.id) + " Tj ";
+        }
+    } else {
+        content += "1 0 0 1 " + number(run.x) + " " + number(run.y) + " Tm <";
+        for (const Glyph& glyph : glyphs)
+            content += glyphCode(glyph.id).mid(1, 4);
+        content += "> Tj ";
+    }
+    return content + "ET\n";
+}
+
 } // namespace
+
+QString rightToLeftTestFontFile()
+{
+    const QString path = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    return QFile::exists(path) ? path : QString();
+}
 
 QByteArray PDFTestDocument::build() const
 {
@@ -127,8 +270,21 @@ QByteArray PDFTestDocument::build() const
     const int pagesNumber = table.reserve();
 
     std::map<QByteArray, int> fonts;
+    std::map<QString, EmbeddedFont> embedded;
     for (const PDFTestPage& page : pages) {
         for (const PDFTestRun& run : page.runs) {
+            if (!run.fontFile.isEmpty()) {
+                auto found = embedded.find(run.fontFile);
+                if (found == embedded.end()) {
+                    std::optional<PDFTestFontFile> file = PDFTestFontFile::load(run.fontFile);
+                    if (!file)
+                        continue;
+                    found = embedded.emplace(run.fontFile, EmbeddedFont{std::move(*file), table.reserve(), {}}).first;
+                }
+                for (const Glyph& glyph : glyphsOf(run, found->second.file))
+                    found->second.glyphs[glyph.id] = glyph.character;
+                continue;
+            }
             if (!fonts.count(run.font)) {
                 const int n = table.reserve();
                 table.set(n,
@@ -138,8 +294,14 @@ QByteArray PDFTestDocument::build() const
         }
     }
     QByteArray fontResources = "<< /Font << ";
-    for (const auto& [name, n] : fonts)
+    for (const auto& [name, n] : fonts) {
         fontResources += "/F" + QByteArray::number(n) + " " + QByteArray::number(n) + " 0 R ";
+        fontResources += "/" + name + " " + QByteArray::number(n) + " 0 R ";
+    }
+    for (const auto& [path, font] : embedded) {
+        writeEmbeddedFont(table, font);
+        fontResources += "/F" + QByteArray::number(font.number) + " " + QByteArray::number(font.number) + " 0 R ";
+    }
     fontResources += ">> >>";
     const int resources = table.reserve();
     table.set(resources, fontResources);
@@ -151,6 +313,11 @@ QByteArray PDFTestDocument::build() const
         pageNumbers.push_back(pageNumber);
         QByteArray stream;
         for (const PDFTestRun& run : page.runs) {
+            if (!run.fontFile.isEmpty()) {
+                if (auto found = embedded.find(run.fontFile); found != embedded.end())
+                    stream += embeddedRunContent(run, found->second.file, found->second.number);
+                continue;
+            }
             stream += "BT /F" + QByteArray::number(fonts[run.font]) + " " + number(run.size) + " Tf " + number(run.red)
                 + " " + number(run.green) + " " + number(run.blue) + " rg 1 0 0 1 " + number(run.x) + " "
                 + number(run.y) + " Tm " + literalString(run.text) + " Tj ET\n";

@@ -1,6 +1,6 @@
 #pragma once
 
-// A small writer of test PDFs: standard-14 fonts, text runs at given positions with sizes and
+// A small writer of test PDFs: standard-14 fonts or embedded TrueType files, text runs at given positions with sizes and
 // colours, media and crop boxes, /Rotate, a catalog /Lang written as any raw object, /Author,
 // any number of pages and a nested outline. Offsets in the cross-reference table are computed,
 // so the files open without repair. Test code only.
@@ -13,8 +13,22 @@
 
 namespace lumavoce::testing {
 
+// How the glyphs of a run in an embedded font are laid out along the baseline.
+enum class PDFTestGlyphOrder {
+    // In the text's order, left to right from x.
+    logical,
+    // Left to right from x in visual order: the text's right-to-left runs reversed, marks with
+    // them (so a mark comes before its base), as most producers write right-to-left lines.
+    visual,
+    // In the text's order, each glyph left of the one before, the first one ending where a
+    // left-to-right run of the same glyphs would end.
+    logicalLeftward,
+};
+
 struct PDFTestRun {
-    // Encoded as WinAnsi (Latin-1 in practice); characters outside it become '?'.
+    // With a standard-14 font: encoded as WinAnsi (Latin-1 in practice); characters outside it
+    // become '?'. With a font file: one glyph per code point (no shaping), mapped back to that
+    // code point by the font's ToUnicode map.
     QString text;
     // Baseline start in user space (y up).
     double x = 72;
@@ -26,7 +40,14 @@ struct PDFTestRun {
     double red = 0;
     double green = 0;
     double blue = 0;
+    // A TrueType file embedded for this run instead of `font` (a Type 0 font whose codes are
+    // glyph numbers, with a ToUnicode map), so any script the file covers can be written.
+    QString fontFile = {};
+    PDFTestGlyphOrder order = PDFTestGlyphOrder::logical;
 };
+
+// A font file on this machine that covers Latin, Arabic and Hebrew; empty when there is none.
+QString rightToLeftTestFontFile();
 
 struct PDFTestBox {
     double x1 = 0;
@@ -49,6 +70,7 @@ struct PDFTestXObject {
 struct PDFTestPage {
     std::vector<PDFTestRun> runs;
     // Content operators written after the runs, as they are (inline images, "/Fm1 Do", ...).
+    // A standard-14 font some run uses is also a resource under its own name ("/Courier 10 Tf").
     QByteArray rawContent;
     // The content stream written with /FlateDecode.
     bool deflateContent = false;
