@@ -17,6 +17,7 @@ struct DocumentFacts {
     bool locked = false;
     PDFCatalogLanguage language;
     std::optional<QString> author;
+    std::optional<QString> title;
     std::vector<int> rotations;
 };
 
@@ -198,6 +199,9 @@ DocumentFacts readFacts(QPDF& qpdf, const QByteArray& bytes)
         QPDFObjectHandle author = info.getKey("/Author");
         if (author.isString())
             facts.author = QString::fromStdString(author.getUTF8Value());
+        QPDFObjectHandle title = info.getKey("/Title");
+        if (title.isString())
+            facts.title = QString::fromStdString(title.getUTF8Value());
     }
     for (QPDFObjectHandle page : qpdf.getAllPages()) {
         QPDFObjectHandle rotate = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
@@ -496,6 +500,13 @@ std::optional<QString> PDFDocument::author() const
     if (m_data->facts.locked)
         return std::nullopt;
     return m_data->facts.author;
+}
+
+std::optional<QString> PDFDocument::title() const
+{
+    if (m_data->facts.locked)
+        return std::nullopt;
+    return m_data->facts.title;
 }
 
 PDFCatalogLanguage PDFDocument::catalogLanguage() const
