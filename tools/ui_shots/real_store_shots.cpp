@@ -7,6 +7,7 @@
 
 #include "shot_registry.h"
 
+#include "app/desktop_menus.h"
 #include "app/desktop_session.h"
 #include "app/library_window.h"
 #include "app/notifications/desktop_notifications.h"
@@ -153,6 +154,7 @@ std::unique_ptr<QWidget> realWindow(const ShotEnvironment& environment, ReaderSt
     auto window = std::make_unique<LibraryWindow>(
         *real.session, *hub, [] {}, &shotViewClock());
     window->setDark(environment.isDark());
+    new DesktopMenus(*window, *real.session, *hub, [] {});
     real.session->setParent(window.get());
     hub->setParent(window.get());
     if (!real.session->store())
@@ -194,9 +196,17 @@ void prepareReader(QWidget& window, ReaderState state)
         const qsizetype at = spoken - presentation->blocks.constData();
         for (qsizetype index = at + 1; index < presentation->blocks.size(); ++index) {
             const ReaderBlock& block = presentation->blocks.at(index);
-            if (block.isSilent() || !reader->page().row(block.id))
+            DesktopSelectableText* row = reader->page().row(block.id);
+            if (block.isSilent() || row == nullptr)
                 continue;
-            reader->addHighlight(block, TextRange{4, 38});
+            // Words two to six, as a reader would select them.
+            const QString text = row->toPlainText();
+            const qsizetype start = text.indexOf(u' ') + 1;
+            qsizetype end = start;
+            for (int word = 0; word < 5 && end > 0; ++word)
+                end = text.indexOf(u' ', end + 1);
+            if (start > 0 && end > start)
+                reader->addHighlight(block, TextRange{start, end - start});
             break;
         }
     }
