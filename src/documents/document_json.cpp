@@ -1,15 +1,12 @@
 #include "documents/document_json.h"
 
+#include "foundation/uuid_text.h"
+
 #include <QJsonArray>
 
 namespace lumavoce {
 
 namespace {
-
-QString uuidText(const QUuid& uuid)
-{
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
-}
 
 template<class T>
 QJsonArray arrayOf(const QList<T>& list)

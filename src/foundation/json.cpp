@@ -1,5 +1,7 @@
 #include "foundation/json.h"
 
+#include "foundation/uuid_text.h"
+
 #include <QCborValue>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -183,7 +185,7 @@ Result<QString, JsonError> JsonCoder<QString>::decode(const QJsonValue& value, c
 
 QJsonValue JsonCoder<QUuid>::encode(const QUuid& value)
 {
-    return value.toString(QUuid::WithoutBraces).toUpper();
+    return uuidText(value);
 }
 
 Result<QUuid, JsonError> JsonCoder<QUuid>::decode(const QJsonValue& value, const JsonPath& path)

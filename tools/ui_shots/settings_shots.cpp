@@ -1,11 +1,15 @@
 // The settings screen, its window following the store's appearance: "Reading" without and with
-// a book open, "Languages" with three fixture rows in different states, "About", "Updates" with a
-// fixture pane, the reset confirmation and the reset's outcome alert.
+// a book open, "Languages" with the real rows of four scripted packs (installed, installing, not
+// installed, failed), "About", "Updates" with a fixture pane, the reset confirmation and the reset's
+// outcome alert.
 
 #include "shot_registry.h"
 
 #include "support/speech/definition_fixture.h"
+#include "support/views/fake_pack_row_source.h"
 
+#include "packs/controller/optional_pack_install_controller.h"
+#include "views/packs/desktop_language_pack_row.h"
 #include "views/settings/desktop_settings_view.h"
 #include "views/settings/fake_settings_store.h"
 #include "views/toolkit/fake_player_model.h"
@@ -14,10 +18,7 @@
 #include "views/toolkit/url_opener.h"
 
 #include <QCheckBox>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -27,37 +28,6 @@ namespace lumavoce::shots {
 namespace {
 
 const QSize windowSize(DesktopSettingsView::screenWidth, DesktopSettingsView::screenHeight);
-
-// A stand-in for a language pack row: the language, its state and its action.
-QWidget* fixtureRow(const OptionalLanguagePackDefinition& definition, QWidget* parent)
-{
-    static int made = 0;
-    const int state = made++ % 3;
-    auto* row = new QFrame(parent);
-    row->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 10, 12, 10);
-    auto* texts = new QVBoxLayout;
-    const auto entry = definition.selectedLanguagePack();
-    QLabel* name = plainLabel(entry ? entry->languageName : definition.languageCode, row);
-    name->setFont(textFont(TextStyle::headline));
-    texts->addWidget(name);
-    const char* states[] = {"Installed · 182 MB", "Downloading…", "Not installed · 164 MB"};
-    QLabel* detail = plainLabel(QString::fromUtf8(states[state]), row);
-    detail->setFont(textFont(TextStyle::caption));
-    texts->addWidget(detail);
-    layout->addLayout(texts, 1);
-    if (state == 1) {
-        auto* progress = new QProgressBar(row);
-        progress->setValue(42);
-        progress->setFixedWidth(120);
-        layout->addWidget(progress);
-    }
-    layout->addWidget(new QPushButton(state == 0 ? QStringLiteral("Remove")
-                                                 : (state == 1 ? QStringLiteral("Cancel") : QStringLiteral("Install")),
-                                      row));
-    return row;
-}
 
 QWidget* fixturePane(QWidget* parent)
 {
@@ -83,10 +53,12 @@ public:
         store.setDocumentCount(withBook ? 14 : 0);
         if (withBook)
             store.setActiveDocument(true, ReadingLanguageChoice(ReadingLanguageChoice::Case::french));
-        for (const SelectedLanguagePack& entry : SelectedLanguagePack::catalog().mid(0, 3))
+        for (const SelectedLanguagePack& entry : SelectedLanguagePack::catalog().mid(0, 4))
             store.packs << testing::definitionFor(entry.id);
         SettingsSeams seams;
-        seams.makePackRow = fixtureRow;
+        seams.makePackRow = [this](const OptionalLanguagePackDefinition& definition, QWidget* parent) {
+            return packRow(definition, parent);
+        };
         seams.makeUpdatesPane = fixturePane;
         seams.version = SettingsVersionEntries{QStringLiteral("0.1"), QStringLiteral("1")};
         auto* layout = new QVBoxLayout(this);
@@ -95,6 +67,42 @@ public:
         layout->addWidget(view);
     }
 
+    ~SettingsHost() override
+    {
+        delete view;
+        for (const auto& source : sources)
+            source->answerAll();
+    }
+
+    // The real row over a scripted pack: the first installed, the second installing, the third
+    // not installed and the fourth after a failed install.
+    QWidget* packRow(const OptionalLanguagePackDefinition& definition, QWidget* parent)
+    {
+        auto& source = *sources.emplace_back(std::make_unique<testing::FakePackRowSource>());
+        source.packDefinition = definition;
+        switch (sources.size()) {
+        case 1:
+            source.installed = true;
+            break;
+        case 2:
+            source.operation = true;
+            source.downloading = true;
+            source.fraction = 0.42;
+            break;
+        case 4:
+            source.controllerFailure = OptionalPackInstallController::installFailureMessage();
+            break;
+        default:
+            break;
+        }
+        DesktopLanguagePackRow::Services services;
+        services.opener = &opener;
+        services.bus = QDBusConnection(QStringLiteral("no-bus"));
+        services.chooseSaveLocation = [](QWidget*, const QString&) { return QString(); };
+        return new DesktopLanguagePackRow(source, std::move(services), parent);
+    }
+
+    std::vector<std::unique_ptr<testing::FakePackRowSource>> sources;
     FakeSettingsStore store;
     FakePlayerModel player;
     RecordingUrlOpener opener;

@@ -1,5 +1,7 @@
 #include "library/catalog/included_book_deliveries.h"
 
+#include "foundation/uuid_text.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -28,7 +30,7 @@ void store(PreferenceStore& defaults, const QSet<QString>& ids)
 
 QString deliveredIDText(const QUuid& id)
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return uuidText(id);
 }
 
 QList<IncludedBook> undeliveredBooks(PreferenceStore* defaults, const QList<IncludedBook>& books)

@@ -1,5 +1,6 @@
 #include "library/covers/desktop_cover_loader.h"
 
+#include "foundation/uuid_text.h"
 #include "documents/extraction/managed_file.h"
 #include "platform/pdf/pdf_page_image.h"
 
@@ -62,7 +63,7 @@ DesktopCoverLoader& DesktopCoverLoader::shared()
 
 QString DesktopCoverLoader::cacheKey(const QUuid& documentID, qint64 expectedBytes)
 {
-    return documentID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char(':') + QString::number(expectedBytes);
+    return uuidText(documentID) + QLatin1Char(':') + QString::number(expectedBytes);
 }
 
 QCoro::Task<std::optional<QByteArray>> DesktopCoverLoader::loadCover(QUuid documentID, QUrl url, qint64 expectedBytes,

@@ -1,12 +1,13 @@
 #include "library/inbox/inbox_layout.h"
 
+#include "foundation/uuid_text.h"
 #include "platform/text/graphemes.h"
 
 namespace lumavoce::inbox {
 
 QString entryName(const QUuid& id)
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return uuidText(id);
 }
 
 QString cancelledEntryName(const QUuid& id)

@@ -1,5 +1,6 @@
 #include "library/model/model_context.h"
 
+#include "foundation/uuid_text.h"
 #include "foundation/file_descriptor.h"
 
 #include <QSqlDatabase>
@@ -185,7 +186,7 @@ QVariant realOrNull(double value)
 // all twenty in column order (INSERT).
 void bindValues(QSqlQuery& query, const DocumentRecordValues& values, bool idLast)
 {
-    const QString id = values.id.toString(QUuid::WithoutBraces).toUpper();
+    const QString id = uuidText(values.id);
     if (!idLast)
         query.addBindValue(id);
     bool importedValid = false;
@@ -339,7 +340,7 @@ Result<DocumentRecord*, ModelStoreError> ModelContext::insert(std::unique_ptr<Do
     if (!record || record->m_state != DocumentRecord::State::unattached)
         return fail(ModelStoreError{Kind::databaseFailure, QStringLiteral("record already held")});
     if (m_live.contains(record->id()))
-        return fail(ModelStoreError{Kind::duplicateID, record->id().toString(QUuid::WithoutBraces).toUpper()});
+        return fail(ModelStoreError{Kind::duplicateID, uuidText(record->id())});
     record->m_state = DocumentRecord::State::inserted;
     record->m_dirty = true;
     DocumentRecord* held = adopt(std::move(record));
@@ -389,7 +390,7 @@ Status<ModelStoreError> ModelContext::save()
     if (!m_deleted.isEmpty()) {
         query.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(tableName));
         for (const DocumentRecord* record : std::as_const(m_deleted)) {
-            query.addBindValue(record->id().toString(QUuid::WithoutBraces).toUpper());
+            query.addBindValue(uuidText(record->id()));
             if (!query.exec())
                 return abandon(query.lastError());
         }

@@ -1,5 +1,6 @@
 #include "library/order/library_order.h"
 
+#include "foundation/uuid_text.h"
 #include "library/model/document_record.h"
 #include "library/order/library_search.h"
 
@@ -23,11 +24,6 @@ QCollator titleCollator()
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator;
-}
-
-QString tieBreakText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 constexpr qint64 noPlace = std::numeric_limits<qint64>::max();
@@ -87,7 +83,7 @@ bool libraryOrderPrecedes(const DocumentRecord& left, const DocumentRecord& righ
                     [&] { return titleCollator().compare(left.displayName(), right.displayName()); });
     if (compared != 0)
         return compared < 0;
-    return tieBreakText(left.id()) < tieBreakText(right.id());
+    return uuidText(left.id()) < uuidText(right.id());
 }
 
 QList<DocumentRecord*> filteredSortedLibrary(const QList<DocumentRecord*>& records, LibrarySortOrder order,
@@ -111,7 +107,7 @@ QList<DocumentRecord*> filteredSortedLibrary(const QList<DocumentRecord*>& recor
     for (DocumentRecord* record : records) {
         if (!searchText.isEmpty() && !search.matches(*record))
             continue;
-        kept.push_back({record, tieBreakText(record->id()), placeOf(record->id(), saved, positions)});
+        kept.push_back({record, uuidText(record->id()), placeOf(record->id(), saved, positions)});
     }
 
     std::vector<QCollatorSortKey> titleKeys;

@@ -1,5 +1,7 @@
 #include "library/preferences/preference_decoding.h"
 
+#include "foundation/uuid_text.h"
+
 #include <cmath>
 
 namespace lumavoce {
@@ -133,7 +135,7 @@ QList<QUuid> uuidsFromStoredTexts(const std::optional<QStringList>& texts)
 
 QString storedUUIDText(const QUuid& id)
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return uuidText(id);
 }
 
 QStringList storedUUIDTexts(const QList<QUuid>& ids)

@@ -2,7 +2,7 @@
 
 #include "documents/extraction/document_author_metadata.h"
 #include "library/store/app_store.h"
-#include "library/store/event_loop_yield.h"
+#include "foundation/event_loop_yield.h"
 
 #include <QPointer>
 

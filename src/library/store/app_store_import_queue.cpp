@@ -2,7 +2,7 @@
 
 #include "library/inbox/inbox_maintenance.h"
 #include "library/store/app_store.h"
-#include "library/store/event_loop_yield.h"
+#include "foundation/event_loop_yield.h"
 
 #include <QPointer>
 

@@ -5,7 +5,7 @@
 #include "library/catalog/included_book_deliveries.h"
 #include "library/store/app_store.h"
 #include "library/store/detached_work.h"
-#include "library/store/event_loop_yield.h"
+#include "foundation/event_loop_yield.h"
 
 #include <QPointer>
 

@@ -4,6 +4,7 @@
 
 #include "library/store/app_store.h"
 
+#include "foundation/uuid_text.h"
 #include "documents/epub/model/epub_extraction_error.h"
 #include "documents/extraction/document_author_metadata.h"
 #include "documents/extracted_document.h"
@@ -146,7 +147,7 @@ QString AppStore::finalSaveFailureMessage()
 
 QString AppStore::overrideKey(const QUuid& documentID)
 {
-    return documentID.toString(QUuid::WithoutBraces).toUpper();
+    return uuidText(documentID);
 }
 
 std::optional<QString> AppStore::languageOverrideFor(const QUuid& documentID) const

@@ -1,9 +1,7 @@
 #include "library/store/now_playing_artwork.h"
 
-#include <QBuffer>
-#include <QImageWriter>
-
-#include <cmath>
+#include "foundation/uuid_text.h"
+#include "playback/now_playing_info.h"
 
 namespace lumavoce {
 
@@ -14,29 +12,13 @@ std::optional<QString> nowPlayingArtworkKeyFor(const std::optional<QUuid>& activ
     if (!publishesBookMetadata || !activeDocumentID || !planDocumentID || *planDocumentID != *activeDocumentID)
         return std::nullopt;
     const bool dark = appearance == AppAppearance::system ? readerIsDark : appearance == AppAppearance::dark;
-    return activeDocumentID->toString(QUuid::WithoutBraces).toUpper()
-        + (dark ? QStringLiteral(":dark") : QStringLiteral(":light"));
+    return uuidText(*activeDocumentID) + (dark ? QStringLiteral(":dark") : QStringLiteral(":light"));
 }
 
 PlayerNowPlayingMetadata makeNowPlayingArtwork(const QString& displayName, const SharedCoverImage& cover)
 {
-    PlayerNowPlayingMetadata metadata;
-    const QString title = displayName.trimmed();
-    metadata.title = title.isEmpty() ? applicationName : title;
     // A book without a cover of its own gets no artwork (not the brand image).
-    if (cover.isFallback || cover.image.isNull())
-        return metadata;
-    const double width = cover.image.width() / cover.image.devicePixelRatio();
-    const double height = cover.image.height() / cover.image.devicePixelRatio();
-    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
-        return metadata;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!QImageWriter(&buffer, "png").write(cover.image))
-        return metadata;
-    metadata.artwork = NowPlayingArtwork{width, height, png};
-    return metadata;
+    return makeNowPlayingArtwork(displayName, cover.isFallback ? QImage() : cover.image);
 }
 
 namespace {

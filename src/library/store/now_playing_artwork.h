@@ -22,8 +22,8 @@ std::optional<QString> nowPlayingArtworkKeyFor(const std::optional<QUuid>& activ
                                                const std::optional<QUuid>& planDocumentID, bool publishesBookMetadata,
                                                AppAppearance appearance, bool readerIsDark);
 
-// Now-playing metadata of a book: its trimmed display name (or "Lumavoce") and, when the cover
-// is the book's own with a positive size, the cover as PNG artwork.
+// Now-playing metadata of a book: the player's title-and-artwork rule, given the cover only when
+// it is the book's own.
 PlayerNowPlayingMetadata makeNowPlayingArtwork(const QString& displayName, const SharedCoverImage& cover);
 
 // One artwork load at a time: a new key cancels the previous load, the same key starts nothing,

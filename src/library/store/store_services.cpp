@@ -134,20 +134,6 @@ private:
     DocumentImporter m_importer;
 };
 
-class InertPackInstallController final : public PackInstallControllerService {
-public:
-    explicit InertPackInstallController(QString id)
-        : m_id(std::move(id))
-    {
-    }
-    QString packID() const override { return m_id; }
-    void setInstallationChanged(std::function<void()> callback) override { m_changed = std::move(callback); }
-
-private:
-    QString m_id;
-    std::function<void()> m_changed;
-};
-
 StoreServiceError serviceError(const ManagedStorageError& error)
 {
     if (const auto* refusal = std::get_if<StorageRecoveryError>(&error))
@@ -259,12 +245,6 @@ Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> DefaultStoreS
     if (resources.isEmpty())
         return QList<OptionalLanguagePackDefinition>();
     return loadBundledDefinitions(resources);
-}
-
-Result<std::unique_ptr<PackInstallControllerService>, StoreServiceError> DefaultStoreServices::packInstallController(
-    const OptionalLanguagePackDefinition& definition, const QString&)
-{
-    return std::unique_ptr<PackInstallControllerService>(std::make_unique<InertPackInstallController>(definition.id()));
 }
 
 TTSEngineRef DefaultStoreServices::englishEngine()

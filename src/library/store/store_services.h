@@ -4,9 +4,8 @@
 // outside service on its own: each comes from here, so that tests hand in recording fakes and
 // each service joins the default factory as it arrives.
 //
-// The services that have not arrived yet (pack install controllers, English engine, pack
-// engines, author backfill and starter books) are reached through the small interfaces below;
-// DefaultStoreServices hands in inert stand-ins for them.
+// Some services (pack install controllers, pack engines, author backfill and starter books) are
+// reached through the small interfaces below, so that tests can stand recording ones in.
 //
 // Threads: the store calls the factory on the GUI thread, during its construction and after.
 
@@ -195,9 +194,9 @@ public:
 
 // The application's factory: the real extractors, author metadata, preferences (the user's
 // QSettings file, see settings_preference_store.h), data folder, managed-copy importer,
-// optional-language definitions,
-// the release-channel controller and start-up repairs (pending removals, interrupted imports);
-// inert stand-ins for the services that have not arrived.
+// optional-language definitions with their install controllers and engines, the release-channel
+// controller and start-up repairs (pending removals, interrupted imports). It has no neural
+// English engine yet: the system voice reads English.
 //
 // The data folder is $XDG_DATA_HOME/LumavoceDesktop, or the folder LUMAVOCE_DATA_DIR names.
 // There is no storefront on Linux: the default provider answers none.
@@ -216,6 +215,9 @@ public:
     std::unique_ptr<HighlightStoreService> highlightStore(const QString&) override;
     StorefrontProvider defaultStorefrontProvider() override;
     Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> optionalLanguageDefinitions() override;
+    // Pack install controllers: each pack's real controller over the pack store of its own folder
+    // inside `packsFolder`, installing from the pack's folder among packResourcesFolder()
+    // (store_services_pack_install.cpp). An invalid definition fails.
     Result<std::unique_ptr<PackInstallControllerService>, StoreServiceError> packInstallController(
         const OptionalLanguagePackDefinition& definition, const QString& packsFolder) override;
     TTSEngineRef englishEngine() override;
@@ -228,6 +230,10 @@ public:
     // (store_services_pack_engine.cpp).
     Result<TTSEngineRef, EngineError> packEngine(const OptionalLanguagePackDefinition& definition,
                                                  const QString& modelsFolder) override;
+
+protected:
+    // Where the packs' source folders ("Optional-<id>") lie: the application's resources.
+    virtual QString packResourcesFolder() const;
 
 private:
     std::unique_ptr<ImportMaintenanceService> m_maintenance;

@@ -1,5 +1,6 @@
 #include "packs/export/export_workspace.h"
 
+#include "foundation/uuid_text.h"
 #include "foundation/folder_tree.h"
 #include "foundation/safe_file.h"
 
@@ -42,7 +43,7 @@ Result<ExportWorkspace, ExportFailure> makeExportWorkspace(const QString& parent
     if (::fchmod(folder->descriptor(), ownerOnlyFolderMode) != 0)
         return fail(ExportFailure(OptionalPackExportError::unsafeFile));
 
-    const QString name = exportWorkspacePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString name = exportWorkspacePrefix + uuidText(QUuid::createUuid());
     auto made = folder->openDirectory(name, true, ownerOnlyFolderMode);
     if (!made)
         return fail(ExportFailure(made.error()));

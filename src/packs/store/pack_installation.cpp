@@ -1,4 +1,5 @@
 #include "foundation/digest.h"
+#include "foundation/uuid_text.h"
 #include "foundation/folder_tree.h"
 #include "foundation/readable_file.h"
 #include "packs/store/pack_operations.h"
@@ -92,8 +93,7 @@ Result<Staging, ModelPackStoreError> makeStagingDirectory(const PackContainment&
         return runtime.failure();
     if (auto cleared = clearLeftoverStaging(*runtime); !cleared)
         return cleared.failure();
-    const QString relative =
-        stagingFolderName + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString relative = stagingFolderName + QLatin1Char('/') + uuidText(QUuid::createUuid());
     if (auto contained = paths.containedPath(PackContainment::Root::runtime, relative); !contained)
         return contained.failure();
     auto folder = runtime->openDirectory(relative, true);

@@ -1,5 +1,6 @@
 #include "planning/model/reading_plan_json.h"
 
+#include "foundation/uuid_text.h"
 #include "documents/document_json.h"
 
 #include <QJsonArray>
@@ -325,7 +326,7 @@ public:
         else
             m_out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
     }
-    void uuid(const QUuid& id) { m_out.append('"').append(id.toByteArray(QUuid::WithoutBraces).toUpper()).append('"'); }
+    void uuid(const QUuid& id) { m_out.append('"').append(uuidText(id).toLatin1()).append('"'); }
     void range(const SourceRange& range)
     {
         m_out.append("{\"length\":");
@@ -501,7 +502,7 @@ Result<ReadingPlan, JsonError> decodeReadingPlan(QByteArrayView bytes)
 
 QString readingPlanCacheFileName(const QUuid& documentID)
 {
-    return documentID.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".reading.json");
+    return uuidText(documentID) + QStringLiteral(".reading.json");
 }
 
 } // namespace lumavoce

@@ -45,6 +45,29 @@ QList<SystemVoiceLanguage> parseLanguages(const char* list)
     return languages;
 }
 
+// espeak-ng names its Cantonese voices' language "yue" ("zh-yue" in older data), a tag that no
+// reading language matches, while books in Cantonese are tagged "zh-HK". A voice declaring
+// Cantonese therefore also declares "zh-HK", right after it and at the same quality, unless it
+// declares "zh-HK" itself.
+void addHongKongForCantonese(QList<SystemVoiceLanguage>& languages)
+{
+    const auto declares = [&](QStringView tag) {
+        return std::any_of(languages.cbegin(), languages.cend(), [&](const SystemVoiceLanguage& language) {
+            return language.tag.compare(tag, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (declares(u"zh-HK"))
+        return;
+    const auto cantonese = std::find_if(languages.cbegin(), languages.cend(), [](const SystemVoiceLanguage& language) {
+        return language.tag.compare(u"yue", Qt::CaseInsensitive) == 0
+            || language.tag.compare(u"zh-yue", Qt::CaseInsensitive) == 0;
+    });
+    if (cantonese == languages.cend())
+        return;
+    const int quality = cantonese->quality;
+    languages.insert(std::next(cantonese) - languages.cbegin(), {QStringLiteral("zh-HK"), quality});
+}
+
 // espeak-ng reads U+0001 followed by a number and a letter as an embedded command even in
 // plain text (volume, pitch, speed, ...), and the setting outlives the utterance: "\x01" "0A"
 // in a book would silence every later one. The character is spoken as a space instead, and so
@@ -164,6 +187,7 @@ QList<SystemVoiceDescription> EspeakService::voices()
         description.identifier = identifier;
         description.name = QString::fromUtf8(voice->name).replace(u'_', u' ');
         description.languages = parseLanguages(voice->languages);
+        addHongKongForCantonese(description.languages);
         if (!description.languages.isEmpty())
             result.append(description);
     }

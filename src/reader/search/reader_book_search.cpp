@@ -1,5 +1,6 @@
 #include "reader/search/reader_book_search.h"
 
+#include "foundation/uuid_text.h"
 #include "platform/text/graphemes.h"
 #include "platform/text/text_search.h"
 #include "reader/presentation/display_text.h"
@@ -16,7 +17,7 @@ const QChar ellipsis(0x2026);
 
 QString ReaderBookSearchMatch::id() const
 {
-    return documentID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char(':') + QString::number(location);
+    return uuidText(documentID) + QLatin1Char(':') + QString::number(location);
 }
 
 const ReaderBookSearchResults& ReaderBookSearchResults::empty()

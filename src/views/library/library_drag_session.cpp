@@ -1,16 +1,13 @@
 #include "views/library/library_drag_session.h"
 
+#include "foundation/uuid_text.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace lumavoce {
 
 namespace {
-
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 // A canonical 36-character hyphenated UUID text, in either case.
 std::optional<QUuid> parseUUID(const QJsonValue& value)

@@ -6,6 +6,7 @@
 #include "views/library/book_card_rules.h"
 #include "views/library/library_grid_model.h"
 #include "views/library/library_screen_state.h"
+#include "views/toolkit/text_styles.h"
 #include "views/view_symbols.h"
 
 #include <QApplication>
@@ -20,13 +21,6 @@
 namespace lumavoce {
 
 namespace {
-
-QColor secondaryText(const QPalette& palette)
-{
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.6f);
-    return color;
-}
 
 void paintPlaceholder(QPainter& painter, const QRectF& rect)
 {
@@ -132,7 +126,7 @@ void LibraryCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                       titleMetrics.elidedText(index.data(LibraryGridModel::TitleRole).toString().simplified(),
                                               Qt::ElideRight, textWidth));
     painter->setFont(subtitle);
-    painter->setPen(secondaryText(option.palette));
+    painter->setPen(secondaryTextColor(option.palette));
     painter->drawText(
         QRect(card.left(), titleTop + titleMetrics.height() + subtitleGap, textWidth, subtitleMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,

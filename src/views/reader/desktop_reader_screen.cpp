@@ -9,6 +9,7 @@
 #include "views/toolkit/store_model.h"
 #include "views/toolkit/text_styles.h"
 #include "views/toolkit/view_notifications.h"
+#include "views/view_palette.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -331,7 +332,7 @@ bool DesktopReaderScreen::eventFilter(QObject* watched, QEvent* event)
 bool DesktopReaderScreen::isDark() const
 {
     const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
-    return inherited.color(QPalette::Window).lightness() < 128;
+    return isDarkPalette(inherited);
 }
 
 double DesktopReaderScreen::fontSize() const

@@ -12,6 +12,7 @@
 // while its run's generation and key are still current; a cancellation never reaches `apply`.
 // GUI thread only (the owner's); destroying the owner cancels the run and drops its result.
 
+#include "foundation/event_loop_yield.h"
 #include "foundation/task_slot.h"
 #include "foundation/thread_context.h"
 
@@ -21,21 +22,6 @@
 #include <optional>
 
 namespace lumavoce {
-
-// Resumes the awaiting coroutine after one queued turn of its thread's event loop, so that work
-// posted meanwhile (layout, reports of the views) runs first.
-struct YieldOnce {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const
-    {
-        detail::postTo(detail::currentThreadContext(), [handle] { handle.resume(); });
-    }
-    void await_resume() const noexcept { }
-};
-inline YieldOnce yieldOnce()
-{
-    return {};
-}
 
 template<class Key, class T, CancellableError E>
 class KeyedTask {

@@ -79,6 +79,33 @@ TEST(EspeakSynthesizer, ListsVoicesWithLanguagesAndQualities)
     EXPECT_LT(rates.normal, rates.maximum);
 }
 
+// espeak-ng's Cantonese voices declare "yue" (or "zh-yue"); each also declares "zh-HK", the tag of
+// Cantonese books, right after it and at the same quality.
+TEST(EspeakSynthesizer, CantoneseVoicesAlsoDeclareHongKongChinese)
+{
+    const QList<SystemVoiceDescription> voices = makeSystemSpeechSynthesizer()->voices();
+    int cantonese = 0;
+    for (const SystemVoiceDescription& voice : voices) {
+        const auto declared = std::find_if(voice.languages.cbegin(), voice.languages.cend(), [](const auto& language) {
+            return language.tag == u"yue" || language.tag == u"zh-yue";
+        });
+        if (declared == voice.languages.cend()) {
+            for (const SystemVoiceLanguage& language : voice.languages)
+                EXPECT_NE(language.tag, "zh-HK") << voice.identifier.toStdString();
+            continue;
+        }
+        ++cantonese;
+        const auto next = std::next(declared);
+        ASSERT_NE(next, voice.languages.cend()) << voice.identifier.toStdString();
+        EXPECT_EQ(next->tag, "zh-HK") << voice.identifier.toStdString();
+        EXPECT_EQ(next->quality, declared->quality);
+        EXPECT_EQ(std::count_if(voice.languages.cbegin(), voice.languages.cend(),
+                                [](const auto& language) { return language.tag == u"zh-HK"; }),
+                  1);
+    }
+    EXPECT_GE(cantonese, 1);
+}
+
 TEST(EspeakSynthesizer, RendersStopsAndRendersAgain)
 {
     const auto synthesizer = makeSystemSpeechSynthesizer();

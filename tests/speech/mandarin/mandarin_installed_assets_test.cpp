@@ -11,8 +11,9 @@
 namespace lumavoce {
 namespace {
 
-// The resource file is read piece by piece with the caller's token: cancelling while a large file
-// is being read ends the load with the cancellation error instead of the bytes.
+// Wherever the cancellation lands (before the read, between its pieces or after it), the load ends
+// with the cancellation error instead of the bytes. Stopping between pieces is the safe read's own
+// behaviour, tested with it.
 TEST(MandarinInstalledAssets, ACancelledReadEndsWithTheCancellationError)
 {
     QTemporaryDir temporary;

@@ -169,6 +169,30 @@ TEST_F(PackKokoroEngine, OverlappingPreparesShareOneTaskAndCancelStopsThem)
     EXPECT_TRUE((*other)->isPrepared());
 }
 
+TEST_F(PackKokoroEngine, SynthesisDoesNotCancelAPreparationStillBeingJoined)
+{
+    // The first caller resumes first and speaks at once; the second caller of the same
+    // preparation resumes after that synthesis has started and must still see success.
+    auto prepareThenSpeak = [](std::shared_ptr<OptionalKokoroEngine> engine) -> QCoro::Task<QString> {
+        auto preparing = engine->prepare();
+        auto prepared = co_await std::move(preparing);
+        if (!prepared)
+            co_return prepared.error().isCancellation() ? QStringLiteral("cancelled") : QStringLiteral("failed");
+        auto speaking = engine->synthesize(TTSRequest{"abc", std::nullopt, 1.0f});
+        auto spoken = co_await std::move(speaking);
+        if (!spoken)
+            co_return spoken.error().isCancellation() ? QStringLiteral("cancelled") : QStringLiteral("failed");
+        co_return QStringLiteral("ok");
+    };
+    frontend->prepareDelay = std::chrono::milliseconds(50);
+    auto first = launch(prepareThenSpeak(engine));
+    auto second = launch(engine->prepare());
+    ASSERT_TRUE(waitUntil([&] { return first->has_value() && second->has_value(); }));
+    EXPECT_EQ(**first, "ok");
+    EXPECT_EQ(describe(*second), "ok");
+    EXPECT_EQ(frontend->prepareCalls, 1);
+}
+
 TEST_F(PackKokoroEngine, NewSynthesisSupersedesTheRunningOne)
 {
     ASSERT_EQ(prepare(), "ok");

@@ -164,6 +164,30 @@ TEST_F(PiperEngine, FailedPrepareCanBeRetried)
     EXPECT_EQ(prepare(), "ok");
 }
 
+TEST_F(PiperEngine, SynthesisDoesNotCancelAPreparationStillBeingJoined)
+{
+    // The first caller resumes first and speaks at once; the second caller of the same
+    // preparation resumes after that synthesis has started and must still see success.
+    auto prepareThenSpeak = [](std::shared_ptr<ONNXPiperEngine> engine) -> QCoro::Task<QString> {
+        auto preparing = engine->prepare();
+        auto prepared = co_await std::move(preparing);
+        if (!prepared)
+            co_return prepared.error().isCancellation() ? QStringLiteral("cancelled") : QStringLiteral("failed");
+        auto speaking = engine->synthesize(TTSRequest{"ab", std::nullopt, 1.0f});
+        auto spoken = co_await std::move(speaking);
+        if (!spoken)
+            co_return spoken.error().isCancellation() ? QStringLiteral("cancelled") : QStringLiteral("failed");
+        co_return QStringLiteral("ok");
+    };
+    frontend->prepareDelay = std::chrono::milliseconds(50);
+    auto first = launch(prepareThenSpeak(engine));
+    auto second = launch(engine->prepare());
+    ASSERT_TRUE(waitUntil([&] { return first->has_value() && second->has_value(); }));
+    EXPECT_EQ(**first, "ok");
+    EXPECT_EQ(describe(*second), "ok");
+    EXPECT_EQ(frontend->prepareCalls, 1);
+}
+
 TEST_F(PiperEngine, NewSynthesisSupersedesTheRunningOne)
 {
     ASSERT_EQ(prepare(), "ok");

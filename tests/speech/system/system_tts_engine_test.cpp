@@ -297,6 +297,39 @@ TEST(SystemTTSEngine, EveryReadingLanguageChoiceHasARealSystemVoice)
     }
 }
 
+// A book in Cantonese ("zh-HK") finds espeak-ng's Cantonese voice, which declares "yue", and
+// is read with it; a Mandarin book is not offered that voice first.
+TEST(SystemTTSEngine, HongKongChineseFindsTheRealCantoneseVoice)
+{
+    const QList<SystemVoiceDescription> installed = makeSystemSpeechSynthesizer()->voices();
+    const auto isCantonese = [&](const QString& identifier) {
+        return std::any_of(installed.cbegin(), installed.cend(), [&](const SystemVoiceDescription& voice) {
+            return voice.identifier == identifier
+                && std::any_of(voice.languages.cbegin(), voice.languages.cend(),
+                               [](const SystemVoiceLanguage& l) { return l.tag == u"yue" || l.tag == u"zh-yue"; });
+        });
+    };
+
+    SystemTTSEngine engine(QStringLiteral("zh-HK"));
+    EXPECT_EQ(engine.identifier(), "apple.system.zh-HK");
+    const auto prepared = await(engine.prepare(), 30s);
+    ASSERT_TRUE(prepared);
+    ASSERT_TRUE(prepared->hasValue());
+    const QList<TTSVoice> voices = engine.availableVoices();
+    ASSERT_FALSE(voices.isEmpty());
+    EXPECT_TRUE(isCantonese(voices[0].id)) << voices[0].id.toStdString();
+    EXPECT_EQ(voices[0].language, "zh-HK");
+    const auto result = await(engine.synthesize({QStringLiteral("你好，歡迎收聽。"), std::nullopt, 1.0f}), 30s);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->hasValue()) << result->error().description().toStdString();
+    EXPECT_GT(result->value().samples.size(), 0);
+
+    SystemTTSEngine mandarin(QStringLiteral("zh-CN"));
+    ASSERT_TRUE(await(mandarin.prepare(), 30s)->hasValue());
+    ASSERT_FALSE(mandarin.availableVoices().isEmpty());
+    EXPECT_FALSE(isCantonese(mandarin.availableVoices()[0].id));
+}
+
 TEST(SystemTTSEngine, SpeaksEnglishAndGermanWithTheRealSynthesizer)
 {
     const struct {

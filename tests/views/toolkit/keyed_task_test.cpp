@@ -104,7 +104,7 @@ TEST(KeyedTask, FailuresOtherThanCancellationAreApplied)
     EXPECT_EQ(sawFailure, true);
 }
 
-TEST(YieldOnce, ResumesAfterWorkPostedBeforeIt)
+TEST(EventLoopYield, ResumesAfterWorkPostedBeforeIt)
 {
     QStringList order;
     auto body = [&]() -> QCoro::Task<void> {

@@ -1,7 +1,8 @@
 #pragma once
 
-// An awaitable that suspends the calling coroutine and resumes it from its own thread's event
-// loop, so that code started "as a new task" never runs inside the call that started it.
+// An awaitable that suspends the calling coroutine and resumes it after one queued turn of its own
+// thread's event loop: code started "as a new task" never runs inside the call that started it,
+// and work posted meanwhile (layout, reports of the views) runs first.
 
 #include "foundation/thread_context.h"
 
@@ -17,5 +18,10 @@ struct EventLoopYield {
     }
     void await_resume() const noexcept { }
 };
+
+inline EventLoopYield yieldOnce()
+{
+    return {};
+}
 
 } // namespace lumavoce
