@@ -31,7 +31,8 @@ DesktopApplication::DesktopApplication(DesktopApplicationOptions options, StoreC
     if (options.portalBus)
         m_portal = std::make_unique<PortalColorScheme>(*options.portalBus);
 
-    m_libraryWindow = std::make_unique<LibraryWindow>(*m_session, *m_notifications, [this] { showSettingsWindow(); });
+    m_libraryWindow = std::make_unique<LibraryWindow>(
+        *m_session, *m_notifications, [this] { showSettingsWindow(); }, options.viewClock);
     m_settingsWindow = std::make_unique<SettingsWindow>(*m_session);
     m_menus = new DesktopMenus(*m_libraryWindow, *m_session, *m_notifications, [this] { showSettingsWindow(); });
 

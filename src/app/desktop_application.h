@@ -26,6 +26,7 @@
 namespace lumavoce {
 
 class DesktopMenus;
+class ViewClock;
 class DesktopPlaybackKeyboard;
 class LibraryWindow;
 class PortalColorScheme;
@@ -39,6 +40,9 @@ struct DesktopApplicationOptions {
     bool opensAtLaunch = false;
     // The bus the desktop portal is asked on; none asks no portal.
     std::optional<QDBusConnection> portalBus;
+    // The views' clock (click gate, reader scrolls, the bar's countdown); the system's when none.
+    // Tests give a ManualViewClock, which must outlive the application.
+    const ViewClock* viewClock = nullptr;
 };
 
 class DesktopApplication final : public QObject {

@@ -7,10 +7,10 @@
 namespace lumavoce {
 
 QWidget* makeLibraryContent(DesktopSession& session, DesktopNotifications& notifications,
-                            const std::function<void()>& openSettings, QWidget* parent)
+                            const std::function<void()>& openSettings, QWidget* parent, const ViewClock* clock)
 {
     if (AppStore* store = session.store())
-        return new LibraryScreenHost(*store, notifications, openSettings, parent);
+        return new LibraryScreenHost(*store, notifications, openSettings, parent, clock);
     return new LibraryUnavailableView(session, parent);
 }
 

@@ -11,9 +11,11 @@ namespace lumavoce {
 
 class DesktopNotifications;
 class DesktopSession;
+class ViewClock;
 
-// `openSettings` opens the Settings window.
+// `openSettings` opens the Settings window; `clock` (the system's when null) is the views'.
 QWidget* makeLibraryContent(DesktopSession& session, DesktopNotifications& notifications,
-                            const std::function<void()>& openSettings, QWidget* parent);
+                            const std::function<void()>& openSettings, QWidget* parent,
+                            const ViewClock* clock = nullptr);
 
 } // namespace lumavoce

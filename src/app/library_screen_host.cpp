@@ -59,7 +59,7 @@ AppStoreLibraryActions storeActions(AppStore& store, std::function<void()> openS
 } // namespace
 
 LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& notifications,
-                                     std::function<void()> openSettings, QWidget* parent)
+                                     std::function<void()> openSettings, QWidget* parent, const ViewClock* clock)
     : QWidget(parent)
     , m_viewNotifications(new ViewNotifications(this))
     , m_model(new AppStoreModel(store, this))
@@ -70,9 +70,10 @@ LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& noti
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_library = new DesktopLibraryView(*m_access, nullptr, nullptr, this);
-    m_library->setReaderView(new DesktopReaderScreen(*m_model, *m_viewNotifications, *m_activity));
+    const ViewClock& viewClock = clock != nullptr ? *clock : ViewClock::system();
+    m_library->setReaderView(new DesktopReaderScreen(*m_model, *m_viewNotifications, *m_activity, viewClock));
     m_library->setPlaybackBar(
-        new DesktopTransportView(*m_model, *m_viewNotifications, ViewClock::system(), AccessibilityFlags::system()));
+        new DesktopTransportView(*m_model, *m_viewNotifications, viewClock, AccessibilityFlags::system()));
     QPointer<AppStoreModel> model(m_model);
     m_library->setReadingChecksFactory([model](QWidget* parent) -> QDialog* {
         return model ? new DesktopReadingChecksView(model->player(), parent) : nullptr;

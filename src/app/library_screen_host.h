@@ -15,14 +15,16 @@ class AppStoreModel;
 class ApplicationActivity;
 class DesktopLibraryView;
 class DesktopNotifications;
+class ViewClock;
 class ViewNotifications;
 
 class LibraryScreenHost final : public QWidget {
     Q_OBJECT
 
 public:
+    // `clock` (the system's when null) is the views' clock and must outlive the host.
     LibraryScreenHost(AppStore& store, DesktopNotifications& notifications, std::function<void()> openSettings,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, const ViewClock* clock = nullptr);
     ~LibraryScreenHost() override;
 
     DesktopLibraryView& libraryView() const { return *m_library; }

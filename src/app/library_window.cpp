@@ -8,11 +8,12 @@
 namespace lumavoce {
 
 LibraryWindow::LibraryWindow(DesktopSession& session, DesktopNotifications& notifications,
-                             std::function<void()> openSettings, QWidget* parent)
+                             std::function<void()> openSettings, const ViewClock* clock, QWidget* parent)
     : QMainWindow(parent)
     , m_session(session)
     , m_notifications(notifications)
     , m_openSettings(std::move(openSettings))
+    , m_clock(clock)
 {
     setObjectName(QStringLiteral("library"));
     setWindowTitle(localizedAppString(QStringLiteral("Lumavoce")));
@@ -38,7 +39,7 @@ void LibraryWindow::setDark(bool dark)
 
 void LibraryWindow::rebuildContent()
 {
-    QWidget* next = makeLibraryContent(m_session, m_notifications, m_openSettings, this);
+    QWidget* next = makeLibraryContent(m_session, m_notifications, m_openSettings, this, m_clock);
     QWidget* previous = takeCentralWidget();
     setCentralWidget(next);
     m_content = next;

@@ -14,6 +14,7 @@ namespace lumavoce {
 
 class DesktopNotifications;
 class DesktopSession;
+class ViewClock;
 
 class LibraryWindow final : public QMainWindow {
     Q_OBJECT
@@ -22,9 +23,9 @@ public:
     static constexpr QSize defaultSize{1180, 790};
     static constexpr QSize minimumContentSize{860, 580};
 
-    // `openSettings` opens the Settings window.
+    // `openSettings` opens the Settings window; `clock` (the system's when null) is the views'.
     LibraryWindow(DesktopSession& session, DesktopNotifications& notifications, std::function<void()> openSettings,
-                  QWidget* parent = nullptr);
+                  const ViewClock* clock = nullptr, QWidget* parent = nullptr);
     ~LibraryWindow() override;
 
     bool isDark() const { return m_dark; }
@@ -41,6 +42,7 @@ private:
     DesktopSession& m_session;
     DesktopNotifications& m_notifications;
     std::function<void()> m_openSettings;
+    const ViewClock* m_clock;
     QPointer<QWidget> m_content;
     bool m_dark = false;
 };

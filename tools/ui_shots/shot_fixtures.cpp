@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 
 namespace lumavoce::shots {
@@ -69,12 +70,19 @@ QImage paintedCover(QSize size, const QColor& color, const QString& title)
     painter.setPen(QPen(QColor(255, 255, 255, 200), unit * 0.4));
     painter.drawRect(QRectF(unit, unit, size.width() - 2 * unit, size.height() - 2 * unit));
     QFont font(QStringLiteral("DejaVu Serif"));
-    font.setPixelSize(int(unit * 2.2));
     font.setBold(true);
+    // The largest size at which the wrapped title stays inside the frame: a long word does not
+    // wrap, so it would otherwise run over the frame's sides.
+    const QRectF inside(2 * unit, 2 * unit, size.width() - 4 * unit, size.height() - 4 * unit);
+    for (double pixels = unit * 2.2; pixels >= unit * 0.8; pixels -= unit * 0.1) {
+        font.setPixelSize(int(pixels));
+        const QRectF needed = QFontMetricsF(font).boundingRect(inside, Qt::AlignCenter | Qt::TextWordWrap, title);
+        if (needed.width() <= inside.width() && needed.height() <= inside.height())
+            break;
+    }
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(2 * unit, 2 * unit, size.width() - 4 * unit, size.height() - 4 * unit),
-                     Qt::AlignCenter | Qt::TextWordWrap, title);
+    painter.drawText(inside, Qt::AlignCenter | Qt::TextWordWrap, title);
     return image;
 }
 

@@ -139,9 +139,23 @@ QStringList DesktopContentsDelegate::titleLinesAt(const QString& title, int widt
     }
     layout.endLayout();
     if (consumed < title.size() && !lines.isEmpty()) {
-        // The title goes on: the last line ends with an ellipsis.
-        const QString rest = lines.takeLast() + u' ' + title.mid(consumed).trimmed();
-        lines << QFontMetrics(titleFont()).elidedText(rest, Qt::ElideRight, width);
+        // The title goes on: the last line keeps the whole words that fit before an ellipsis
+        // (the row's tooltip has the full title); only a single over-long word is cut.
+        const QFontMetrics metrics(titleFont());
+        const QString last = lines.takeLast();
+        const QString ellipsis(QChar(0x2026));
+        QString kept = last;
+        while (!kept.isEmpty() && metrics.horizontalAdvance(kept + ellipsis) > width) {
+            const qsizetype space = kept.lastIndexOf(u' ');
+            if (space <= 0) {
+                kept.clear();
+                break;
+            }
+            kept = kept.left(space).trimmed();
+        }
+        lines << (kept.isEmpty()
+                      ? metrics.elidedText(last + u' ' + title.mid(consumed).trimmed(), Qt::ElideRight, width)
+                      : kept + ellipsis);
     }
     return lines;
 }

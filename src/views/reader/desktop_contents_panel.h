@@ -66,7 +66,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // The title's lines at `width`: at most two, the second elided when the title goes on.
+    // The title's lines at `width` in the body font: at most two, the second ending in an ellipsis
+    // after its last whole word when the title goes on.
     static QStringList titleLinesAt(const QString& title, int width);
 };
 

@@ -78,6 +78,8 @@ public:
     void refreshRows();
     void refreshRow(const QString& blockID);
     void setSpokenBlockID(const std::optional<QString>& blockID);
+    // The block the marker is painted beside.
+    const std::optional<QString>& spokenBlockID() const { return m_spokenBlockID; }
     void setReturnToAudioVisible(bool visible);
 
     void scroll(const ScrollCommand& command) override;

@@ -364,9 +364,14 @@ QByteArray PDFTestDocument::build() const
     table.set(catalog, catalogBody + " >>");
 
     std::optional<int> info;
-    if (author || rawAuthor) {
+    if (author || rawAuthor || title) {
         info = table.reserve();
-        table.set(*info, "<< /Author " + (rawAuthor ? *rawAuthor : textString(*author)) + " >>");
+        QByteArray entries;
+        if (author || rawAuthor)
+            entries += " /Author " + (rawAuthor ? *rawAuthor : textString(*author));
+        if (title)
+            entries += " /Title " + textString(*title);
+        table.set(*info, "<<" + entries + " >>");
     }
     return table.write(catalog, info);
 }

@@ -1,10 +1,12 @@
 #include "views/reader/desktop_contents_panel.h"
 
 #include "reader_screen_harness.h"
+#include "views/toolkit/text_styles.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QFontMetrics>
 #include <QListView>
 #include <QTest>
 
@@ -48,6 +50,29 @@ TEST(DesktopContents, PageNumbersDestinationsAndTheCurrentChapter)
     ReaderChapter beyond = second;
     beyond.startSegmentIndex = book.plan.segments.size() + 5;
     EXPECT_FALSE(chapterDestination(*book.presentation, beyond));
+}
+
+// A title longer than two lines ends its second line after a whole word with an ellipsis; a
+// single word too long for the line is cut.
+TEST(DesktopContents, LongTitlesKeepTwoLinesAndEndOnAWholeWord)
+{
+    const int width = 200;
+    const QString title = QStringLiteral("Chapter 3, in which the keeper rows out to the reef at night and finds the "
+                                         "wreck of a ship nobody remembers");
+    const QStringList lines = DesktopContentsDelegate::titleLinesAt(title, width);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(1).endsWith(QChar(0x2026)));
+    const QString shown = lines.join(u' ').chopped(1);
+    EXPECT_TRUE(title.startsWith(shown + u' ')) << shown.toStdString();
+    const QFontMetrics metrics(textFont(TextStyle::body));
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+
+    EXPECT_EQ(DesktopContentsDelegate::titleLinesAt(QStringLiteral("Chapter 1"), width),
+              QStringList{QStringLiteral("Chapter 1")});
+    const QStringList unbroken = DesktopContentsDelegate::titleLinesAt(QString(300, u'x'), width);
+    ASSERT_EQ(unbroken.size(), 2);
+    EXPECT_TRUE(unbroken.at(1).endsWith(QChar(0x2026)));
 }
 
 TEST(DesktopContents, WithoutAPresentationOnlyTheTitleShows)
