@@ -84,7 +84,6 @@ QByteArray harbourPDF()
         document.pages.push_back(testing::pageWithLines(lines));
     }
     document.language = QByteArray("(en-GB)");
-    document.title = pdfTitle;
     document.author = QStringLiteral("Ivo Brandt");
     return document.build();
 }
@@ -100,8 +99,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_data.isValid() && m_config.isValid() && m_books.isValid());
-        m_epubPath = m_books.filePath(QStringLiteral("lighthouse-0001.epub"));
-        m_pdfPath = m_books.filePath(QStringLiteral("scan-2231.pdf"));
+        m_epubPath = m_books.filePath(epubTitle + QStringLiteral(".epub"));
+        m_pdfPath = m_books.filePath(pdfTitle + QStringLiteral(".pdf"));
         ASSERT_TRUE(writeFile(m_epubPath, testing::fixtureBookEPUB(60)));
         ASSERT_TRUE(writeFile(m_pdfPath, harbourPDF()));
     }

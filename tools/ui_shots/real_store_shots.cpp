@@ -73,7 +73,6 @@ QByteArray harbourPDF()
         document.pages.push_back(testing::pageWithLines(lines));
     }
     document.language = QByteArray("(en-GB)");
-    document.title = QStringLiteral("Harbour Notes");
     document.author = QStringLiteral("Ivo Brandt");
     return document.build();
 }
@@ -114,8 +113,8 @@ RealStore openRealStore(const ShotEnvironment& environment, const QString& name)
         return real;
     AppStore& store = real.store();
     store.setAppearance(environment.isDark() ? AppAppearance::dark : AppAppearance::light);
-    const QString epub = folder + QStringLiteral("/books/lighthouse-0001.epub");
-    const QString pdf = folder + QStringLiteral("/books/scan-2231.pdf");
+    const QString epub = folder + QStringLiteral("/books/The Lighthouse Keeper.epub");
+    const QString pdf = folder + QStringLiteral("/books/Harbour Notes.pdf");
     writeFile(epub, testing::fixtureBookEPUB(60));
     writeFile(pdf, harbourPDF());
     store.importFiles({QUrl::fromLocalFile(epub), QUrl::fromLocalFile(pdf)});

@@ -38,14 +38,6 @@ public:
     explicit DocumentAuthorMetadata(EPUBPackageMetadataSource epubPackages);
 
     QCoro::Task<std::optional<QString>> author(ManagedDocument document, CancellationToken token = {});
-    // The book's own title (a PDF's Title attribute, an EPUB's dc:title) as one line, or nothing
-    // when it has none, it is damaged or too long (document_title_lookup.cpp).
-    QCoro::Task<std::optional<QString>> title(ManagedDocument document, CancellationToken token = {});
-    // The PDF branch of `title`. Blocks.
-    static std::optional<QString> pdfTitle(const ManagedDocument& document, const CancellationToken& token = {});
-    // A title text as the library shows it: white space normalised; nothing when blank, too long
-    // or holding a control character.
-    static std::optional<QString> titleText(const QString& text);
 
     // The creators, in package order, as one line of distinct names joined by ", ".
     static std::optional<QString> authorText(const QStringList& creators);

@@ -272,12 +272,8 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
         co_return written;
 
     const ManagedDocument& copy = *state.copy;
-    auto titleLookup = steps.title(*this, copy, token);
-    const std::optional<QString> title = co_await std::move(titleLookup);
-    if (!weak)
-        co_return gone();
-    auto record = std::make_unique<DocumentRecord>(copy.id, title.value_or(copy.displayName), copy.localURL.fileName(),
-                                                   copy.importedAt, copy.fileSizeBytes);
+    auto record = std::make_unique<DocumentRecord>(copy.id, copy.displayName, copy.localURL.fileName(), copy.importedAt,
+                                                   copy.fileSizeBytes);
     auto lookup = steps.author(*this, copy, token);
     const std::optional<QString> author = co_await std::move(lookup);
     if (!weak)

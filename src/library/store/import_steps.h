@@ -73,10 +73,6 @@ public:
     // Never fails: nothing when the file names no author.
     virtual QCoro::Task<std::optional<QString>> author(AppStore& store, ManagedDocument document,
                                                        CancellationToken token);
-    // The book's own title for its library name (import_title_step.cpp). Never fails: nothing
-    // when the file names no usable title, and the file name stays.
-    virtual QCoro::Task<std::optional<QString>> title(AppStore& store, ManagedDocument document,
-                                                      CancellationToken token);
     virtual Status<ImportStepError> save(AppStore& store);
     virtual Status<ImportStepError> reload(AppStore& store);
     virtual Status<ImportStepError> removeEntry(AppStore& store, const ImportItem& item);

@@ -20,7 +20,6 @@ struct DocumentFacts {
     bool locked = false;
     PDFCatalogLanguage language;
     std::optional<QString> author;
-    std::optional<QString> title;
 };
 
 struct DocumentData {
@@ -373,9 +372,6 @@ DocumentFacts readFacts(QPDF& qpdf, const QByteArray& bytes)
         QPDFObjectHandle author = info.getKey("/Author");
         if (author.isString())
             facts.author = QString::fromStdString(author.getUTF8Value());
-        QPDFObjectHandle title = info.getKey("/Title");
-        if (title.isString())
-            facts.title = QString::fromStdString(title.getUTF8Value());
     }
     return facts;
 }
@@ -696,13 +692,6 @@ std::optional<QString> PDFDocument::author() const
     if (m_data->facts.locked)
         return std::nullopt;
     return m_data->facts.author;
-}
-
-std::optional<QString> PDFDocument::title() const
-{
-    if (m_data->facts.locked)
-        return std::nullopt;
-    return m_data->facts.title;
 }
 
 PDFCatalogLanguage PDFDocument::catalogLanguage() const

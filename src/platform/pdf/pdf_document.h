@@ -161,8 +161,6 @@ public:
 
     // The information dictionary's /Author when it is a text string (U+0000 kept).
     std::optional<QString> author() const;
-    // The information dictionary's /Title when it is a text string.
-    std::optional<QString> title() const;
     PDFCatalogLanguage catalogLanguage() const;
     // The outline's top-level items with their children (bounded as above).
     std::vector<PDFOutlineItem> outline() const;

@@ -23,7 +23,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import zipfile
 
 MPRIS_NAME = "org.mpris.MediaPlayer2.LumavoceDesktop"
 MPRIS_PATH = "/org/mpris/MediaPlayer2"
@@ -33,8 +32,6 @@ RATE = 16000
 # Samples louder than this are speech, not the null sink's digital silence.
 LOUD = 300
 BOOK_STEM = "real-road-book"
-# The imported copy's own title, which the library lists it by.
-BOOK_TITLE = "The Real Road"
 
 # Limits for a loaded machine; each wait returns as soon as its condition holds.
 START_LIMIT = 30
@@ -86,17 +83,10 @@ class Road:
     def write_book(self, book_writer):
         books = os.path.join(self.root, "books")
         subprocess.run([sys.executable, book_writer, books], check=True, stdout=subprocess.DEVNULL, timeout=60)
-        # The English short story under a title of its own: the library lists an imported book by
-        # its dc:title, which then tells it from the starter books.
+        # The English short story, under a name of its own: the library shows an imported book by
+        # its file name, which tells it from the starter books.
         path = os.path.join(books, BOOK_STEM + ".epub")
-        with zipfile.ZipFile(os.path.join(books, "en-the-ferry-at-dusk.epub")) as source, \
-                zipfile.ZipFile(path, "w") as copy:
-            for item in source.infolist():
-                data = source.read(item)
-                if item.filename.endswith(".opf"):
-                    data = re.sub(rb"<dc:title>[^<]*</dc:title>",
-                                  b"<dc:title>" + BOOK_TITLE.encode() + b"</dc:title>", data)
-                copy.writestr(item, data)
+        shutil.copyfile(os.path.join(books, "en-the-ferry-at-dusk.epub"), path)
         return path
 
     def spawn(self, name, arguments, **options):
@@ -207,7 +197,7 @@ class Road:
             with sqlite3.connect(f"file:{self.store}?mode=ro", uri=True, timeout=5) as db:
                 row = db.execute(
                     "SELECT id, planVersion, segmentIndex, segmentOffset FROM DocumentRecord WHERE displayName = ?",
-                    (BOOK_TITLE,)).fetchone()
+                    (BOOK_STEM,)).fetchone()
         except sqlite3.Error:
             return None
         if row is None:

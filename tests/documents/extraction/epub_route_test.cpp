@@ -3,7 +3,6 @@
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
 #include "support/bounded_wait.h"
-#include "support/pdf/pdf_test_writer.h"
 #include "managed_file_fixture.h"
 
 #include <gtest/gtest.h>
@@ -68,41 +67,4 @@ TEST(EpubRoute, AuthorsFromThePackage)
     EXPECT_EQ(waitBounded(metadata.author(two)).value_or(std::nullopt), QStringLiteral("Ann Lee, Bo"));
     const ManagedDocument none = folder.write(bookWithCreators({}), "epub");
     EXPECT_EQ(waitBounded(metadata.author(none)).value_or(QStringLiteral("unexpected")), std::nullopt);
-}
-
-// A book's own title, through the real package reader and PDF parser: cleaned, or nothing when
-// the file has none (an EPUB without dc:title does not answer its file name).
-TEST(EpubRoute, TitlesFromThePackageAndThePDFInformation)
-{
-    ManagedFolder folder;
-    EPUBExtractorWorker epub;
-    DocumentAuthorMetadata metadata(epub.packageMetadataSource());
-    const ManagedDocument titled = folder.write(bookWithCreators({}), "epub");
-    EXPECT_EQ(waitBounded(metadata.title(titled)).value_or(std::nullopt), QStringLiteral("Two Chapters"));
-
-    EPUBTestBook untitled;
-    untitled.add("OEBPS/content.opf",
-                 epubPackage(epubItem("c1", "c1.xhtml"), "<itemref idref=\"c1\"/>", "<dc:language>en</dc:language>"));
-    untitled.add("OEBPS/c1.xhtml", xhtmlDocument("<p>Text.</p>"));
-    const ManagedDocument bare = folder.write(untitled.build(), "epub");
-    EXPECT_EQ(waitBounded(metadata.title(bare)).value_or(QStringLiteral("unexpected")), std::nullopt);
-
-    struct Case {
-        const char* name;
-        std::optional<QString> title;
-        std::optional<QString> expected;
-    };
-    const Case cases[] = {
-        {"spaced", QStringLiteral(" The \t Mill\n"), QStringLiteral("The Mill")},
-        {"blank", QStringLiteral("   "), std::nullopt},
-        {"control", QString::fromUtf16(u"Mill\u0000Floss", 10), std::nullopt},
-        {"none", std::nullopt, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        PDFTestDocument pdf;
-        pdf.pages.push_back(pageWithLines({QStringLiteral("Text")}));
-        pdf.title = c.title;
-        const ManagedDocument document = folder.write(pdf.build());
-        EXPECT_EQ(waitBounded(metadata.title(document)).value_or(QStringLiteral("unexpected")), c.expected) << c.name;
-    }
 }

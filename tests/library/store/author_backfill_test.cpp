@@ -78,8 +78,7 @@ TEST_F(AuthorBackfill, FillsPDFAndEPUBAuthorsSkipsBrokenCopiesAndSaves)
     ASSERT_TRUE(waitBackfill());
 
     const DocumentRecord* paper = recordNamed(QStringLiteral("Paper"));
-    // The EPUB is listed by its dc:title.
-    const DocumentRecord* tale = recordNamed(QStringLiteral("Tarnel"));
+    const DocumentRecord* tale = recordNamed(QStringLiteral("Tale"));
     ASSERT_TRUE(paper && tale);
     EXPECT_EQ(paper->author(), std::optional<QString>(QStringLiteral("Ada Lovelace")));
     EXPECT_EQ(tale->author(), std::optional<QString>(QStringLiteral("Ann Lee, Bo Chen")));

@@ -7,8 +7,6 @@ namespace {
 
 using testing::EPUBTestBook;
 using testing::ImportStore;
-using testing::pageWithLines;
-using testing::PDFTestDocument;
 using testing::xhtmlDocument;
 
 class ImportQueue : public ImportStore { };
@@ -37,47 +35,6 @@ TEST_F(ImportQueue, PickedPDFBecomesALibraryBookWithItsAuthorPlanAndCopy)
     EXPECT_FALSE(store().message());
     EXPECT_FALSE(store().importProgress());
     EXPECT_TRUE(store().queuedImportIDs.isEmpty());
-}
-
-// A book is listed under its own title when the file carries one, else under the file name.
-TEST_F(ImportQueue, ImportedBooksAreNamedByTheirDocumentTitleWhenTheyHaveOne)
-{
-    PDFTestDocument titled;
-    titled.pages.push_back(pageWithLines({QStringLiteral("The river ran quietly past the old mill.")}));
-    titled.title = QStringLiteral("  The Mill\non the   Floss ");
-    PDFTestDocument blankTitle = titled;
-    blankTitle.title = QStringLiteral("   ");
-    const auto epub = [](const QByteArray& metadata) {
-        EPUBTestBook book;
-        book.add("OEBPS/content.opf",
-                 testing::epubPackage(testing::epubItem("c1", "c1.xhtml"), "<itemref idref=\"c1\"/>", metadata));
-        book.add("OEBPS/c1.xhtml", xhtmlDocument("<p>The river ran quietly past the old mill.</p>"));
-        return book.build();
-    };
-    struct Case {
-        QString file;
-        QByteArray bytes;
-        QString listedAs;
-    };
-    const QList<Case> cases{
-        {QStringLiteral("mill-scan-0042.pdf"), titled.build(), QStringLiteral("The Mill on the Floss")},
-        {QStringLiteral("blank-title.pdf"), blankTitle.build(), QStringLiteral("blank-title")},
-        {QStringLiteral("no-title.pdf"), pdfBytes(QStringLiteral("Plain")), QStringLiteral("no-title")},
-        {QStringLiteral("download (3).epub"), epub("<dc:title>Tarnel Tales</dc:title><dc:language>en</dc:language>"),
-         QStringLiteral("Tarnel Tales")},
-        {QStringLiteral("untitled-epub.epub"), epub("<dc:language>en</dc:language>"), QStringLiteral("untitled-epub")},
-    };
-    for (const Case& item : cases) {
-        store().importFiles({picked(item.file, item.bytes)});
-        ASSERT_TRUE(waitIdle()) << item.file.toStdString();
-        EXPECT_FALSE(store().message()) << item.file.toStdString() << ": " << store().message()->toStdString();
-    }
-    QStringList listed;
-    for (const DocumentRecord* record : store().documents())
-        listed << record->displayName();
-    for (const Case& item : cases)
-        EXPECT_TRUE(listed.contains(item.listedAs))
-            << item.listedAs.toStdString() << " in " << listed.join(QStringLiteral(" | ")).toStdString();
 }
 
 // What each way out of an item leaves behind.

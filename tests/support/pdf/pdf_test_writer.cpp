@@ -364,14 +364,9 @@ QByteArray PDFTestDocument::build() const
     table.set(catalog, catalogBody + " >>");
 
     std::optional<int> info;
-    if (author || rawAuthor || title) {
+    if (author || rawAuthor) {
         info = table.reserve();
-        QByteArray entries;
-        if (author || rawAuthor)
-            entries += " /Author " + (rawAuthor ? *rawAuthor : textString(*author));
-        if (title)
-            entries += " /Title " + textString(*title);
-        table.set(*info, "<<" + entries + " >>");
+        table.set(*info, "<< /Author " + (rawAuthor ? *rawAuthor : textString(*author)) + " >>");
     }
     return table.write(catalog, info);
 }

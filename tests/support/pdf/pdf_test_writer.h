@@ -97,8 +97,6 @@ struct PDFTestDocument {
     std::optional<QString> author;
     // /Author as a raw PDF object (wins over `author`), e.g. "42".
     std::optional<QByteArray> rawAuthor;
-    // /Title of the information dictionary, written as a UTF-16BE text string.
-    std::optional<QString> title;
     std::vector<PDFTestOutlineItem> outline;
 
     QByteArray build() const;
