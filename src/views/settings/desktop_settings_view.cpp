@@ -351,6 +351,15 @@ void DesktopSettingsView::buildPackRows()
         }
         m_packRows->insertWidget(position++, row);
     }
+    if (position == 0) {
+        // A build without packs would otherwise show an empty area under "Install a language pack".
+        QLabel* none = selectableLabel(tr("This build includes no language packs. Books in other languages are read "
+                                          "with a matching system voice if one is installed."),
+                                       m_packList);
+        none->setObjectName(QStringLiteral("noLanguagePacks"));
+        useSecondaryColor(*none);
+        m_packRows->insertWidget(0, none);
+    }
 }
 
 QWidget* DesktopSettingsView::makeAboutTab()

@@ -257,5 +257,17 @@ TEST_F(SettingsScreen, LanguagesListOneRowPerPackFromTheSeamWhenShown)
               nullptr);
 }
 
+TEST_F(SettingsScreen, LanguagesSayWhenTheBuildHasNoPacks)
+{
+    auto empty = make();
+    empty->tabs()->setCurrentIndex(DesktopSettingsView::languages);
+    EXPECT_NE(empty->packList()->findChild<QLabel*>(QStringLiteral("noLanguagePacks")), nullptr);
+
+    m_store.packs << testing::definitionFor(SelectedLanguagePack::catalog().first().id);
+    auto withPack = make();
+    withPack->tabs()->setCurrentIndex(DesktopSettingsView::languages);
+    EXPECT_EQ(withPack->packList()->findChild<QLabel*>(QStringLiteral("noLanguagePacks")), nullptr);
+}
+
 } // namespace
 } // namespace lumavoce
