@@ -1,5 +1,7 @@
 #include "views/view_palette.h"
 
+#include "views/view_style.h"
+
 #include <QApplication>
 #include <QStyleFactory>
 
@@ -63,7 +65,7 @@ QPalette viewPalette(ViewScheme scheme)
 void applyViewLook(QApplication& application, ViewScheme scheme)
 {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        application.setStyle(fusion);
+        application.setStyle(new ViewStyle(fusion));
     application.setPalette(viewPalette(scheme));
 }
 
