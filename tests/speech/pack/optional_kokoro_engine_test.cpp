@@ -1,6 +1,7 @@
 #include "speech/optional/japanese_frontend_error.h"
 #include "speech/pack/optional_kokoro_engine.h"
 
+#include "support/speech/prepare_then_speak.h"
 #include "support/speech/kokoro_pack_fixture.h"
 
 #include <gtest/gtest.h>
@@ -173,19 +174,8 @@ TEST_F(PackKokoroEngine, SynthesisDoesNotCancelAPreparationStillBeingJoined)
 {
     // The first caller resumes first and speaks at once; the second caller of the same
     // preparation resumes after that synthesis has started and must still see success.
-    auto prepareThenSpeak = [](std::shared_ptr<OptionalKokoroEngine> engine) -> QCoro::Task<QString> {
-        auto preparing = engine->prepare();
-        auto prepared = co_await std::move(preparing);
-        if (!prepared)
-            co_return prepared.error().isCancellation() ? QStringLiteral("cancelled") : QStringLiteral("failed");
-        auto speaking = engine->synthesize(TTSRequest{"abc", std::nullopt, 1.0f});
-        auto spoken = co_await std::move(speaking);
-        if (!spoken)
-            co_return spoken.error().isCancellation() ? QStringLiteral("cancelled") : QStringLiteral("failed");
-        co_return QStringLiteral("ok");
-    };
     frontend->prepareDelay = std::chrono::milliseconds(50);
-    auto first = launch(prepareThenSpeak(engine));
+    auto first = launch(lumavoce::testing::prepareThenSpeak(engine, QStringLiteral("abc")));
     auto second = launch(engine->prepare());
     ASSERT_TRUE(waitUntil([&] { return first->has_value() && second->has_value(); }));
     EXPECT_EQ(**first, "ok");

@@ -1,5 +1,6 @@
 #include "speech/piper/onnx_piper_engine.h"
 
+#include "support/speech/prepare_then_speak.h"
 #include "support/speech/piper_fixture.h"
 
 #include <gtest/gtest.h>
@@ -168,19 +169,8 @@ TEST_F(PiperEngine, SynthesisDoesNotCancelAPreparationStillBeingJoined)
 {
     // The first caller resumes first and speaks at once; the second caller of the same
     // preparation resumes after that synthesis has started and must still see success.
-    auto prepareThenSpeak = [](std::shared_ptr<ONNXPiperEngine> engine) -> QCoro::Task<QString> {
-        auto preparing = engine->prepare();
-        auto prepared = co_await std::move(preparing);
-        if (!prepared)
-            co_return prepared.error().isCancellation() ? QStringLiteral("cancelled") : QStringLiteral("failed");
-        auto speaking = engine->synthesize(TTSRequest{"ab", std::nullopt, 1.0f});
-        auto spoken = co_await std::move(speaking);
-        if (!spoken)
-            co_return spoken.error().isCancellation() ? QStringLiteral("cancelled") : QStringLiteral("failed");
-        co_return QStringLiteral("ok");
-    };
     frontend->prepareDelay = std::chrono::milliseconds(50);
-    auto first = launch(prepareThenSpeak(engine));
+    auto first = launch(lumavoce::testing::prepareThenSpeak(engine, QStringLiteral("ab")));
     auto second = launch(engine->prepare());
     ASSERT_TRUE(waitUntil([&] { return first->has_value() && second->has_value(); }));
     EXPECT_EQ(**first, "ok");
