@@ -11,7 +11,7 @@
 
 #include "views/reader/desktop_find_search.h"
 #include "views/reader/desktop_reader_view.h"
-#include "views/toolkit/fake_store_model.h"
+#include "support/views/fake_store_model.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 
 #include "views/reader/desktop_reader_page.h"
 #include "views/reader/desktop_selectable_text.h"
-#include "views/toolkit/fixture_book.h"
+#include "support/views/fixture_book.h"
 #include "views/toolkit/text_styles.h"
 #include "views/toolkit/view_clock.h"
 

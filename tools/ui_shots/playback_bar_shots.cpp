@@ -6,7 +6,7 @@
 
 #include "library/appearance/theme_colors.h"
 #include "views/playback/desktop_transport_view.h"
-#include "views/toolkit/fake_store_model.h"
+#include "support/views/fake_store_model.h"
 #include "views/toolkit/text_styles.h"
 #include "views/toolkit/view_clock.h"
 #include "views/toolkit/view_notifications.h"

@@ -9,9 +9,9 @@
 #include "views/reader/desktop_reader_screen.h"
 #include "views/reader/desktop_selectable_text.h"
 #include "views/toolkit/application_activity.h"
-#include "views/toolkit/fake_store_model.h"
+#include "support/views/fake_store_model.h"
 #include "support/views/built_fixture_book.h"
-#include "views/toolkit/fixture_book.h"
+#include "support/views/fixture_book.h"
 #include "views/toolkit/view_notifications.h"
 
 #include <QApplication>

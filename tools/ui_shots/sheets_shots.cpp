@@ -10,7 +10,7 @@
 #include "foundation/digest.h"
 #include "views/sheets/desktop_notices_view.h"
 #include "views/sheets/desktop_reading_checks_view.h"
-#include "views/toolkit/fake_player_model.h"
+#include "support/views/fake_player_model.h"
 #include "views/toolkit/plain_label.h"
 #include "views/toolkit/url_opener.h"
 

@@ -7,7 +7,7 @@
 // and the presentation agree because the pipeline made them. Latin script only. At least
 // `blockCount` blocks.
 
-#include "views/toolkit/fixture_book.h"
+#include "support/views/fixture_book.h"
 
 #include <QByteArray>
 

@@ -2,7 +2,7 @@
 
 #include "views/playback/transport_play_button.h"
 #include "views/playback/transport_sleep_button.h"
-#include "views/toolkit/fake_store_model.h"
+#include "support/views/fake_store_model.h"
 #include "views/toolkit/view_clock.h"
 #include "views/toolkit/view_notifications.h"
 

@@ -1,7 +1,7 @@
 #include "views/reader/follow_controller.h"
 
-#include "views/toolkit/fake_player_model.h"
-#include "views/toolkit/fixture_book.h"
+#include "support/views/fake_player_model.h"
+#include "support/views/fixture_book.h"
 #include "views/toolkit/view_notifications.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "views/reader/desktop_scroll_intent_observer.h"
 
 #include "views/toolkit/application_activity.h"
-#include "views/toolkit/fake_store_model.h"
-#include "views/toolkit/fixture_book.h"
+#include "support/views/fake_store_model.h"
+#include "support/views/fixture_book.h"
 #include "views/toolkit/view_notifications.h"
 
 #include <gtest/gtest.h>

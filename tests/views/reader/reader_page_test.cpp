@@ -1,7 +1,7 @@
 #include "views/reader/desktop_reader_page.h"
 
 #include "library/appearance/theme_colors.h"
-#include "views/toolkit/fixture_book.h"
+#include "support/views/fixture_book.h"
 #include "views/toolkit/view_clock.h"
 
 #include <gtest/gtest.h>

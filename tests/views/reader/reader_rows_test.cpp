@@ -7,8 +7,8 @@
 
 #include "reader/highlights/reader_highlight_store.h"
 #include "views/toolkit/application_activity.h"
-#include "views/toolkit/fake_store_model.h"
-#include "views/toolkit/fixture_book.h"
+#include "support/views/fake_store_model.h"
+#include "support/views/fixture_book.h"
 #include "views/toolkit/view_notifications.h"
 
 #include <gtest/gtest.h>

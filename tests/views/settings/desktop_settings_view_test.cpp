@@ -3,10 +3,10 @@
 #include "support/speech/definition_fixture.h"
 
 #include "app/notices/desktop_bundled_notices.h"
-#include "views/settings/fake_settings_store.h"
+#include "support/views/fake_settings_store.h"
 #include "views/sheets/desktop_notices_view.h"
 #include "views/sheets/desktop_reading_checks_view.h"
-#include "views/toolkit/fake_player_model.h"
+#include "support/views/fake_player_model.h"
 #include "views/toolkit/url_opener.h"
 
 #include <gtest/gtest.h>

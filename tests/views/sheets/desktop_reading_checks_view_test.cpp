@@ -1,6 +1,6 @@
 #include "views/sheets/desktop_reading_checks_view.h"
 
-#include "views/toolkit/fake_player_model.h"
+#include "support/views/fake_player_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "views/toolkit/fixture_book.h"
+#include "support/views/fixture_book.h"
 
 #include "reader/text/reader_text_source_map.h"
 #include "support/views/built_fixture_book.h"

@@ -2,7 +2,7 @@
 // adapter over the real AppStore and ContinuousPlayer, and the fakes the view tests use.
 
 #include "views/toolkit/app_store_model.h"
-#include "views/toolkit/fake_store_model.h"
+#include "support/views/fake_store_model.h"
 
 #include "library/store/recording_store_services.h"
 

@@ -1,4 +1,4 @@
-#include "views/toolkit/fake_store_model.h"
+#include "support/views/fake_store_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "views/settings/fake_settings_store.h"
+#include "support/views/fake_settings_store.h"
 
 #include "speech/engine/built_in_voice.h"
 

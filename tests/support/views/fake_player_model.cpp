@@ -1,4 +1,4 @@
-#include "views/toolkit/fake_player_model.h"
+#include "support/views/fake_player_model.h"
 
 namespace lumavoce {
 

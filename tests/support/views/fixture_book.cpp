@@ -1,4 +1,4 @@
-#include "views/toolkit/fixture_book.h"
+#include "support/views/fixture_book.h"
 
 #include <QStringList>
 

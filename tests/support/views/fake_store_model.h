@@ -4,7 +4,7 @@
 // change; the font percent is clamped into 70...160 like the store's; highlights live in memory
 // (or fail with `highlightFailure` when set, or go to a real `highlightStore`); store commands are recorded in `commands`.
 
-#include "views/toolkit/fake_player_model.h"
+#include "support/views/fake_player_model.h"
 #include "reader/highlights/reader_highlight_store.h"
 #include "views/toolkit/store_model.h"
 
