@@ -38,6 +38,17 @@ using namespace lumavoce;
 
 namespace {
 
+// Writes a generated book and says what was written; 0 on success, 1 when the file cannot be
+// written.
+int writeBook(const QString& path, const QByteArray& bytes, const QString& shape)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return 1;
+    std::printf("wrote %s: %s%lld bytes\n", qPrintable(path), qPrintable(shape), static_cast<long long>(bytes.size()));
+    return 0;
+}
+
 int generate(int pages, const QString& path)
 {
     testing::PDFTestDocument document;
@@ -52,12 +63,7 @@ int generate(int pages, const QString& path)
         page.runs.push_back({QString::number(p + 1), 300, 40, 9});
         document.pages.push_back(page);
     }
-    QFile file(path);
-    const QByteArray bytes = document.build();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return 1;
-    std::printf("wrote %s: %d pages, %lld bytes\n", qPrintable(path), pages, static_cast<long long>(bytes.size()));
-    return 0;
+    return writeBook(path, document.build(), QStringLiteral("%1 pages, ").arg(pages));
 }
 
 // A programming book: prose paragraphs with inline formulas between listings set in Courier,
@@ -108,12 +114,7 @@ int generateCode(int pages, const QString& path)
         page.runs.push_back({QString::number(p + 1), 300, 40, 9});
         document.pages.push_back(page);
     }
-    QFile file(path);
-    const QByteArray bytes = document.build();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return 1;
-    std::printf("wrote %s: %d pages, %lld bytes\n", qPrintable(path), pages, static_cast<long long>(bytes.size()));
-    return 0;
+    return writeBook(path, document.build(), QStringLiteral("%1 pages, ").arg(pages));
 }
 
 int generateEpub(int megabytes, const QString& path)
@@ -141,12 +142,7 @@ int generateEpub(int megabytes, const QString& path)
         total += document.size();
     }
     book.add("OEBPS/content.opf", testing::epubPackage(manifest, spine));
-    QFile file(path);
-    const QByteArray bytes = book.build();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return 1;
-    std::printf("wrote %s: %lld bytes\n", qPrintable(path), static_cast<long long>(bytes.size()));
-    return 0;
+    return writeBook(path, book.build(), QString());
 }
 
 // A book shaped like a long real one: many short chapter files (as converters split books),
@@ -213,13 +209,8 @@ int generateEpubFiles(int files, const QString& path)
         testing::xhtmlDocument("<nav epub:type=\"toc\" id=\"toc\"><h1>Contents</h1><ol>" + contents + "</ol></nav>"));
     manifest += testing::epubItem("css", "style.css", "text/css");
     book.add("OEBPS/content.opf", testing::epubPackage(manifest, spine));
-    QFile file(path);
-    const QByteArray bytes = book.build();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return 1;
-    std::printf("wrote %s: %d chapter files, %lld bytes of XHTML, %lld bytes\n", qPrintable(path), files,
-                static_cast<long long>(total), static_cast<long long>(bytes.size()));
-    return 0;
+    return writeBook(path, book.build(),
+                     QStringLiteral("%1 chapter files, %2 bytes of XHTML, ").arg(files).arg(qint64(total)));
 }
 
 // One extraction; its wall time goes to `elapsed`.
