@@ -145,17 +145,9 @@ TEST(GoruutLanguagePhonemizer, RefusesAnUnsafeFolderUntilItIsRepaired)
         {"missing lexicon",
          [](const LexicalPack& p) { QFile::remove(p.file(QStringLiteral("pronunciation-lexicon.json"))); }},
         {"empty weights", [](const LexicalPack& p) { p.write(QStringLiteral("weights4.json.zlib"), {}); }},
-        {"linked description",
-         [](const LexicalPack& p) {
-             QFile::rename(p.file(QStringLiteral("language.json")), p.folder() + QStringLiteral("/../d"));
-             QFile::link(p.folder() + QStringLiteral("/../d"), p.file(QStringLiteral("language.json")));
-         }},
+        {"linked description", [](const LexicalPack& p) { p.replaceWithLink(QStringLiteral("language.json")); }},
         {"hard-linked lexicon",
-         [](const LexicalPack& p) {
-             ASSERT_EQ(::link(p.file(QStringLiteral("pronunciation-lexicon.json")).toLocal8Bit().constData(),
-                              (p.folder() + QStringLiteral("/../copy")).toLocal8Bit().constData()),
-                       0);
-         }},
+         [](const LexicalPack& p) { p.addHardLink(QStringLiteral("pronunciation-lexicon.json")); }},
         {"description over its ceiling",
          [](const LexicalPack& p) { p.write(QStringLiteral("language.json"), QByteArray(1000001, ' ')); }},
     };

@@ -114,16 +114,8 @@ TEST(PronunciationFolderTests, RefuseFilesOfTheWrongShapeOrSize)
              p.write(QStringLiteral("pronunciation-lexicon.json"), QByteArray(32000001, ' '));
          }},
         {"weights as a symbolic link",
-         [](const LexicalPack& p) {
-             QFile::rename(p.file(QStringLiteral("weights4.json.zlib")), p.folder() + QStringLiteral("/../w"));
-             QFile::link(p.folder() + QStringLiteral("/../w"), p.file(QStringLiteral("weights4.json.zlib")));
-         }},
-        {"hard-linked weights",
-         [](const LexicalPack& p) {
-             ASSERT_EQ(::link(p.file(QStringLiteral("weights4.json.zlib")).toLocal8Bit().constData(),
-                              (p.folder() + QStringLiteral("/../copy")).toLocal8Bit().constData()),
-                       0);
-         }},
+         [](const LexicalPack& p) { p.replaceWithLink(QStringLiteral("weights4.json.zlib")); }},
+        {"hard-linked weights", [](const LexicalPack& p) { p.addHardLink(QStringLiteral("weights4.json.zlib")); }},
         {"folder in place of a file",
          [](const LexicalPack& p) {
              QFile::remove(p.file(QStringLiteral("language.json")));

@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -75,6 +77,22 @@ public:
         QFile out(file(name));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
+    }
+
+    // The file moved beside the folder and a symbolic link left in its place.
+    void replaceWithLink(const QString& name) const
+    {
+        const QString moved = folder() + QStringLiteral("/../moved-") + name;
+        ASSERT_TRUE(QFile::rename(file(name), moved));
+        ASSERT_TRUE(QFile::link(moved, file(name)));
+    }
+
+    // A second hard link to the file, outside the folder.
+    void addHardLink(const QString& name) const
+    {
+        ASSERT_EQ(::link(file(name).toLocal8Bit().constData(),
+                         (folder() + QStringLiteral("/../hard-") + name).toLocal8Bit().constData()),
+                  0);
     }
 
     QString folder() const { return m_models + QStringLiteral("/Pronunciation"); }
