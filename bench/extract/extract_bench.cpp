@@ -19,7 +19,6 @@
 #include "documents/extraction/epub_extractor_worker.h"
 #include "support/pdf/pdf_test_writer.h"
 
-#include "../anchor/anchor_with_memory.h"
 #include "../anchor/anchor_command.h"
 
 #include <QEventLoop>

@@ -35,7 +35,6 @@
 
 #include <cstdio>
 
-#include "../anchor/anchor_with_memory.h"
 #include "../anchor/anchor_command.h"
 
 using namespace lumavoce;
