@@ -1,5 +1,7 @@
 #include "views/view_style.h"
 
+#include "views/view_palette.h"
+
 #include <QPainter>
 #include <QStyleOptionSlider>
 
@@ -28,8 +30,7 @@ void ViewStyle::drawComplexControl(ComplexControl control, const QStyleOptionCom
     const QRect handle = subControlRect(control, slider, SC_ScrollBarSlider, widget);
     if (handle.isEmpty() || slider->minimum == slider->maximum)
         return;
-    const bool dark =
-        slider->palette.color(QPalette::Window).lightnessF() < slider->palette.color(QPalette::WindowText).lightnessF();
+    const bool dark = isDarkPalette(slider->palette);
     const bool pressed = (slider->activeSubControls & SC_ScrollBarSlider) && (slider->state & State_Sunken);
     QColor fill = slider->palette.color(QPalette::WindowText);
     fill.setAlphaF(pressed ? 0.55F : dark ? 0.35F : 0.3F);

@@ -18,28 +18,27 @@ QString symbolResourcePath(const QString& name)
 
 namespace {
 
-// Black strokes rendered into a layer, then the layer tinted: the SVGs stay colour-free.
+// The symbol fitted into `size` (aspect kept), black strokes rendered into a layer and the layer
+// tinted: the SVGs stay colour-free. Null when the symbol does not load.
 QImage tintedSymbol(const QString& name, const QSizeF& size, qreal ratio, const QColor& color)
 {
     QSvgRenderer renderer(symbolResourcePath(name));
     if (!renderer.isValid())
         return {};
-    QImage layer(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
+    const QSizeF natural = renderer.defaultSize().isEmpty() ? QSizeF(24, 24) : QSizeF(renderer.defaultSize());
+    const QSizeF fitted = natural.scaled(size, Qt::KeepAspectRatio);
+    QImage layer(QSize(int(std::ceil(fitted.width() * ratio)), int(std::ceil(fitted.height() * ratio))),
                  QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
-    QPainter layerPainter(&layer);
-    layerPainter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&layerPainter, QRectF(QPointF(0, 0), size));
-    layerPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    layerPainter.fillRect(QRectF(QPointF(0, 0), size), color);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&layerPainter, QRectF(QPointF(0, 0), fitted));
+        layerPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        layerPainter.fillRect(QRectF(QPointF(0, 0), fitted), color);
+    }
     return layer;
-}
-
-QSizeF naturalSize(const QString& name)
-{
-    QSvgRenderer renderer(symbolResourcePath(name));
-    return renderer.defaultSize().isEmpty() ? QSizeF(24, 24) : QSizeF(renderer.defaultSize());
 }
 
 bool onGuiThread()
@@ -56,32 +55,33 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, con
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     // Views repaint the same few symbols constantly (cards, transport, rows): parsing the SVG
     // again for every paint showed in scrolling. Pixmaps are cached on the GUI thread only.
-    if (!onGuiThread()) {
-        const QSizeF fitted = naturalSize(name).scaled(rect.size(), Qt::KeepAspectRatio);
-        const QImage layer = tintedSymbol(name, fitted, ratio, color);
-        if (!layer.isNull())
-            painter.drawImage(QPointF(rect.center().x() - fitted.width() / 2, rect.center().y() - fitted.height() / 2),
-                              layer);
-        return;
-    }
-    const QString key = QStringLiteral("lumavoce-symbol:%1:%2x%3@%4:%5")
-                            .arg(name)
-                            .arg(rect.width())
-                            .arg(rect.height())
-                            .arg(ratio)
-                            .arg(color.rgba(), 8, 16, QLatin1Char('0'));
     QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        const QSizeF fitted = naturalSize(name).scaled(rect.size(), Qt::KeepAspectRatio);
-        const QImage layer = tintedSymbol(name, fitted, ratio, color);
+    QImage layer;
+    if (onGuiThread()) {
+        const QString key = QStringLiteral("lumavoce-symbol:%1:%2x%3@%4:%5")
+                                .arg(name)
+                                .arg(rect.width())
+                                .arg(rect.height())
+                                .arg(ratio)
+                                .arg(color.rgba(), 8, 16, QLatin1Char('0'));
+        if (!QPixmapCache::find(key, &pixmap)) {
+            layer = tintedSymbol(name, rect.size(), ratio, color);
+            if (layer.isNull())
+                return;
+            pixmap = QPixmap::fromImage(layer);
+            QPixmapCache::insert(key, pixmap);
+        }
+    } else {
+        layer = tintedSymbol(name, rect.size(), ratio, color);
         if (layer.isNull())
             return;
-        pixmap = QPixmap::fromImage(layer);
-        QPixmapCache::insert(key, pixmap);
     }
-    const QSizeF fitted = pixmap.deviceIndependentSize();
-    painter.drawPixmap(QPointF(rect.center().x() - fitted.width() / 2, rect.center().y() - fitted.height() / 2),
-                       pixmap);
+    const QSizeF fitted = pixmap.isNull() ? layer.deviceIndependentSize() : pixmap.deviceIndependentSize();
+    const QPointF topLeft(rect.center().x() - fitted.width() / 2, rect.center().y() - fitted.height() / 2);
+    if (pixmap.isNull())
+        painter.drawImage(topLeft, layer);
+    else
+        painter.drawPixmap(topLeft, pixmap);
 }
 
 QPixmap symbolPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
