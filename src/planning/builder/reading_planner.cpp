@@ -1,10 +1,10 @@
 #include "planning/builder/reading_planner.h"
 
-#include "planning/model/batched_parallel.h"
 #include "planning/dialogue/dialogue_speech_structure.h"
 #include "planning/furniture/page_furniture.h"
 #include "planning/math/contextual_math_speech.h"
 #include "planning/math/math_vocabulary.h"
+#include "planning/model/batched_parallel.h"
 #include "planning/narration/narration_order.h"
 #include "planning/roles/structural_roles.h"
 #include "planning/segments/segment_preparation.h"
