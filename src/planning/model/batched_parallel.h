@@ -4,7 +4,8 @@
 // lock and a wake-up of the threads waiting on it; a page's share of a plan is small enough that
 // this cost rivals the work, so pages go to the workers a batch at a time. Results still reach
 // `consume` one item at a time, strictly in order, and the first false ends the run as in
-// forEachInOrder (items later in a batch already started are planned and dropped).
+// forEachInOrder (items later in a batch already started are planned and dropped). The options'
+// `window` counts batches.
 
 #include "foundation/ordered_parallel.h"
 
