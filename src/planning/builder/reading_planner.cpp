@@ -1,10 +1,10 @@
 #include "planning/builder/reading_planner.h"
 
+#include "foundation/ordered_parallel.h"
 #include "planning/dialogue/dialogue_speech_structure.h"
 #include "planning/furniture/page_furniture.h"
 #include "planning/math/contextual_math_speech.h"
 #include "planning/math/math_vocabulary.h"
-#include "planning/model/batched_parallel.h"
 #include "planning/narration/narration_order.h"
 #include "planning/roles/structural_roles.h"
 #include "planning/segments/segment_preparation.h"
@@ -373,6 +373,8 @@ Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const Extract
 
     ParallelOptions parallel;
     parallel.workers = configuration.workers;
+    // A short book plans faster on one thread than it takes to start several.
+    parallel.indexesPerWorker = 16;
 
     // Pages usually come in order: then the list stays shared with the document's (sorting would
     // copy every page).

@@ -1,6 +1,6 @@
 #include "planning/furniture/page_furniture.h"
 
-#include "planning/model/batched_parallel.h"
+#include "foundation/ordered_parallel.h"
 #include "platform/text/case_mapping.h"
 #include "platform/text/graphemes.h"
 #include "platform/text/regular_expression.h"

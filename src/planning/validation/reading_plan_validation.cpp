@@ -1,9 +1,9 @@
 #include "planning/validation/reading_plan_validation.h"
 
 #include "documents/document_language.h"
+#include "foundation/ordered_parallel.h"
 #include "planning/math/contextual_math_speech.h"
 #include "planning/math/math_vocabulary.h"
-#include "planning/model/batched_parallel.h"
 #include "planning/narration/narration_order.h"
 #include "planning/text/contextual_honorific_speech.h"
 #include "planning/text/contextual_roman_speech.h"
