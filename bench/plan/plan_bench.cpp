@@ -7,6 +7,7 @@
 //                                               (running header, page number), no extraction
 //   ... --json <out.json>                       also writes {"document": the extracted document,
 //                                               "plan": the plan as the cache stores it} to out
+//   ... --epub-workers <n>                      reads an EPUB's spine documents on at most n threads
 //
 // A refused file prints the error's case and payload beside its message.
 //
@@ -40,6 +41,9 @@
 using namespace lumavoce;
 
 namespace {
+
+// The EPUB extractor's settings (--epub-workers sets how many threads read spine documents).
+EPUBExtractorConfiguration epubConfiguration;
 
 double milliseconds(std::chrono::nanoseconds duration)
 {
@@ -148,7 +152,7 @@ std::optional<ExtractedDocument> extract(const QString& path, qint64* elapsedNan
     document.displayName = QFileInfo(path).fileName();
     document.localURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     document.fileSizeBytes = QFileInfo(path).size();
-    EPUBExtractorWorker epub;
+    EPUBExtractorWorker epub{EPUBExtractor(epubConfiguration)};
     DocumentExtractor extractor(std::make_shared<PDFExtractor>(), epub.publicationSource());
     QElapsedTimer timer;
     timer.start();
@@ -278,6 +282,10 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments();
     const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
+    if (const qsizetype at = arguments.indexOf(QLatin1String("--epub-workers")); at >= 0 && at + 1 < arguments.size()) {
+        epubConfiguration.parallelWorkers = arguments.at(at + 1).toInt();
+        arguments.remove(at, 2);
+    }
     std::optional<QString> jsonPath;
     if (const qsizetype at = arguments.indexOf(QLatin1String("--json")); at >= 0) {
         if (at + 1 >= arguments.size()) {

@@ -9,8 +9,10 @@
 // EPUBExtractionError.
 //
 // Every operation is synchronous and blocking, and keeps nothing between calls: run it on the
-// caller's serial worker (one extraction at a time per instance). Cancellation is checked at
-// fixed points and inside the ZIP reader; a cancelled call gives EPUBExtractionError::cancelled.
+// caller's serial worker (one extraction at a time per instance). Inside one extraction the spine
+// documents are read on up to `parallelWorkers` threads of its own, and the result is the same
+// for every count. Cancellation is checked at fixed points and inside the ZIP reader; a cancelled
+// call gives EPUBExtractionError::cancelled.
 
 #include "documents/epub/model/epub_configuration.h"
 #include "documents/epub/model/epub_extraction_error.h"
@@ -80,7 +82,7 @@ public:
         const QHash<QString, QHash<QString, qint64>>& anchorsByPath) const;
 
     // Numbers a parsed spine document's blocks into a section starting at `globalStart` in the
-    // publication text, checking what the content reader handed over.
+    // publication text, checking what the content reader handed over. Safe from any thread.
     static Result<BuiltSection, EPUBExtractionError> buildSection(const EPUBParsedSection& parsed,
                                                                   const QUuid& documentID, qint64 sectionIndex,
                                                                   qint64 spineIndex, const QString& resourcePath,
