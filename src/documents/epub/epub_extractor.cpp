@@ -414,9 +414,7 @@ Result<std::optional<EPUBCoverImage>, EPUBExtractionError> EPUBExtractor::coverI
     return Cover(EPUBCoverImage{item->path, item->mediaType, std::move(*bytes)});
 }
 
-Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
-    const PackageContext& context, const QUuid& documentID, const QHash<QString, qint64>& sectionIndexByPath,
-    const QHash<QString, QHash<QString, qint64>>& anchorsByPath) const
+Result<EPUBExtractor::Navigation, EPUBExtractionError> EPUBExtractor::navigation(const PackageContext& context) const
 {
     const Error invalid(Kind::invalidNavigation);
     const EPUBPackage& package = context.package;
@@ -435,7 +433,7 @@ Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
         kind = EPUBNavigationParser::Kind::ncx;
         item = *found;
     } else {
-        return QList<EPUBTOCEntry>();
+        return Navigation();
     }
 
     const auto bytes = readBoundedEntry(context.archive, item.path, m_configuration.maximumXMLBytes, invalid, {});
@@ -445,15 +443,31 @@ Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
             return bytes.failure();
         return fail(invalid);
     }
-    const auto drafts = EPUBNavigationParser::parse(*bytes, kind, m_configuration.maximumTOCEntries,
-                                                    m_configuration.maximumTOCDepth, m_configuration.xmlLimits());
+    auto drafts = EPUBNavigationParser::parse(*bytes, kind, m_configuration.maximumTOCEntries,
+                                              m_configuration.maximumTOCDepth, m_configuration.xmlLimits());
     if (!drafts)
         return fail(invalid);
+    return Navigation{item.path, std::move(*drafts)};
+}
 
-    TOCConversion conversion{m_configuration, item.path,
+Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
+    const Navigation& navigation, const QUuid& documentID, const QHash<QString, qint64>& sectionIndexByPath,
+    const QHash<QString, QHash<QString, qint64>>& anchorsByPath) const
+{
+    TOCConversion conversion{m_configuration, navigation.path,
                              lowercasedDocumentID(documentID) + QStringLiteral(":epub-toc:"), sectionIndexByPath,
                              anchorsByPath};
-    return makeTOCEntries(*drafts, conversion);
+    return makeTOCEntries(navigation.drafts, conversion);
+}
+
+Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
+    const PackageContext& context, const QUuid& documentID, const QHash<QString, qint64>& sectionIndexByPath,
+    const QHash<QString, QHash<QString, qint64>>& anchorsByPath) const
+{
+    const auto read = navigation(context);
+    if (!read)
+        return read.failure();
+    return tableOfContents(*read, documentID, sectionIndexByPath, anchorsByPath);
 }
 
 Result<EPUBExtractor::BuiltSection, EPUBExtractionError> EPUBExtractor::buildSection(
@@ -656,7 +670,13 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
         }
         return sections;
     };
+    // The navigation document needs nothing from the sections until its entries are located:
+    // this thread reads it while the workers read the spine, and its failure counts only after
+    // theirs, as when it was read last.
+    std::optional<Result<Navigation, Error>> navigationRead;
     const auto takeRun = [&](qsizetype run, SectionRun&& sections) {
+        if (!navigationRead)
+            navigationRead = navigation(*context);
         qsizetype index = runStarts[size_t(run)];
         for (Result<BuiltSection, Error>& section : sections) {
             if (!takeSection(index++, std::move(section)))
@@ -674,7 +694,11 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
 
     if (isCancelled())
         return fail(Error::cancelled());
-    auto contents = tableOfContents(*context, documentID, sectionIndexByPath, anchorsByPath);
+    if (!navigationRead)
+        navigationRead = navigation(*context);
+    if (!*navigationRead)
+        return navigationRead->failure();
+    auto contents = tableOfContents(**navigationRead, documentID, sectionIndexByPath, anchorsByPath);
     if (!contents)
         return contents.failure();
     if (isCancelled())

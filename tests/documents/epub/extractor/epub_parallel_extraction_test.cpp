@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace lumavoce {
@@ -78,6 +79,7 @@ struct ManySectionBook {
     QHash<int, QByteArray> mediaTypes; // replaces the chapter's manifest media type
     QHash<int, quint32> wrongChecksums;
     QList<int> missingFiles; // in the manifest, not in the archive
+    QByteArray navigation;   // replaces the contents page
 
     QByteArray build() const
     {
@@ -104,11 +106,20 @@ struct ManySectionBook {
         book.add("OEBPS/styles/notes.css", "p.note { color: #8b008b; }\n");
         book.add("OEBPS/styles/large.css", paddedSheet(100000, ".late", "#ff0000"));
         book.add("OEBPS/images/cover.png", QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(64, '\x01'));
-        book.add("OEBPS/nav.xhtml", xhtmlDocument("<nav epub:type=\"toc\"><ol>" + contents + "</ol></nav>"));
+        book.add("OEBPS/nav.xhtml",
+                 navigation.isEmpty() ? xhtmlDocument("<nav epub:type=\"toc\"><ol>" + contents + "</ol></nav>")
+                                      : navigation);
         book.add("OEBPS/content.opf", epubPackage(manifest, spine));
         return book.build();
     }
 };
+
+ManySectionBook changed(const std::function<void(ManySectionBook&)>& change)
+{
+    ManySectionBook book;
+    change(book);
+    return book;
+}
 
 class EPUBParallelExtractionTest : public ::testing::Test {
 protected:
@@ -190,24 +201,48 @@ TEST_F(EPUBParallelExtractionTest, TheFirstFailureInSpineOrderIsTheOneReported)
         Error expected;
     } cases[] = {
         {"broken XHTML, then a missing file",
-         ManySectionBook{160, {{14, longBroken}}, {}, {}, {120}},
+         changed([&](ManySectionBook& b) {
+             b.documents[14] = longBroken;
+             b.missingFiles = {120};
+         }),
          {},
          Error::invalidXHTML("OEBPS/" + chapterPath(14))},
         {"a missing file, then broken XHTML",
-         ManySectionBook{160, {{130, longBroken}}, {}, {}, {41}},
+         changed([&](ManySectionBook& b) {
+             b.documents[130] = longBroken;
+             b.missingFiles = {41};
+         }),
          {},
          Error::missingSpineResource("OEBPS/" + chapterPath(41))},
         {"an unsupported type, then a bad checksum",
-         ManySectionBook{160, {}, {{60, "image/png"}}, {{90, 7}}, {}},
+         changed([](ManySectionBook& b) {
+             b.mediaTypes[60] = "image/png";
+             b.wrongChecksums[90] = 7;
+         }),
          {},
          Error::unsupportedSpineResource("OEBPS/" + chapterPath(60), "image/png")},
         {"a bad checksum, then broken XHTML",
-         ManySectionBook{160, {{100, "<p>"}}, {}, {{5, 7}}, {}},
+         changed([](ManySectionBook& b) {
+             b.documents[100] = "<p>";
+             b.wrongChecksums[5] = 7;
+         }),
          {},
          Error::archiveEntryChecksumMismatch("OEBPS/" + chapterPath(5))},
+        // The contents page is read while the workers read the spine; its failure comes last.
+        {"a broken contents page, then broken XHTML",
+         changed([](ManySectionBook& b) {
+             b.documents[150] = "<p>";
+             b.navigation = "<nav";
+         }),
+         {},
+         Error::invalidXHTML("OEBPS/" + chapterPath(150))},
+        {"a broken contents page alone",
+         changed([](ManySectionBook& b) { b.navigation = "<nav"; }),
+         {},
+         Error(Kind::invalidNavigation)},
         // The publication outgrows its limit only as sections are added up, in order.
-        {"too much text in all, then broken XHTML", ManySectionBook{160, {{150, "<p>"}}, {}, {}, {}}, smallText,
-         Error(Kind::extractedTextTooLarge)},
+        {"too much text in all, then broken XHTML", changed([](ManySectionBook& b) { b.documents[150] = "<p>"; }),
+         smallText, Error(Kind::extractedTextTooLarge)},
     };
     for (const auto& c : cases) {
         const QString path = write(c.book.build());
