@@ -5,6 +5,8 @@
 //   bench_extract <file.pdf|file.epub> [repeats]   extracts `repeats` times (default 1), prints
 //                                                  the fastest; an EPUB is then unpacked by
 //                                                  `unzip -p` as often and the ratio printed
+//                                                  (--epub-workers <n>: its spine documents on at
+//                                                  most n threads)
 //   bench_extract --generate-pdf <pages> <out.pdf>         writes a book of prose pages
 //   bench_extract --generate-code-pdf <pages> <out.pdf>    writes a programming book (prose,
 //                                                          formulas and Courier listings)
@@ -36,6 +38,9 @@
 using namespace lumavoce;
 
 namespace {
+
+// The EPUB extractor's settings (--epub-workers sets how many threads read spine documents).
+EPUBExtractorConfiguration epubConfiguration;
 
 // Writes a generated book and says what was written; 0 on success, 1 when the file cannot be
 // written.
@@ -220,7 +225,7 @@ std::optional<Result<ExtractedDocument, DocumentExtractionError>> extractOnce(co
     document.displayName = QFileInfo(path).fileName();
     document.localURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     document.fileSizeBytes = QFileInfo(path).size();
-    EPUBExtractorWorker epub;
+    EPUBExtractorWorker epub{EPUBExtractor(epubConfiguration)};
     DocumentExtractor extractor(std::make_shared<PDFExtractor>(), epub.publicationSource());
     QElapsedTimer timer;
     timer.start();
@@ -277,6 +282,10 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments();
     const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
+    if (const qsizetype at = arguments.indexOf(QLatin1String("--epub-workers")); at >= 0 && at + 1 < arguments.size()) {
+        epubConfiguration.parallelWorkers = arguments.at(at + 1).toInt();
+        arguments.remove(at, 2);
+    }
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-pdf"))
         return generate(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-code-pdf"))

@@ -9,6 +9,7 @@
 //                                               "plan": the plan as the cache stores it} to out
 //   ... --workers <n>                           plans on n worker threads (default: the
 //                                               planner's own choice)
+//   ... --epub-workers <n>                      reads an EPUB's spine documents on at most n threads
 //
 // A refused file prints the error's case and payload beside its message.
 //
@@ -42,6 +43,9 @@
 using namespace lumavoce;
 
 namespace {
+
+// The EPUB extractor's settings (--epub-workers sets how many threads read spine documents).
+EPUBExtractorConfiguration epubConfiguration;
 
 double milliseconds(std::chrono::nanoseconds duration)
 {
@@ -150,7 +154,7 @@ std::optional<ExtractedDocument> extract(const QString& path, qint64* elapsedNan
     document.displayName = QFileInfo(path).fileName();
     document.localURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     document.fileSizeBytes = QFileInfo(path).size();
-    EPUBExtractorWorker epub;
+    EPUBExtractorWorker epub{EPUBExtractor(epubConfiguration)};
     DocumentExtractor extractor(std::make_shared<PDFExtractor>(), epub.publicationSource());
     QElapsedTimer timer;
     timer.start();
@@ -277,6 +281,10 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments();
     const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
+    if (const qsizetype at = arguments.indexOf(QLatin1String("--epub-workers")); at >= 0 && at + 1 < arguments.size()) {
+        epubConfiguration.parallelWorkers = arguments.at(at + 1).toInt();
+        arguments.remove(at, 2);
+    }
     std::optional<QString> jsonPath;
     if (const qsizetype at = arguments.indexOf(QLatin1String("--json")); at >= 0) {
         if (at + 1 >= arguments.size()) {

@@ -2,15 +2,18 @@
 
 #include "documents/epub/package/epub_navigation_parser.h"
 #include "documents/epub/package/epub_package_parser.h"
-#include "documents/epub/xhtml/epub_stylesheet_cache.h"
+#include "documents/epub/epub_linked_stylesheets.h"
 #include "documents/epub/xml/epub_resource_path.h"
+#include "foundation/ordered_parallel.h"
 #include "platform/text/roman_numerals.h"
 #include "platform/text/whitespace.h"
 
 #include <QSet>
-#include <QStringDecoder>
 
-#include <memory>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace lumavoce {
 
@@ -23,15 +26,14 @@ const QString mimetypePath = QStringLiteral("mimetype");
 const QByteArray mimetypeContent = QByteArrayLiteral("application/epub+zip");
 const QString containerPath = QStringLiteral("META-INF/container.xml");
 const QString xhtmlMediaType = QStringLiteral("application/xhtml+xml");
-const QString cssMediaType = QStringLiteral("text/css");
 const QString ncxMediaType = QStringLiteral("application/x-dtbncx+xml");
 const QString blockSeparator = QStringLiteral("\n\n");
 const QChar sectionSeparator(0x000C);
 
 constexpr qint64 blockSeparatorLength = 2;
-constexpr qint64 stylesheetBudgetPerSection = 262144;
-constexpr qint64 maximumStylesheetBytes = 131072;
 constexpr quint16 dataDescriptorFlag = 0x0008;
+constexpr qint64 sectionRunBytes = 65536;
+constexpr qint64 joinStretchUnits = 524288;
 // Some packagers end the media type with a line end; a few bytes of trailing white space are
 // accepted, never more, so the entry stays the short uncompressed marker it is meant to be.
 constexpr qint64 maximumMimetypeBytes = 64;
@@ -86,15 +88,6 @@ bool overlaps(const SourceRange& a, const SourceRange& b)
     return a.location < b.end() && b.location < a.end();
 }
 
-std::optional<QString> strictUTF8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 // An entry that must be a file within `maximumBytes`: missing gives `missing`, too large gives
 // expandedEntryTooLarge. Then its bytes.
 Result<QByteArray, Error> readBoundedEntry(const EPUBZIPArchive& archive, const QString& path, qint64 maximumBytes,
@@ -106,6 +99,83 @@ Result<QByteArray, Error> readBoundedEntry(const EPUBZIPArchive& archive, const 
     if (entry->uncompressedSize > maximumBytes)
         return fail(Error::expandedEntryTooLarge(path, entry->uncompressedSize, maximumBytes));
     return archive.data(path, isCancelled);
+}
+
+// The stored size of a spine item's document, or 0 when it has none (its reading then fails).
+qint64 declaredSize(const EPUBZIPArchive& archive, const EPUBPackage& package, const EPUBSpineItem& spineItem)
+{
+    const auto found = package.manifest.constFind(spineItem.idref);
+    if (found == package.manifest.constEnd())
+        return 0;
+    const auto entry = archive.entry(found->path);
+    return entry ? entry->uncompressedSize : 0;
+}
+
+// Neighbouring spine documents go to a worker together, about `sectionRunBytes` of XHTML at a
+// time, so that many short chapters do not each pay for a hand-over between threads. The first
+// index of each run, then the spine's size.
+std::vector<qsizetype> sectionRunStarts(const EPUBZIPArchive& archive, const EPUBPackage& package)
+{
+    std::vector<qsizetype> starts;
+    qint64 runBytes = sectionRunBytes;
+    for (qsizetype index = 0; index < package.spine.size(); ++index) {
+        if (runBytes >= sectionRunBytes) {
+            starts.push_back(index);
+            runBytes = 0;
+        }
+        runBytes += declaredSize(archive, package, package.spine[index]);
+    }
+    starts.push_back(package.spine.size());
+    return starts;
+}
+
+// A large buffer is otherwise mapped one 4 KiB page fault at a time, which costs more than
+// filling it; transparent huge pages on its 2 MiB-aligned interior take far fewer. Where the
+// kernel declines, nothing changes.
+void adviseHugePages(void* data, qint64 bytes)
+{
+    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t end = (start + std::uintptr_t(bytes)) & ~(hugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// The publication's text: the sections' texts, each at its global location, with one section
+// separator between neighbours; `length` is the whole text's. Filled by up to `workers`
+// threads, each writing its own stretch of about `joinStretchUnits`.
+QString joinedSectionTexts(const QList<EPUBSection>& sections, qint64 length, int workers)
+{
+    QString text;
+    text.resize(length);
+    QChar* const out = text.data();
+    adviseHugePages(out, length * qint64(sizeof(QChar)));
+    std::vector<qsizetype> stretchStarts;
+    qint64 stretchUnits = joinStretchUnits;
+    for (qsizetype index = 0; index < sections.size(); ++index) {
+        if (stretchUnits >= joinStretchUnits) {
+            stretchStarts.push_back(index);
+            stretchUnits = 0;
+        }
+        stretchUnits += sections[index].canonicalText.size();
+    }
+    stretchStarts.push_back(sections.size());
+
+    const auto fill = [&](qsizetype stretch) {
+        for (qsizetype index = stretchStarts[size_t(stretch)]; index < stretchStarts[size_t(stretch) + 1]; ++index) {
+            const EPUBSection& section = sections[index];
+            QChar* at = std::copy(section.canonicalText.cbegin(), section.canonicalText.cend(),
+                                  out + section.globalUTF16Range.location);
+            if (index + 1 < sections.size())
+                *at = sectionSeparator;
+        }
+        return true;
+    };
+    ParallelOptions parallel;
+    parallel.workers = workers;
+    forEachInOrder(qsizetype(stretchStarts.size()) - 1, parallel, fill, [](qsizetype, bool) { return true; });
+    return text;
 }
 
 // The TOC's running count and the maps it locates entries with.
@@ -344,9 +414,7 @@ Result<std::optional<EPUBCoverImage>, EPUBExtractionError> EPUBExtractor::coverI
     return Cover(EPUBCoverImage{item->path, item->mediaType, std::move(*bytes)});
 }
 
-Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
-    const PackageContext& context, const QUuid& documentID, const QHash<QString, qint64>& sectionIndexByPath,
-    const QHash<QString, QHash<QString, qint64>>& anchorsByPath) const
+Result<EPUBExtractor::Navigation, EPUBExtractionError> EPUBExtractor::navigation(const PackageContext& context) const
 {
     const Error invalid(Kind::invalidNavigation);
     const EPUBPackage& package = context.package;
@@ -365,7 +433,7 @@ Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
         kind = EPUBNavigationParser::Kind::ncx;
         item = *found;
     } else {
-        return QList<EPUBTOCEntry>();
+        return Navigation();
     }
 
     const auto bytes = readBoundedEntry(context.archive, item.path, m_configuration.maximumXMLBytes, invalid, {});
@@ -375,15 +443,31 @@ Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
             return bytes.failure();
         return fail(invalid);
     }
-    const auto drafts = EPUBNavigationParser::parse(*bytes, kind, m_configuration.maximumTOCEntries,
-                                                    m_configuration.maximumTOCDepth, m_configuration.xmlLimits());
+    auto drafts = EPUBNavigationParser::parse(*bytes, kind, m_configuration.maximumTOCEntries,
+                                              m_configuration.maximumTOCDepth, m_configuration.xmlLimits());
     if (!drafts)
         return fail(invalid);
+    return Navigation{item.path, std::move(*drafts)};
+}
 
-    TOCConversion conversion{m_configuration, item.path,
+Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
+    const Navigation& navigation, const QUuid& documentID, const QHash<QString, qint64>& sectionIndexByPath,
+    const QHash<QString, QHash<QString, qint64>>& anchorsByPath) const
+{
+    TOCConversion conversion{m_configuration, navigation.path,
                              lowercasedDocumentID(documentID) + QStringLiteral(":epub-toc:"), sectionIndexByPath,
                              anchorsByPath};
-    return makeTOCEntries(*drafts, conversion);
+    return makeTOCEntries(navigation.drafts, conversion);
+}
+
+Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
+    const PackageContext& context, const QUuid& documentID, const QHash<QString, qint64>& sectionIndexByPath,
+    const QHash<QString, QHash<QString, qint64>>& anchorsByPath) const
+{
+    const auto read = navigation(context);
+    if (!read)
+        return read.failure();
+    return tableOfContents(*read, documentID, sectionIndexByPath, anchorsByPath);
 }
 
 Result<EPUBExtractor::BuiltSection, EPUBExtractionError> EPUBExtractor::buildSection(
@@ -505,23 +589,21 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
     EPUBPublication publication;
     publication.documentID = documentID;
     publication.metadata = package.metadata;
+    publication.sections.reserve(package.spine.size());
     QHash<QString, qint64> sectionIndexByPath;
     QHash<QString, QHash<QString, qint64>> anchorsByPath;
+    sectionIndexByPath.reserve(package.spine.size());
+    anchorsByPath.reserve(package.spine.size());
     bool readable = false;
     qint64 offset = 0;
     const qint64 limit = m_configuration.maximumExtractedUTF16Units;
-    // Style sheets are looked up by path for every section; the package parser keeps paths
-    // unique, so this index answers as EPUBPackage::itemWithPath does.
-    QHash<QString, const EPUBManifestItem*> manifestByPath;
-    manifestByPath.reserve(package.manifest.size());
-    for (const EPUBManifestItem& item : package.manifest)
-        manifestByPath.insert(item.path, &item);
-    // Sections mostly link the same sheets: each is read and parsed once per extraction.
-    QHash<QString, std::optional<QString>> stylesheetTextByPath;
-    qint64 keptStylesheetUnits = 0;
-    EPUBStylesheetCache stylesheets;
+    const EPUBZIPArchive& archive = context->archive;
+    EPUBLinkedStylesheetsPool stylesheets(archive, package);
 
-    for (qsizetype index = 0; index < package.spine.size(); ++index) {
+    // Each spine document is read, parsed and numbered on a worker, as a section that begins at
+    // 0; its place in the publication and the limits of the whole are settled here, in spine
+    // order, so the result and the first failure are those of reading one by one.
+    const auto readSection = [&](qsizetype index) -> Result<BuiltSection, Error> {
         if (isCancelled())
             return fail(Error::cancelled());
         const EPUBSpineItem& spineItem = package.spine[index];
@@ -532,73 +614,91 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
         if (item.mediaType != xhtmlMediaType)
             return fail(Error::unsupportedSpineResource(item.path, item.mediaType));
 
-        const auto bytes = readBoundedEntry(context->archive, item.path, m_configuration.maximumXHTMLBytes,
+        const auto bytes = readBoundedEntry(archive, item.path, m_configuration.maximumXHTMLBytes,
                                             Error::missingSpineResource(item.path), isCancelled);
         if (!bytes)
             return bytes.failure();
         if (isCancelled())
             return fail(Error::cancelled());
 
-        // Linked style sheets: manifest CSS of bounded size, at most 262144 bytes per section.
-        auto budget = std::make_shared<qint64>(stylesheetBudgetPerSection);
-        const EPUBZIPArchive& archive = context->archive;
-        const EPUBStylesheetLoader loadLinkedStylesheet = [&, budget](const QString& href) -> std::optional<QString> {
-            const auto resolved = resolveResourcePath(href, item.path);
-            if (!resolved || resolved->fragment)
-                return std::nullopt;
-            const EPUBManifestItem* sheet = manifestByPath.value(resolved->path);
-            if (!sheet || sheet->mediaType != cssMediaType)
-                return std::nullopt;
-            const auto entry = archive.entry(sheet->path);
-            if (!entry || entry->isDirectory || entry->uncompressedSize > maximumStylesheetBytes)
-                return std::nullopt;
-            if (entry->uncompressedSize > *budget)
-                return std::nullopt;
-            *budget -= entry->uncompressedSize;
-            if (const auto known = stylesheetTextByPath.constFind(sheet->path);
-                known != stylesheetTextByPath.constEnd())
-                return *known;
-            const auto sheetBytes = archive.data(sheet->path, isCancelled);
-            if (!sheetBytes)
-                return std::nullopt; // not kept: a cancelled read says nothing about the sheet
-            std::optional<QString> text = strictUTF8(*sheetBytes);
-            const qint64 units = text ? text->size() : 0;
-            if (keptStylesheetUnits + units <= EPUBStylesheetCache::maximumSheetUTF16Units) {
-                keptStylesheetUnits += units;
-                stylesheetTextByPath.insert(sheet->path, text);
-            }
-            return text;
-        };
-        const auto parsed =
-            EPUBXHTMLParser::parse(*bytes, item.path, m_configuration.xmlLimits(), loadLinkedStylesheet, &stylesheets);
+        const EPUBLinkedStylesheetsPool::Loan sheets = stylesheets.borrow();
+        const auto parsed = EPUBXHTMLParser::parse(*bytes, item.path, m_configuration.xmlLimits(),
+                                                   sheets->loaderFor(item.path, isCancelled), sheets->cache());
         if (!parsed)
             return parsed.failure();
-
-        auto built = buildSection(*parsed, documentID, index, index, item.path, spineItem.isLinear, offset, coverPath,
-                                  m_configuration);
-        if (!built)
-            return built.failure();
-        if (spineItem.isLinear && !built->section.blocks.isEmpty())
+        return buildSection(*parsed, documentID, index, index, item.path, spineItem.isLinear, 0, coverPath,
+                            m_configuration);
+    };
+    std::optional<Error> failure;
+    const auto takeSection = [&](qsizetype index, Result<BuiltSection, Error>&& built) {
+        // A worker that saw the cancellation may have read its document without a style sheet.
+        if (isCancelled())
+            failure = Error::cancelled();
+        else if (!built)
+            failure = built.error();
+        if (failure)
+            return false;
+        EPUBSection& section = built->section;
+        if (section.isLinear && !section.blocks.isEmpty())
             readable = true;
 
-        const qint64 end = offset + built->section.canonicalText.size();
+        const qint64 end = offset + section.canonicalText.size();
         const bool more = index + 1 < package.spine.size();
         if (end > limit)
-            return fail(Error::extractedTextTooLarge(end, limit));
-        if (more && end + 1 > limit)
-            return fail(Error::extractedTextTooLarge(end + 1, limit));
+            failure = Error::extractedTextTooLarge(end, limit);
+        else if (more && end + 1 > limit)
+            failure = Error::extractedTextTooLarge(end + 1, limit);
+        if (failure)
+            return false;
+        section.globalUTF16Range.location = offset;
         offset = more ? end + 1 : end;
 
-        sectionIndexByPath.insert(item.path, index);
-        anchorsByPath.insert(item.path, built->anchors);
-        publication.sections.append(std::move(built->section));
-    }
+        sectionIndexByPath.insert(section.resourcePath, index);
+        anchorsByPath.insert(section.resourcePath, std::move(built->anchors));
+        publication.sections.append(std::move(section));
+        return true;
+    };
+    const std::vector<qsizetype> runStarts = sectionRunStarts(archive, package);
+    using SectionRun = std::vector<Result<BuiltSection, Error>>;
+    const auto readRun = [&](qsizetype run) {
+        SectionRun sections;
+        sections.reserve(size_t(runStarts[size_t(run) + 1] - runStarts[size_t(run)]));
+        for (qsizetype index = runStarts[size_t(run)]; index < runStarts[size_t(run) + 1]; ++index) {
+            sections.push_back(readSection(index));
+            if (!sections.back())
+                break;
+        }
+        return sections;
+    };
+    // The navigation document needs nothing from the sections until its entries are located:
+    // this thread reads it while the workers read the spine, and its failure counts only after
+    // theirs, as when it was read last.
+    std::optional<Result<Navigation, Error>> navigationRead;
+    const auto takeRun = [&](qsizetype run, SectionRun&& sections) {
+        if (!navigationRead)
+            navigationRead = navigation(*context);
+        qsizetype index = runStarts[size_t(run)];
+        for (Result<BuiltSection, Error>& section : sections) {
+            if (!takeSection(index++, std::move(section)))
+                return false;
+        }
+        return true;
+    };
+    ParallelOptions parallel;
+    parallel.workers = m_configuration.parallelWorkers;
+    forEachInOrder(qsizetype(runStarts.size()) - 1, parallel, readRun, takeRun);
+    if (failure)
+        return fail(*failure);
     if (!readable)
         return fail(Error(Kind::noReadableContent));
 
     if (isCancelled())
         return fail(Error::cancelled());
-    auto contents = tableOfContents(*context, documentID, sectionIndexByPath, anchorsByPath);
+    if (!navigationRead)
+        navigationRead = navigation(*context);
+    if (!*navigationRead)
+        return navigationRead->failure();
+    auto contents = tableOfContents(**navigationRead, documentID, sectionIndexByPath, anchorsByPath);
     if (!contents)
         return contents.failure();
     if (isCancelled())
@@ -606,14 +706,7 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
 
     publication.tableOfContents = std::move(*contents);
     publication.cover = std::move(*cover);
-    QString text;
-    text.reserve(offset);
-    for (qsizetype i = 0; i < publication.sections.size(); ++i) {
-        if (i > 0)
-            text.append(sectionSeparator);
-        text.append(publication.sections[i].canonicalText);
-    }
-    publication.canonicalText = std::move(text);
+    publication.canonicalText = joinedSectionTexts(publication.sections, offset, m_configuration.parallelWorkers);
     return publication;
 }
 

@@ -9,12 +9,15 @@
 // EPUBExtractionError.
 //
 // Every operation is synchronous and blocking, and keeps nothing between calls: run it on the
-// caller's serial worker (one extraction at a time per instance). Cancellation is checked at
-// fixed points and inside the ZIP reader; a cancelled call gives EPUBExtractionError::cancelled.
+// caller's serial worker (one extraction at a time per instance). Inside one extraction the spine
+// documents are read on up to `parallelWorkers` threads of its own, and the result is the same
+// for every count. Cancellation is checked at fixed points and inside the ZIP reader; a cancelled
+// call gives EPUBExtractionError::cancelled.
 
 #include "documents/epub/model/epub_configuration.h"
 #include "documents/epub/model/epub_extraction_error.h"
 #include "documents/epub/model/epub_publication.h"
+#include "documents/epub/package/epub_navigation_parser.h"
 #include "documents/epub/package/epub_package.h"
 #include "documents/epub/xhtml/epub_xhtml_parser.h"
 #include "documents/epub/zip/epub_zip_archive.h"
@@ -73,14 +76,25 @@ public:
     Result<std::optional<EPUBCoverImage>, EPUBExtractionError> coverImage(
         const PackageContext& context, const CancellationToken& cancellation = {}) const;
 
+    // The navigation document, else the NCX, read and parsed (no entries when the book declares
+    // neither); it needs nothing from the sections.
+    struct Navigation {
+        QString path;
+        QList<EPUBNavigationDraft> drafts;
+    };
+    Result<Navigation, EPUBExtractionError> navigation(const PackageContext& context) const;
+
     // The table of contents from the navigation document, else the NCX, else empty; entries
     // are located in the sections through the two maps.
     Result<QList<EPUBTOCEntry>, EPUBExtractionError> tableOfContents(
         const PackageContext& context, const QUuid& documentID, const QHash<QString, qint64>& sectionIndexByPath,
         const QHash<QString, QHash<QString, qint64>>& anchorsByPath) const;
+    Result<QList<EPUBTOCEntry>, EPUBExtractionError> tableOfContents(
+        const Navigation& navigation, const QUuid& documentID, const QHash<QString, qint64>& sectionIndexByPath,
+        const QHash<QString, QHash<QString, qint64>>& anchorsByPath) const;
 
     // Numbers a parsed spine document's blocks into a section starting at `globalStart` in the
-    // publication text, checking what the content reader handed over.
+    // publication text, checking what the content reader handed over. Safe from any thread.
     static Result<BuiltSection, EPUBExtractionError> buildSection(const EPUBParsedSection& parsed,
                                                                   const QUuid& documentID, qint64 sectionIndex,
                                                                   qint64 spineIndex, const QString& resourcePath,

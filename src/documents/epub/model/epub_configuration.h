@@ -1,7 +1,10 @@
 #pragma once
 
-// The limits that bound every stage of EPUB reading. Every place that creates an EPUB extractor
-// uses the defaults; tests lower them to reach a limit with small inputs.
+// The limits that bound every stage of EPUB reading, and how many spine documents are read at
+// once. Every place that creates an EPUB extractor uses the defaults; tests lower the limits to
+// reach one with small inputs, and set the worker count to compare one worker with several.
+
+#include "foundation/ordered_parallel.h"
 
 #include <QtGlobal>
 
@@ -35,6 +38,9 @@ struct EPUBExtractorConfiguration {
     qint64 maximumXMLDepth = 256;                  // element nesting of any XML document
     qint64 maximumXMLNodeCount = 100000;           // elements of any XML document
     qint64 maximumXMLTextUTF16Units = 20000000;    // character data of any XML document
+    // Threads that read spine documents at once; 1 or less reads them one by one on the calling
+    // thread. The publication is the same for every count.
+    int parallelWorkers = defaultParallelWorkers();
 
     EPUBXMLLimits xmlLimits() const { return {maximumXMLDepth, maximumXMLNodeCount, maximumXMLTextUTF16Units}; }
 

@@ -6,7 +6,8 @@
 // compiling again would give. Bounded, so that a book of many different sheets costs no more
 // than reading them one by one.
 //
-// Belongs to one extraction and is used on its thread.
+// Belongs to one extraction and is used by one thread at a time: the indexes it hands out keep
+// scratch space, so threads that read documents at once each have a cache of their own.
 
 #include "documents/epub/xhtml/epub_foreground_style_index.h"
 #include "documents/epub/xhtml/epub_foreground_styles.h"
@@ -38,7 +39,7 @@ public:
 
     // The index of the rules that the kept sheets numbered `sequence` give when added in that
     // order to a document's empty styles; `make` builds it the first time. The documents that
-    // share it are read one after another on this cache's thread.
+    // share it are read one after another, by the one thread that uses this cache.
     std::shared_ptr<const EPUBForegroundStyleIndex> index(const QList<int>& sequence,
                                                           const std::function<EPUBForegroundStyleIndex()>& make);
 

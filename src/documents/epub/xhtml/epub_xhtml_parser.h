@@ -6,8 +6,9 @@
 // back links) and the ranges of generic image labels. The EPUB extractor joins the blocks into
 // the section's text.
 //
-// A parse runs synchronously on the calling thread (the extractor's serial worker), calls the
-// stylesheet loader on that thread, and keeps nothing between documents.
+// A parse runs synchronously on the calling thread, calls the stylesheet loader on that thread,
+// and keeps nothing between documents; documents may be parsed on several threads at once, each
+// with a stylesheet cache of its own.
 
 #include "documents/epub/model/epub_configuration.h"
 #include "documents/epub/model/epub_extraction_error.h"
