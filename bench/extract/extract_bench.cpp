@@ -283,7 +283,7 @@ int main(int argc, char** argv)
     QStringList arguments = application.arguments();
     const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
     if (const qsizetype at = arguments.indexOf(QLatin1String("--epub-workers")); at >= 0 && at + 1 < arguments.size()) {
-        epubConfiguration.parallelWorkers = arguments.at(at + 1).toInt();
+        epubConfiguration.workers = arguments.at(at + 1).toInt();
         arguments.remove(at, 2);
     }
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-pdf"))

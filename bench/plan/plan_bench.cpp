@@ -282,7 +282,7 @@ int main(int argc, char** argv)
     QStringList arguments = application.arguments();
     const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
     if (const qsizetype at = arguments.indexOf(QLatin1String("--epub-workers")); at >= 0 && at + 1 < arguments.size()) {
-        epubConfiguration.parallelWorkers = arguments.at(at + 1).toInt();
+        epubConfiguration.workers = arguments.at(at + 1).toInt();
         arguments.remove(at, 2);
     }
     std::optional<QString> jsonPath;

@@ -3,6 +3,7 @@
 #include "foundation/digest.h"
 #include "foundation/file_descriptor.h"
 #include "foundation/file_operations.h"
+#include "foundation/huge_pages.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,19 +127,6 @@ Status<SafeFileError> checkDescriptor(int fd, const QString& path, const FileRea
     if (info.st_size < 0 || info.st_size > options.maxBytes)
         return fail(errorOf(SafeFileError::Kind::tooLarge, path));
     return success();
-}
-
-// Memory for a large read is otherwise mapped one 4 KiB page fault at a time (80,000 faults for
-// a 325 MB model, which cost more than hashing it). Transparent huge pages on the 2 MiB-aligned
-// interior let the kernel map it in far fewer steps; where it declines, nothing changes.
-void adviseHugePages(char* data, qsizetype size)
-{
-    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t end = (start + std::uintptr_t(size)) & ~(hugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Reads exactly the size fstat reported, hands each piece (at most 1 MiB) to `sink`, and refuses

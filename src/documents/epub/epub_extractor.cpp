@@ -4,13 +4,12 @@
 #include "documents/epub/package/epub_package_parser.h"
 #include "documents/epub/epub_linked_stylesheets.h"
 #include "documents/epub/xml/epub_resource_path.h"
+#include "foundation/huge_pages.h"
 #include "foundation/ordered_parallel.h"
 #include "platform/text/roman_numerals.h"
 #include "platform/text/whitespace.h"
 
 #include <QSet>
-
-#include <sys/mman.h>
 
 #include <cstdint>
 #include <vector>
@@ -127,19 +126,6 @@ std::vector<qsizetype> sectionRunStarts(const EPUBZIPArchive& archive, const EPU
     }
     starts.push_back(package.spine.size());
     return starts;
-}
-
-// A large buffer is otherwise mapped one 4 KiB page fault at a time, which costs more than
-// filling it; transparent huge pages on its 2 MiB-aligned interior take far fewer. Where the
-// kernel declines, nothing changes.
-void adviseHugePages(void* data, qint64 bytes)
-{
-    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t end = (start + std::uintptr_t(bytes)) & ~(hugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // The publication's text: the sections' texts, each at its global location, with one section
@@ -685,7 +671,7 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
         return true;
     };
     ParallelOptions parallel;
-    parallel.workers = m_configuration.parallelWorkers;
+    parallel.workers = m_configuration.workers;
     forEachInOrder(qsizetype(runStarts.size()) - 1, parallel, readRun, takeRun);
     if (failure)
         return fail(*failure);
@@ -706,7 +692,7 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
 
     publication.tableOfContents = std::move(*contents);
     publication.cover = std::move(*cover);
-    publication.canonicalText = joinedSectionTexts(publication.sections, offset, m_configuration.parallelWorkers);
+    publication.canonicalText = joinedSectionTexts(publication.sections, offset, m_configuration.workers);
     return publication;
 }
 

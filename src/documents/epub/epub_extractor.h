@@ -10,7 +10,7 @@
 //
 // Every operation is synchronous and blocking, and keeps nothing between calls: run it on the
 // caller's serial worker (one extraction at a time per instance). Inside one extraction the spine
-// documents are read on up to `parallelWorkers` threads of its own, and the result is the same
+// documents are read on up to `workers` threads of its own, and the result is the same
 // for every count. Cancellation is checked at fixed points and inside the ZIP reader; a cancelled
 // call gives EPUBExtractionError::cancelled.
 

@@ -40,7 +40,7 @@ struct EPUBExtractorConfiguration {
     qint64 maximumXMLTextUTF16Units = 20000000;    // character data of any XML document
     // Threads that read spine documents at once; 1 or less reads them one by one on the calling
     // thread. The publication is the same for every count.
-    int parallelWorkers = defaultParallelWorkers();
+    int workers = defaultParallelWorkers();
 
     EPUBXMLLimits xmlLimits() const { return {maximumXMLDepth, maximumXMLNodeCount, maximumXMLTextUTF16Units}; }
 

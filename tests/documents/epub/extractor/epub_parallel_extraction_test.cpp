@@ -138,7 +138,7 @@ protected:
     static Result<EPUBPublication, Error> extract(const QString& path, int workers,
                                                   EPUBExtractorConfiguration configuration = {})
     {
-        configuration.parallelWorkers = workers;
+        configuration.workers = workers;
         return EPUBExtractor(configuration).extract(QUrl::fromLocalFile(path), documentID, "Fallback");
     }
 };
@@ -269,7 +269,7 @@ TEST_F(EPUBParallelExtractionTest, CancellingWhileWorkersReadEndsWithCancelled)
     for (const int workers : {1, 8}) {
         std::atomic<bool> started = false;
         EPUBExtractorConfiguration configuration;
-        configuration.parallelWorkers = workers;
+        configuration.workers = workers;
         const EPUBExtractor extractor(configuration, [&](const QString& file, const FileReadOptions& options) {
             started = true;
             return readFile(file, options);
