@@ -7,6 +7,7 @@
 //                                               (running header, page number), no extraction
 //   ... --json <out.json>                       also writes {"document": the extracted document,
 //                                               "plan": the plan as the cache stores it} to out
+//   ... --pdf-workers <n>                       reads a PDF's pages on at most n threads
 //
 // A refused file prints the error's case and payload beside its message.
 //
@@ -40,6 +41,9 @@
 using namespace lumavoce;
 
 namespace {
+
+// The PDF extractor's settings (--pdf-workers sets how many threads read pages).
+PDFExtractor::Configuration pdfConfiguration;
 
 double milliseconds(std::chrono::nanoseconds duration)
 {
@@ -149,7 +153,7 @@ std::optional<ExtractedDocument> extract(const QString& path, qint64* elapsedNan
     document.localURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     document.fileSizeBytes = QFileInfo(path).size();
     EPUBExtractorWorker epub;
-    DocumentExtractor extractor(std::make_shared<PDFExtractor>(), epub.publicationSource());
+    DocumentExtractor extractor(std::make_shared<PDFExtractor>(pdfConfiguration), epub.publicationSource());
     QElapsedTimer timer;
     timer.start();
     std::optional<Result<ExtractedDocument, DocumentExtractionError>> outcome;
@@ -278,6 +282,10 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments();
     const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
+    if (const qsizetype at = arguments.indexOf(QLatin1String("--pdf-workers")); at >= 0 && at + 1 < arguments.size()) {
+        pdfConfiguration.workers = arguments.at(at + 1).toInt();
+        arguments.remove(at, 2);
+    }
     std::optional<QString> jsonPath;
     if (const qsizetype at = arguments.indexOf(QLatin1String("--json")); at >= 0) {
         if (at + 1 >= arguments.size()) {
@@ -309,7 +317,7 @@ int main(int argc, char** argv)
     }
     std::fprintf(
         stderr,
-        "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] [--no-anchor] | --generated <pages> "
+        "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] [--no-anchor] [--pdf-workers <n>] | --generated <pages> "
         "[repeats] [--json <out.json>]\n");
     return 2;
 }
