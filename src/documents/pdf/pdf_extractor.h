@@ -51,7 +51,7 @@ public:
         // Each extra reader parses the document's structure again (a few milliseconds, and
         // about as much memory as the page tree, on a long book): a worker is added only for
         // this many pages after the first, so a short book stays on the reader it was opened with.
-        qint64 pagesPerWorker = 24;
+        qint64 pagesPerWorker = 16;
     };
 
     PDFExtractor();
