@@ -231,6 +231,8 @@ int plan(const ExtractedDocument& document, int repeats, const std::optional<QSt
     std::chrono::nanoseconds fastestTotal = std::chrono::nanoseconds::max();
     std::optional<ReadingPlan> plan;
     for (int run = 0; run < std::max(1, repeats); ++run) {
+        // The previous run's plan goes first: two plans at once would double the peak memory.
+        plan.reset();
         PlanningStageTimes times;
         const auto start = std::chrono::steady_clock::now();
         auto result = ReadingPlanner{}.makePlan(document, &times);
