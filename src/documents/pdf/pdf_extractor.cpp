@@ -214,14 +214,19 @@ std::optional<DocumentLanguageMetadata> PDFExtractor::documentLanguageMetadata(c
 Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const ManagedDocument& document,
                                                                       const CancellationToken& token) const
 {
-    auto extracted = extractPages(document, token);
-    // Everything the pages were read with is gone by now.
-    releaseFreedMemory();
+    bool readOnWorkers = false;
+    auto extracted = extractPages(document, token, readOnWorkers);
+    // Everything the pages were read with is gone by now. Returning it costs a system call per
+    // free run of memory, slow when the machine is busy: worth it only for the workers' arenas
+    // (tens of megabytes on a long book; a few on the one thread of a serial read).
+    if (readOnWorkers)
+        releaseFreedMemory();
     return extracted;
 }
 
 Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const ManagedDocument& document,
-                                                                           const CancellationToken& token) const
+                                                                           const CancellationToken& token,
+                                                                           bool& readOnWorkers) const
 {
     const auto failure = [](Kind kind) { return fail(PDFExtractionFailure(PDFExtractionError::of(kind))); };
     if (token.isCancelled())
@@ -260,6 +265,7 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
     std::optional<PDFExtractionFailure> stopped;
     const int workers = parallelReaders(m_configuration, pageCount);
     const bool threaded = workers > 1;
+    readOnWorkers = threaded;
     const auto take = [&](int index, PageOutcome&& outcome) {
         if (token.isCancelled() || outcome.cancelled) {
             stopped = PDFExtractionFailure(CancellationError{});

@@ -70,8 +70,10 @@ public:
     static std::optional<DocumentLanguageMetadata> documentLanguageMetadata(const PDFDocument& document);
 
 private:
+    // `readOnWorkers` tells whether pages were read on worker threads.
     Result<ExtractedDocument, PDFExtractionFailure> extractPages(const ManagedDocument& document,
-                                                                 const CancellationToken& token) const;
+                                                                 const CancellationToken& token,
+                                                                 bool& readOnWorkers) const;
 
     Configuration m_configuration;
     SerialWorker m_worker;
