@@ -8,6 +8,8 @@
 //   ... --json <out.json>                       also writes {"document": the extracted document,
 //                                               "plan": the plan as the cache stores it} to out
 //   ... --pdf-workers <n>                       reads a PDF's pages on at most n threads
+//   ... --workers <n>                           plans on n worker threads (default: the
+//                                               planner's own choice)
 //
 // A refused file prints the error's case and payload beside its message.
 //
@@ -225,7 +227,7 @@ bool writeJson(const QString& path, const ExtractedDocument& document, const Rea
 }
 
 int plan(const ExtractedDocument& document, int repeats, const std::optional<QString>& jsonPath,
-         std::chrono::nanoseconds* fastestPlanning = nullptr)
+         const ReadingPlanner& planner, std::chrono::nanoseconds* fastestPlanning = nullptr)
 {
     std::optional<PlanningStageTimes> fastest;
     std::chrono::nanoseconds fastestTotal = std::chrono::nanoseconds::max();
@@ -235,7 +237,7 @@ int plan(const ExtractedDocument& document, int repeats, const std::optional<QSt
         plan.reset();
         PlanningStageTimes times;
         const auto start = std::chrono::steady_clock::now();
-        auto result = ReadingPlanner{}.makePlan(document, &times);
+        auto result = planner.makePlan(document, &times);
         const auto total = std::chrono::steady_clock::now() - start;
         if (!result) {
             std::printf("planning failed: %s\n", qPrintable(result.error().message()));
@@ -257,16 +259,13 @@ int plan(const ExtractedDocument& document, int repeats, const std::optional<QSt
     for (auto it = skipsByReason.cbegin(); it != skipsByReason.cend(); ++it)
         std::printf("  skipped %s: %lld\n", qPrintable(it.key()), static_cast<long long>(it.value()));
     const PlanningStageTimes& t = *fastest;
-    std::printf("planning %.1f ms (fastest of %d)\n", milliseconds(fastestTotal), std::max(1, repeats));
+    std::printf("planning %.1f ms (fastest of %d, %d workers)\n", milliseconds(fastestTotal), std::max(1, repeats),
+                planner.configuration.workers);
+    // Per-page stages are work time summed over the workers; "pages" is their wall time.
     const std::pair<const char*, std::chrono::nanoseconds> stages[] = {
-        {"lines", t.lines},
-        {"furniture", t.furniture},
-        {"page checks", t.pageChecks},
-        {"blocks", t.blocks},
-        {"sentences", t.sentences},
-        {"preparation", t.preparation},
-        {"continuations", t.continuations},
-        {"validation", t.validation},
+        {"lines", t.lines},        {"furniture", t.furniture},         {"page checks", t.pageChecks},
+        {"blocks", t.blocks},      {"sentences", t.sentences},         {"preparation", t.preparation},
+        {"pages (wall)", t.pages}, {"continuations", t.continuations}, {"validation", t.validation},
     };
     for (const auto& [name, duration] : stages)
         std::printf("  %-14s %9.1f ms\n", name, milliseconds(duration));
@@ -297,18 +296,28 @@ int main(int argc, char** argv)
         jsonPath = arguments.at(at + 1);
         arguments.remove(at, 2);
     }
+    ReadingPlanner planner;
+    if (const qsizetype at = arguments.indexOf(QLatin1String("--workers")); at >= 0) {
+        bool valid = false;
+        planner.configuration.workers = at + 1 < arguments.size() ? arguments.at(at + 1).toInt(&valid) : 0;
+        if (!valid || planner.configuration.workers < 1) {
+            std::fprintf(stderr, "--workers needs a count of at least 1\n");
+            return 2;
+        }
+        arguments.remove(at, 2);
+    }
     const bool isGenerated = arguments.size() >= 3 && arguments[1] == QLatin1String("--generated");
     const qsizetype repeatsAt = isGenerated ? 3 : 2;
     const int repeats = arguments.size() > repeatsAt ? arguments[repeatsAt].toInt() : 1;
     if (isGenerated)
-        return plan(generated(arguments[2].toInt()), repeats, jsonPath);
+        return plan(generated(arguments[2].toInt()), repeats, jsonPath, planner);
     if (arguments.size() >= 2 && !arguments[1].startsWith(QLatin1String("--"))) {
         qint64 extraction = 0;
         const std::optional<ExtractedDocument> document = extract(arguments[1], &extraction);
         if (!document)
             return 1;
         std::chrono::nanoseconds planning{};
-        const int planned = plan(*document, repeats, jsonPath, &planning);
+        const int planned = plan(*document, repeats, jsonPath, planner, &planning);
         if (planned == 0 && withAnchor && arguments[1].endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
             bench::printAnchorComparison("extraction and planning", double(extraction + planning.count()) / 1e9,
                                          QStringLiteral("pdftotext"), {arguments[1], QStringLiteral("/dev/null")});
@@ -319,7 +328,7 @@ int main(int argc, char** argv)
     }
     std::fprintf(
         stderr,
-        "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] [--no-anchor] [--pdf-workers <n>] | --generated <pages> "
-        "[repeats] [--json <out.json>]\n");
+        "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] [--no-anchor] [--pdf-workers <n>] | "
+        "--generated <pages> [repeats] [--json <out.json>] [--workers <n>]\n");
     return 2;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -102,6 +103,70 @@ TEST(OrderedParallel, KeepsAtMostTheWindowOfResultsWaiting)
         });
     EXPECT_LE(mostWaiting, window);
     EXPECT_EQ(finished.load(), 300);
+}
+
+TEST(OrderedParallel, BatchesKeepTheOrderAndStopAtTheFirstNo)
+{
+    for (const int workers : {1, 3, 8}) {
+        SCOPED_TRACE(workers);
+        std::vector<qsizetype> consumed;
+        std::vector<std::atomic<int>> runs(101);
+        forEachInOrderBatched(
+            101, ParallelOptions{workers},
+            [&](qsizetype index) {
+                unevenPause(index);
+                ++runs[size_t(index)];
+                return index * 3;
+            },
+            [&](qsizetype index, qsizetype&& tripled) {
+                EXPECT_EQ(tripled, index * 3);
+                consumed.push_back(index);
+                return true;
+            });
+        ASSERT_EQ(consumed.size(), 101u);
+        for (qsizetype i = 0; i < 101; ++i) {
+            EXPECT_EQ(consumed[size_t(i)], i);
+            EXPECT_EQ(runs[size_t(i)], 1);
+        }
+
+        consumed.clear();
+        forEachInOrderBatched(
+            101, ParallelOptions{workers}, [](qsizetype index) { return index; },
+            [&](qsizetype index, qsizetype&&) {
+                consumed.push_back(index);
+                return index != 40;
+            });
+        EXPECT_EQ(consumed.size(), 41u);
+    }
+}
+
+TEST(OrderedParallel, StartsAWorkerOnlyForEnoughIndexes)
+{
+    struct Case {
+        qsizetype count;
+        qsizetype perWorker;
+        size_t mostThreads;
+    };
+    for (const Case& c : {Case{14, 16, 1}, Case{40, 16, 3}, Case{40, 1, 8}}) {
+        SCOPED_TRACE(c.count);
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        ParallelOptions options{8};
+        options.indexesPerWorker = c.perWorker;
+        forEachInOrder(
+            c.count, options,
+            [&](qsizetype index) {
+                unevenPause(index);
+                const std::lock_guard lock(mutex);
+                threads.insert(std::this_thread::get_id());
+                return index;
+            },
+            [](qsizetype, qsizetype&&) { return true; });
+        EXPECT_LE(threads.size(), c.mostThreads);
+        if (c.mostThreads == 1) {
+            EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u);
+        }
+    }
 }
 
 TEST(OrderedParallel, DefaultWorkersFollowTheProcessorsAllowed)

@@ -1,5 +1,6 @@
 #include "planning/builder/reading_planner.h"
 
+#include "foundation/ordered_parallel.h"
 #include "planning/dialogue/dialogue_speech_structure.h"
 #include "planning/furniture/page_furniture.h"
 #include "planning/math/contextual_math_speech.h"
@@ -108,11 +109,12 @@ struct DocumentContext {
     qint64 segmentLimit = 480;
 };
 
-// Plans one page: its furniture skips, then block by block its skips and segments.
+// Plans one page: its furniture skips, then block by block its skips and segments. Reads only its
+// arguments, so pages may be planned on several threads at once.
 Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<SourceLine>& lines,
-                                      const PageFurnitureMap& furniture, const DocumentContext& document,
-                                      QList<ReadingSegment>& segments, QList<SkippedSource>& skips,
-                                      PlanningStageTimes* times)
+                                      const QHash<qint64, SkippedSourceReason>& furniture,
+                                      const DocumentContext& document, QList<ReadingSegment>& segments,
+                                      QList<SkippedSource>& skips, PlanningStageTimes* times)
 {
     const qint64 p = page.pageIndex;
     const QString& text = page.canonicalText;
@@ -138,7 +140,7 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
     QSet<qint64> leftOutLines;
     if (!furniture.isEmpty()) {
         for (const SourceLine& line : lines) {
-            const auto reason = furniture.constFind(LineAddress{p, line.index});
+            const auto reason = furniture.constFind(line.index);
             if (reason == furniture.cend())
                 continue;
             leftOutLines.insert(line.index);
@@ -226,6 +228,52 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
     return success();
 }
 
+// One page's share of the plan, made on a worker: its segments and skips (skips in text order),
+// or the page's failure, and the time of its stages.
+struct PagePlan {
+    QList<ReadingSegment> segments;
+    QList<SkippedSource> skips;
+    std::optional<ReadingPlanningError> failure;
+    PlanningStageTimes times;
+};
+
+bool skipsInOrder(const SkippedSource& a, const SkippedSource& b)
+{
+    if (a.pageIndex != b.pageIndex)
+        return a.pageIndex < b.pageIndex;
+    return a.sourceRange.location < b.sourceRange.location;
+}
+
+// Plans one page on a worker. `book` holds every page's lines and the book-wide furniture when
+// the document has furniture (a PDF); otherwise the page's lines are made here.
+PagePlan planPageOnWorker(const SourcePage& page, const BookFurniture* book, const DocumentContext& document,
+                          bool timed)
+{
+    PagePlan result;
+    PlanningStageTimes* times = timed ? &result.times : nullptr;
+    QList<SourceLine> lines;
+    QHash<qint64, SkippedSourceReason> furniture;
+    if (book) {
+        lines = book->lines.value(page.pageIndex);
+        StageTimer timer(times, &PlanningStageTimes::furniture);
+        furniture = pageLineFurniture(page.pageIndex, lines, book->edges);
+    } else {
+        StageTimer timer(times, &PlanningStageTimes::lines);
+        lines = sourceLines(page.canonicalText);
+    }
+    const Status<ReadingPlanningError> planned =
+        planPage(page, lines, furniture, document, result.segments, result.skips, times);
+    if (!planned) {
+        result.failure = planned.error();
+        result.segments.clear();
+        result.skips.clear();
+        return result;
+    }
+    // All skips of one page: sorting them here sorts the plan's skips (pages come in order).
+    std::stable_sort(result.skips.begin(), result.skips.end(), skipsInOrder);
+    return result;
+}
+
 } // namespace
 
 PauseMetadata rolePause(ReadingStructuralRole role)
@@ -295,6 +343,20 @@ std::optional<SkippedSourceReason> skipReason(const QString& text, qint64 locati
     return std::nullopt;
 }
 
+PlanningStageTimes& PlanningStageTimes::operator+=(const PlanningStageTimes& other)
+{
+    lines += other.lines;
+    furniture += other.furniture;
+    pageChecks += other.pageChecks;
+    blocks += other.blocks;
+    sentences += other.sentences;
+    preparation += other.preparation;
+    pages += other.pages;
+    continuations += other.continuations;
+    validation += other.validation;
+    return *this;
+}
+
 Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const ExtractedDocument& document,
                                                                    PlanningStageTimes* times) const
 {
@@ -309,9 +371,17 @@ Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const Extract
     context.englishRules = usesEnglishRules(metadata);
     context.mathLanguage = mathLanguageCode(metadata);
 
+    ParallelOptions parallel;
+    parallel.workers = configuration.workers;
+    // A short book plans faster on one thread than it takes to start several.
+    parallel.indexesPerWorker = 16;
+
+    // Pages usually come in order: then the list stays shared with the document's (sorting would
+    // copy every page).
     QList<SourcePage> pages = document.pages;
-    std::stable_sort(pages.begin(), pages.end(),
-                     [](const SourcePage& a, const SourcePage& b) { return a.pageIndex < b.pageIndex; });
+    const auto byIndex = [](const SourcePage& a, const SourcePage& b) { return a.pageIndex < b.pageIndex; };
+    if (!std::is_sorted(pages.cbegin(), pages.cend(), byIndex))
+        std::stable_sort(pages.begin(), pages.end(), byIndex);
     if (pages.isEmpty())
         return fail(ReadingPlanningError::noReadableSegments());
     for (qsizetype position = 0; position < pages.size(); ++position) {
@@ -319,30 +389,46 @@ Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const Extract
         if (page.documentID != context.documentID || page.pageIndex != position)
             return fail(ReadingPlanningError::invalidSourceMapping(u"page-"_qs + QString::number(page.pageIndex)));
     }
+    // Workers read the pages through this: nothing may detach the list while they run.
+    const QList<SourcePage>& orderedPages = pages;
+    const bool timed = times != nullptr;
 
-    SourceLinesByPage lines;
-    {
-        StageTimer timer(times, &PlanningStageTimes::lines);
-        lines.reserve(pages.size());
-        for (const SourcePage& page : std::as_const(pages))
-            lines.insert(page.pageIndex, sourceLines(page.canonicalText));
-    }
-
-    PageFurnitureMap furniture;
+    // Furniture of printed pages is judged across the book, so it needs every page's lines first;
+    // without it each page's lines are made by the worker that plans the page.
+    std::optional<BookFurniture> book;
     if (!context.isEPUB) {
         StageTimer timer(times, &PlanningStageTimes::furniture);
-        furniture =
-            pageFurniture(pages, lines, configuration.repeatedEdgeLineLimit, configuration.repeatedEdgePageFraction);
+        book = bookFurniture(orderedPages, configuration.repeatedEdgeLineLimit, configuration.repeatedEdgePageFraction,
+                             parallel, timed ? &times->lines : nullptr);
     }
 
+    // Each page planned on a worker; its segments and skips joined here in page order. The first
+    // failing page in order decides the error, as when planning them one after another.
     QList<ReadingSegment> segments;
     QList<SkippedSource> skips;
-    for (const SourcePage& page : std::as_const(pages)) {
-        const Status<ReadingPlanningError> planned =
-            planPage(page, lines.value(page.pageIndex), furniture, context, segments, skips, times);
-        if (!planned)
-            return planned.failure();
+    std::optional<ReadingPlanningError> failure;
+    {
+        StageTimer timer(times, &PlanningStageTimes::pages);
+        const BookFurniture* sharedBook = book ? &*book : nullptr;
+        forEachInOrderBatched(
+            orderedPages.size(), parallel,
+            [&](qsizetype position) { return planPageOnWorker(orderedPages.at(position), sharedBook, context, timed); },
+            [&](qsizetype, PagePlan&& page) {
+                if (times)
+                    *times += page.times;
+                if (page.failure) {
+                    failure = std::move(page.failure);
+                    return false;
+                }
+                segments.append(std::move(page.segments));
+                skips.append(std::move(page.skips));
+                return true;
+            });
     }
+    if (failure)
+        return fail(std::move(*failure));
+    // The lines were needed only for planning.
+    book.reset();
     if (segments.isEmpty())
         return fail(ReadingPlanningError::noReadableSegments());
 
@@ -350,12 +436,6 @@ Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const Extract
         StageTimer timer(times, &PlanningStageTimes::continuations);
         segments = applyingPageContinuations(segments, pages);
     }
-
-    std::stable_sort(skips.begin(), skips.end(), [](const SkippedSource& a, const SkippedSource& b) {
-        if (a.pageIndex != b.pageIndex)
-            return a.pageIndex < b.pageIndex;
-        return a.sourceRange.location < b.sourceRange.location;
-    });
 
     ReadingPlan plan;
     plan.documentID = context.documentID;
@@ -371,7 +451,7 @@ Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const Extract
 
     {
         StageTimer timer(times, &PlanningStageTimes::validation);
-        const Status<ReadingPlanningError> valid = validateReadingPlan(plan);
+        const Status<ReadingPlanningError> valid = validateReadingPlan(plan, parallel);
         if (!valid)
             return valid.failure();
     }

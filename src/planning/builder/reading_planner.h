@@ -8,11 +8,14 @@
 // against its pages.
 //
 // ReadingPlanner is a plain value; makePlan reads only its argument and the configuration, keeps
-// no state and may run on any thread, several at once.
+// no state and may run on any thread, several at once. Inside one call the pages are planned on a
+// few worker threads (the configuration's `workers`) and joined in page order, so the plan and the
+// error are the same whatever the number of workers.
 
 #include "documents/document_language.h"
 #include "documents/extracted_document.h"
 #include "documents/source_range.h"
+#include "foundation/ordered_parallel.h"
 #include "foundation/result.h"
 #include "planning/model/reading_plan.h"
 #include "planning/model/reading_planning_error.h"
@@ -26,8 +29,12 @@
 
 namespace lumavoce {
 
-// Time spent in each stage of one makePlan call, for measurements; the per-page stages are
-// summed over all pages.
+// Time spent in each stage of one makePlan call, for measurements. The per-page stages (lines,
+// pageChecks, blocks, sentences, preparation) are work time summed over all pages, whichever
+// worker did them: with several workers they add up to more than the wall time. `pages` is the
+// wall time of planning the pages; `furniture` is the wall time of the book-wide furniture pass
+// (with the lines it makes, also counted in `lines`) plus the summed time of the pages' own
+// furniture passes; continuations and validation are wall time.
 struct PlanningStageTimes {
     std::chrono::nanoseconds lines{0};
     std::chrono::nanoseconds furniture{0};
@@ -35,8 +42,11 @@ struct PlanningStageTimes {
     std::chrono::nanoseconds blocks{0};     // structural roles and the dialogue split
     std::chrono::nanoseconds sentences{0};
     std::chrono::nanoseconds preparation{0}; // speech edits and cutting to the limit
+    std::chrono::nanoseconds pages{0};
     std::chrono::nanoseconds continuations{0};
     std::chrono::nanoseconds validation{0};
+
+    PlanningStageTimes& operator+=(const PlanningStageTimes& other);
 };
 
 struct ReadingPlanner {
@@ -50,6 +60,9 @@ struct ReadingPlanner {
         qint64 maximumSegmentUTF16Units = 480;
         // The book's reading-language override: replaces the document's own language tags.
         std::optional<DocumentLanguageTag> languageOverride;
+        // Worker threads that plan pages (and check them) at once; 1 or less plans on the calling
+        // thread alone. The plan does not depend on it.
+        int workers = defaultParallelWorkers();
 
         bool operator==(const Configuration&) const = default;
     };

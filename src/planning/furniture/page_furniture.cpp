@@ -1,5 +1,6 @@
 #include "planning/furniture/page_furniture.h"
 
+#include "foundation/ordered_parallel.h"
 #include "platform/text/case_mapping.h"
 #include "platform/text/graphemes.h"
 #include "platform/text/regular_expression.h"
@@ -304,142 +305,268 @@ std::optional<QString> edgeKey(const QString& text, bool foldHeadPageNumber)
     return key;
 }
 
-PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines, qint64 edgeLineLimit,
-                               double edgePageFraction)
+namespace {
+
+// What the first pass finds of one edge line.
+enum class EdgeFinding { none, pageNumber, bareNumber, key };
+
+struct PageEdges {
+    std::vector<EdgeLine> edges;
+    std::vector<EdgeFinding> findings; // one per edge
+    std::vector<qint64> numbers;       // one per edge: the bare number, when found
+};
+
+// Pass 1 on one page: its edge lines, and which are page numbers, bare numbers or candidate
+// running heads (with their key).
+PageEdges pageEdges(const SourcePage& page, const QList<SourceLine>& pageLines, qint64 edgeLineLimit)
 {
-    PageFurnitureMap furniture;
-    const QList<SourceLine> noLines;
-    auto linesOf = [&](qint64 pageIndex) -> const QList<SourceLine>& {
-        const auto found = lines.constFind(pageIndex);
-        return found == lines.cend() ? noLines : *found;
-    };
-
-    // Pass 1: page numbers, and the pages on which each edge text appears.
-    QHash<QString, QSet<qint64>> topPages;
-    QHash<QString, QSet<qint64>> bottomPages;
-    QHash<qint64, QList<LineAddress>> topNumbersByOffset;
-    std::vector<std::vector<EdgeLine>> edges(size_t(pages.size()));
-    for (qsizetype p = 0; p < pages.size(); ++p) {
-        const qint64 pageIndex = pages.at(p).pageIndex;
-        const QList<SourceLine>& pageLines = linesOf(pageIndex);
-        std::vector<qsizetype> nonEmpty;
-        for (qsizetype i = 0; i < pageLines.size(); ++i) {
-            if (pageLines.at(i).sourceRange.length > 0)
-                nonEmpty.push_back(i);
-        }
-        const qsizetype count = qsizetype(nonEmpty.size());
-        const qsizetype limit = qsizetype(std::max<qint64>(0, edgeLineLimit));
-        std::vector<EdgeLine>& pageEdges = edges[size_t(p)];
-        for (qsizetype n = 0; n < count; ++n) {
-            const bool top = n < limit;
-            const bool bottom = n >= count - limit;
-            if (!top && !bottom)
-                continue;
-            EdgeLine edge{nonEmpty[size_t(n)], top, bottom, std::nullopt};
-            const SourceLine& line = pageLines.at(edge.position);
-            if (isPageNumberLine(line.sourceText, pageIndex, bottom)) {
-                furniture.insert(LineAddress{pageIndex, line.index}, SkippedSourceReason::standalonePageNumber);
-            } else if (const std::optional<qint64> number = bareNumber(line.sourceText)) {
-                topNumbersByOffset[*number - pageIndex].append(LineAddress{pageIndex, line.index});
-            } else if ((edge.key = edgeKey(line.sourceText, !liesInHeadingBlock(pages.at(p), line.sourceRange)))) {
-                if (top)
-                    topPages[*edge.key].insert(pageIndex);
-                if (bottom)
-                    bottomPages[*edge.key].insert(pageIndex);
-            }
-            pageEdges.push_back(std::move(edge));
-        }
+    PageEdges result;
+    std::vector<qsizetype> nonEmpty;
+    for (qsizetype i = 0; i < pageLines.size(); ++i) {
+        if (pageLines.at(i).sourceRange.length > 0)
+            nonEmpty.push_back(i);
     }
-
-    for (const QList<LineAddress>& numbers : std::as_const(topNumbersByOffset)) {
-        if (numbers.size() < minimumOffsetPageNumbers)
+    const qsizetype count = qsizetype(nonEmpty.size());
+    const qsizetype limit = qsizetype(std::max<qint64>(0, edgeLineLimit));
+    for (qsizetype n = 0; n < count; ++n) {
+        const bool top = n < limit;
+        const bool bottom = n >= count - limit;
+        if (!top && !bottom)
             continue;
-        for (const LineAddress& address : numbers)
-            furniture.insert(address, SkippedSourceReason::standalonePageNumber);
+        EdgeLine edge{nonEmpty[size_t(n)], top, bottom, std::nullopt};
+        const SourceLine& line = pageLines.at(edge.position);
+        EdgeFinding finding = EdgeFinding::none;
+        qint64 number = 0;
+        if (isPageNumberLine(line.sourceText, page.pageIndex, bottom)) {
+            finding = EdgeFinding::pageNumber;
+        } else if (const std::optional<qint64> bare = bareNumber(line.sourceText)) {
+            finding = EdgeFinding::bareNumber;
+            number = *bare;
+        } else if ((edge.key = edgeKey(line.sourceText, !liesInHeadingBlock(page, line.sourceRange)))) {
+            finding = EdgeFinding::key;
+        }
+        result.edges.push_back(std::move(edge));
+        result.findings.push_back(finding);
+        result.numbers.push_back(number);
+    }
+    return result;
+}
+
+// Passes 1 and 2 over the book: pages' edge findings are added in page order, then judged.
+class EdgeJudge {
+public:
+    explicit EdgeJudge(qsizetype pageCount)
+        : m_edges(size_t(pageCount))
+    {
     }
 
-    // Pass 2: running headers and footers: on the book's share of pages, or in a run of pages.
-    const qint64 minimumPages = minimumRepeatedPageCount(pages.size(), edgePageFraction);
-    QHash<QString, bool> topRuns;
-    QHash<QString, bool> bottomRuns;
-    const auto recurs = [&](const QHash<QString, QSet<qint64>>& byKey, QHash<QString, bool>& runs, const QString& key) {
-        const auto found = byKey.constFind(key);
-        if (found == byKey.cend())
-            return false;
-        if (found->size() >= minimumPages)
-            return true;
-        auto run = runs.constFind(key);
-        if (run == runs.cend())
-            run = runs.insert(key, hasRunOfPages(*found));
-        return *run;
-    };
-    for (qsizetype p = 0; p < pages.size(); ++p) {
-        const qint64 pageIndex = pages.at(p).pageIndex;
-        const QList<SourceLine>& pageLines = linesOf(pageIndex);
-        for (const EdgeLine& edge : edges[size_t(p)]) {
-            if (!edge.key)
-                continue;
+    // Pass 1, one page (the p-th) at a time, in order.
+    void add(qsizetype p, qint64 pageIndex, const QList<SourceLine>& pageLines, PageEdges&& page)
+    {
+        for (size_t e = 0; e < page.edges.size(); ++e) {
+            const EdgeLine& edge = page.edges[e];
             const LineAddress address{pageIndex, pageLines.at(edge.position).index};
-            if (edge.top && recurs(topPages, topRuns, *edge.key))
-                furniture.insert(address, SkippedSourceReason::repeatedHeader);
-            else if (edge.bottom && recurs(bottomPages, bottomRuns, *edge.key))
-                furniture.insert(address, SkippedSourceReason::repeatedFooter);
+            switch (page.findings[e]) {
+            case EdgeFinding::pageNumber:
+                m_furniture.insert(address, SkippedSourceReason::standalonePageNumber);
+                break;
+            case EdgeFinding::bareNumber:
+                m_topNumbersByOffset[page.numbers[e] - pageIndex].append(address);
+                break;
+            case EdgeFinding::key:
+                if (edge.top)
+                    m_topPages[*edge.key].insert(pageIndex);
+                if (edge.bottom)
+                    m_bottomPages[*edge.key].insert(pageIndex);
+                break;
+            case EdgeFinding::none:
+                break;
+            }
+        }
+        m_edges[size_t(p)] = std::move(page.edges);
+    }
+
+    // Offset page numbers, then pass 2: running headers and footers, on the book's share of
+    // pages or in a run of pages.
+    template<typename LinesOf>
+    PageFurnitureMap judge(const QList<SourcePage>& pages, LinesOf linesOf, double edgePageFraction) &&
+    {
+        for (const QList<LineAddress>& numbers : std::as_const(m_topNumbersByOffset)) {
+            if (numbers.size() < minimumOffsetPageNumbers)
+                continue;
+            for (const LineAddress& address : numbers)
+                m_furniture.insert(address, SkippedSourceReason::standalonePageNumber);
+        }
+
+        const qint64 minimumPages = minimumRepeatedPageCount(pages.size(), edgePageFraction);
+        QHash<QString, bool> topRuns;
+        QHash<QString, bool> bottomRuns;
+        const auto recurs = [&](const QHash<QString, QSet<qint64>>& byKey, QHash<QString, bool>& runs,
+                                const QString& key) {
+            const auto found = byKey.constFind(key);
+            if (found == byKey.cend())
+                return false;
+            if (found->size() >= minimumPages)
+                return true;
+            auto run = runs.constFind(key);
+            if (run == runs.cend())
+                run = runs.insert(key, hasRunOfPages(*found));
+            return *run;
+        };
+        for (qsizetype p = 0; p < pages.size(); ++p) {
+            const qint64 pageIndex = pages.at(p).pageIndex;
+            const QList<SourceLine>& pageLines = linesOf(pageIndex);
+            for (const EdgeLine& edge : m_edges[size_t(p)]) {
+                if (!edge.key)
+                    continue;
+                const LineAddress address{pageIndex, pageLines.at(edge.position).index};
+                if (edge.top && recurs(m_topPages, topRuns, *edge.key))
+                    m_furniture.insert(address, SkippedSourceReason::repeatedHeader);
+                else if (edge.bottom && recurs(m_bottomPages, bottomRuns, *edge.key))
+                    m_furniture.insert(address, SkippedSourceReason::repeatedFooter);
+            }
+        }
+        return std::move(m_furniture);
+    }
+
+private:
+    PageFurnitureMap m_furniture;
+    QHash<QString, QSet<qint64>> m_topPages;
+    QHash<QString, QSet<qint64>> m_bottomPages;
+    QHash<qint64, QList<LineAddress>> m_topNumbersByOffset;
+    std::vector<std::vector<EdgeLine>> m_edges;
+};
+
+} // namespace
+
+QHash<qint64, SkippedSourceReason> pageLineFurniture(qint64 pageIndex, const QList<SourceLine>& lines,
+                                                     const PageFurnitureMap& edges)
+{
+    QHash<qint64, SkippedSourceReason> furniture;
+    if (!edges.isEmpty()) {
+        for (const SourceLine& line : lines) {
+            const auto found = edges.constFind(LineAddress{pageIndex, line.index});
+            if (found != edges.cend())
+                furniture.insert(line.index, *found);
         }
     }
 
     // Pass 3: margin line numbers ("1", "2", "3" ... or "5", "10", "15" ...), which extraction
     // delivers as a column of lines of their own before or after the body lines they number.
-    for (const SourcePage& page : pages) {
-        const QList<SourceLine>& pageLines = linesOf(page.pageIndex);
-        std::vector<std::pair<LineAddress, qint64>> run; // consecutive non-empty number lines
-        qint64 step = 0;
-        const auto closeRun = [&] {
-            if (qsizetype(run.size()) >= minimumLineNumberRun) {
-                for (const auto& [address, number] : run)
-                    furniture.insert(address, SkippedSourceReason::marginLineNumber);
-            }
-            run.clear();
-            step = 0;
-        };
-        for (const SourceLine& line : pageLines) {
-            if (line.sourceRange.length == 0)
-                continue;
-            const LineAddress address{page.pageIndex, line.index};
-            const std::optional<qint64> number = bareNumber(line.sourceText);
-            if (!number || furniture.contains(address)) {
-                closeRun();
-                continue;
-            }
-            if (!run.empty()) {
-                const qint64 difference = *number - run.back().second;
-                if (difference < 1 || difference > maximumLineNumberStep || (step != 0 && difference != step)) {
-                    closeRun();
-                } else {
-                    step = difference;
-                }
-            }
-            run.emplace_back(address, *number);
+    std::vector<std::pair<qint64, qint64>> run; // consecutive non-empty number lines: index, number
+    qint64 step = 0;
+    const auto closeRun = [&] {
+        if (qsizetype(run.size()) >= minimumLineNumberRun) {
+            for (const auto& [index, number] : run)
+                furniture.insert(index, SkippedSourceReason::marginLineNumber);
         }
-        closeRun();
+        run.clear();
+        step = 0;
+    };
+    for (const SourceLine& line : lines) {
+        if (line.sourceRange.length == 0)
+            continue;
+        const std::optional<qint64> number = bareNumber(line.sourceText);
+        if (!number || furniture.contains(line.index)) {
+            closeRun();
+            continue;
+        }
+        if (!run.empty()) {
+            const qint64 difference = *number - run.back().second;
+            if (difference < 1 || difference > maximumLineNumberStep || (step != 0 && difference != step)) {
+                closeRun();
+            } else {
+                step = difference;
+            }
+        }
+        run.emplace_back(line.index, *number);
     }
+    closeRun();
 
     // Pass 4: a long line repeated right after itself was extracted twice.
-    for (const SourcePage& page : pages) {
-        std::optional<QString> previous;
-        for (const SourceLine& line : linesOf(page.pageIndex)) {
-            const LineAddress address{page.pageIndex, line.index};
-            if (line.sourceRange.length == 0 || furniture.contains(address)) {
-                previous.reset();
-                continue;
-            }
-            const QString normal = furnitureNormalForm(line.sourceText);
-            if (previous && composedCharacterCount(line.sourceText) >= 20 && normal == *previous) {
-                furniture.insert(address, SkippedSourceReason::duplicateExtraction);
-                continue;
-            }
-            previous = normal;
+    std::optional<QString> previous;
+    for (const SourceLine& line : lines) {
+        if (line.sourceRange.length == 0 || furniture.contains(line.index)) {
+            previous.reset();
+            continue;
         }
+        const QString normal = furnitureNormalForm(line.sourceText);
+        if (previous && composedCharacterCount(line.sourceText) >= 20 && normal == *previous) {
+            furniture.insert(line.index, SkippedSourceReason::duplicateExtraction);
+            continue;
+        }
+        previous = normal;
     }
+    return furniture;
+}
+
+BookFurniture bookFurniture(const QList<SourcePage>& pages, qint64 edgeLineLimit, double edgePageFraction,
+                            const ParallelOptions& parallel, std::chrono::nanoseconds* lineTime)
+{
+    struct PageLines {
+        QList<SourceLine> lines;
+        PageEdges edges;
+        std::chrono::nanoseconds lineTime{0};
+    };
+    BookFurniture book;
+    book.lines.reserve(pages.size());
+    EdgeJudge judge(pages.size());
+    forEachInOrderBatched(
+        pages.size(), parallel,
+        [&](qsizetype p) {
+            const SourcePage& page = pages.at(p);
+            PageLines made;
+            const auto start = std::chrono::steady_clock::now();
+            made.lines = sourceLines(page.canonicalText);
+            made.lineTime = std::chrono::steady_clock::now() - start;
+            made.edges = pageEdges(page, made.lines, edgeLineLimit);
+            return made;
+        },
+        [&](qsizetype p, PageLines&& made) {
+            const qint64 pageIndex = pages.at(p).pageIndex;
+            judge.add(p, pageIndex, made.lines, std::move(made.edges));
+            book.lines.insert(pageIndex, std::move(made.lines));
+            if (lineTime)
+                *lineTime += made.lineTime;
+            return true;
+        });
+    const QList<SourceLine> noLines;
+    const SourceLinesByPage& lines = book.lines;
+    book.edges = std::move(judge).judge(
+        pages,
+        [&](qint64 pageIndex) -> const QList<SourceLine>& {
+            const auto found = lines.constFind(pageIndex);
+            return found == lines.cend() ? noLines : *found;
+        },
+        edgePageFraction);
+    return book;
+}
+
+PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines, qint64 edgeLineLimit,
+                               double edgePageFraction)
+{
+    const QList<SourceLine> noLines;
+    auto linesOf = [&](qint64 pageIndex) -> const QList<SourceLine>& {
+        const auto found = lines.constFind(pageIndex);
+        return found == lines.cend() ? noLines : *found;
+    };
+    EdgeJudge judge(pages.size());
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const qint64 pageIndex = pages.at(p).pageIndex;
+        judge.add(p, pageIndex, linesOf(pageIndex), pageEdges(pages.at(p), linesOf(pageIndex), edgeLineLimit));
+    }
+    PageFurnitureMap furniture = std::move(judge).judge(pages, linesOf, edgePageFraction);
+
+    // Passes 3 and 4 look at one page at a time and add no line of another page (every address
+    // names its page); no line gets two reasons, so the page-by-page result is the whole one.
+    PageFurnitureMap added;
+    for (const SourcePage& page : pages) {
+        const QHash<qint64, SkippedSourceReason> lineFurniture =
+            pageLineFurniture(page.pageIndex, linesOf(page.pageIndex), furniture);
+        for (auto it = lineFurniture.cbegin(); it != lineFurniture.cend(); ++it)
+            added.insert(LineAddress{page.pageIndex, it.key()}, it.value());
+    }
+    furniture.insert(added);
     return furniture;
 }
 

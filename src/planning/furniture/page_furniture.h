@@ -6,6 +6,7 @@
 // which that text recurs among the first or last non-empty lines. Pure functions; any thread.
 
 #include "documents/source_page.h"
+#include "foundation/ordered_parallel.h"
 #include "planning/model/reading_plan.h"
 #include "planning/text/source_lines.h"
 
@@ -13,6 +14,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace lumavoce {
@@ -31,6 +33,21 @@ using PageFurnitureMap = QHash<LineAddress, SkippedSourceReason>;
 // constant step (up to ten) are a column of margin line numbers.
 PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines, qint64 edgeLineLimit,
                                double edgePageFraction);
+
+// The same in two steps, for planning pages on several threads. First what needs the whole book
+// (page numbers and running headers and footers), with every page's lines, their lines and edge
+// lines judged on `parallel`'s workers (`lineTime`, when given, receives the time spent making
+// lines, summed over the pages):
+struct BookFurniture {
+    SourceLinesByPage lines;
+    PageFurnitureMap edges;
+};
+BookFurniture bookFurniture(const QList<SourcePage>& pages, qint64 edgeLineLimit, double edgePageFraction,
+                            const ParallelOptions& parallel, std::chrono::nanoseconds* lineTime = nullptr);
+// Then, for one page alone, by line index: its lines among `edges`, its margin line numbers and
+// its lines extracted twice. Reads only its arguments; any thread.
+QHash<qint64, SkippedSourceReason> pageLineFurniture(qint64 pageIndex, const QList<SourceLine>& lines,
+                                                     const PageFurnitureMap& edges);
 
 // Whether an edge line is a page number: "12", "Page 12", "12 of 40", "12 / 40"; a bare number at
 // the top only when it is the page's own number (a counter with its total at either edge); a

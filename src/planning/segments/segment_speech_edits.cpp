@@ -74,8 +74,10 @@ const std::optional<RegularExpression>& listMarkerPattern()
 
 bool isSpaceRunUnit(char16_t unit)
 {
-    // "[\p{Z}\t\r\n]": every Z scalar is in the BMP.
-    return unit == u'\t' || unit == u'\r' || unit == u'\n' || (!QChar::isSurrogate(unit) && isSeparator(unit));
+    // "[\p{Z}\t\r\n]": every Z scalar is in the BMP, and the space is ASCII's only one.
+    if (unit < 0x80)
+        return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n';
+    return !QChar::isSurrogate(unit) && isSeparator(unit);
 }
 
 } // namespace

@@ -122,6 +122,12 @@ qint64 effectiveLimit(const QString& text, const SourceRange& block, qint64 limi
     qint64 letters = 0;
     qint64 ideographic = 0;
     for (qint64 index = block.location; index < block.end();) {
+        // ASCII's only letters are A-Z and a-z (none Han or Kana), and it has no marks.
+        if (const char16_t unit = text.at(index).unicode(); unit < 0x80) {
+            letters += (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
+            ++index;
+            continue;
+        }
         const char32_t scalar = scalarAt(text, index);
         if (isLetterOrMark(scalar)) {
             ++letters;

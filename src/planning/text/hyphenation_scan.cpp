@@ -79,10 +79,32 @@ std::optional<Step> stepAt(const QString& text, qsizetype index)
     return step;
 }
 
+// Every match holds a soft hyphen or a hard hyphen followed by blanks and a line break (the
+// step above); most texts hold neither and need no walk over their words.
+bool mayHoldHyphenation(const QString& text)
+{
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const char16_t unit = text.at(index).unicode();
+        if (unit == softHyphen)
+            return true;
+        if (!isHardHyphen(unit))
+            continue;
+        const qsizetype position = blankRunEnd(text, index + 1);
+        if (position < text.size()) {
+            const char16_t lineBreak = text.at(position).unicode();
+            if (lineBreak == u'\r' || lineBreak == u'\n' || lineBreak == 0x2028)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QList<HyphenationMatch> findHyphenations(const QString& text)
 {
+    if (!mayHoldHyphenation(text))
+        return {};
     QList<HyphenationMatch> lineBreaks;
     qsizetype index = 0;
     while (index < text.size()) {

@@ -1,6 +1,7 @@
 #include "planning/validation/reading_plan_validation.h"
 
 #include "documents/document_language.h"
+#include "foundation/ordered_parallel.h"
 #include "planning/math/contextual_math_speech.h"
 #include "planning/math/math_vocabulary.h"
 #include "planning/narration/narration_order.h"
@@ -286,6 +287,109 @@ Status<ReadingPlanningError> validateSegmentActions(const ReadingSegment& segmen
     return success();
 }
 
+namespace {
+
+// The segments and skips that name each page index, in plan order, and each segment's place in
+// its page's list.
+struct PlanByPage {
+    QHash<qint64, QList<qsizetype>> segments;
+    QHash<qint64, QList<qsizetype>> skips;
+    std::vector<qsizetype> segmentRank;
+};
+
+PlanByPage planByPage(const ReadingPlan& plan)
+{
+    PlanByPage byPage;
+    byPage.segmentRank.reserve(size_t(plan.segments.size()));
+    for (qsizetype i = 0; i < plan.segments.size(); ++i) {
+        QList<qsizetype>& list = byPage.segments[plan.segments.at(i).pageRange.lowerBound];
+        byPage.segmentRank.push_back(list.size());
+        list.append(i);
+    }
+    for (qsizetype i = 0; i < plan.skips.size(); ++i)
+        byPage.skips[plan.skips.at(i).pageIndex].append(i);
+    return byPage;
+}
+
+// What one segment's own checks found: whether it reads its page's text within the bounds, and
+// the failure of its rewrites (checked only when it does).
+struct SegmentVerdict {
+    bool matches = false;
+    std::optional<ReadingPlanningError> actions;
+};
+
+// The checks of one page that need nothing of the others, made on a worker before the checks
+// are walked in their order: its semantic ranges, its segments' own checks (in plan order, up to
+// the first that fails: the walk ends there), and its coverage by its segments and skips (when
+// every segment passed: only then is it asked).
+struct PageVerdicts {
+    bool validSemantics = false;
+    std::vector<SegmentVerdict> segments;
+    std::optional<Status<ReadingPlanningError>> coverage;
+    std::optional<QSet<SourceRange>> decorativeRanges;
+};
+
+PageVerdicts checkPage(const ReadingPlan& plan, const SourcePage& page, const PlanByPage& byPage,
+                       const std::optional<QString>& mathLanguage)
+{
+    static const QSet<SourceRange> noDecorations;
+    static const MathReplacementMap noMath;
+    PageVerdicts verdicts;
+    verdicts.validSemantics = hasValidSemanticRanges(page);
+    const QList<qsizetype> segments = byPage.segments.value(page.pageIndex);
+    PageCaches caches;
+    verdicts.segments.reserve(size_t(segments.size()));
+    for (const qsizetype index : segments) {
+        const ReadingSegment& segment = plan.segments.at(index);
+        const auto source = textAt(page.canonicalText, segment.sourceRange);
+        SegmentVerdict& verdict = verdicts.segments.emplace_back();
+        verdict.matches = segment.documentID == plan.documentID
+            && segment.pageRange.lowerBound == segment.pageRange.upperBound && segment.sourceRange.length >= 1
+            && !trimmedText(segment.spokenText).isEmpty() && source
+            && equalText(*source, segment.sourceText)
+            // Bounds the player relies on: a damaged cache must not stall or flood it.
+            && segment.sourceRange.length <= maximumReadingSegmentUTF16Units
+            && isWithinPauseBounds(segment.pause.before) && isWithinPauseBounds(segment.pause.after);
+        if (!verdict.matches)
+            break;
+        const auto needs = [&](NormalizationActionKind kind) {
+            return std::any_of(segment.actions.begin(), segment.actions.end(),
+                               [kind](const NormalizationAction& a) { return a.kind == kind; });
+        };
+        if (needs(NormalizationActionKind::decorativeSymbolAsPause))
+            decorativeRangesOf(caches, page);
+        if (needs(NormalizationActionKind::contextualMath))
+            mathReplacementsOf(caches, page, mathLanguage);
+        if (auto actions = validateSegmentActions(segment, page,
+                                                  caches.decorativeRanges ? *caches.decorativeRanges : noDecorations,
+                                                  caches.mathReplacements ? *caches.mathReplacements : noMath, plan);
+            !actions) {
+            verdict.actions = actions.error();
+            break;
+        }
+    }
+    const bool segmentsPassed =
+        std::all_of(verdicts.segments.begin(), verdicts.segments.end(),
+                    [](const SegmentVerdict& verdict) { return verdict.matches && !verdict.actions; });
+    if (segmentsPassed) {
+        QList<SourceOwnership> owners;
+        for (const qsizetype index : segments) {
+            const ReadingSegment& segment = plan.segments.at(index);
+            owners.append({page.pageIndex, segment.sourceRange, segment.id});
+        }
+        for (const qsizetype index : byPage.skips.value(page.pageIndex)) {
+            const SkippedSource& skip = plan.skips.at(index);
+            owners.append({page.pageIndex, skip.sourceRange, skip.id});
+        }
+        verdicts.coverage = validatePageCoverage(page, std::move(owners));
+    }
+    // The skips' checks ask only for the decorations, and only then.
+    verdicts.decorativeRanges = std::move(caches.decorativeRanges);
+    return verdicts;
+}
+
+} // namespace
+
 Status<ReadingPlanningError> validatePageCoverage(const SourcePage& page, QList<SourceOwnership> owners)
 {
     std::stable_sort(owners.begin(), owners.end(), [](const SourceOwnership& a, const SourceOwnership& b) {
@@ -309,7 +413,7 @@ Status<ReadingPlanningError> validatePageCoverage(const SourcePage& page, QList<
     return success();
 }
 
-Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
+Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan, const ParallelOptions& parallel)
 {
     // 1. Language override, before the versions.
     if (plan.languageOverride) {
@@ -324,6 +428,21 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
     if (plan.sourcePages.isEmpty() || plan.segments.isEmpty())
         return mismatch(QStringLiteral("coverage"));
 
+    // What each page's checks need of no other page is checked first, on the workers; the steps
+    // below then walk the checks in their order and take those verdicts where they come, so the
+    // first failure is the same as when every check runs in turn.
+    const std::optional<QString> mathLanguage = mathLanguageCode(plan.languageMetadata);
+    const PlanByPage byPage = planByPage(plan);
+    std::vector<PageVerdicts> verdicts(size_t(plan.sourcePages.size()));
+    forEachInOrderBatched(
+        plan.sourcePages.size(), parallel,
+        [&](qsizetype position) { return checkPage(plan, plan.sourcePages.at(position), byPage, mathLanguage); },
+        [&](qsizetype position, PageVerdicts&& page) {
+            verdicts[size_t(position)] = std::move(page);
+            return true;
+        });
+    const auto positionOf = [&](const SourcePage* page) { return size_t(page - plan.sourcePages.constData()); };
+
     // 4. Pages, in stored order.
     SourcePagesByIndex pagesByIndex;
     pagesByIndex.reserve(plan.sourcePages.size());
@@ -333,7 +452,7 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
             || pagesByIndex.contains(n))
             return mismatch(pageReason(n));
         pagesByIndex.insert(n, &page);
-        if (!hasValidSemanticRanges(page))
+        if (!verdicts[positionOf(&page)].validSemantics)
             return mismatch(QStringLiteral("page-semantics-") + QString::number(n));
         qint64 previousEnd = 0;
         for (const SourceRange& range : page.narrationOmissionRanges.value_or(SourceRanges())) {
@@ -376,25 +495,20 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
 
     // 7. Segments, in plan order.
     const SpokenBlocksByPage spokenBlocks = spokenBlocksByPage(plan.segments, pagesByIndex);
-    const std::optional<QString> mathLanguage = mathLanguageCode(plan.languageMetadata);
-    QHash<qint64, PageCaches> caches;
-    QHash<qint64, QList<SourceOwnership>> ownership;
     QSet<QString> segmentIDs;
     segmentIDs.reserve(plan.segments.size());
     const ReadingSegment* previous = nullptr;
-    for (const ReadingSegment& segment : plan.segments) {
+    for (qsizetype i = 0; i < plan.segments.size(); ++i) {
+        const ReadingSegment& segment = plan.segments.at(i);
         const SourcePage* page = pagesByIndex.value(segment.pageRange.lowerBound, nullptr);
-        const bool repeated = segmentIDs.contains(segment.id);
+        const qsizetype before = segmentIDs.size();
         segmentIDs.insert(segment.id);
-        const auto source = page ? textAt(page->canonicalText, segment.sourceRange) : std::nullopt;
-        const bool matches = segment.documentID == plan.documentID && !repeated
-            && segment.pageRange.lowerBound == segment.pageRange.upperBound && page && segment.sourceRange.length >= 1
-            && !trimmedText(segment.spokenText).isEmpty() && source
-            && equalText(*source, segment.sourceText)
-            // Bounds the player relies on: a damaged cache must not stall or flood it.
-            && segment.sourceRange.length <= maximumReadingSegmentUTF16Units
-            && isWithinPauseBounds(segment.pause.before) && isWithinPauseBounds(segment.pause.after);
-        if (!matches)
+        const bool repeated = segmentIDs.size() == before;
+        // The page's check of its segments ends at its first failing one, as this walk does.
+        const std::vector<SegmentVerdict>* pageVerdicts = page ? &verdicts[positionOf(page)].segments : nullptr;
+        const size_t rank = size_t(byPage.segmentRank[size_t(i)]);
+        const SegmentVerdict* verdict = pageVerdicts && rank < pageVerdicts->size() ? &(*pageVerdicts)[rank] : nullptr;
+        if (!verdict || !verdict->matches || repeated)
             return mismatch(segment.id);
 
         if (segment.continuesSentence()
@@ -403,38 +517,28 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
             return mismatch(QStringLiteral("sentence-continuation"));
         previous = &segment;
 
-        PageCaches& pageCaches = caches[page->pageIndex];
-        const auto needs = [&](NormalizationActionKind kind) {
-            return std::any_of(segment.actions.begin(), segment.actions.end(),
-                               [kind](const NormalizationAction& a) { return a.kind == kind; });
-        };
-        static const QSet<SourceRange> noDecorations;
-        static const MathReplacementMap noMath;
-        if (needs(NormalizationActionKind::decorativeSymbolAsPause))
-            decorativeRangesOf(pageCaches, *page);
-        if (needs(NormalizationActionKind::contextualMath))
-            mathReplacementsOf(pageCaches, *page, mathLanguage);
-        if (auto actions = validateSegmentActions(
-                segment, *page, pageCaches.decorativeRanges ? *pageCaches.decorativeRanges : noDecorations,
-                pageCaches.mathReplacements ? *pageCaches.mathReplacements : noMath, plan);
-            !actions)
-            return actions;
-        ownership[page->pageIndex].append({page->pageIndex, segment.sourceRange, segment.id});
+        if (verdict->actions)
+            return fail(*verdict->actions);
     }
 
     // 10. Skips, in plan order.
+    QHash<qint64, PageCaches> caches;
     QSet<QString> skipIDs;
     skipIDs.reserve(plan.skips.size());
     const SkippedSource* previousSkip = nullptr;
     for (const SkippedSource& skip : plan.skips) {
         const SourcePage* page = pagesByIndex.value(skip.pageIndex, nullptr);
-        const bool repeated = skipIDs.contains(skip.id);
+        const qsizetype before = skipIDs.size();
         skipIDs.insert(skip.id);
+        const bool repeated = skipIDs.size() == before;
         const auto source = page ? textAt(page->canonicalText, skip.sourceRange) : std::nullopt;
         if (skip.documentID != plan.documentID || repeated || !page || skip.sourceRange.length < 1 || !source
             || !equalText(*source, skip.sourceText))
             return mismatch(skip.id);
-        if (auto reason = validateSkipReason(skip, *page, caches[page->pageIndex]); !reason)
+        PageCaches& pageCaches = caches[page->pageIndex];
+        if (!pageCaches.decorativeRanges)
+            pageCaches.decorativeRanges = std::move(verdicts[positionOf(page)].decorativeRanges);
+        if (auto reason = validateSkipReason(skip, *page, pageCaches); !reason)
             return reason;
         if (previousSkip) {
             const bool ordered = previousSkip->pageIndex == skip.pageIndex
@@ -443,14 +547,17 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan)
             if (!ordered)
                 return mismatch(skip.id);
         }
-        ownership[page->pageIndex].append({page->pageIndex, skip.sourceRange, skip.id});
         previousSkip = &skip;
     }
 
-    // 11. Coverage, page by page in index order.
+    // 11. Coverage, page by page in index order. Every segment passed, so each page's coverage
+    // was checked with the pages' other checks.
     for (const SourcePage* page : sorted) {
-        if (auto covered = validatePageCoverage(*page, ownership.value(page->pageIndex)); !covered)
-            return covered;
+        const std::optional<Status<ReadingPlanningError>>& covered = verdicts[positionOf(page)].coverage;
+        if (!covered)
+            return mismatch(pageReason(page->pageIndex) + QStringLiteral("-coverage"));
+        if (!*covered)
+            return *covered;
     }
     return success();
 }

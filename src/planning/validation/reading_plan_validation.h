@@ -15,6 +15,7 @@
 // Pure; any thread, several plans at once.
 
 #include "documents/source_page.h"
+#include "foundation/ordered_parallel.h"
 #include "foundation/result.h"
 #include "planning/model/reading_plan.h"
 #include "planning/model/reading_planning_error.h"
@@ -31,8 +32,11 @@ namespace lumavoce {
 inline constexpr double maximumPlannedPauseSeconds = 0.7;
 
 // unsupportedCachedVersion, or invalidSourceMapping with a reason code or the identifier of the
-// segment or skip that does not match.
-Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan);
+// segment or skip that does not match. The segments' own checks (their text and rewrites) run on
+// `parallel`'s workers, a page's run of segments at a time; the answer is the same for any number
+// of them.
+Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan,
+                                                 const ParallelOptions& parallel = ParallelOptions{1});
 
 // --- Steps, exposed for their tests ---
 

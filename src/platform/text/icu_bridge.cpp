@@ -19,7 +19,8 @@ icu::Locale locale(const QString& name)
 UTextHandle::UTextHandle(const QString& text)
 {
     UErrorCode status = U_ZERO_ERROR;
-    m_text = utext_openUChars(nullptr, reinterpret_cast<const UChar*>(text.utf16()), int64_t(text.size()), &status);
+    // With its length given the text needs no terminating zero (see alias()).
+    m_text = utext_openUChars(nullptr, reinterpret_cast<const UChar*>(text.constData()), int64_t(text.size()), &status);
     if (U_FAILURE(status))
         m_text = utext_openUChars(nullptr, u"", 0, &(status = U_ZERO_ERROR));
 }

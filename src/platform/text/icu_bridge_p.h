@@ -12,10 +12,13 @@
 
 namespace lumavoce::icu_bridge {
 
-// A read-only ICU alias of the QString's buffer; valid while `text` lives unchanged.
+// A read-only ICU alias of the QString's buffer; valid while `text` lives unchanged. The alias
+// carries its length, so it needs no terminating zero: constData() is used because utf16() may
+// reallocate a string that wraps static data, a write that races when the same string object is
+// read by several threads.
 inline icu::UnicodeString alias(const QString& text)
 {
-    return icu::UnicodeString(false, reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
+    return icu::UnicodeString(false, reinterpret_cast<const char16_t*>(text.constData()), int32_t(text.size()));
 }
 
 inline QString toQString(const icu::UnicodeString& text)

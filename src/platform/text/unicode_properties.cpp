@@ -209,15 +209,4 @@ QString scriptCode(char32_t scalar)
     return name ? QString::fromLatin1(name) : QStringLiteral("Zzzz");
 }
 
-char32_t scalarAt(const QString& text, qsizetype index)
-{
-    const char16_t unit = text.at(index).unicode();
-    if (QChar::isHighSurrogate(unit) && index + 1 < text.size()) {
-        const char16_t next = text.at(index + 1).unicode();
-        if (QChar::isLowSurrogate(next))
-            return QChar::surrogateToUcs4(unit, next);
-    }
-    return unit;
-}
-
 } // namespace lumavoce

@@ -76,8 +76,17 @@ double numericValue(char32_t scalar);
 QString scriptCode(char32_t scalar);
 
 // The scalar that starts at UTF-16 index `index` (a lone surrogate is returned as itself).
-// `index` must lie within the text.
-char32_t scalarAt(const QString& text, qsizetype index);
+// `index` must lie within the text. Inline: text walks call it once a character.
+inline char32_t scalarAt(const QString& text, qsizetype index)
+{
+    const char16_t unit = text.at(index).unicode();
+    if (QChar::isHighSurrogate(unit) && index + 1 < text.size()) {
+        const char16_t next = text.at(index + 1).unicode();
+        if (QChar::isLowSurrogate(next))
+            return QChar::surrogateToUcs4(unit, next);
+    }
+    return unit;
+}
 // Number of UTF-16 units of `scalar` (1 or 2).
 inline qsizetype utf16Length(char32_t scalar)
 {

@@ -300,5 +300,54 @@ TEST(PageFurnitureTest, LongLinesAreNeverHeadersOrFooters)
     EXPECT_TRUE(furnitureOf(pages).isEmpty());
 }
 
+// Planning on several threads asks in two steps: the book-wide edge pass, then each page alone.
+// Together they give the whole map, for any number of workers, with each page's own lines.
+TEST(PageFurnitureTest, BookThenPagesGiveTheWholeMap)
+{
+    QList<SourcePage> pages;
+    SourceLinesByPage lines;
+    for (qint64 i = 0; i < 30; ++i) {
+        // Front matter numbered apart, then a running head; a chapter head recurring on a run of
+        // pages only; margin numbers; a line extracted twice.
+        QStringList text = pageWith(i < 4 ? QString::number(i + 11) : u"THE QUIET HARBOUR"_qs, QString());
+        if (i >= 10 && i < 14)
+            text.prepend(u"Chapter Two: The Storm"_qs);
+        if (i % 4 == 1)
+            text << u"The keeper counted every boat"_qs << u"The keeper counted every boat"_qs;
+        if (i % 3 == 0) {
+            for (const QString& number : {u"3"_qs, u"2"_qs, u"1"_qs})
+                text.insert(2, number);
+        }
+        text << QString::number(i + 1);
+        SourcePage page;
+        page.pageIndex = i;
+        page.canonicalText = text.join(u'\n');
+        lines.insert(i, sourceLines(page.canonicalText));
+        pages.append(page);
+    }
+    const PageFurnitureMap whole = pageFurniture(pages, lines, 2, 0.75);
+    QSet<Reason> reasons;
+    for (const Reason reason : whole)
+        reasons.insert(reason);
+    EXPECT_EQ(reasons,
+              (QSet<Reason>{Reason::repeatedHeader, Reason::standalonePageNumber, Reason::marginLineNumber,
+                            Reason::duplicateExtraction}));
+
+    for (const int workers : {1, 3, 8}) {
+        std::chrono::nanoseconds lineTime{0};
+        const BookFurniture book = bookFurniture(pages, 2, 0.75, ParallelOptions{workers}, &lineTime);
+        EXPECT_EQ(book.lines, lines) << workers;
+        EXPECT_GT(lineTime.count(), 0) << workers;
+        PageFurnitureMap joined;
+        for (const SourcePage& page : pages) {
+            const QHash<qint64, Reason> ofPage =
+                pageLineFurniture(page.pageIndex, lines.value(page.pageIndex), book.edges);
+            for (auto it = ofPage.cbegin(); it != ofPage.cend(); ++it)
+                joined.insert({page.pageIndex, it.key()}, it.value());
+        }
+        EXPECT_EQ(joined, whole) << workers;
+    }
+}
+
 } // namespace
 } // namespace lumavoce
