@@ -3,7 +3,8 @@
 // (--no-anchor leaves that out, for timing the whole process from outside).
 //
 //   bench_extract <file.pdf|file.epub> [repeats]   extracts `repeats` times (default 1), prints
-//                                                  the fastest; an EPUB is then unpacked by
+//                                                  the fastest (--pdf-workers <n>: a PDF's pages
+//                                                  on at most n threads); an EPUB is then unpacked by
 //                                                  `unzip -p` as often and the ratio printed
 //                                                  (--epub-workers <n>: its spine documents on at
 //                                                  most n threads)
@@ -41,6 +42,8 @@ namespace {
 
 // The EPUB extractor's settings (--epub-workers sets how many threads read spine documents).
 EPUBExtractorConfiguration epubConfiguration;
+// The PDF extractor's settings (--pdf-workers sets how many threads read pages).
+PDFExtractor::Configuration pdfConfiguration;
 
 // Writes a generated book and says what was written; 0 on success, 1 when the file cannot be
 // written.
@@ -226,7 +229,7 @@ std::optional<Result<ExtractedDocument, DocumentExtractionError>> extractOnce(co
     document.localURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     document.fileSizeBytes = QFileInfo(path).size();
     EPUBExtractorWorker epub{EPUBExtractor(epubConfiguration)};
-    DocumentExtractor extractor(std::make_shared<PDFExtractor>(), epub.publicationSource());
+    DocumentExtractor extractor(std::make_shared<PDFExtractor>(pdfConfiguration), epub.publicationSource());
     QElapsedTimer timer;
     timer.start();
     std::optional<Result<ExtractedDocument, DocumentExtractionError>> outcome;
@@ -286,6 +289,10 @@ int main(int argc, char** argv)
         epubConfiguration.workers = arguments.at(at + 1).toInt();
         arguments.remove(at, 2);
     }
+    if (const qsizetype at = arguments.indexOf(QLatin1String("--pdf-workers")); at >= 0 && at + 1 < arguments.size()) {
+        pdfConfiguration.workers = arguments.at(at + 1).toInt();
+        arguments.remove(at, 2);
+    }
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-pdf"))
         return generate(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-code-pdf"))
@@ -297,7 +304,8 @@ int main(int argc, char** argv)
     if ((arguments.size() == 2 || arguments.size() == 3) && !arguments[1].startsWith(QLatin1String("--")))
         return extract(arguments[1], arguments.size() == 3 ? arguments[2].toInt() : 1, withAnchor);
     std::fprintf(stderr,
-                 "usage: bench_extract <file> [repeats] [--no-anchor] | --generate-pdf <pages> <out.pdf> | "
+                 "usage: bench_extract <file> [repeats] [--no-anchor] [--epub-workers <n>] [--pdf-workers <n>] | "
+                 "--generate-pdf <pages> <out.pdf> | "
                  "--generate-code-pdf <pages> <out.pdf> | --generate-epub <MB> <out.epub> | "
                  "--generate-epub-files <files> <out.epub>\n");
     return 2;

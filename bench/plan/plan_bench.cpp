@@ -7,6 +7,7 @@
 //                                               (running header, page number), no extraction
 //   ... --json <out.json>                       also writes {"document": the extracted document,
 //                                               "plan": the plan as the cache stores it} to out
+//   ... --pdf-workers <n>                       reads a PDF's pages on at most n threads
 //   ... --workers <n>                           plans on n worker threads (default: the
 //                                               planner's own choice)
 //   ... --epub-workers <n>                      reads an EPUB's spine documents on at most n threads
@@ -46,6 +47,8 @@ namespace {
 
 // The EPUB extractor's settings (--epub-workers sets how many threads read spine documents).
 EPUBExtractorConfiguration epubConfiguration;
+// The PDF extractor's settings (--pdf-workers sets how many threads read pages).
+PDFExtractor::Configuration pdfConfiguration;
 
 double milliseconds(std::chrono::nanoseconds duration)
 {
@@ -155,7 +158,7 @@ std::optional<ExtractedDocument> extract(const QString& path, qint64* elapsedNan
     document.localURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     document.fileSizeBytes = QFileInfo(path).size();
     EPUBExtractorWorker epub{EPUBExtractor(epubConfiguration)};
-    DocumentExtractor extractor(std::make_shared<PDFExtractor>(), epub.publicationSource());
+    DocumentExtractor extractor(std::make_shared<PDFExtractor>(pdfConfiguration), epub.publicationSource());
     QElapsedTimer timer;
     timer.start();
     std::optional<Result<ExtractedDocument, DocumentExtractionError>> outcome;
@@ -233,6 +236,8 @@ int plan(const ExtractedDocument& document, int repeats, const std::optional<QSt
     std::chrono::nanoseconds fastestTotal = std::chrono::nanoseconds::max();
     std::optional<ReadingPlan> plan;
     for (int run = 0; run < std::max(1, repeats); ++run) {
+        // The previous run's plan goes first: two plans at once would double the peak memory.
+        plan.reset();
         PlanningStageTimes times;
         const auto start = std::chrono::steady_clock::now();
         auto result = planner.makePlan(document, &times);
@@ -285,6 +290,10 @@ int main(int argc, char** argv)
         epubConfiguration.workers = arguments.at(at + 1).toInt();
         arguments.remove(at, 2);
     }
+    if (const qsizetype at = arguments.indexOf(QLatin1String("--pdf-workers")); at >= 0 && at + 1 < arguments.size()) {
+        pdfConfiguration.workers = arguments.at(at + 1).toInt();
+        arguments.remove(at, 2);
+    }
     std::optional<QString> jsonPath;
     if (const qsizetype at = arguments.indexOf(QLatin1String("--json")); at >= 0) {
         if (at + 1 >= arguments.size()) {
@@ -326,7 +335,8 @@ int main(int argc, char** argv)
     }
     std::fprintf(
         stderr,
-        "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] [--no-anchor] | --generated <pages> "
-        "[repeats] [--json <out.json>] [--workers <n>]\n");
+        "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] [--no-anchor] [--epub-workers <n>] "
+        "[--pdf-workers <n>] [--workers <n>] | "
+        "--generated <pages> [repeats] [--json <out.json>] [--workers <n>]\n");
     return 2;
 }

@@ -4,7 +4,13 @@
 #include "documents/pdf/pdf_page_quality.h"
 #include "documents/pdf/pdf_paragraph_layout.h"
 
+#include "foundation/ordered_parallel.h"
+
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <mutex>
 
 namespace lumavoce {
 namespace {
@@ -13,9 +19,155 @@ using Kind = PDFExtractionError::Kind;
 
 struct PageRecord {
     QString text;
+    // Holds enough letters and digits to count as a page of text.
+    bool hasText = false;
     ExtractionQuality quality;
     std::optional<PDFParagraphLayout::Evidence> evidence;
 };
+
+// A page as a worker read it: its record, or why there is none (a page that cannot be read
+// when not cancelled).
+struct PageOutcome {
+    std::optional<PageRecord> record;
+    bool cancelled = false;
+};
+
+// Hands each worker a reader of its own: poppler's objects must not be used from two threads at
+// once. Readers are opened on demand, so there are never more than pages being read at a time,
+// and go back to the pool after each page.
+class ReaderPool {
+public:
+    explicit ReaderPool(const PDFDocument& first)
+        : m_first(first)
+        , m_idle{first}
+    {
+    }
+
+    // From now on pages are read by other threads: the first reader stays with the calling
+    // thread (what poppler and qpdf cache while reading a page lands in the reading thread's
+    // malloc arena, and the first reader lives as long as the extraction).
+    void keepFirst()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_idle.clear();
+    }
+
+    // A reader for the calling thread alone until it is given back; nothing when another one
+    // cannot be opened.
+    std::optional<PDFDocument> lend()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_idle.empty()) {
+                PDFDocument reader = std::move(m_idle.back());
+                m_idle.pop_back();
+                return reader;
+            }
+        }
+        return m_first.openAnotherReader();
+    }
+
+    void giveBack(PDFDocument reader)
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_idle.push_back(std::move(reader));
+    }
+
+    // Frees the extra readers (each holds a parsed copy of the document's structure).
+    void close()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_idle.clear();
+    }
+
+private:
+    const PDFDocument& m_first;
+    std::mutex m_lock;
+    std::vector<PDFDocument> m_idle;
+};
+
+PageRecord pageRecord(const PDFPage& page, int index)
+{
+    PageRecord record;
+    record.text = page.text();
+    record.hasText = alphanumericScalarCount(record.text) >= 8;
+    record.quality = assessPageQuality(page, record.text, index);
+    const bool possibleTable = std::any_of(
+        record.quality.warnings.begin(), record.quality.warnings.end(),
+        [](const DocumentQualityWarning& w) { return w.kind == DocumentQualityWarningKind::possibleTable; });
+    if (!possibleTable)
+        record.evidence = PDFParagraphLayout::evidence(page, record.text);
+    return record;
+}
+
+// Gives the memory the page passes freed back to the system. glibc keeps freed memory in each
+// thread's arena for reuse; after a long book the readers' arenas would otherwise stay as large
+// as the busiest page made them while the plan is built.
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+QString ownCopy(const QString& text)
+{
+    return QString(text.constData(), text.size());
+}
+
+template<class T>
+QList<T> ownCopy(const QList<T>& list)
+{
+    return QList<T>(list.cbegin(), list.cend());
+}
+
+// The record with everything it holds allocated anew by the calling thread. A worker's
+// allocations live in its own malloc arena; the few that last (a page's text, warnings and
+// blocks) would each keep a page of that arena in memory, so after a long book the arenas could
+// not be given back and the plan would be built on top of them.
+PageRecord settled(PageRecord&& record)
+{
+    record.text = ownCopy(record.text);
+    QList<DocumentQualityWarning> warnings;
+    warnings.reserve(record.quality.warnings.size());
+    for (DocumentQualityWarning warning : std::as_const(record.quality.warnings)) {
+        warning.message = ownCopy(warning.message);
+        warnings.append(std::move(warning));
+    }
+    record.quality.warnings = std::move(warnings);
+    if (record.evidence) {
+        PDFParagraphLayout::Evidence& evidence = *record.evidence;
+        evidence.blocks = ownCopy(evidence.blocks);
+        evidence.footnoteRanges = ownCopy(evidence.footnoteRanges);
+        if (evidence.blockReadingOrder)
+            evidence.blockReadingOrder = ownCopy(*evidence.blockReadingOrder);
+        evidence.blockContinuationRanges = ownCopy(evidence.blockContinuationRanges);
+    }
+    return std::move(record);
+}
+
+// Runs on any thread; touches only the reader it borrows and its own page.
+PageOutcome readPage(ReaderPool& readers, int index, const CancellationToken& token)
+{
+    PageOutcome outcome;
+    if (token.isCancelled()) {
+        outcome.cancelled = true;
+        return outcome;
+    }
+    std::optional<PDFDocument> reader = readers.lend();
+    if (!reader)
+        return outcome;
+    if (const std::optional<PDFPage> page = reader->page(index))
+        outcome.record = pageRecord(*page, index);
+    readers.giveBack(std::move(*reader));
+    return outcome;
+}
+
+int parallelReaders(const PDFExtractor::Configuration& configuration, qint64 pageCount)
+{
+    const qint64 worthwhile = (pageCount - 1) / std::max<qint64>(configuration.pagesPerWorker, 1);
+    return int(std::clamp<qint64>(worthwhile, 1, std::max(configuration.workers, 1)));
+}
 
 template<class T>
 std::optional<QList<T>> unlessEmpty(const QList<T>& list)
@@ -62,6 +214,20 @@ std::optional<DocumentLanguageMetadata> PDFExtractor::documentLanguageMetadata(c
 Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const ManagedDocument& document,
                                                                       const CancellationToken& token) const
 {
+    bool readOnWorkers = false;
+    auto extracted = extractPages(document, token, readOnWorkers);
+    // Everything the pages were read with is gone by now. Returning it costs a system call per
+    // free run of memory, slow when the machine is busy: worth it only for the workers' arenas
+    // (tens of megabytes on a long book; a few on the one thread of a serial read).
+    if (readOnWorkers)
+        releaseFreedMemory();
+    return extracted;
+}
+
+Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const ManagedDocument& document,
+                                                                           const CancellationToken& token,
+                                                                           bool& readOnWorkers) const
+{
     const auto failure = [](Kind kind) { return fail(PDFExtractionFailure(PDFExtractionError::of(kind))); };
     if (token.isCancelled())
         return fail(PDFExtractionFailure(CancellationError{}));
@@ -88,32 +254,52 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const Mana
         return fail(
             PDFExtractionFailure(PDFExtractionError::tooManyPages(pageCount, m_configuration.maximumPageCount)));
 
+    // Pages are read on a few worker threads when the book is long enough to pay for the
+    // extra readers, and taken in page order here: the first page that fails decides the
+    // error, as if the pages were read one after another.
+    ReaderPool readers(*pdf);
     std::vector<PageRecord> records;
     records.reserve(size_t(pageCount));
     qint64 totalUnits = 0;
     bool anyTextPage = false;
-    for (int i = 0; i < pageCount; ++i) {
-        if (token.isCancelled())
-            return fail(PDFExtractionFailure(CancellationError{}));
-        const std::optional<PDFPage> page = pdf->page(i);
-        if (!page)
-            return failure(Kind::corruptDocument);
-        PageRecord record;
-        record.text = page->text();
-        totalUnits += record.text.size();
-        if (totalUnits > m_configuration.maximumExtractedUTF16Units)
-            return fail(PDFExtractionFailure(
-                PDFExtractionError::extractedTextTooLarge(totalUnits, m_configuration.maximumExtractedUTF16Units)));
-        if (alphanumericScalarCount(record.text) >= 8)
-            anyTextPage = true;
-        record.quality = assessPageQuality(*page, record.text, i);
-        const bool possibleTable = std::any_of(
-            record.quality.warnings.begin(), record.quality.warnings.end(),
-            [](const DocumentQualityWarning& w) { return w.kind == DocumentQualityWarningKind::possibleTable; });
-        if (!possibleTable)
-            record.evidence = PDFParagraphLayout::evidence(*page, record.text);
-        records.push_back(std::move(record));
+    std::optional<PDFExtractionFailure> stopped;
+    const int workers = parallelReaders(m_configuration, pageCount);
+    const bool threaded = workers > 1;
+    readOnWorkers = threaded;
+    const auto take = [&](int index, PageOutcome&& outcome) {
+        if (token.isCancelled() || outcome.cancelled) {
+            stopped = PDFExtractionFailure(CancellationError{});
+            return false;
+        }
+        if (!outcome.record) {
+            stopped = PDFExtractionFailure(PDFExtractionError::of(Kind::corruptDocument));
+            return false;
+        }
+        totalUnits += outcome.record->text.size();
+        if (totalUnits > m_configuration.maximumExtractedUTF16Units) {
+            stopped = PDFExtractionFailure(
+                PDFExtractionError::extractedTextTooLarge(totalUnits, m_configuration.maximumExtractedUTF16Units));
+            return false;
+        }
+        anyTextPage = anyTextPage || outcome.record->hasText;
+        Q_ASSERT(records.size() == size_t(index));
+        records.push_back(threaded ? settled(std::move(*outcome.record)) : std::move(*outcome.record));
+        return true;
+    };
+    // The first page is read here, before any worker starts: state poppler builds once per
+    // process on first use is then built by one thread.
+    if (take(0, readPage(readers, 0, token))) {
+        ParallelOptions options;
+        options.workers = workers;
+        if (threaded)
+            readers.keepFirst();
+        forEachInOrder(
+            pageCount - 1, options, [&](qsizetype k) { return readPage(readers, int(k) + 1, token); },
+            [&](qsizetype k, PageOutcome&& outcome) { return take(int(k) + 1, std::move(outcome)); });
     }
+    readers.close();
+    if (stopped)
+        return fail(std::move(*stopped));
     if (!anyTextPage)
         return failure(Kind::imageOnlyDocument);
 

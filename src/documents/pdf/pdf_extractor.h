@@ -9,7 +9,8 @@
 // Extraction checks its cancellation token before the file is opened and between pages, so a
 // long document can be stopped; a cancelled extraction gives CancellationError.
 //
-// Threads: `extract` blocks and may run on any thread; `extractOnWorker` runs it on the
+// Threads: `extract` blocks and may run on any thread (it reads a long book's pages on a few
+// threads of its own, at most `Configuration::workers`); `extractOnWorker` runs it on the
 // extractor's own serial worker, one extraction at a time. Create and destroy the extractor on
 // one thread.
 
@@ -17,6 +18,7 @@
 #include "documents/managed_document.h"
 #include "documents/pdf_extraction_error.h"
 #include "foundation/cancellation.h"
+#include "foundation/ordered_parallel.h"
 #include "foundation/result.h"
 #include "foundation/serial_worker.h"
 #include "platform/pdf/pdf_document.h"
@@ -43,6 +45,13 @@ public:
         double rejectBelowScore = 0.3;
         // Larger managed copies are not read (the import's own limit).
         qint64 maximumFileBytes = 104857600;
+        // Threads that read pages at once, each with a reader of its own; 1 reads every page on
+        // the calling thread.
+        int workers = defaultParallelWorkers();
+        // Each extra reader parses the document's structure again (a few milliseconds, and
+        // about as much memory as the page tree, on a long book): a worker is added only for
+        // this many pages after the first, so a short book stays on the reader it was opened with.
+        qint64 pagesPerWorker = 16;
     };
 
     PDFExtractor();
@@ -61,6 +70,11 @@ public:
     static std::optional<DocumentLanguageMetadata> documentLanguageMetadata(const PDFDocument& document);
 
 private:
+    // `readOnWorkers` tells whether pages were read on worker threads.
+    Result<ExtractedDocument, PDFExtractionFailure> extractPages(const ManagedDocument& document,
+                                                                 const CancellationToken& token,
+                                                                 bool& readOnWorkers) const;
+
     Configuration m_configuration;
     SerialWorker m_worker;
 };

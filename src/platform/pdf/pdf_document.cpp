@@ -11,6 +11,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <functional>
+#include <mutex>
 
 namespace lumavoce {
 namespace pdf_detail {
@@ -22,15 +23,21 @@ struct DocumentFacts {
     std::optional<QString> author;
 };
 
-struct DocumentData {
-    PopplerDocument* document = nullptr;
-    DocumentFacts facts;
-    // qpdf's view of the same bytes, kept to measure each page before poppler reads it. The
-    // bytes outlive the parser, the parser its page handles.
+// What every reader of one document shares: the bytes, the catalog facts and qpdf's view of
+// the pages. The bytes and facts never change after opening; qpdf is not safe to use from two
+// threads at once, so everything of it sits behind `lock`.
+struct SharedSource {
+    // poppler's readers are opened over these bytes (never copied); qpdf reads the same buffer.
+    GBytes* popplerBytes = nullptr;
     QByteArray bytes;
-    std::unique_ptr<QPDF> qpdf;
+    DocumentFacts facts;
     // poppler's page count, which qpdf's page list must match.
     int pageCount = 0;
+
+    std::mutex lock;
+    // qpdf's view of the bytes, kept to measure each page before poppler reads it. The bytes
+    // outlive the parser, the parser its page handles.
+    std::unique_ptr<QPDF> qpdf;
     // qpdf lists the pages (every page object read) only when one is first asked for: a
     // document refused for its page count never pays for it.
     bool pagesListed = false;
@@ -41,7 +48,8 @@ struct DocumentData {
     // Per page: the normalised /Rotate, or -1 before it was read.
     std::vector<int> rotations;
 
-    // Lists qpdf's pages once; false when that fails or disagrees with poppler's count.
+    // Lists qpdf's pages once; false when that fails or disagrees with poppler's count. Called
+    // with `lock` held (or before the source is shared).
     bool listPages()
     {
         if (!pagesListed) {
@@ -59,6 +67,25 @@ struct DocumentData {
         }
         return pagesAgree;
     }
+
+    // The page's rotation when poppler may read it: nothing when the pages disagree or the
+    // page is over the work limit. Safe from any thread.
+    std::optional<int> admitPage(int index, std::int64_t workLimit);
+
+    ~SharedSource()
+    {
+        // qpdf's handles go before the parser that owns their objects.
+        qpdfPages.clear();
+        qpdf.reset();
+        if (popplerBytes)
+            g_bytes_unref(popplerBytes);
+    }
+};
+
+// One reader: a poppler document of its own over the shared bytes, used by one thread at a time.
+struct DocumentData {
+    PopplerDocument* document = nullptr;
+    std::shared_ptr<SharedSource> source;
 
     ~DocumentData()
     {
@@ -423,6 +450,23 @@ std::optional<PDFPoint> destinationPoint(const PopplerDest& dest, const PDFRect&
 }
 
 } // namespace
+
+std::optional<int> SharedSource::admitPage(int index, std::int64_t workLimit)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    if (!listPages())
+        return std::nullopt;
+    std::int64_t& work = pageWork[size_t(index)];
+    if (work < 0)
+        work = pageWorkBytes(qpdfPages[size_t(index)], workLimit);
+    if (work > workLimit)
+        return std::nullopt;
+    int& rotation = rotations[size_t(index)];
+    if (rotation < 0)
+        rotation = pageRotation(qpdfPages[size_t(index)]);
+    return rotation;
+}
+
 } // namespace pdf_detail
 
 using namespace pdf_detail;
@@ -594,11 +638,14 @@ PDFDocument::PDFDocument(std::shared_ptr<DocumentData> data)
 
 std::optional<PDFDocument> PDFDocument::open(QByteArray bytes)
 {
+    auto source = std::make_shared<SharedSource>();
     auto data = std::make_shared<DocumentData>();
+    data->source = source;
     auto* held = new QByteArray(std::move(bytes));
-    GBytes* gbytes = g_bytes_new_with_free_func(held->constData(), gsize(held->size()), freeHeldBytes, held);
+    source->bytes = *held;
+    source->popplerBytes = g_bytes_new_with_free_func(held->constData(), gsize(held->size()), freeHeldBytes, held);
     GError* error = nullptr;
-    data->document = poppler_document_new_from_bytes(gbytes, nullptr, &error);
+    data->document = poppler_document_new_from_bytes(source->popplerBytes, nullptr, &error);
     bool passwordNeeded = false;
     if (!data->document) {
         passwordNeeded = error && error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED;
@@ -606,69 +653,71 @@ std::optional<PDFDocument> PDFDocument::open(QByteArray bytes)
             g_error_free(error);
     }
     if (passwordNeeded) {
-        g_bytes_unref(gbytes);
-        data->facts.encrypted = true;
-        data->facts.locked = true;
+        source->facts.encrypted = true;
+        source->facts.locked = true;
         return PDFDocument(std::move(data));
     }
-    if (!data->document) {
-        g_bytes_unref(gbytes);
+    if (!data->document)
         return std::nullopt;
-    }
-    data->pageCount = poppler_document_get_n_pages(data->document);
+    source->pageCount = poppler_document_get_n_pages(data->document);
     // Both libraries must agree on the pages, or the per-page facts would be misplaced. The
     // declared count settles it here when it matches; a tree whose pages then disagree with it
     // is caught when the pages are listed.
     bool countsAgree = false;
     try {
-        data->bytes = *held;
-        data->qpdf = std::make_unique<QPDF>();
-        data->facts = readFacts(*data->qpdf, data->bytes);
-        countsAgree = declaredPageCount(*data->qpdf) == data->pageCount || data->listPages();
+        source->qpdf = std::make_unique<QPDF>();
+        source->facts = readFacts(*source->qpdf, source->bytes);
+        countsAgree = declaredPageCount(*source->qpdf) == source->pageCount || source->listPages();
     } catch (const QPDFExc& failure) {
-        if (failure.getErrorCode() != qpdf_e_password) {
-            g_bytes_unref(gbytes);
+        if (failure.getErrorCode() != qpdf_e_password)
             return std::nullopt;
-        }
-        data->facts = {};
-        data->facts.encrypted = true;
-        data->facts.locked = true;
+        source->facts = {};
+        source->facts.encrypted = true;
+        source->facts.locked = true;
     } catch (...) {
-        g_bytes_unref(gbytes);
         return std::nullopt;
     }
-    // poppler keeps its own reference to the bytes.
-    g_bytes_unref(gbytes);
-    if (!data->facts.locked && !countsAgree)
+    if (!source->facts.locked && !countsAgree)
+        return std::nullopt;
+    return PDFDocument(std::move(data));
+}
+
+std::optional<PDFDocument> PDFDocument::openAnotherReader() const
+{
+    const std::shared_ptr<SharedSource>& source = m_data->source;
+    if (source->facts.locked || !m_data->document)
+        return std::nullopt;
+    auto data = std::make_shared<DocumentData>();
+    data->source = source;
+    data->document = poppler_document_new_from_bytes(source->popplerBytes, nullptr, nullptr);
+    if (!data->document || poppler_document_get_n_pages(data->document) != source->pageCount)
         return std::nullopt;
     return PDFDocument(std::move(data));
 }
 
 bool PDFDocument::isEncrypted() const
 {
-    return m_data->facts.encrypted;
+    return m_data->source->facts.encrypted;
 }
 
 bool PDFDocument::isLocked() const
 {
-    return m_data->facts.locked;
+    return m_data->source->facts.locked;
 }
 
 int PDFDocument::pageCount() const
 {
-    if (m_data->facts.locked || !m_data->document)
+    if (m_data->source->facts.locked || !m_data->document)
         return 0;
-    return m_data->pageCount;
+    return m_data->source->pageCount;
 }
 
 std::optional<PDFPage> PDFDocument::page(int index) const
 {
-    if (index < 0 || index >= pageCount() || !m_data->listPages())
+    if (index < 0 || index >= pageCount())
         return std::nullopt;
-    std::int64_t& work = m_data->pageWork[size_t(index)];
-    if (work < 0)
-        work = pageWorkBytes(m_data->qpdfPages[size_t(index)], maximumPageWorkBytes);
-    if (work > maximumPageWorkBytes)
+    const std::optional<int> rotation = m_data->source->admitPage(index, maximumPageWorkBytes);
+    if (!rotation)
         return std::nullopt;
     PopplerPage* page = poppler_document_get_page(m_data->document, index);
     if (!page)
@@ -677,10 +726,7 @@ std::optional<PDFPage> PDFDocument::page(int index) const
     data->owner = m_data;
     data->page = page;
     data->index = index;
-    int& rotation = m_data->rotations[size_t(index)];
-    if (rotation < 0)
-        rotation = pageRotation(m_data->qpdfPages[size_t(index)]);
-    data->rotation = rotation;
+    data->rotation = *rotation;
     PopplerRectangle crop{};
     poppler_page_get_crop_box(page, &crop);
     data->crop = PDFRect::fromEdges(crop.x1, crop.y1, crop.x2, crop.y2);
@@ -689,20 +735,20 @@ std::optional<PDFPage> PDFDocument::page(int index) const
 
 std::optional<QString> PDFDocument::author() const
 {
-    if (m_data->facts.locked)
+    if (m_data->source->facts.locked)
         return std::nullopt;
-    return m_data->facts.author;
+    return m_data->source->facts.author;
 }
 
 PDFCatalogLanguage PDFDocument::catalogLanguage() const
 {
-    return m_data->facts.language;
+    return m_data->source->facts.language;
 }
 
 std::vector<PDFOutlineItem> PDFDocument::outline() const
 {
     std::vector<PDFOutlineItem> top;
-    if (m_data->facts.locked || !m_data->document)
+    if (m_data->source->facts.locked || !m_data->document)
         return top;
     PopplerIndexIter* root = poppler_index_iter_new(m_data->document);
     if (!root)

@@ -18,6 +18,9 @@
 // Threads: a document and its pages, selections included, are used by one thread at a time
 // (the serial worker that opened it). Pages and selections keep the document alive; a page's
 // text, boxes and runs are read once, on first use, and kept until the page is destroyed.
+// Readers made by `openAnotherReader` may each be used by a different thread at the same time:
+// each has a poppler document of its own, and what they share (the bytes, the catalog facts,
+// qpdf's page measurements) is either never written after opening or guarded by a lock.
 
 #include "platform/pdf/pdf_geometry.h"
 
@@ -148,6 +151,13 @@ public:
     // Nothing when the bytes are not a PDF either library can read. A document that needs a
     // password opens locked: it reports encrypted and locked and gives no pages or metadata.
     static std::optional<PDFDocument> open(QByteArray bytes);
+
+    // Another reader of the same document for another thread: its own poppler document over
+    // the same bytes (not copied), the same facts, and page measurements shared with this one.
+    // Safe to call while another reader is in use on another thread. Nothing for a locked
+    // document or when poppler cannot open the bytes again. Each reader parses the document's
+    // cross-reference and page tree again: worth it only for work spread over many pages.
+    std::optional<PDFDocument> openAnotherReader() const;
 
     // Has an /Encrypt dictionary, even when the empty user password opens it.
     bool isEncrypted() const;

@@ -289,3 +289,111 @@ TEST_F(PDFExtractorTest, APageThatWouldDecodeGigabytesIsRefusedQuickly)
     EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::of(Kind::corruptDocument));
 #endif
 }
+
+namespace {
+
+// A configuration that reads pages on `workers` threads even for a short book.
+PDFExtractor::Configuration withWorkers(int workers, PDFExtractor::Configuration configuration = {})
+{
+    configuration.workers = workers;
+    configuration.pagesPerWorker = 1;
+    return configuration;
+}
+
+// A page the extractor refuses to read: an inline image declared 100000 pixels square.
+PDFTestPage costlyPage()
+{
+    PDFTestPage page = pageWithLines({sentence});
+    page.rawContent = "q 10 0 0 10 72 400 cm BI /W 100000 /H 100000 /BPC 1 /IM true /F /JBIG2Decode ID "
+        + whiteJbig2(100000) + "\nEI Q\n";
+    return page;
+}
+
+} // namespace
+
+TEST_F(PDFExtractorTest, SeveralWorkersReadTheSameDocument)
+{
+    // Pages of different shapes (headings, blank pages, turned and cropped pages, listings,
+    // footnotes, lines of different lengths), so that a result placed on the wrong page shows.
+    PDFTestDocument source;
+    for (int i = 0; i < 45; ++i) {
+        PDFTestPage page;
+        const int lines = 3 + i % 6;
+        switch (i % 5) {
+        case 0:
+            page.runs.push_back({QStringLiteral("Chapter %1").arg(i / 5 + 1), 72, 720, 16});
+            for (int line = 0; line < lines; ++line)
+                page.runs.push_back({sentence, 72, 690.0 - 12 * line, 10});
+            break;
+        case 1:
+            break;
+        case 2:
+            page = pageWithLines({sentence, QStringLiteral("Turned page %1.").arg(i), sentence});
+            page.rotate = 90 * (i % 4);
+            page.cropBox = PDFTestBox{10, 20, 600, 780};
+            break;
+        case 3:
+            for (int line = 0; line < lines; ++line)
+                page.runs.push_back({QStringLiteral("for (int i = %1; i < n; ++i) a[i] = b[i] * %2;").arg(line).arg(i),
+                                     72, 700.0 - 11 * line, 9, "Courier"});
+            break;
+        default:
+            for (int line = 0; line < lines; ++line)
+                page.runs.push_back({sentence, 72, 700.0 - 12 * line, 10});
+            page.runs.push_back({QStringLiteral("1 A note at the foot of page %1.").arg(i), 72, 60, 7});
+            break;
+        }
+        source.pages.push_back(std::move(page));
+    }
+    source.language = "(en-GB)";
+    const ManagedDocument document = store(source.build());
+    const auto expected = PDFExtractor(withWorkers(1)).extract(document);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->pages.size(), 45);
+    for (int workers : {2, 3, 8}) {
+        SCOPED_TRACE(workers);
+        const auto extracted = PDFExtractor(withWorkers(workers)).extract(document);
+        ASSERT_TRUE(extracted);
+        EXPECT_TRUE(*extracted == *expected);
+    }
+    // The default configuration keeps a book this short on one reader, with the same result.
+    const auto unconfigured = PDFExtractor().extract(document);
+    ASSERT_TRUE(unconfigured);
+    EXPECT_TRUE(*unconfigured == *expected);
+}
+
+TEST_F(PDFExtractorTest, TheFirstFailingPageDecidesWhateverTheWorkers)
+{
+    const qint64 perPage = sentence.size();
+    struct Case {
+        const char* name;
+        std::vector<int> costlyPages;
+        // The text limit is first passed on this page, when set.
+        std::optional<int> overTextLimitAt;
+        PDFExtractionError expected;
+    };
+    const Case cases[] = {
+        {"two unreadable pages", {6, 31}, std::nullopt, PDFExtractionError::of(Kind::corruptDocument)},
+        {"the first page unreadable", {0, 31}, std::nullopt, PDFExtractionError::of(Kind::corruptDocument)},
+        {"the last page unreadable", {39}, std::nullopt, PDFExtractionError::of(Kind::corruptDocument)},
+        {"text limit passed before an unreadable page",
+         {31},
+         6,
+         PDFExtractionError::extractedTextTooLarge(7 * perPage, 7 * perPage - 1)},
+        {"an unreadable page before the text limit is passed", {6}, 31, PDFExtractionError::of(Kind::corruptDocument)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFTestDocument source = pages(std::vector<std::vector<QString>>(40, {sentence}));
+        for (int page : c.costlyPages)
+            source.pages[size_t(page)] = costlyPage();
+        const ManagedDocument document = store(source.build());
+        for (int workers : {1, 3, 8}) {
+            SCOPED_TRACE(workers);
+            PDFExtractor::Configuration configuration;
+            if (c.overTextLimitAt)
+                configuration.maximumExtractedUTF16Units = (*c.overTextLimitAt + 1) * perPage - 1;
+            EXPECT_EQ(errorOf(PDFExtractor(withWorkers(workers, configuration)).extract(document)), c.expected);
+        }
+    }
+}

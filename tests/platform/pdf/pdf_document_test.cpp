@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <thread>
+
 #include <ostream>
 
 using namespace lumavoce;
@@ -541,4 +543,100 @@ TEST(PDFDocument, GlyphsThatStandApartOnABaselineAreTwoWords)
             lineStart += line.size() + 1;
         }
     }
+}
+
+namespace {
+
+// Everything a page gives, to compare readers.
+struct PageReading {
+    QString text;
+    std::vector<PDFRect> boxes;
+    std::vector<PDFFontRun> runs;
+    int rotation = 0;
+    PDFRect crop;
+    bool given = false;
+
+    bool operator==(const PageReading&) const = default;
+};
+
+PageReading readingOf(const PDFDocument& document, int index)
+{
+    PageReading reading;
+    const std::optional<PDFPage> page = document.page(index);
+    if (!page)
+        return reading;
+    reading.given = true;
+    reading.text = page->text();
+    reading.boxes = page->characterBoxes();
+    reading.runs = page->fontRuns();
+    reading.rotation = page->rotation();
+    reading.crop = page->cropBox();
+    return reading;
+}
+
+} // namespace
+
+TEST(PDFDocument, ReadersOnOtherThreadsReadTheSamePages)
+{
+    // Pages that differ in rotation, crop box, size and text, and one too costly to be given out.
+    PDFTestDocument source;
+    const int pageCount = 24;
+    const int costly = 17;
+    for (int i = 0; i < pageCount; ++i) {
+        std::vector<QString> lines;
+        for (int line = 0; line <= i % 7; ++line)
+            lines.push_back(
+                QStringLiteral("Page %1, line %2: x = %3 and y <= %4.").arg(i).arg(line).arg(i * line).arg(i));
+        PDFTestPage page = pageWithLines(lines, 9 + i % 4);
+        page.rotate = (i % 4) * 90;
+        if (i % 3 == 0)
+            page.cropBox = PDFTestBox{20, 30, 500, 700};
+        if (i == costly)
+            page.rawContent = inlineImage(100000, 100000);
+        source.pages.push_back(std::move(page));
+    }
+    const PDFDocument first = openOrFail(source.build());
+    std::vector<PageReading> expected;
+    for (int i = 0; i < pageCount; ++i)
+        expected.push_back(readingOf(first, i));
+    EXPECT_FALSE(expected[costly].given);
+    EXPECT_TRUE(expected[costly - 1].given);
+
+    // Each thread opens its own reader while the others read, and starts at a different page.
+    const int threads = 4;
+    std::vector<std::vector<PageReading>> read(threads);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            const std::optional<PDFDocument> reader = first.openAnotherReader();
+            if (!reader)
+                return;
+            read[size_t(t)].resize(size_t(pageCount));
+            for (int k = 0; k < pageCount; ++k) {
+                const int index = (k + t * 5) % pageCount;
+                read[size_t(t)][size_t(index)] = readingOf(*reader, index);
+            }
+        });
+    }
+    for (std::thread& thread : running)
+        thread.join();
+    for (int t = 0; t < threads; ++t) {
+        ASSERT_EQ(read[size_t(t)].size(), size_t(pageCount)) << "reader " << t << " did not open";
+        for (int i = 0; i < pageCount; ++i)
+            EXPECT_TRUE(read[size_t(t)][size_t(i)] == expected[size_t(i)]) << "reader " << t << ", page " << i;
+    }
+}
+
+TEST(PDFDocument, ALockedDocumentGivesNoOtherReader)
+{
+    const QByteArray plain = singlePage(pageWithLines({"Secret text"})).build();
+    const QByteArray locked = encryptWithQpdf(plain, "user", "owner");
+    ASSERT_FALSE(locked.isEmpty());
+    EXPECT_FALSE(openOrFail(locked).openAnotherReader());
+    const std::optional<PDFDocument> other = openOrFail(plain).openAnotherReader();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->pageCount(), 1);
+    EXPECT_FALSE(other->isEncrypted());
+    ASSERT_TRUE(other->page(0));
+    EXPECT_EQ(other->page(0)->text(), QStringLiteral("Secret text"));
 }
