@@ -23,6 +23,7 @@
 #include "support/pdf/pdf_test_writer.h"
 
 #include "../anchor/anchor_command.h"
+#include "../extraction_workers/extraction_workers.h"
 
 #include <QEventLoop>
 #include <QRandomGenerator>
@@ -40,10 +41,8 @@ using namespace lumavoce;
 
 namespace {
 
-// The EPUB extractor's settings (--epub-workers sets how many threads read spine documents).
-EPUBExtractorConfiguration epubConfiguration;
-// The PDF extractor's settings (--pdf-workers sets how many threads read pages).
-PDFExtractor::Configuration pdfConfiguration;
+// The extractors' thread counts (--epub-workers, --pdf-workers).
+bench::ExtractionWorkers extractionWorkers;
 
 // Writes a generated book and says what was written; 0 on success, 1 when the file cannot be
 // written.
@@ -228,8 +227,8 @@ std::optional<Result<ExtractedDocument, DocumentExtractionError>> extractOnce(co
     document.displayName = QFileInfo(path).fileName();
     document.localURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     document.fileSizeBytes = QFileInfo(path).size();
-    EPUBExtractorWorker epub{EPUBExtractor(epubConfiguration)};
-    DocumentExtractor extractor(std::make_shared<PDFExtractor>(pdfConfiguration), epub.publicationSource());
+    EPUBExtractorWorker epub{EPUBExtractor(extractionWorkers.epub)};
+    DocumentExtractor extractor(std::make_shared<PDFExtractor>(extractionWorkers.pdf), epub.publicationSource());
     QElapsedTimer timer;
     timer.start();
     std::optional<Result<ExtractedDocument, DocumentExtractionError>> outcome;
@@ -285,14 +284,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments();
     const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
-    if (const qsizetype at = arguments.indexOf(QLatin1String("--epub-workers")); at >= 0 && at + 1 < arguments.size()) {
-        epubConfiguration.workers = arguments.at(at + 1).toInt();
-        arguments.remove(at, 2);
-    }
-    if (const qsizetype at = arguments.indexOf(QLatin1String("--pdf-workers")); at >= 0 && at + 1 < arguments.size()) {
-        pdfConfiguration.workers = arguments.at(at + 1).toInt();
-        arguments.remove(at, 2);
-    }
+    extractionWorkers = bench::takeExtractionWorkers(arguments);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-pdf"))
         return generate(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-code-pdf"))

@@ -40,15 +40,14 @@
 #include <cstdio>
 
 #include "../anchor/anchor_command.h"
+#include "../extraction_workers/extraction_workers.h"
 
 using namespace lumavoce;
 
 namespace {
 
-// The EPUB extractor's settings (--epub-workers sets how many threads read spine documents).
-EPUBExtractorConfiguration epubConfiguration;
-// The PDF extractor's settings (--pdf-workers sets how many threads read pages).
-PDFExtractor::Configuration pdfConfiguration;
+// The extractors' thread counts (--epub-workers, --pdf-workers).
+bench::ExtractionWorkers extractionWorkers;
 
 double milliseconds(std::chrono::nanoseconds duration)
 {
@@ -157,8 +156,8 @@ std::optional<ExtractedDocument> extract(const QString& path, qint64* elapsedNan
     document.displayName = QFileInfo(path).fileName();
     document.localURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     document.fileSizeBytes = QFileInfo(path).size();
-    EPUBExtractorWorker epub{EPUBExtractor(epubConfiguration)};
-    DocumentExtractor extractor(std::make_shared<PDFExtractor>(pdfConfiguration), epub.publicationSource());
+    EPUBExtractorWorker epub{EPUBExtractor(extractionWorkers.epub)};
+    DocumentExtractor extractor(std::make_shared<PDFExtractor>(extractionWorkers.pdf), epub.publicationSource());
     QElapsedTimer timer;
     timer.start();
     std::optional<Result<ExtractedDocument, DocumentExtractionError>> outcome;
@@ -286,14 +285,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments();
     const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
-    if (const qsizetype at = arguments.indexOf(QLatin1String("--epub-workers")); at >= 0 && at + 1 < arguments.size()) {
-        epubConfiguration.workers = arguments.at(at + 1).toInt();
-        arguments.remove(at, 2);
-    }
-    if (const qsizetype at = arguments.indexOf(QLatin1String("--pdf-workers")); at >= 0 && at + 1 < arguments.size()) {
-        pdfConfiguration.workers = arguments.at(at + 1).toInt();
-        arguments.remove(at, 2);
-    }
+    extractionWorkers = bench::takeExtractionWorkers(arguments);
     std::optional<QString> jsonPath;
     if (const qsizetype at = arguments.indexOf(QLatin1String("--json")); at >= 0) {
         if (at + 1 >= arguments.size()) {

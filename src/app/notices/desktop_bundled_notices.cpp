@@ -1,10 +1,10 @@
 #include "app/notices/desktop_bundled_notices.h"
 
+#include "foundation/utf8_text.h"
 #include "speech/inference/installed_files.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,15 +31,6 @@ const QString neuralLegal = QStringLiteral("NeuralLegal");
 const QString runtimeLegal = QStringLiteral("OptionalRuntimeLegal");
 const QString txt = QStringLiteral("txt");
 const QString md = QStringLiteral("md");
-
-std::optional<QString> strictUTF8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 QString baseName(const QString& fileName)
 {

@@ -1,23 +1,13 @@
 #include "documents/epub/epub_linked_stylesheets.h"
 
 #include "documents/epub/xml/epub_resource_path.h"
-
-#include <QStringDecoder>
+#include "foundation/utf8_text.h"
 
 namespace lumavoce {
 
 namespace {
 
 const QString cssMediaType = QStringLiteral("text/css");
-
-std::optional<QString> strictUTF8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 } // namespace
 

@@ -1,27 +1,18 @@
 #include "pronunciation/languages/japanese/japanese_token_check.h"
 
+#include "foundation/utf8_text.h"
 #include "planning/math/contextual_math_speech.h"
 #include "planning/text/speech_text_helpers.h"
 
 #include <QSet>
-#include <QStringDecoder>
 
 namespace lumavoce {
 
 namespace {
 
-std::optional<QString> strictUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 bool isBlankRange(QByteArrayView bytes)
 {
-    const auto text = strictUtf8(bytes);
+    const auto text = strictUTF8(bytes);
     return text && !hasNonWhitespaceContent(*text);
 }
 
@@ -51,7 +42,7 @@ Status<JapaneseFrontendFailure> checkTokenCoverage(const QList<JapaneseMorphToke
         const qint64 length = *morph.lengthUTF8;
         if (start < cursor || length < 1 || start > size || length > size - start)
             return invalid;
-        const auto surface = strictUtf8(QByteArrayView(utf8).sliced(start, length));
+        const auto surface = strictUTF8(QByteArrayView(utf8).sliced(start, length));
         if (!surface || *surface != morph.surface)
             return invalid;
         if (!isBlankRange(QByteArrayView(utf8).sliced(cursor, start - cursor)))
