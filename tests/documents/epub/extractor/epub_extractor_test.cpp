@@ -2,6 +2,7 @@
 
 #include "support/epub/epub_error_printing.h"
 #include "support/epub/epub_test_book.h"
+#include "epub_book_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,20 +23,8 @@ using Kind = EPUBExtractionError::Kind;
 const QUuid documentID("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
 const QString idPrefix = QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff");
 
-class EPUBExtractorTest : public ::testing::Test {
+class EPUBExtractorTest : public EPUBBookFiles {
 protected:
-    QTemporaryDir folder;
-    int written = 0;
-
-    QString write(const QByteArray& bytes)
-    {
-        const QString path = folder.filePath(QStringLiteral("book-%1.epub").arg(written++));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
     Result<EPUBPublication, Error> extract(const QByteArray& bytes,
                                            const EPUBExtractorConfiguration& configuration = {})
     {

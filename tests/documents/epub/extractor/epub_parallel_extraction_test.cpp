@@ -2,6 +2,7 @@
 
 #include "support/epub/epub_error_printing.h"
 #include "support/epub/epub_test_book.h"
+#include "epub_book_files.h"
 
 #include <QFile>
 #include <QHash>
@@ -121,20 +122,8 @@ ManySectionBook changed(const std::function<void(ManySectionBook&)>& change)
     return book;
 }
 
-class EPUBParallelExtractionTest : public ::testing::Test {
+class EPUBParallelExtractionTest : public EPUBBookFiles {
 protected:
-    QTemporaryDir folder;
-    int written = 0;
-
-    QString write(const QByteArray& bytes)
-    {
-        const QString path = folder.filePath(QStringLiteral("book-%1.epub").arg(written++));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
     static Result<EPUBPublication, Error> extract(const QString& path, int workers,
                                                   EPUBExtractorConfiguration configuration = {})
     {
