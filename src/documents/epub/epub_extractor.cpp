@@ -110,22 +110,30 @@ qint64 declaredSize(const EPUBZIPArchive& archive, const EPUBPackage& package, c
     return entry ? entry->uncompressedSize : 0;
 }
 
-// Neighbouring spine documents go to a worker together, about `sectionRunBytes` of XHTML at a
-// time, so that many short chapters do not each pay for a hand-over between threads. The first
-// index of each run, then the spine's size.
-std::vector<qsizetype> sectionRunStarts(const EPUBZIPArchive& archive, const EPUBPackage& package)
+// Splits `count` neighbours into runs whose sizes add up to about `runSize` each: the first index
+// of each run, then `count`. Many small pieces then share one hand-over between threads.
+template<class SizeOf>
+std::vector<qsizetype> runStarts(qsizetype count, qint64 runSize, SizeOf sizeOf)
 {
     std::vector<qsizetype> starts;
-    qint64 runBytes = sectionRunBytes;
-    for (qsizetype index = 0; index < package.spine.size(); ++index) {
-        if (runBytes >= sectionRunBytes) {
+    qint64 size = runSize;
+    for (qsizetype index = 0; index < count; ++index) {
+        if (size >= runSize) {
             starts.push_back(index);
-            runBytes = 0;
+            size = 0;
         }
-        runBytes += declaredSize(archive, package, package.spine[index]);
+        size += sizeOf(index);
     }
-    starts.push_back(package.spine.size());
+    starts.push_back(count);
     return starts;
+}
+
+// Neighbouring spine documents go to a worker together, about `sectionRunBytes` of XHTML at a
+// time, so that many short chapters do not each pay for a hand-over between threads.
+std::vector<qsizetype> sectionRunStarts(const EPUBZIPArchive& archive, const EPUBPackage& package)
+{
+    return runStarts(package.spine.size(), sectionRunBytes,
+                     [&](qsizetype index) { return declaredSize(archive, package, package.spine[index]); });
 }
 
 // The publication's text: the sections' texts, each at its global location, with one section
@@ -137,16 +145,9 @@ QString joinedSectionTexts(const QList<EPUBSection>& sections, qint64 length, in
     text.resize(length);
     QChar* const out = text.data();
     adviseHugePages(out, length * qint64(sizeof(QChar)));
-    std::vector<qsizetype> stretchStarts;
-    qint64 stretchUnits = joinStretchUnits;
-    for (qsizetype index = 0; index < sections.size(); ++index) {
-        if (stretchUnits >= joinStretchUnits) {
-            stretchStarts.push_back(index);
-            stretchUnits = 0;
-        }
-        stretchUnits += sections[index].canonicalText.size();
-    }
-    stretchStarts.push_back(sections.size());
+    const std::vector<qsizetype> stretchStarts = runStarts(sections.size(), joinStretchUnits, [&](qsizetype index) {
+        return qint64(sections[index].canonicalText.size());
+    });
 
     const auto fill = [&](qsizetype stretch) {
         for (qsizetype index = stretchStarts[size_t(stretch)]; index < stretchStarts[size_t(stretch) + 1]; ++index) {

@@ -5,6 +5,7 @@
 #include "planning/builder/reading_planner.h"
 #include "reader/builder/document_presentation_builder.h"
 #include "support/epub/epub_test_book.h"
+#include "support/views/fixture_book.h"
 
 #include <QFile>
 #include <QStringList>
@@ -18,17 +19,6 @@ namespace {
 
 const QUuid fixtureID(QStringLiteral("5E1F0C2A-7B3D-4E8F-9A10-B2C3D4E5F607"));
 
-const QStringList sentences{
-    QStringLiteral("The lamp was lit an hour before sunset, as it had been every evening for forty years."),
-    QStringLiteral("Wind pressed against the glass and the old tower answered with a low, patient hum."),
-    QStringLiteral("She counted the ships by their lights and wrote each one into the ledger by hand."),
-    QStringLiteral("Nobody on the mainland remembered who had first carried the brass key across the water."),
-    QStringLiteral("Below the gallery the sea turned from grey to silver and back again."),
-    QStringLiteral("In the morning there was bread, strong tea and the long walk down the spiral stair."),
-    QStringLiteral("Letters came once a month, wrapped in oilcloth and tied with a piece of tarred string."),
-    QStringLiteral("The keeper read them twice, first quickly and then slowly, as if they might change."),
-};
-
 QByteArray escaped(const QString& text)
 {
     return text.toHtmlEscaped().toUtf8();
@@ -41,7 +31,7 @@ QByteArray paragraph(int seed)
     // Every fifth is longer than one spoken segment may be, so the planner splits it.
     const int count = seed % 5 == 3 ? 7 : 2 + seed % 3;
     for (int part = 0; part < count; ++part)
-        parts << sentences.at((seed + part * 3) % sentences.size());
+        parts << fixtureSentences().at((seed + part * 3) % fixtureSentences().size());
     const QString text = parts.join(u' ');
     if (seed % 4 != 1)
         return "<p>" + escaped(text) + "</p>\n";

@@ -4,18 +4,22 @@
 
 namespace lumavoce {
 
-namespace {
+const QStringList& fixtureSentences()
+{
+    static const QStringList sentences{
+        QStringLiteral("The lamp was lit an hour before sunset, as it had been every evening for forty years."),
+        QStringLiteral("Wind pressed against the glass and the old tower answered with a low, patient hum."),
+        QStringLiteral("She counted the ships by their lights and wrote each one into the ledger by hand."),
+        QStringLiteral("Nobody on the mainland remembered who had first carried the brass key across the water."),
+        QStringLiteral("Below the gallery the sea turned from grey to silver and back again."),
+        QStringLiteral("In the morning there was bread, strong tea and the long walk down the spiral stair."),
+        QStringLiteral("Letters came once a month, wrapped in oilcloth and tied with a piece of tarred string."),
+        QStringLiteral("The keeper read them twice, first quickly and then slowly, as if they might change."),
+    };
+    return sentences;
+}
 
-const QStringList sentences{
-    QStringLiteral("The lamp was lit an hour before sunset, as it had been every evening for forty years."),
-    QStringLiteral("Wind pressed against the glass and the old tower answered with a low, patient hum."),
-    QStringLiteral("She counted the ships by their lights and wrote each one into the ledger by hand."),
-    QStringLiteral("Nobody on the mainland remembered who had first carried the brass key across the water."),
-    QStringLiteral("Below the gallery the sea turned from grey to silver and back again."),
-    QStringLiteral("In the morning there was bread, strong tea and the long walk down the spiral stair."),
-    QStringLiteral("Letters came once a month, wrapped in oilcloth and tied with a piece of tarred string."),
-    QStringLiteral("The keeper read them twice, first quickly and then slowly, as if they might change."),
-};
+namespace {
 
 struct Draft {
     QString text;
@@ -37,7 +41,7 @@ QList<Draft> chapterDrafts(int chapter, int bodyCount, bool opening)
         QStringList parts;
         const int count = 2 + seed % 3;
         for (int part = 0; part < count; ++part)
-            parts << sentences.at((seed + part * 3) % sentences.size());
+            parts << fixtureSentences().at((seed + part * 3) % fixtureSentences().size());
         Draft draft{parts.join(u' '), ReaderBlockRole::body, {}, false};
         if (seed % 4 == 1) {
             // A red first word and a blue last word, as a book's own colours.

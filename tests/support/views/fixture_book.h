@@ -9,6 +9,8 @@
 #include "reader/presentation/reader_presentation.h"
 #include "views/toolkit/store_model.h"
 
+#include <QStringList>
+
 #include <memory>
 
 namespace lumavoce {
@@ -20,5 +22,8 @@ struct FixtureBook {
 };
 
 FixtureBook makeFixtureBook(int blockCount = 24);
+
+// The sentences the fixture's body paragraphs are made of (shared with its built variant).
+const QStringList& fixtureSentences();
 
 } // namespace lumavoce
