@@ -10,6 +10,7 @@
 #include "planning/segments/segment_preparation.h"
 #include "planning/segments/segment_speech_edits.h"
 #include "planning/segments/sentence_segmentation.h"
+#include "planning/text/footnote_markers.h"
 #include "planning/text/source_lines.h"
 #include "planning/text/speech_text_helpers.h"
 #include "planning/text/unspoken_characters.h"
@@ -131,6 +132,7 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
         }
         if (document.mathLanguage)
             context.mathReplacements = ContextualMathSpeech::mathSpeechReplacements(text, *document.mathLanguage);
+        context.footnoteMarkers = footnoteMarkerRanges(page);
         if (!hasValidSemanticRanges(page))
             return fail(ReadingPlanningError::invalidSourceMapping(u"page-semantics-"_qs + QString::number(p)));
         if (!hasOrderedOmissions(context.narrationOmissionRanges, text.size()))

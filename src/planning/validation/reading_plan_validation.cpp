@@ -8,6 +8,7 @@
 #include "planning/text/contextual_honorific_speech.h"
 #include "planning/text/contextual_roman_speech.h"
 #include "planning/text/english_number_words.h"
+#include "planning/text/footnote_markers.h"
 #include "planning/text/source_hyphenation.h"
 #include "planning/text/speech_text_helpers.h"
 #include "planning/text/unspoken_characters.h"
@@ -246,6 +247,8 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
         return runs.size() == 1 && runs.first().range == SourceRange{0, action.originalText.size()}
         && runs.first().letters == action.replacementText;
     }
+    case NormalizationActionKind::footnoteMarker:
+        return action.replacementText.isEmpty() && footnoteMarkerRanges(page).contains(action.sourceRange);
     case NormalizationActionKind::removedUnspokenCharacters: {
         const QList<SourceRange> runs = unspokenCharacterRuns(action.originalText);
         return action.replacementText.isEmpty() && runs.size() == 1
