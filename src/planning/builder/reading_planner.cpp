@@ -10,6 +10,7 @@
 #include "planning/segments/segment_preparation.h"
 #include "planning/segments/segment_speech_edits.h"
 #include "planning/segments/sentence_segmentation.h"
+#include "planning/text/footnote_markers.h"
 #include "planning/text/source_lines.h"
 #include "planning/text/speech_text_helpers.h"
 #include "planning/text/unspoken_characters.h"
@@ -107,6 +108,7 @@ struct DocumentContext {
     bool englishRules = true;
     std::optional<QString> mathLanguage;
     qint64 segmentLimit = 480;
+    HyphenationLexicon hyphenation;
 };
 
 // Plans one page: its furniture skips, then block by block its skips and segments. Reads only its
@@ -120,6 +122,7 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
     const QString& text = page.canonicalText;
     SpeechEditContext context;
     context.englishRules = document.englishRules;
+    context.hyphenation = document.hyphenation;
     {
         StageTimer timer(times, &PlanningStageTimes::pageChecks);
         if (document.isEPUB) {
@@ -129,6 +132,7 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
         }
         if (document.mathLanguage)
             context.mathReplacements = ContextualMathSpeech::mathSpeechReplacements(text, *document.mathLanguage);
+        context.footnoteMarkers = footnoteMarkerRanges(page);
         if (!hasValidSemanticRanges(page))
             return fail(ReadingPlanningError::invalidSourceMapping(u"page-semantics-"_qs + QString::number(p)));
         if (!hasOrderedOmissions(context.narrationOmissionRanges, text.size()))
@@ -392,6 +396,7 @@ Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const Extract
     // Workers read the pages through this: nothing may detach the list while they run.
     const QList<SourcePage>& orderedPages = pages;
     const bool timed = times != nullptr;
+    context.hyphenation = HyphenationLexicon(orderedPages);
 
     // Furniture of printed pages is judged across the book, so it needs every page's lines first;
     // without it each page's lines are made by the worker that plans the page.
