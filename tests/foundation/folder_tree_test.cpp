@@ -117,7 +117,9 @@ TEST_F(ItemsOnDisk, CurrentStatusAndItemStatusShowAFileChangedOrSwappedAfterItWa
 
     put(dir.filePath("replacement"), "hello");
     ASSERT_EQ(::rename(native(dir.filePath("replacement")).constData(), native(dir.filePath("file")).constData()), 0);
-    EXPECT_EQ(*opened->currentStatus(), opened->status()) << "the descriptor still holds the old file";
+    // The descriptor still holds the old file, which has no name any more; the path names another.
+    EXPECT_EQ(opened->currentStatus()->identity, opened->status().identity);
+    EXPECT_EQ(opened->currentStatus()->linkCount, 0u);
     EXPECT_NE((**itemStatus(dir.filePath("file"))).identity, opened->status().identity);
 
     auto again = ReadableFile::open(dir.filePath("file"));
