@@ -139,6 +139,10 @@ QList<TextEdit> collectSpeechEdits(const QString& pieceText, const SourceRange& 
     for (const SourceHyphenation::Replacement& hyphenation :
          SourceHyphenation::replacements(pieceText, context.hyphenation))
         addIfFree(hyphenation.range, hyphenation.kind, hyphenation.text);
+    for (const SourceHyphenation::Replacement& broken : context.pageBreakHyphenations) {
+        if (isInside(broken.range, pieceRange))
+            addIfFree(local(broken.range), broken.kind, broken.text);
+    }
     if (context.englishRules) {
         for (const ContextualRomanSpeechReplacement& numeral : contextualRomanReplacements(pieceText))
             addIfFree(numeral.range, NormalizationActionKind::contextualRomanNumeral, numeral.text);

@@ -11,6 +11,7 @@
 #include "planning/math/contextual_math_speech.h"
 #include "planning/model/reading_plan.h"
 #include "planning/text/hyphenation_lexicon.h"
+#include "planning/text/source_hyphenation.h"
 #include "planning/text/planner_working_types.h"
 
 #include <QList>
@@ -34,6 +35,8 @@ struct SpeechEditContext {
     bool englishRules = true;
     // The document's words, which decide whether a hard hyphen at a line end is spoken.
     HyphenationLexicon hyphenation;
+    // Words broken over this page's breaks (pageBreakEdits).
+    QList<SourceHyphenation::Replacement> pageBreakHyphenations;
 };
 
 struct SpokenPiece {
