@@ -28,6 +28,14 @@ PDFExtractionError PDFExtractionError::unsupportedLayout(const ExtractionQuality
     return error;
 }
 
+PDFExtractionError PDFExtractionError::pageReadAbandoned(qint64 pageNumber)
+{
+    PDFExtractionError error;
+    error.kind = Kind::pageReadAbandoned;
+    error.actual = pageNumber;
+    return error;
+}
+
 PDFExtractionError PDFExtractionError::of(Kind kind)
 {
     PDFExtractionError error;
@@ -58,6 +66,10 @@ QString PDFExtractionError::message() const
     case Kind::imageOnlyDocument:
         return QStringLiteral("No selectable text was found. This PDF appears to be a scan, and OCR is not "
                               "available yet.");
+    case Kind::pageReadAbandoned:
+        return QStringLiteral("Page %1 of this PDF could not be read within the safety limits for time and memory. "
+                              "Try a simpler text-based PDF.")
+            .arg(actual);
     }
     return {};
 }
@@ -72,6 +84,8 @@ bool PDFExtractionError::operator==(const PDFExtractionError& other) const
         return actual == other.actual && maximum == other.maximum;
     case Kind::unsupportedLayout:
         return quality == other.quality;
+    case Kind::pageReadAbandoned:
+        return actual == other.actual;
     default:
         return true;
     }
