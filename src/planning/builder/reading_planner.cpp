@@ -107,6 +107,7 @@ struct DocumentContext {
     bool englishRules = true;
     std::optional<QString> mathLanguage;
     qint64 segmentLimit = 480;
+    HyphenationLexicon hyphenation;
 };
 
 // Plans one page: its furniture skips, then block by block its skips and segments. Reads only its
@@ -120,6 +121,7 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
     const QString& text = page.canonicalText;
     SpeechEditContext context;
     context.englishRules = document.englishRules;
+    context.hyphenation = document.hyphenation;
     {
         StageTimer timer(times, &PlanningStageTimes::pageChecks);
         if (document.isEPUB) {
@@ -392,6 +394,7 @@ Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const Extract
     // Workers read the pages through this: nothing may detach the list while they run.
     const QList<SourcePage>& orderedPages = pages;
     const bool timed = times != nullptr;
+    context.hyphenation = HyphenationLexicon(orderedPages);
 
     // Furniture of printed pages is judged across the book, so it needs every page's lines first;
     // without it each page's lines are made by the worker that plans the page.

@@ -132,7 +132,8 @@ QList<TextEdit> collectSpeechEdits(const QString& pieceText, const SourceRange& 
             addIfFree({marker->range().location, marker->range().length}, NormalizationActionKind::listMarkerAsPause,
                       QString());
     }
-    for (const SourceHyphenation::Replacement& hyphenation : SourceHyphenation::replacements(pieceText))
+    for (const SourceHyphenation::Replacement& hyphenation :
+         SourceHyphenation::replacements(pieceText, context.hyphenation))
         addIfFree(hyphenation.range, hyphenation.kind, hyphenation.text);
     if (context.englishRules) {
         for (const ContextualRomanSpeechReplacement& numeral : contextualRomanReplacements(pieceText))

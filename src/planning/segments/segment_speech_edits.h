@@ -9,6 +9,7 @@
 #include "documents/source_range.h"
 #include "planning/math/contextual_math_speech.h"
 #include "planning/model/reading_plan.h"
+#include "planning/text/hyphenation_lexicon.h"
 #include "planning/text/planner_working_types.h"
 
 #include <QList>
@@ -28,6 +29,8 @@ struct SpeechEditContext {
     QList<MathSpeechReplacement> mathReplacements;
     // English-only rules: chapter ordinals, Roman numerals, honorifics.
     bool englishRules = true;
+    // The document's words, which decide whether a hard hyphen at a line end is spoken.
+    HyphenationLexicon hyphenation;
 };
 
 struct SpokenPiece {

@@ -177,7 +177,8 @@ Failure validateSkipReason(const SkippedSource& skip, const SourcePage& page, Pa
 
 bool isValidNormalizationAction(const NormalizationAction& action, const ReadingSegment& segment,
                                 const SourcePage& page, const QSet<SourceRange>& decorativeRanges,
-                                const MathReplacementMap& mathReplacements, const ReadingPlan& plan)
+                                const MathReplacementMap& mathReplacements, const ReadingPlan& plan,
+                                const HyphenationLexicon& hyphenation)
 {
     const qint64 relative = action.sourceRange.location - segment.sourceRange.location;
     const SourceRange local{relative, action.sourceRange.length};
@@ -185,7 +186,7 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
     case NormalizationActionKind::dehyphenatedLineBreak:
     case NormalizationActionKind::preservedHyphenatedLineBreak:
     case NormalizationActionKind::discretionaryHyphen: {
-        const auto replacements = SourceHyphenation::replacements(segment.sourceText);
+        const auto replacements = SourceHyphenation::replacements(segment.sourceText, hyphenation);
         return std::any_of(replacements.begin(), replacements.end(), [&](const SourceHyphenation::Replacement& r) {
             return r.range == local && r.kind == action.kind && equalText(r.text, action.replacementText);
         });
@@ -256,7 +257,8 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
 
 Status<ReadingPlanningError> validateSegmentActions(const ReadingSegment& segment, const SourcePage& page,
                                                     const QSet<SourceRange>& decorativeRanges,
-                                                    const MathReplacementMap& mathReplacements, const ReadingPlan& plan)
+                                                    const MathReplacementMap& mathReplacements, const ReadingPlan& plan,
+                                                    const HyphenationLexicon& hyphenation)
 {
     qint64 position = segment.sourceRange.location;
     for (const NormalizationAction& action : segment.actions) {
@@ -264,7 +266,7 @@ Status<ReadingPlanningError> validateSegmentActions(const ReadingSegment& segmen
         const auto original = textAt(page.canonicalText, range);
         const bool valid = range.length >= 1 && range.location >= position && range.end() <= segment.sourceRange.end()
             && original && equalText(*original, action.originalText)
-            && isValidNormalizationAction(action, segment, page, decorativeRanges, mathReplacements, plan);
+            && isValidNormalizationAction(action, segment, page, decorativeRanges, mathReplacements, plan, hyphenation);
         if (!valid)
             return mismatch(segment.id);
         if (action.kind == NormalizationActionKind::listMarkerAsPause
@@ -330,7 +332,7 @@ struct PageVerdicts {
 };
 
 PageVerdicts checkPage(const ReadingPlan& plan, const SourcePage& page, const PlanByPage& byPage,
-                       const std::optional<QString>& mathLanguage)
+                       const std::optional<QString>& mathLanguage, const HyphenationLexicon& hyphenation)
 {
     static const QSet<SourceRange> noDecorations;
     static const MathReplacementMap noMath;
@@ -360,9 +362,9 @@ PageVerdicts checkPage(const ReadingPlan& plan, const SourcePage& page, const Pl
             decorativeRangesOf(caches, page);
         if (needs(NormalizationActionKind::contextualMath))
             mathReplacementsOf(caches, page, mathLanguage);
-        if (auto actions = validateSegmentActions(segment, page,
-                                                  caches.decorativeRanges ? *caches.decorativeRanges : noDecorations,
-                                                  caches.mathReplacements ? *caches.mathReplacements : noMath, plan);
+        if (auto actions = validateSegmentActions(
+                segment, page, caches.decorativeRanges ? *caches.decorativeRanges : noDecorations,
+                caches.mathReplacements ? *caches.mathReplacements : noMath, plan, hyphenation);
             !actions) {
             verdict.actions = actions.error();
             break;
@@ -433,10 +435,13 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan, const 
     // first failure is the same as when every check runs in turn.
     const std::optional<QString> mathLanguage = mathLanguageCode(plan.languageMetadata);
     const PlanByPage byPage = planByPage(plan);
+    const HyphenationLexicon hyphenation(plan.sourcePages);
     std::vector<PageVerdicts> verdicts(size_t(plan.sourcePages.size()));
     forEachInOrderBatched(
         plan.sourcePages.size(), parallel,
-        [&](qsizetype position) { return checkPage(plan, plan.sourcePages.at(position), byPage, mathLanguage); },
+        [&](qsizetype position) {
+            return checkPage(plan, plan.sourcePages.at(position), byPage, mathLanguage, hyphenation);
+        },
         [&](qsizetype position, PageVerdicts&& page) {
             verdicts[size_t(position)] = std::move(page);
             return true;

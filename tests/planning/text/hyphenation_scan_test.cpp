@@ -137,3 +137,70 @@ TEST(SourceHyphenationTest, KindsOfTheThreeCases)
 
 } // namespace
 } // namespace lumavoce
+
+#include "planning/text/hyphenation_lexicon.h"
+
+namespace lumavoce {
+namespace {
+
+QList<SourcePage> pagesOf(const QStringList& texts)
+{
+    QList<SourcePage> pages;
+    for (const QString& text : texts) {
+        SourcePage page;
+        page.pageIndex = pages.size();
+        page.canonicalText = text;
+        pages.append(page);
+    }
+    return pages;
+}
+
+TEST(HyphenationLexiconTest, HardHyphensAtLineEndsDropWhereTheBookSpellsTheWordWhole)
+{
+    struct Case {
+        const char* name;
+        QStringList pages;
+        QString broken; // as spoken with its hyphen
+        bool joins;
+    };
+    const Case cases[] = {
+        {"joined word elsewhere", {u"the elec-\ntric light"_qs, u"An Electric lamp."_qs}, u"elec-tric"_qs, true},
+        {"joined word on the same page", {u"electric and elec-\ntric"_qs}, u"elec-tric"_qs, true},
+        {"no joined word", {u"the elec-\ntric light"_qs, u"a lamp"_qs}, u"elec-tric"_qs, false},
+        {"joined word only inside a longer word", {u"elec-\ntric"_qs, u"electrical"_qs}, u"elec-tric"_qs, false},
+        {"joined word only broken again", {u"elec-\ntric"_qs, u"elec-\ntric"_qs}, u"elec-tric"_qs, false},
+        {"hyphenated form inside a line",
+         {u"heavier-than-\nair, electric"_qs, u"than-air and thanair"_qs},
+         u"than-air"_qs,
+         false},
+        {"hyphenated form inside a compound",
+         {u"well-\nknown"_qs, u"a well-known-ish wellknown fact"_qs},
+         u"well-known"_qs,
+         false},
+        {"case-folded", {u"Amer-\nican"_qs, u"AMERICAN"_qs}, u"Amer-ican"_qs, true},
+    };
+    for (const Case& c : cases) {
+        const HyphenationLexicon lexicon(pagesOf(c.pages));
+        EXPECT_EQ(lexicon.joins(c.broken), c.joins) << c.name;
+    }
+    EXPECT_TRUE(HyphenationLexicon(pagesOf({u"no hyphens at all"_qs})).isEmpty());
+}
+
+TEST(HyphenationLexiconTest, ReplacementsFollowTheLexicon)
+{
+    const QString text = u"elec-\ntric light, heavier-than-\nair"_qs;
+    const HyphenationLexicon lexicon(pagesOf({text, u"electric"_qs}));
+    const QList<SourceHyphenation::Replacement> replacements = SourceHyphenation::replacements(text, lexicon);
+    ASSERT_EQ(replacements.size(), 2);
+    EXPECT_EQ(
+        replacements[0],
+        (SourceHyphenation::Replacement{{0, 10}, u"electric"_qs, NormalizationActionKind::dehyphenatedLineBreak}));
+    EXPECT_EQ(replacements[1],
+              (SourceHyphenation::Replacement{
+                  {26, 9}, u"than-air"_qs, NormalizationActionKind::preservedHyphenatedLineBreak}));
+    // Without a lexicon every hard hyphen stays.
+    EXPECT_EQ(SourceHyphenation::replacements(text)[0].kind, NormalizationActionKind::preservedHyphenatedLineBreak);
+}
+
+} // namespace
+} // namespace lumavoce
