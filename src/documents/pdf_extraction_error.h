@@ -18,6 +18,8 @@ struct PDFExtractionError {
         protectedDocument,
         emptyDocument,
         imageOnlyDocument,
+        // Most pages with text hold only the raw glyph codes of fonts without a Unicode map.
+        unmappedFontText,
         // A page took longer or more memory to read than allowed (or its reader died), so the
         // read was abandoned.
         pageReadAbandoned,

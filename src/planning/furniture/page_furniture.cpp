@@ -138,17 +138,21 @@ bool endsSentenceInside(const QString& text)
     return false;
 }
 
-// A head in sentence case ("Binary packages", "12 Binary packages"): its first letter a capital,
-// a few words, no comma and no closing punctuation, unlike the body lines around it.
-constexpr qsizetype maximumSentenceCaseHeadWords = 6;
+// A head whatever its letter case ("Binary packages", "Memcheck: a memory error detector",
+// "fonts-conf"): a few words, no comma and no closing punctuation, and a capital first unless it
+// is very short, unlike the body lines around it.
+constexpr qsizetype maximumRunningHeadWords = 10;
+constexpr qsizetype maximumLowerCaseHeadWords = 3;
 
-bool mayBeSentenceCaseHead(const QString& trimmed, qsizetype letterWords)
+bool mayBeRunningHead(const QString& trimmed, qsizetype letterWords)
 {
-    if (letterWords > maximumSentenceCaseHeadWords || trimmed.contains(u',') || trimmed.contains(u':'))
+    if (letterWords > maximumRunningHeadWords || trimmed.contains(u','))
         return false;
     const QChar last = trimmed.back();
-    if (last == u'.' || last == u'!' || last == u'?' || last == u';')
+    if (last == u'.' || last == u'!' || last == u'?' || last == u';' || last == u':')
         return false;
+    if (letterWords <= maximumLowerCaseHeadWords)
+        return true;
     for (qsizetype index = 0; index < trimmed.size();) {
         const char32_t scalar = scalarAt(trimmed, index);
         if (isLetterOrMark(scalar))
@@ -400,7 +404,7 @@ std::optional<EdgeKey> classifiedEdgeKey(const QString& text, bool foldHeadPageN
         || std::any_of(noticePhrases().begin(), noticePhrases().end(),
                        [&](const QString& phrase) { return candidate.contains(phrase); })
         || (address && address->containsMatch(candidate));
-    if (!containsLetterOrMark(candidate) || (!qualifies && !mayBeSentenceCaseHead(trimmed, letterWords)))
+    if (!containsLetterOrMark(candidate) || (!qualifies && !mayBeRunningHead(trimmed, letterWords)))
         return std::nullopt;
     QString key = candidate;
     if (counter)

@@ -81,6 +81,9 @@ enum class NormalizationActionKind {
     // Characters that are never spoken, removed (a run of format, control, unassigned or
     // private-use code points).
     removedUnspokenCharacters,
+    // A footnote marker glued to the text ("modem.1"), left out of the sentence; the footnote
+    // is read in its own place.
+    footnoteMarker,
 };
 
 // Case names, as written in the cache; reading takes exactly these spellings.

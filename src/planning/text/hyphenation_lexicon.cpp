@@ -98,21 +98,25 @@ QString withoutHardHyphens(const QString& brokenWord)
     return joined;
 }
 
-HyphenationLexicon::HyphenationLexicon(const QList<SourcePage>& pages)
+HyphenationLexicon::HyphenationLexicon(const QList<SourcePage>& pages, const QList<QString>& moreBrokenWords)
 {
     BrokenWords words;
+    const auto addBroken = [&words](const QString& broken) {
+        const QString joined = withoutHardHyphens(broken);
+        words.joinedOf.insert(caseFolded(broken), caseFolded(joined));
+        words.joinedWords.insert(caseFolded(joined));
+        words.lengths.insert(broken.size());
+        words.lengths.insert(joined.size());
+    };
+    for (const QString& broken : moreBrokenWords)
+        addBroken(broken);
     QList<QList<HyphenationMatch>> breaks;
     breaks.reserve(pages.size());
     for (const SourcePage& page : pages) {
         breaks.append(lineBreakMatches(page.canonicalText));
         for (const HyphenationMatch& match : std::as_const(breaks.last())) {
-            if (match.type != HyphenationMatch::Type::brokenWithHardHyphen)
-                continue;
-            const QString joined = withoutHardHyphens(match.text);
-            words.joinedOf.insert(caseFolded(match.text), caseFolded(joined));
-            words.joinedWords.insert(caseFolded(joined));
-            words.lengths.insert(match.text.size());
-            words.lengths.insert(joined.size());
+            if (match.type == HyphenationMatch::Type::brokenWithHardHyphen)
+                addBroken(match.text);
         }
     }
     if (words.joinedOf.isEmpty())

@@ -19,7 +19,9 @@ public:
     // Keeps every hard hyphen.
     HyphenationLexicon() = default;
     // Linear in the pages' text; a document without hard hyphens at line ends costs one scan.
-    explicit HyphenationLexicon(const QList<SourcePage>& pages);
+    // `moreBrokenWords`: words broken elsewhere than inside a page (over a page break), as
+    // spoken with their hyphens.
+    explicit HyphenationLexicon(const QList<SourcePage>& pages, const QList<QString>& moreBrokenWords = {});
 
     // Whether a word broken at its line ends with hard hyphens, given as spoken with its hyphens
     // and without its breaks ("elec-tric"), is spoken without those hyphens.

@@ -120,8 +120,9 @@ TEST(PageFurnitureTest, EdgeKeys)
     // Lines in sentence case are keys that do not look like heads; body lines are no keys.
     EXPECT_EQ(classifiedEdgeKey(u"Binary packages"_qs, true), (EdgeKey{u"binary packages"_qs, false}));
     EXPECT_EQ(classifiedEdgeKey(u"CHAPTER ONE"_qs, true), (EdgeKey{u"chapter one"_qs, true}));
-    for (const QString& body : {u"binary packages"_qs, u"It was cold, and late"_qs, u"He sat down."_qs,
-                                u"One two three four five six seven"_qs, u"Notes: more"_qs})
+    EXPECT_EQ(classifiedEdgeKey(u"fonts-conf"_qs, true), (EdgeKey{u"fonts-conf"_qs, false}));
+    for (const QString& body : {u"binary packages are built here"_qs, u"It was cold, and late"_qs, u"He sat down."_qs,
+                                u"One two three four five six seven eight nine ten eleven"_qs, u"see notes:"_qs})
         EXPECT_EQ(classifiedEdgeKey(body, true), std::nullopt) << body.toStdString();
 }
 
@@ -207,10 +208,11 @@ TEST(PageFurnitureTest, RunningFootersByLetterCase)
     }
 }
 
-TEST(PageFurnitureTest, SentenceCaseHeadsCountOnlyInARun)
+TEST(PageFurnitureTest, HeadsInAnyLetterCaseCountOnlyInARun)
 {
-    // A chapter's foot in sentence case, and front-matter heads with a Roman page number before
-    // or after them on left and right pages: furniture where they recur on pages in a row.
+    // A chapter's foot in sentence case or lower case, a head with a colon, and front-matter
+    // heads with a Roman page number before or after them on left and right pages: furniture
+    // where they recur on pages in a row.
     struct Case {
         const char* name;
         QList<qint64> withLine; // of ten pages
@@ -221,6 +223,8 @@ TEST(PageFurnitureTest, SentenceCaseHeadsCountOnlyInARun)
     const auto footer = [](qint64) { return u"Binary packages"_qs; };
     const auto lowerCase = [](qint64) { return u"binary packages"_qs; };
     const auto sentence = [](qint64) { return u"The packages are built."_qs; };
+    const auto colon = [](qint64) { return u"Memcheck: a memory error detector"_qs; };
+    const auto lowerWords = [](qint64) { return u"the packages are built here"_qs; };
     const auto preface = [](qint64 p) {
         const QString number = canonicalRomanNumeral(int(p) + 10).toLower();
         return p % 2 == 0 ? number + u" PREFACE"_qs : u"PREFACE "_qs + number;
@@ -231,7 +235,9 @@ TEST(PageFurnitureTest, SentenceCaseHeadsCountOnlyInARun)
         {"sentence-case foot on three pages in a row", {2, 3, 4}, footer, false, true},
         {"sentence-case foot on eight scattered pages", {0, 1, 3, 4, 6, 7, 9}, footer, false, false},
         {"sentence-case foot with its page number", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, numbered, false, true},
-        {"lower-case line on every page", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, lowerCase, false, false},
+        {"lower-case foot on every page", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, lowerCase, false, true},
+        {"head with a colon", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, colon, true, true},
+        {"long lower-case line on every page", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, lowerWords, false, false},
         {"a sentence on every page", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, sentence, false, false},
         {"roman-numbered heads on facing pages", {0, 1, 2, 3, 4, 5}, preface, true, true},
     };

@@ -204,3 +204,48 @@ TEST(HyphenationLexiconTest, ReplacementsFollowTheLexicon)
 
 } // namespace
 } // namespace lumavoce
+
+#include "planning/text/page_break_hyphenation.h"
+
+namespace lumavoce {
+namespace {
+
+TEST(PageBreakHyphenationTest, WordsBrokenOverAPageBreakAndItsFurniture)
+{
+    // Page 0 ends "be-" before its foot; page 1 opens with a head, then "tween".
+    const QString first = u"a long time be-\nBinary packages"_qs;
+    const QString second = u"xiv PREFACE\ntween one and two, between builds"_qs;
+    const FurnitureRangesByPage furniture{{0, {SourceRange{16, 15}}}, {1, {SourceRange{0, 11}}}};
+    struct Case {
+        const char* name;
+        QStringList pages;
+        FurnitureRangesByPage furniture;
+        QList<PageBreakHyphenation> words;
+    };
+    const Case cases[] = {
+        {"over furniture", {first, second}, furniture, {{0, {12, 3}, {12, 6}, u"be-tween"_qs, true}}},
+        {"without furniture", {u"time be-"_qs, u"tween one"_qs}, {}, {{0, {5, 3}, {0, 6}, u"be-tween"_qs, true}}},
+        {"soft hyphen", {u"time be\u00ad"_qs, u"tween\none"_qs}, {}, {{0, {5, 3}, {0, 5}, u"between"_qs, false}}},
+        {"foot not known as furniture", {first, second}, {}, {}},
+        {"next page opens with a number", {u"time be-"_qs, u"12 tween"_qs}, {}, {}},
+        {"page ends with a word", {u"time be"_qs, u"tween"_qs}, {}, {}},
+        {"hyphen alone on its line", {u"time\n-"_qs, u"tween"_qs}, {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pageBreakHyphenations(pagesOf(c.pages), c.furniture), c.words) << c.name;
+
+    // Joined where the book spells the word whole (it does: "between builds").
+    const DocumentHyphenation hyphenation = documentHyphenation(pagesOf({first, second}), furniture);
+    EXPECT_EQ(hyphenation.pageBreaks.value(0),
+              (QList<SourceHyphenation::Replacement>{
+                  {{12, 3}, u"between"_qs, NormalizationActionKind::dehyphenatedLineBreak}}));
+    EXPECT_EQ(
+        hyphenation.pageBreaks.value(1),
+        (QList<SourceHyphenation::Replacement>{{{12, 6}, u""_qs, NormalizationActionKind::dehyphenatedLineBreak}}));
+    const DocumentHyphenation kept = documentHyphenation(pagesOf({first, u"xiv PREFACE\ntween one"_qs}), furniture);
+    EXPECT_EQ(kept.pageBreaks.value(0).value(0).text, u"be-tween"_qs);
+    EXPECT_EQ(kept.pageBreaks.value(0).value(0).kind, NormalizationActionKind::preservedHyphenatedLineBreak);
+}
+
+} // namespace
+} // namespace lumavoce

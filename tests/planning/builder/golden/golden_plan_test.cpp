@@ -83,13 +83,16 @@ QByteArray harbourPDF()
 
 // One page of a manual: a page counter at the top right, the body lines, an optional footnote
 // set small near the bottom and a chapter foot in sentence case.
-testing::PDFTestPage manualPage(const std::vector<QString>& body, int number, int total, const QString& note = {})
+testing::PDFTestPage manualPage(const std::vector<QString>& body, int number, int total, const QString& note = {},
+                                testing::PDFTestFontEncoding encoding = testing::PDFTestFontEncoding::winAnsi)
 {
     testing::PDFTestPage page;
     page.runs.push_back({u"%1 / %2"_qs.arg(number).arg(total), 500, 750, 9});
     double y = 700;
     for (const QString& line : body) {
-        page.runs.push_back({line, 72, y, 12});
+        testing::PDFTestRun run{line, 72, y, 12, "Times-Roman"};
+        run.encoding = encoding;
+        page.runs.push_back(run);
         y -= 14.4;
     }
     if (!note.isEmpty())
@@ -100,7 +103,8 @@ testing::PDFTestPage manualPage(const std::vector<QString>& body, int number, in
 
 // Four pages of a manual: words broken at line ends that the book also spells whole and one it
 // never does, a compound broken at its own hyphen, page counters, a foot in sentence case, a
-// footnote marker glued to its word and a word broken over a page break.
+// footnote marker glued to its word, a word broken over a page break and a page set in a font
+// whose encoding is its own, without a Unicode map.
 QByteArray manualPDF()
 {
     testing::PDFTestDocument document;
@@ -118,9 +122,10 @@ QByteArray manualPDF()
                                          u"would expect from any careful archive of this kind."_qs,
                                          u"Each release is tested between builds."_qs},
                                         3, 4));
+    // Set in a font with a custom encoding and no Unicode map: read through its glyph names.
     document.pages.push_back(manualPage(
         {u"The last page lists what every user should know"_qs, u"before installing packages from the archive."_qs}, 4,
-        4));
+        4, {}, testing::PDFTestFontEncoding::customGlyphNames));
     return document.build();
 }
 
