@@ -124,14 +124,22 @@ std::pair<QString, qsizetype> worstOf(NativeBARTG2P& g2p)
     return worst;
 }
 
+// The benchmark's dialect (its argument: 0 US, 1 GB) and trained speller; none, with the benchmark
+// skipped, when the built models are missing or do not match their pins.
+std::optional<TrainedSpeller> trainedFor(benchmark::State& state)
+{
+    auto speller = trained(state.range(0) != 0);
+    if (!speller)
+        state.SkipWithError("the built trained models are missing or do not match their pins");
+    return speller;
+}
+
 void trainedWorstWord(benchmark::State& state)
 {
     const bool british = state.range(0) != 0;
-    auto speller = trained(british);
-    if (!speller) {
-        state.SkipWithError("the built trained models are missing or do not match their pins");
+    auto speller = trainedFor(state);
+    if (!speller)
         return;
-    }
     const auto [word, phonemes] = worstOf(*speller->g2p);
     for (auto _ : state) {
         auto spelled = speller->g2p->decode(word, CancellationToken());
@@ -152,11 +160,9 @@ BENCHMARK(trainedWorstWord)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void trainedBareDecoderRuns(benchmark::State& state)
 {
     const bool british = state.range(0) != 0;
-    auto speller = trained(british);
-    if (!speller) {
-        state.SkipWithError("the built trained models are missing or do not match their pins");
+    auto speller = trainedFor(state);
+    if (!speller)
         return;
-    }
     auto encoder = ONNXSession::fromBytes(speller->encoder);
     auto decoder = ONNXSession::fromBytes(speller->decoder);
     if (!encoder || !decoder) {
