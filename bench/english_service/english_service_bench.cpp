@@ -4,12 +4,25 @@
 //   parseDictionaries  the baseline: QJsonDocument::fromJson alone on the same four files;
 //   servicePassage     phonemize of a 480-unit passage on a prepared instance,
 //   pipelinePassage    the baseline: the same passage through the US pipeline called directly.
+// Over the build's real "NeuralReaderAssets" (the trained spellers) and the program's pins, in the
+// built-in voice's GB dialect:
+//   unknownWordsPassage      a 480-unit passage of which 2 words in 92 are names no dictionary
+//                            holds, through the service,
+//   unknownWordsStubPassage  the baseline: the same passage through the GB pipeline with a stub
+//                            speller;
+//   starterBook              the whole text of the two English starter books, paragraph by
+//                            paragraph and 20 times over, through the service, in words per
+//                            second, beside `espeak-ng -q -x` (phonemes only, no audio) on the same
+//                            text in the same call.
 // Pick one with --benchmark_filter=<name>$.
 
+#include "documents/epub/epub_extractor.h"
 #include "foundation/digest.h"
 #include "pronunciation/english/g2p/english_g2p.h"
 #include "pronunciation/english/resources/english_resource_pins.h"
 #include "pronunciation/english/service/native_english_phonemizer.h"
+
+#include "../anchor/anchor_command.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +33,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUuid>
 
+#include <cstdio>
 #include <optional>
 
 using namespace lumavoce;
@@ -181,6 +199,159 @@ void pipelinePassage(benchmark::State& state)
     }
 }
 BENCHMARK(pipelinePassage)->Iterations(3000)->Unit(benchmark::kMillisecond);
+
+// The build's own folder under the program's pins.
+const QString builtAssets = QStringLiteral(LUMAVOCE_RESOURCES_DIR "/NeuralReaderAssets");
+
+// 480 units of narrative; of its 92 words, 2 (Thandeka, Kestrelmoor) are in no dictionary: about
+// the share of the English starter books' words that reach the speller (4 of 333, "Lumavoce" and
+// "EPUB"), and of names in a novel's pages.
+QString unknownWordsText()
+{
+    return QStringLiteral(
+        "Thandeka walked past the old house at the end of the lane, and every morning the baker waved to her "
+        "with bread for the village. Nobody had lived there for twenty years, yet the garden was always green. "
+        "One day a letter arrived from Kestrelmoor, and the children ran to tell their mother what they had seen "
+        "up on the hill. She read it twice by the window and said nothing until the evening, when the lamps were "
+        "lit and the old ferry came slowly back across the dark and calm water.");
+}
+
+struct BuiltSetUp {
+    NativeEnglishPhonemizer phonemizer{builtAssets, expectedG2PAssets()};
+    Result<std::unique_ptr<EnglishG2P>, DictionaryLoadError> pipeline = EnglishG2P::create(
+        true, builtAssets, EnglishG2P::defaultUnknownMarker(), expectedDictionaryAssets(), CancellationToken());
+
+    bool ready()
+    {
+        const auto prepared = wait(phonemizer.prepare(CancellationToken()));
+        return prepared && *prepared && pipeline;
+    }
+};
+
+void unknownWordsPassage(benchmark::State& state)
+{
+    BuiltSetUp setUp;
+    if (!setUp.ready()) {
+        state.SkipWithError("set-up failed (the built assets)");
+        return;
+    }
+    const QString text = unknownWordsText();
+    for (auto _ : state) {
+        const auto result = wait(setUp.phonemizer.phonemize(text, true, CancellationToken()));
+        if (!result || !*result) {
+            state.SkipWithError("phonemize failed");
+            return;
+        }
+        benchmark::DoNotOptimize((*result)->phonemes.data());
+    }
+}
+BENCHMARK(unknownWordsPassage)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+void unknownWordsStubPassage(benchmark::State& state)
+{
+    BuiltSetUp setUp;
+    if (!setUp.ready()) {
+        state.SkipWithError("set-up failed (the built assets)");
+        return;
+    }
+    int spelled = 0;
+    const std::function<Result<QString, int>(const QString&)> stub = [&](const QString&) -> Result<QString, int> {
+        ++spelled;
+        return QStringLiteral("stˈʌb");
+    };
+    const QString text = unknownWordsText();
+    for (auto _ : state) {
+        spelled = 0;
+        auto result = (*setUp.pipeline)->phonemize(text, false, stub, CancellationToken());
+        if (!result) {
+            state.SkipWithError("passage did not resolve");
+            return;
+        }
+        benchmark::DoNotOptimize(result->phonemes.data());
+    }
+    state.SetLabel(QStringLiteral("%1 words spelled per passage").arg(spelled).toStdString());
+}
+BENCHMARK(unknownWordsStubPassage)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The paragraphs of the two English starter books (the listening guide and the story), as the
+// reader's plan would hand them over (none is near the service's 1024-unit limit).
+QStringList starterBookParagraphs()
+{
+    const EPUBExtractor extractor;
+    static const QRegularExpression breaks(QStringLiteral("[\\n\\f]+"));
+    QStringList paragraphs;
+    for (const char* name : {"en-listening-guide.epub", "en-the-ferry-at-dusk.epub"}) {
+        const QString book = QStringLiteral(LUMAVOCE_RESOURCES_DIR "/TarnelBooks/") + QLatin1String(name);
+        const auto publication =
+            extractor.extract(QUrl::fromLocalFile(book), QUuid::createUuid(), QStringLiteral("Book"));
+        if (!publication)
+            return {};
+        for (const QString& piece : publication->canonicalText.split(breaks, Qt::SkipEmptyParts)) {
+            if (!piece.trimmed().isEmpty() && piece.size() <= NativeEnglishPhonemizer::maximumTextUnits)
+                paragraphs.append(piece.trimmed());
+        }
+    }
+    return paragraphs;
+}
+
+void starterBook(benchmark::State& state)
+{
+    // The books are short: their text is read this many times over, by us and by espeak-ng alike.
+    constexpr int copies = 20;
+    const QStringList paragraphs = starterBookParagraphs();
+    BuiltSetUp setUp;
+    if (paragraphs.isEmpty() || !setUp.ready()) {
+        state.SkipWithError("set-up failed (the starter book or the built assets)");
+        return;
+    }
+    static const QRegularExpression words(QStringLiteral("\\w+"));
+    qsizetype wordCount = 0;
+    for (const QString& paragraph : paragraphs) {
+        for (auto match = words.globalMatch(paragraph); match.hasNext(); match.next())
+            ++wordCount;
+    }
+    double fastest = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int copy = 0; copy < copies; ++copy) {
+            for (const QString& paragraph : paragraphs) {
+                const auto result = wait(setUp.phonemizer.phonemize(paragraph, true, CancellationToken()));
+                if (!result || !*result) {
+                    state.SkipWithError("phonemize failed");
+                    return;
+                }
+            }
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        fastest = fastest == 0 ? seconds : std::min(fastest, seconds);
+    }
+    const qsizetype total = wordCount * copies;
+    std::printf("English starter books: %lld paragraphs, %lld words, read %d times: %lld words\n",
+                static_cast<long long>(paragraphs.size()), static_cast<long long>(wordCount), copies,
+                static_cast<long long>(total));
+    std::printf("english phonemizer (GB, prepared): %.3f s, %.0f words/s\n", fastest, double(total) / fastest);
+
+    QTemporaryDir folder;
+    QFile text(folder.filePath(QStringLiteral("book.txt")));
+    if (!text.open(QIODevice::WriteOnly))
+        return;
+    for (int copy = 0; copy < copies; ++copy)
+        text.write((paragraphs.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n")).toUtf8());
+    text.close();
+    const QStringList arguments{QStringLiteral("-q"), QStringLiteral("-x"), QStringLiteral("-f"), text.fileName()};
+    const auto anchor = bench::fastestAnchorSeconds(QStringLiteral("espeak-ng"), arguments, 3);
+    if (!anchor || *anchor <= 0) {
+        std::printf("anchor `espeak-ng -q -x -f FILE` did not run\n");
+        return;
+    }
+    std::printf("anchor `espeak-ng -q -x -f FILE` (a whole process): %.3f s, %.0f words/s\n", *anchor,
+                double(total) / *anchor);
+    std::printf("words per second: %.2fx the anchor's\n", (double(total) / fastest) / (double(total) / *anchor));
+    state.counters["words_per_second"] = double(total) / fastest;
+    state.counters["anchor_words_per_second"] = double(total) / *anchor;
+}
+BENCHMARK(starterBook)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -24,16 +24,12 @@ import time
 import torch
 from torch import nn
 
-US_INVENTORY = "AIOWYbdfhijklmnpstuvwzæðŋɑɔəɛɜɡɪɹɾʃʊʌʒʤʧˈˌθᵊᵻʔ"
-GB_INVENTORY = "AIQWYabdfhijklmnpstuvwzðŋɑɒɔəɛɜɡɪɹʃʊʌʒʤʧˈˌːθᵊ"
-GRAPHEMES = "'-." + "ABCDEFGHIJKLMNOPQRSTUVWXYZ" + "abcdefghijklmnopqrstuvwxyz"
+from fallback_words import GB_INVENTORY, GRAPHEMES, POSITIONS, SEED, US_INVENTORY, load_words, split_words
+
 PAD, START, END = 0, 1, 2
 VOCAB = 63
 WIDTH = 128
-POSITIONS = 64
 FEED_FORWARD = 1024  # keeps the files near 1.4 MB (encoder) and 1.7 MB (decoder)
-SEED = 20261217
-HELD_OUT = 0.03
 
 
 def configuration(inventory):
@@ -116,19 +112,6 @@ def encode_word(word):
 
 def encode_phonemes(phonemes, inventory):
     return [inventory.index(c) + 4 for c in phonemes]
-
-
-def load_words(gold, silver, inventory):
-    words = {}
-    for path in (gold, silver):
-        with open(path, encoding="utf-8") as file:
-            for word, value in json.load(file).items():
-                phonemes = value if isinstance(value, str) else value.get("DEFAULT")
-                if not phonemes or len(word) > POSITIONS - 2 or len(phonemes) > POSITIONS - 3:
-                    continue
-                if all(c in GRAPHEMES for c in word) and all(c in inventory for c in phonemes):
-                    words.setdefault(word.lower(), phonemes)
-    return sorted(words.items())
 
 
 def batches(pairs, inventory, size, shuffle):
@@ -214,13 +197,10 @@ def main():
     args = parser.parse_args()
     inventory = US_INVENTORY if args.dialect == "us" else GB_INVENTORY
 
-    random.seed(SEED)
     torch.manual_seed(SEED)
     torch.set_num_threads(2)
     pairs = load_words(args.gold, args.silver, inventory)
-    random.shuffle(pairs)
-    held = max(1, int(len(pairs) * HELD_OUT))
-    held_out, training = pairs[:held], pairs[held:]
+    held_out, training = split_words(pairs)
     if args.limit:
         training = training[:args.limit]
         held_out = held_out[:max(1, args.limit // 20)]

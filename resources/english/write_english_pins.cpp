@@ -29,18 +29,16 @@ namespace {
 struct Pin {
     qint64 bytes = 0;
     QString sha256;
-    bool placeholder = false;
 };
 
 const QStringList dictionaries = {QStringLiteral("gb_gold.json"), QStringLiteral("gb_silver.json"),
                                   QStringLiteral("us_gold.json"), QStringLiteral("us_silver.json")};
 
-// The fallback files and the sizes they are expected near; a missing one gets a pin no file
-// matches, so the phonemizer's preparation fails and the system voice reads.
-const QMap<QString, qint64> fallbackFiles = {
-    {QStringLiteral("gb_bart_config.json"), 1246},     {QStringLiteral("gb_bart_decoder.onnx"), 1727775},
-    {QStringLiteral("gb_bart_encoder.onnx"), 1404306}, {QStringLiteral("us_bart_config.json"), 1257},
-    {QStringLiteral("us_bart_decoder.onnx"), 1727775}, {QStringLiteral("us_bart_encoder.onnx"), 1404306}};
+// The fallback spellers' files, committed in resources/NeuralReaderAssets/ (written there by
+// scripts/train-fallback) and copied by the build: each one must be present.
+const QStringList fallbackFiles = {QStringLiteral("gb_bart_config.json"),  QStringLiteral("gb_bart_decoder.onnx"),
+                                   QStringLiteral("gb_bart_encoder.onnx"), QStringLiteral("us_bart_config.json"),
+                                   QStringLiteral("us_bart_decoder.onnx"), QStringLiteral("us_bart_encoder.onnx")};
 
 std::optional<Pin> pinOf(const QString& path)
 {
@@ -56,7 +54,7 @@ std::optional<Pin> pinOf(const QString& path)
         digest.add(piece);
         bytes += piece.size();
     }
-    return Pin{bytes, digest.hexDigest(), false};
+    return Pin{bytes, digest.hexDigest()};
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -109,13 +107,9 @@ QByteArray pinsSource(const QMap<QString, Pin>& pins)
         << "    static const DataResourcesUtil::ExpectedAssets pins = [] {\n"
         << "        DataResourcesUtil::ExpectedAssets all = expectedDictionaryAssets();\n"
         << "        all.insert(QStringLiteral(\"tokenizer.json\"), {kokoroTokenizerBytes, kokoroTokenizerSha256()});\n";
-    for (auto file = fallbackFiles.cbegin(); file != fallbackFiles.cend(); ++file) {
-        const Pin& pin = pins[file.key()];
-        if (pin.placeholder)
-            out << "        // Not delivered yet: no file matches this pin.\n";
-        out << "        all.insert(QStringLiteral(\"" << file.key() << "\"), {" << pin.bytes << ", QStringLiteral(\""
-            << pin.sha256 << "\")});\n";
-    }
+    for (const QString& name : fallbackFiles)
+        out << "        all.insert(QStringLiteral(\"" << name << "\"), {" << pins[name].bytes << ", QStringLiteral(\""
+            << pins[name].sha256 << "\")});\n";
     out << "        return all;\n    }();\n    return pins;\n}\n\n} // namespace lumavoce\n";
     out.flush();
     return text.toUtf8();
@@ -148,9 +142,11 @@ int main(int argc, char** argv)
     if (!tokenizer || tokenizer->bytes != kokoroTokenizerBytes || tokenizer->sha256 != kokoroTokenizerSha256())
         return stop(QStringLiteral("tokenizer.json does not match its pin"));
     pins.insert(QStringLiteral("tokenizer.json"), *tokenizer);
-    for (auto file = fallbackFiles.cbegin(); file != fallbackFiles.cend(); ++file) {
-        const auto pin = pinOf(folder + u'/' + file.key());
-        pins.insert(file.key(), pin ? *pin : Pin{file.value(), QString(64, u'0'), true});
+    for (const QString& name : fallbackFiles) {
+        const auto pin = pinOf(folder + u'/' + name);
+        if (!pin)
+            return stop(QStringLiteral("cannot read %1 (committed in resources/NeuralReaderAssets/)").arg(name));
+        pins.insert(name, *pin);
     }
 
     if (!writeFile(folder + QStringLiteral("/manifest.json"), manifest(pins)))

@@ -6,6 +6,7 @@
 #include "app/store_commands.h"
 #include "app/termination_signals.h"
 #include "library/store/store_services.h"
+#include "playback/continuous_player.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -31,6 +32,24 @@ QStringList fileArguments(const QStringList& arguments)
     return paths;
 }
 
+// What the reader's speech banner says (a fallback notice, a playback failure) is also written to
+// standard error, once each time it changes, for a listener who started Lumavoce from a terminal.
+void logSpeechBanner(const DesktopSession& session)
+{
+    AppStore* store = session.store();
+    if (!store)
+        return;
+    ContinuousPlayer* player = &store->player();
+    QObject::connect(player, &ContinuousPlayer::fallbackNoticeChanged, player, [player] {
+        if (const auto notice = player->fallbackNotice())
+            qInfo("lumavoce: notice: %s", qPrintable(*notice));
+    });
+    QObject::connect(player, &ContinuousPlayer::errorMessageChanged, player, [player] {
+        if (const auto message = player->errorMessage())
+            qInfo("lumavoce: playback failed: %s", qPrintable(*message));
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,6 +73,9 @@ int main(int argc, char** argv)
     options.opensAtLaunch = true;
     options.portalBus = QDBusConnection::sessionBus();
     DesktopApplication desktop(std::move(options), commands);
+    logSpeechBanner(desktop.session());
+    QObject::connect(&desktop.session(), &DesktopSession::storeChanged, &desktop,
+                     [&desktop] { logSpeechBanner(desktop.session()); });
 
     SingleInstance instance;
     if (!instance.listen(socketPath))

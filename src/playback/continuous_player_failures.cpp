@@ -1,5 +1,6 @@
 // Recording a playback failure, then carrying on with the fallback voice or stopping in the failed
-// state with a message that names the page and the passage.
+// state with a message that names the page and the passage. A failure the listener can remedy (a
+// voice that is not installed) is told in plain words, without the diagnostic code.
 
 #include "playback/continuous_player.h"
 
@@ -27,9 +28,14 @@ void ContinuousPlayer::reportFailure(SpeechFailureStage stage, SpeechFailureReas
     const QString code = record.diagnosticCode();
 
     if (isEngineStage(stage) && m_fallbackEngine && m_fallbackEngine->identifier() != m_engine->identifier()) {
-        const QString notice = m_engine->displayName() + QStringLiteral(" could not read page ") + page
-            + QStringLiteral(", passage ") + passage + QStringLiteral(". ") + message(reason) + QStringLiteral(" [")
-            + code + QStringLiteral("] Continuing with ") + m_fallbackEngine->displayName() + u'.';
+        // A failure the listener can remedy is told plainly; the record keeps its code for the
+        // reading checks.
+        const QString notice = isRemediedByListener(reason)
+            ? message(reason) + QStringLiteral(" Until then, ") + m_fallbackEngine->displayName()
+                + QStringLiteral(" reads.")
+            : m_engine->displayName() + QStringLiteral(" could not read page ") + page + QStringLiteral(", passage ")
+                + passage + QStringLiteral(". ") + message(reason) + QStringLiteral(" [") + code
+                + QStringLiteral("] Continuing with ") + m_fallbackEngine->displayName() + u'.';
         switchToFallbackEngine(m_fallbackEngine, notice);
         return;
     }

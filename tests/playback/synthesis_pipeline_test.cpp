@@ -280,6 +280,10 @@ TEST(PlaybackFailureTest, MessagesAndFallback)
         {"switch", SpeechFailureStage::engineSynthesis, SpeechFailureReason::unknownEngineFailure, false, std::nullopt,
          QStringLiteral("Scripted Voice could not read page 6, passage 12. The speech engine reported an "
                         "unclassified failure. [engine.synthesize/engine.unknown] Continuing with Fallback Voice.")},
+        {"switch for a voice that is not installed: plain words, no code", SpeechFailureStage::enginePreparation,
+         SpeechFailureReason::voiceNotInstalled, false, std::nullopt,
+         QStringLiteral("The natural voice is not installed. To get it, run scripts/setup --neural-voice in "
+                        "Lumavoce's source folder and build again. Until then, Fallback Voice reads.")},
     };
     for (const Case& c : cases) {
         PlayerHarness h;

@@ -13,6 +13,7 @@
 #include "library/store/app_store.h"
 #include "platform/audio/qt_cue_player.h"
 #include "playback/continuous_player.h"
+#include "pronunciation/english/service/neural_english_engine.h"
 #include "reader/builder/document_presentation_builder.h"
 #include "reader/highlights/reader_highlight_store.h"
 #include "speech/engine/speech_error.h"
@@ -259,7 +260,7 @@ Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> DefaultStoreS
 
 TTSEngineRef DefaultStoreServices::englishEngine()
 {
-    return nullptr;
+    return makeNeuralEnglishEngine();
 }
 
 std::shared_ptr<PlaybackStartupCue> DefaultStoreServices::startCue()

@@ -165,6 +165,8 @@ public:
     virtual Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> optionalLanguageDefinitions() = 0;
     virtual Result<std::unique_ptr<PackInstallControllerService>, StoreServiceError> packInstallController(
         const OptionalLanguagePackDefinition& definition, const QString& packsFolder) = 0;
+    // A new built-in English neural engine, asked for at start-up and at every English book's
+    // engine choice; none leaves English to the system voice alone.
     virtual TTSEngineRef englishEngine() = 0;
     // The chime played before reading starts; none plays no chime.
     virtual std::shared_ptr<PlaybackStartupCue> startCue() = 0;
@@ -198,8 +200,9 @@ public:
 // The application's factory: the real extractors, author metadata, preferences (the user's
 // QSettings file, see settings_preference_store.h), data folder, managed-copy importer,
 // optional-language definitions with their install controllers and engines, the release-channel
-// controller and start-up repairs (pending removals, interrupted imports). It has no neural
-// English engine yet: the system voice reads English.
+// controller and start-up repairs (pending removals, interrupted imports). English books are read
+// by a new built-in neural engine each time (makeNeuralEnglishEngine), with the system voice as
+// its fallback.
 //
 // The data folder is $XDG_DATA_HOME/LumavoceDesktop, or the folder LUMAVOCE_DATA_DIR names.
 // There is no storefront on Linux: the default provider answers none.

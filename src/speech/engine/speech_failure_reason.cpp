@@ -36,6 +36,9 @@ constexpr std::array<ReasonText, speechFailureReasonCount> reasonTexts{{
     {"audio.output_unavailable", "Audio output could not start."},
     {"engine.unknown", "The speech engine reported an unclassified failure."},
     {"language.choice_required", "Choose this document's reading language in Settings before starting speech."},
+    {"voice.not_installed",
+     "The natural voice is not installed. To get it, run scripts/setup --neural-voice in "
+     "Lumavoce's source folder and build again."},
 }};
 
 const ReasonText& textOf(SpeechFailureReason reason)
@@ -53,6 +56,11 @@ QString rawValue(SpeechFailureReason reason)
 QString message(SpeechFailureReason reason)
 {
     return QString::fromLatin1(textOf(reason).message);
+}
+
+bool isRemediedByListener(SpeechFailureReason reason)
+{
+    return reason == SpeechFailureReason::voiceNotInstalled;
 }
 
 std::optional<SpeechFailureReason> speechFailureReasonFromRawValue(const QString& code)

@@ -34,15 +34,22 @@ enum class SpeechFailureReason : std::uint8_t {
     audioOutputUnavailable,
     unknownEngineFailure,
     languageSelectionRequired,
+    // Linux only: the built-in voice's model was never downloaded (scripts/setup --neural-voice).
+    voiceNotInstalled,
 };
 
-inline constexpr int speechFailureReasonCount = 19;
+inline constexpr int speechFailureReasonCount = 20;
 
 // The stable code, such as "voice.none".
 QString rawValue(SpeechFailureReason reason);
 
 // The user message, a whole sentence.
 QString message(SpeechFailureReason reason);
+
+// True when the message alone tells the listener what happened and what to do about it (a voice
+// that is not installed): the player then shows it plainly, without page, passage or diagnostic
+// code.
+bool isRemediedByListener(SpeechFailureReason reason);
 
 // The case whose code equals `code` exactly (case-sensitive, no trimming), else none.
 std::optional<SpeechFailureReason> speechFailureReasonFromRawValue(const QString& code);

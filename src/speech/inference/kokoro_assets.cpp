@@ -31,21 +31,6 @@ struct JsonCoder<ProbeVoice> {
     }
 };
 
-KokoroAssetPins KokoroAssetPins::shipped()
-{
-    // The Kokoro-82M v1.0 ONNX export's model and the "bf_emma" style table. The model is fetched
-    // on request by set-up; without it the session's load fails and the system voice reads.
-    KokoroAssetPins pins;
-    pins.assets.insert(
-        QStringLiteral("model.onnx"),
-        {325532232, QStringLiteral("8fbea51ea711f2af382e88c833d9e288c6dc82ce5e98421ea61c058ce21a34cb"), false});
-    pins.assets.insert(
-        QStringLiteral("bf_emma.bin"),
-        {522240, QStringLiteral("669fe0647f9dd04fcab92f1439a40eeb4c8b4ab1f82e4996fe3d918ce4a63b73"), true});
-    pins.builtInVoices.insert(QStringLiteral("bf_emma"), QStringLiteral("bf_emma.bin"));
-    return pins;
-}
-
 Result<ProbeManifest, JsonError> ProbeManifest::decode(QByteArrayView bytes)
 {
     const auto document = parseJson(bytes);

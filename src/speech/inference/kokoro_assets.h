@@ -36,7 +36,8 @@ struct KokoroAssetPins {
     QMap<QString, KokoroPinnedAsset> assets;
     QMap<QString, QString> builtInVoices;
 
-    // The pins of the voice shipped with the application.
+    // The pins of the voice shipped with the application (kokoro_shipped_pins.cpp, a file of its
+    // own so that a test program can link a stand-in model's pins instead).
     static KokoroAssetPins shipped();
 };
 

@@ -1,8 +1,12 @@
 #include "speech/kokoro/kokoro_failure_reason.h"
 
+#include "foundation/safe_file.h"
 #include "speech/engine/optional_speech_error.h"
+#include "speech/inference/kokoro_assets.h"
 #include "speech/inference/onnx_kokoro_error.h"
 #include "speech/kokoro/native_english_phonemizer_error.h"
+
+#include <QFileInfo>
 
 namespace lumavoce {
 
@@ -74,6 +78,11 @@ SpeechFailureReason kokoroFailureReason(const EngineError& error)
         return classifyNativeEnglish(*english);
     if (const auto* kokoro = error.as<ONNXKokoroError>())
         return classifyKokoro(*kokoro);
+    // The session passes file errors on as they are; the model's absence is the one a listener
+    // can remedy.
+    if (const auto* file = error.as<SafeFileError>();
+        file && file->kind == SafeFileError::Kind::notFound && QFileInfo(file->path).fileName() == kokoroModelFile)
+        return SpeechFailureReason::voiceNotInstalled;
     return fromSpeechError(error);
 }
 

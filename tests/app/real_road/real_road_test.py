@@ -1,21 +1,36 @@
 #!/usr/bin/python3
-"""The whole application on its real road: no fakes.
+"""The whole application on its real road: no fakes but the voice model of the second road.
 
-Usage: real_road_test.py LUMAVOCE_DESKTOP BOOK_WRITER
+Usage: real_road_test.py LUMAVOCE_DESKTOP ROAD_VOICE_DESKTOP RESOURCES TONE_MODEL BOOK_WRITER
 
 Starts the desktop executable with a private data folder, a private session bus and a private
-PulseAudio server whose only sink is a null sink, with a generated EPUB on its command line as a
-file manager opens it. The book must be imported and planned; Play from the media controls
-(MPRIS) must start the system voice, whose audio must reach the sink (recorded from its monitor)
-within a few seconds; the saved position must move; SIGTERM must save it; and a second start
-must carry on from it. Under strace, the application must open no network socket in either run:
-a build that names no release channel sends no request anywhere. Waits poll with generous limits
-so that a loaded machine passes.
+PulseAudio server whose only sink is a null sink, with a generated EPUB (the English starter story)
+on its command line as a file manager opens it. Each road runs its program from a folder of its own
+(the program linked there, and a copy of the build's RESOURCES beside it), as an installation would.
 
-Exits 77 (skipped) when a program it needs is not installed.
+1. Without the natural voice's model (it is downloaded only on request): the book must be imported
+   and planned; Play from the media controls (MPRIS) must start the built-in English engine, whose
+   preparation fails for want of its model, and the player must switch to the system voice, whose
+   audio must reach the sink (recorded from its monitor) within a few seconds. The notice saying
+   that the natural voice is not installed, and how to get it, must be shown once, with no
+   diagnostic code. The saved position must move; SIGTERM must save it; and a second start must
+   carry on from it (the notice is shown once more for that opening).
+2. With a model: ROAD_VOICE_DESKTOP is the same application linking the pins of TONE_MODEL, a
+   generated model with the real model's inputs and outputs whose waveform is a 1000 Hz tone; the
+   test puts it where the real model goes. Play must read the book with the neural engine from its
+   first passage: the tone must reach the sink and no notice may be shown.
+
+Under strace, the application must open no network socket in any run: a build that names no
+release channel sends no request anywhere.
+
+Waits poll with generous limits so that a loaded machine passes. Exits 77 (skipped) when a program
+it needs is not installed.
 """
 
 import array
+import json
+import hashlib
+import math
 import os
 import re
 import shutil
@@ -34,10 +49,19 @@ RATE = 16000
 # Samples louder than this are speech, not the null sink's digital silence.
 LOUD = 300
 BOOK_STEM = "real-road-book"
+# The tone voice's frequency, and the share of a block's energy at it that marks the tone.
+TONE_HERTZ = 1000.0
+TONE_SHARE = 0.6
+# The notice of a missing natural voice, and the command it must name.
+NOTICE_LINE = "lumavoce: notice: "
+NOT_INSTALLED = "The natural voice is not installed."
+SETUP_COMMAND = "scripts/setup --neural-voice"
 
 # Limits for a loaded machine; each wait returns as soon as its condition holds.
 START_LIMIT = 30
 AUDIO_LIMIT = 15
+# The neural engine prepares both dialects' dictionaries and spellers before its first audio.
+NEURAL_AUDIO_LIMIT = 30
 ADVANCE_LIMIT = 40
 QUIT_LIMIT = 20
 
@@ -59,30 +83,47 @@ def wait_for(what, limit, check, every=0.1):
 
 
 class Road:
-    def __init__(self, executable, book_writer, root):
-        self.executable = executable
+    def __init__(self, book_writer, root):
         self.root = root
         self.processes = []
         self.logs = {}
         # The socket calls of each run of the application, when strace can record them.
         self.socket_traces = [] if can_trace_sockets() else None
-        for name in ("data", "config", "runtime", "home", "cache", "share", "books"):
+        for name in ("runtime", "books", "home", "config", "cache", "share"):
             os.makedirs(os.path.join(root, name), mode=0o700)
-        self.data = os.path.join(root, "data")
-        self.store = os.path.join(self.data, "Library.store")
         self.book = self.write_book(book_writer)
         self.env = dict(os.environ)
+        # The bus and the sound server keep these; each road gives its program folders of its own.
         self.env.update({
             "HOME": os.path.join(root, "home"),
             "XDG_CONFIG_HOME": os.path.join(root, "config"),
             "XDG_RUNTIME_DIR": os.path.join(root, "runtime"),
             "XDG_CACHE_HOME": os.path.join(root, "cache"),
             "XDG_DATA_HOME": os.path.join(root, "share"),
-            "LUMAVOCE_DATA_DIR": self.data,
             "QT_QPA_PLATFORM": "offscreen",
         })
         for name in ("DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER", "PULSE_SINK", "DISPLAY", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
+
+    def begin(self, name, executable, resources, model=None):
+        """A road of its own: `executable` and a copy of `resources` in a folder (with `model` as the
+        built-in voice's model and the manifest repeating its pin, or without any model), and
+        fresh data, configuration and home folders."""
+        folder = os.path.join(self.root, name)
+        os.makedirs(folder, mode=0o700)
+        self.executable = install(folder, executable, resources, model)
+        for part in ("data", "config", "home", "cache", "share"):
+            os.makedirs(os.path.join(folder, part), mode=0o700)
+        self.data = os.path.join(folder, "data")
+        self.store = os.path.join(self.data, "Library.store")
+        self.env.update({
+            "HOME": os.path.join(folder, "home"),
+            "XDG_CONFIG_HOME": os.path.join(folder, "config"),
+            "XDG_CACHE_HOME": os.path.join(folder, "cache"),
+            "XDG_DATA_HOME": os.path.join(folder, "share"),
+            "LUMAVOCE_DATA_DIR": self.data,
+        })
+        self.runs = 0
 
     def write_book(self, book_writer):
         books = os.path.join(self.root, "books")
@@ -144,19 +185,27 @@ class Road:
         return samples
 
     def start_app(self, *arguments):
+        self.runs += 1
+        self.app_log = f"app-{os.path.basename(os.path.dirname(self.data))}-{self.runs}"
         command = [self.executable, *arguments]
         if self.socket_traces is not None:
             trace = os.path.join(self.root, f"sockets-{len(self.socket_traces) + 1}.txt")
             self.socket_traces.append(trace)
             command = ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=socket,connect", "-e", "signal=none",
                        "-o", trace, *command]
-        self.app = self.spawn("app", command)
+        self.app = self.spawn(self.app_log, command)
         wait_for("the application on the session bus", START_LIMIT, lambda: self.alive() and self.mpris_up(),
                  every=0.2)
 
+    def notices(self):
+        """The notices the reader's banner showed in this run, as the application logged them."""
+        return [line.split(NOTICE_LINE, 1)[1] for line in self.log_text(self.app_log).splitlines()
+                if NOTICE_LINE in line]
+
     def alive(self):
         if self.app.poll() is not None:
-            raise Failure(f"the application exited early with {self.app.returncode}:\n" + self.log_text("app"))
+            raise Failure(f"the application exited early with {self.app.returncode}:\n"
+                          + self.log_text(self.app_log))
         return True
 
     def app_pid(self):
@@ -185,7 +234,7 @@ class Road:
         except subprocess.TimeoutExpired:
             raise Failure("the application did not quit on SIGTERM")
         if code != 0:
-            raise Failure(f"the application quit with {code}:\n" + self.log_text("app"))
+            raise Failure(f"the application quit with {code}:\n" + self.log_text(self.app_log))
 
     # MPRIS through dbus-send.
     def dbus(self, *arguments):
@@ -259,6 +308,79 @@ def can_trace_sockets():
     return True
 
 
+def install(folder, executable, resources, model):
+    """Puts the program and a copy of the resources in `folder` as an installation lays them out
+    ("resources" beside the executable). The voice folder holds `model` as "model.onnx", with the
+    manifest's pin of it rewritten, or no model at all."""
+    program = os.path.join(folder, os.path.basename(executable))
+    try:
+        os.link(executable, program)
+    except OSError:
+        shutil.copy2(executable, program)
+    copied = os.path.join(folder, "resources")
+    shutil.copytree(resources, copied, symlinks=False)
+    voice = os.path.join(copied, "NeuralReaderAssets")
+    target = os.path.join(voice, "model.onnx")
+    if os.path.exists(target):
+        os.remove(target)
+    if model:
+        shutil.copyfile(model, target)
+        with open(model, "rb") as file:
+            data = file.read()
+        manifest_path = os.path.join(voice, "manifest.json")
+        with open(manifest_path, encoding="utf-8") as file:
+            manifest = json.load(file)
+        for asset in manifest["assets"]:
+            if asset["path"] == "model.onnx":
+                asset["bytes"] = len(data)
+                asset["sha256"] = hashlib.sha256(data).hexdigest()
+        with open(manifest_path, "w", encoding="utf-8") as file:
+            json.dump(manifest, file, indent=4)
+    return program
+
+
+def tone_share(samples):
+    """The share of the block's energy at TONE_HERTZ (Goertzel): near 1 for the tone voice, small
+    for speech and for the start cue."""
+    energy = sum(float(sample) * sample for sample in samples)
+    if energy <= 0:
+        return 0.0
+    coefficient = 2 * math.cos(2 * math.pi * TONE_HERTZ / RATE)
+    previous = before = 0.0
+    for sample in samples:
+        previous, before = sample + coefficient * previous - before, previous
+    power = previous * previous + before * before - coefficient * previous * before
+    return 2 * power / (len(samples) * energy)
+
+
+def sound_blocks(road, first_sample):
+    """(loud tenths of a second, those of them that carry the tone) since `first_sample`."""
+    samples = road.recorded_samples()
+    block = RATE // 10
+    loud = tone = 0
+    for start in range(first_sample, len(samples) - block + 1, block):
+        piece = samples[start:start + block]
+        if max(abs(sample) for sample in piece) > LOUD:
+            loud += 1
+            if tone_share(piece) > TONE_SHARE:
+                tone += 1
+    return loud, tone
+
+
+def check_missing_voice_notice(road):
+    notices = road.notices()
+    if len(notices) != 1:
+        raise Failure(f"the notice of the missing natural voice was shown {len(notices)} times in one opening: "
+                      f"{notices}")
+    notice = notices[0]
+    if not notice.startswith(NOT_INSTALLED) or SETUP_COMMAND not in notice:
+        raise Failure(f"the notice does not say plainly that the natural voice is missing and how to get it: "
+                      f"{notice}")
+    if "[" in notice or "]" in notice:
+        raise Failure(f"the notice carries a diagnostic code: {notice}")
+    print(f"notice shown once: {notice}")
+
+
 def wait_for_quietly(check, limit):
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
@@ -287,10 +409,8 @@ def sounding_seconds(road, first_sample):
     return loud / 10
 
 
-def drive(road):
-    began = time.monotonic()
-    road.start_bus()
-    road.start_sound()
+def drive_without_model(road, executable, resources):
+    road.begin("without-model", executable, resources)
 
     # First start: the file as a file manager hands it over.
     road.start_app(road.book)
@@ -318,13 +438,17 @@ def drive(road):
         lambda r: r if r and r["position"][0] >= start_position[0] + 2 else None)(road.record()))
     print(f"position moved from {start_position} to {moved['position']}")
     if not road.playing():
-        raise Failure("playback stopped on its own: " + road.log_text("app"))
+        raise Failure("playback stopped on its own: " + road.log_text(road.app_log))
 
-    # More than a start cue: the voice itself went out through the sink.
-    spoken = sounding_seconds(road, before_play)
+    # More than a start cue: the system voice itself went out through the sink, and no tone.
+    loud, tone = sound_blocks(road, before_play)
+    spoken = loud / 10
     if spoken < 2:
         raise Failure(f"only {spoken:.1f} s of sound reached the sink while the position advanced")
+    if tone:
+        raise Failure(f"{tone / 10:.1f} s of a {TONE_HERTZ:.0f} Hz tone without any voice model")
     print(f"{spoken:.1f} s of sound on the sink")
+    check_missing_voice_notice(road)
 
     road.quit_app()
     saved = road.record()["position"]
@@ -345,34 +469,76 @@ def drive(road):
     if resumed[0] < saved[0]:
         raise Failure(f"the second start read from {resumed}, before the saved position {saved}")
     print(f"second start carried on: saved {saved}, then {resumed}")
+    check_missing_voice_notice(road)
 
-    if road.socket_traces is not None:
-        network = road.network_sockets()
-        if network:
-            raise Failure("the application reached for the network:\n" + "\n".join(network[:10]))
-        print(f"no network socket in {len(road.socket_traces)} runs of the application")
-    print(f"whole road {time.monotonic() - began:.1f} s")
+
+def drive_with_model(road, executable, resources, model):
+    road.begin("with-model", executable, resources, model)
+    road.start_app(road.book)
+    record = wait_for("the book imported and planned", START_LIMIT,
+                      lambda: road.alive() and (lambda r: r if r and r["planVersion"] > 0 else None)(road.record()))
+    if record["position"][0] != 0:
+        raise Failure(f"a new book opened at {record['position']}, not at its first passage")
+
+    before_play = len(road.recorded_samples())
+    pressed = time.monotonic()
+    road.play()
+
+    # The neural engine's tone, not a voice and not the start cue, reaches the sink.
+    def toned():
+        road.alive()
+        loud, tone = sound_blocks(road, before_play)
+        return tone >= 5 and (loud, tone)
+    loud, tone = wait_for("the neural engine's tone on the sink", NEURAL_AUDIO_LIMIT, toned, every=0.5)
+    print(f"neural engine: {tone / 10:.1f} s of its tone among {loud / 10:.1f} s of sound, "
+          f"{time.monotonic() - pressed:.2f} s after Play")
+    # It reads on: the saved position passes the first passages, still in the tone.
+    moved = wait_for("the saved position to advance", ADVANCE_LIMIT, lambda: road.alive() and (
+        lambda r: r if r and r["position"][0] >= 2 else None)(road.record()))
+    if not road.playing():
+        raise Failure("playback stopped on its own: " + road.log_text(road.app_log))
+    loud, tone = sound_blocks(road, before_play)
+    print(f"position moved to {moved['position']}; {tone / 10:.1f} s of tone among {loud / 10:.1f} s of sound")
+    if tone < loud - 15:
+        raise Failure(f"only {tone / 10:.1f} s of the {loud / 10:.1f} s of sound was the neural engine's tone")
+    notices = road.notices()
+    if notices:
+        raise Failure(f"the neural engine gave way to another voice: {notices}")
+    road.quit_app()
+    print("no notice: the neural engine read from the first passage on")
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 6:
         print(__doc__, file=sys.stderr)
         return 2
     for program in ("dbus-daemon", "dbus-send", "pulseaudio", "pactl", "parec"):
         if shutil.which(program) is None:
             print(f"skipped: {program} is not installed")
             return 77
-    root = tempfile.mkdtemp(prefix="lumavoce-real-road-")
-    road = Road(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), root)
+    executable, road_voice, resources, model, book_writer = (os.path.abspath(a) for a in sys.argv[1:])
+    # Beside the build, so that the programs can be linked rather than copied.
+    root = tempfile.mkdtemp(prefix="lumavoce-real-road-", dir=os.getcwd())
+    road = Road(book_writer, root)
+    began = time.monotonic()
     try:
-        drive(road)
+        road.start_bus()
+        road.start_sound()
+        drive_without_model(road, executable, resources)
+        drive_with_model(road, road_voice, resources, model)
+        if road.socket_traces is not None:
+            network = road.network_sockets()
+            if network:
+                raise Failure("the application reached for the network:\n" + "\n".join(network[:10]))
+            print(f"no network socket in {len(road.socket_traces)} runs of the application")
     except Failure as failure:
         print(f"FAILED: {failure}\n(its folder is kept: {root})", file=sys.stderr)
-        for name in ("app", "pulseaudio", "parec"):
+        for name in list(road.logs):
             print(f"--- {name} log ---\n{road.log_text(name)[-4000:]}", file=sys.stderr)
         return 1
     finally:
         road.stop_all()
+    print(f"whole road {time.monotonic() - began:.1f} s")
     shutil.rmtree(root, ignore_errors=True)
     return 0
 

@@ -45,6 +45,9 @@ const ReasonRow reasonRows[] = {
      "The speech engine reported an unclassified failure."},
     {SpeechFailureReason::languageSelectionRequired, "language.choice_required",
      "Choose this document's reading language in Settings before starting speech."},
+    {SpeechFailureReason::voiceNotInstalled, "voice.not_installed",
+     "The natural voice is not installed. To get it, run scripts/setup --neural-voice in Lumavoce's source folder "
+     "and build again."},
 };
 
 TEST(SpeechFailureReason, EveryCaseHasItsCodeAndMessageAndRoundTrips)
@@ -62,6 +65,12 @@ TEST(SpeechFailureReason, EveryCaseHasItsCodeAndMessageAndRoundTrips)
         codes.insert(rawValue(row.reason));
     }
     EXPECT_EQ(codes.size(), speechFailureReasonCount);
+}
+
+TEST(SpeechFailureReason, OnlyAVoiceThatIsNotInstalledIsToldWithoutItsCode)
+{
+    for (const ReasonRow& row : reasonRows)
+        EXPECT_EQ(isRemediedByListener(row.reason), row.reason == SpeechFailureReason::voiceNotInstalled) << row.code;
 }
 
 TEST(SpeechFailureReason, RawValueMustMatchExactly)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -172,6 +173,22 @@ TEST_F(KokoroEngineTest, PrepareLoadsTheVocabularyOnceAndPassesErrorsOn)
     EXPECT_EQ(*refused->error().as<ONNXKokoroError>(), ONNXKokoroError::integrityFailure("tokenizer.json"));
 }
 
+TEST_F(KokoroEngineTest, WithoutItsModelPreparingFailsAsAVoiceThatIsNotInstalled)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (const char* name : {"bf_emma.bin", "tokenizer.json", "manifest.json"})
+        ASSERT_TRUE(QFile::copy(assets + u'/' + QLatin1String(name), root.filePath(QLatin1String(name))));
+    ONNXKokoroSession session(root.path(), fixturePins());
+    ONNXKokoroEngine engine(session, m_phonemizer, root.path(), tokenizerPin());
+    const auto failed = runTask(engine.prepare());
+    ASSERT_TRUE(failed && !*failed);
+    // The front end was prepared first; the model's absence shows when the session loads.
+    EXPECT_EQ(m_phonemizer->prepareCalls, 1);
+    EXPECT_EQ(engine.failureReason(failed->error()), SpeechFailureReason::voiceNotInstalled)
+        << failed->error().description().toStdString();
+}
+
 TEST_F(KokoroEngineTest, CancelAndSupersedeEndTheRunningRequest)
 {
     prepare();
@@ -220,6 +237,12 @@ TEST(KokoroEngineFailures, ClassifyByTheFixedTable)
         {SpeechError::unavailable, R::voiceUnavailable},
         {CancellationError{}, R::unknownEngineFailure},
         {SafeFileError{SafeFileError::Kind::notFound, "x", 2}, R::unknownEngineFailure},
+        // The model that set-up downloads only on request is the one file a listener can add.
+        {SafeFileError{SafeFileError::Kind::notFound, "/opt/NeuralReaderAssets/model.onnx", 2}, R::voiceNotInstalled},
+        {SafeFileError{SafeFileError::Kind::accessDenied, "/opt/NeuralReaderAssets/model.onnx", 13},
+         R::unknownEngineFailure},
+        {SafeFileError{SafeFileError::Kind::notFound, "/opt/NeuralReaderAssets/bf_emma.bin", 2},
+         R::unknownEngineFailure},
         {JsonError{}, R::unknownEngineFailure},
     };
     for (const auto& [error, reason] : table)

@@ -236,6 +236,24 @@ TEST(KokoroSession, ChecksRequestsBeforeLoading)
     }
 }
 
+TEST(KokoroSession, TheToneVoiceSingsAThousandHertzForEveryToken)
+{
+    // The real-road test's stand-in for the real model: 600 samples of a 1000 Hz sine per id.
+    VoiceFolder folder(QStringLiteral("kokoro_tone.onnx"));
+    ONNXKokoroSession session(folder.path, folder.pins);
+    const auto audio = runTask(session.synthesize(chunk(20), QStringLiteral("bf_emma"), 1.0f, CancellationToken()));
+    ASSERT_TRUE(audio && *audio);
+    const QList<float>& samples = (*audio)->samples;
+    ASSERT_EQ(samples.size(), 22 * 600);
+    // 24 samples a period: the quarter periods' signs, and 2 zero crossings a millisecond.
+    EXPECT_GT(samples[6], 0.05f);
+    EXPECT_LT(samples[18], -0.05f);
+    int crossings = 0;
+    for (qsizetype i = 1; i < samples.size(); ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0) ? 1 : 0;
+    EXPECT_NEAR(crossings, 2 * 1000 * samples.size() / 24000, 2);
+}
+
 TEST(KokoroSession, StyleRowFollowsThePhonemeCount)
 {
     EXPECT_EQ(ONNXKokoroSession::styleRow(3), 1);

@@ -267,7 +267,10 @@ Result<QString, BARTDecodeError> NativeBARTG2P::decode(const QString& word, cons
 std::function<Result<QString, BARTDecodeError>(const QString&)> BARTFallback::bind(NativeBARTG2P& runtime,
                                                                                    CancellationToken token)
 {
-    return [&runtime, token](const QString& word) { return runtime.decode(word, token); };
+    // The shipped spellers learnt lower-case words only (train_fallback.py folds the dictionaries'
+    // words to lower case): an upper-case letter's id was never trained, so a capital would be
+    // misread ("Saoirse" began with k). Names therefore go in folded.
+    return [&runtime, token](const QString& word) { return runtime.decode(word.toLower(), token); };
 }
 
 } // namespace lumavoce

@@ -73,7 +73,8 @@ private:
     CharacterSet m_allowedPhonemes;
 };
 
-// Binds one dialect's speller to the English pipeline's fallback.
+// Binds one dialect's speller to the English pipeline's fallback, which hands it words folded to
+// lower case: the shipped spellers were trained on lower-case words only.
 struct BARTFallback {
     static std::function<Result<QString, BARTDecodeError>(const QString&)> bind(NativeBARTG2P& runtime,
                                                                                 CancellationToken token);
