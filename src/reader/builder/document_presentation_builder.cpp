@@ -2,6 +2,7 @@
 
 #include "documents/pdf/pdf_file_read.h"
 #include "documents/pdf/pdf_reader_pool.h"
+#include "foundation/folder_tree.h"
 #include "foundation/ordered_parallel.h"
 #include "planning/validation/reading_plan_validation.h"
 #include "reader/builder/epub_presentation.h"
@@ -9,10 +10,6 @@
 #include "reader/builder/pdf_outline.h"
 #include "reader/builder/pdf_roles.h"
 #include "reader/presentation/reader_presentation_factory.h"
-
-#include <QFile>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -29,8 +26,8 @@ constexpr qint64 pagesPerWorker = 16;
 // Something exists at the path, a dangling link included; the read decides whether it is usable.
 bool somethingExistsAt(const QString& path)
 {
-    struct stat status { };
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    const auto status = itemStatus(path);
+    return status && status->has_value();
 }
 
 } // namespace
