@@ -1,20 +1,27 @@
 // Opening a book whose plan is cached: the cache file is read through one descriptor, decoded
-// and validated before the book can play. Timed as whole processes against parsing the same
-// bytes with QJsonDocument::fromJson alone:
+// and validated (on the planner's workers) before the book can play. Printed as ratios of
+// python's json.load on the same file, run in the same call (a whole process each time):
 //
 //   bench_plan_cache_open write <folder> [pages]   writes the cache of a generated prose book
 //                                                   (600 pages make about 20 MB) and prints
 //                                                   its identifier and size
-//   bench_plan_cache_open open <folder> <id>       read, decode, validate (what an open does)
+//   bench_plan_cache_open open <folder> <id> [--no-anchor] [--workers N]
+//                                                   read, decode, validate (what an open does),
+//                                                   then the anchor; time and peak memory
 //   bench_plan_cache_open parse <file>             read the bytes, QJsonDocument::fromJson
 //
-// Peak memory: run it under /usr/bin/time -v.
+// The cache of a real book: `bench_plan BOOK --json out.json` keeps its plan under "plan"; write
+// that object to "<ID>.reading.json" (upper-case ID) in a folder and open it from there.
 
+#include "../anchor/anchor_command.h"
+
+#include "planning/builder/reading_planner.h"
 #include "planning/model/reading_plan_cache.h"
 #include "planning/model/reading_plan_json.h"
 #include "planning/validation/reading_plan_validation.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -76,7 +83,10 @@ ReadingPlan generatedPlan(int pages)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_plan_cache_open write <folder> [pages] | open <folder> <id> | parse <file>\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_plan_cache_open write <folder> [pages] | open <folder> <id> [--no-anchor] [--workers N] | "
+        "parse <file>\n");
     return 2;
 }
 
@@ -103,21 +113,40 @@ int write(const QString& folderPath, int pages)
     return 0;
 }
 
-int open(const QString& folderPath, const QUuid& id)
+int open(const QString& folderPath, const QUuid& id, bool anchor, int workers)
 {
     auto folder = SafeDirectory::openRoot(folderPath);
     if (!folder)
         return 1;
+    ReadingPlanner planner;
+    if (workers > 0)
+        planner.configuration.workers = workers;
+    const double startPeak = bench::ownPeakMebibytes();
+    QElapsedTimer timer;
+    timer.start();
     auto plan = readReadingPlanCache(*folder, id);
     if (!plan) {
         std::fprintf(stderr, "%s\n", qPrintable(plan.error().message()));
         return 1;
     }
-    if (auto valid = validateReadingPlan(*plan); !valid) {
+    const double decoded = double(timer.nsecsElapsed()) / 1e9;
+    const double decodedPeak = bench::ownPeakMebibytes();
+    if (auto valid = validateReadingPlan(*plan, planner.parallelOptions()); !valid) {
         std::fprintf(stderr, "%s\n", qPrintable(valid.error().message()));
         return 1;
     }
-    std::printf("%lld segments\n", static_cast<long long>(plan->segments.size()));
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%lld segments; read and decoded in %.3f s, validated in %.3f s\n",
+                static_cast<long long>(plan->segments.size()), decoded, seconds - decoded);
+    std::printf("peak memory %.1f MiB before reading, %.1f MiB once decoded\n", startPeak, decodedPeak);
+    if (!anchor) {
+        std::printf("open %.3f s, peak memory %.1f MiB\n", seconds, bench::ownPeakMebibytes());
+        return 0;
+    }
+    const QString file = folder->path() + u'/' + readingPlanCacheFileName(id);
+    bench::printAnchorComparison(
+        "open", seconds, QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QStringLiteral("import json, sys; json.load(open(sys.argv[1]))"), file});
     return 0;
 }
 
@@ -144,8 +173,19 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("write"))
         return write(arguments[1], arguments.size() > 2 ? arguments[2].toInt() : 600);
-    if (arguments.size() == 3 && arguments[0] == QLatin1String("open"))
-        return open(arguments[1], QUuid(arguments[2]));
+    if (arguments.size() >= 3 && arguments[0] == QLatin1String("open")) {
+        bool anchor = true;
+        int workers = 0;
+        for (qsizetype i = 3; i < arguments.size(); ++i) {
+            if (arguments[i] == QLatin1String("--no-anchor"))
+                anchor = false;
+            else if (arguments[i] == QLatin1String("--workers") && i + 1 < arguments.size())
+                workers = arguments[++i].toInt();
+            else
+                return usage();
+        }
+        return open(arguments[1], QUuid(arguments[2]), anchor, workers);
+    }
     if (arguments.size() == 2 && arguments[0] == QLatin1String("parse"))
         return parse(arguments[1]);
     return usage();

@@ -1,8 +1,8 @@
-// Find in book on a presentation of 5 million UTF-16 units, Latin and CJK: the index is built
-// for every query, and the folded search text is made once per search. A query that reaches the
-// limit of 200 and one that never matches, the latter against a plain case-sensitive
-// QString::indexOf scan of the same text. Peak memory: run under /usr/bin/time -v with
-// --benchmark_filter for one case.
+// Find in book on a presentation of 5 million UTF-16 units, Latin and CJK: building the index and
+// folding its text (once per opened book), a search that folds afresh, and a later search in the
+// kept index. A query that reaches the limit of 200 and one that never matches, the latter
+// against a plain case-sensitive QString::indexOf scan of the same text. Peak memory: run under
+// /usr/bin/time -v with --benchmark_filter for one case.
 
 #include "platform/text/text_search.h"
 #include "reader/search/reader_book_search.h"
@@ -70,9 +70,13 @@ void foldText(benchmark::State& state, const ReaderPresentation& book)
     state.counters["units"] = double(text.size());
 }
 
-void search(benchmark::State& state, const ReaderPresentation& book, const QString& query)
+// With `kept`, the index is built and folded once, as the reader keeps it for the opened book;
+// without, every search folds the text afresh.
+void search(benchmark::State& state, const ReaderPresentation& book, const QString& query, bool kept = false)
 {
-    const ReaderBookSearchIndex index = *ReaderBookSearchIndex::build(book);
+    ReaderBookSearchIndex index = *ReaderBookSearchIndex::build(book);
+    if (kept)
+        index.prepare(QStringLiteral("en_US"));
     qsizetype matches = 0;
     for (auto _ : state) {
         auto results = index.search(query, QStringLiteral("en_US"), 200);
@@ -98,6 +102,11 @@ BENCHMARK_CAPTURE(search, latinLimit, latinBook(), QStringLiteral("Harbour"))->U
 BENCHMARK_CAPTURE(search, latinNoMatch, latinBook(), QStringLiteral("lighthouse"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(search, cjkLimit, cjkBook(), QStringLiteral("港"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(search, cjkNoMatch, cjkBook(), QStringLiteral("灯台の光"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, keptLatinLimit, latinBook(), QStringLiteral("Harbour"), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, keptLatinNoMatch, latinBook(), QStringLiteral("lighthouse"), true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, keptCjkLimit, cjkBook(), QStringLiteral("港"), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, keptCjkNoMatch, cjkBook(), QStringLiteral("灯台の光"), true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plainScan, latinNoMatch, latinBook(), QStringLiteral("lighthouse"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plainScan, cjkNoMatch, cjkBook(), QStringLiteral("灯台の光"))->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "foundation/json.h"
 
+#include "foundation/json_stream.h"
 #include "foundation/uuid_text.h"
 
 #include <QCborValue>
@@ -238,6 +239,13 @@ Status<JsonError> JsonObjectReader::status() const
 
 Result<QJsonValue, JsonError> parseJson(QByteArrayView bytes)
 {
+    // The strict reader that large records are streamed with reads every document; what it
+    // declines goes to Qt's parser, which names the problem (or reads the few forms beyond JSON
+    // it tolerates, as it always has).
+    JsonStreamReader reader(bytes);
+    QJsonValue value;
+    if (reader.readValue(value) && reader.finish() && (value.isObject() || value.isArray()))
+        return value;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError) {

@@ -326,7 +326,8 @@ Result<E, JsonError> decodeJsonCase(const QJsonValue& value, const JsonPath& pat
 
 // --- Documents ---
 
-// Parses a whole document (an object or an array at the top).
+// Parses a whole document (an object or an array at the top) with the strict reader of
+// json_stream.h; Qt's parser reports what it refuses ("<reason> at byte <offset>").
 Result<QJsonValue, JsonError> parseJson(QByteArrayView bytes);
 
 // Compact UTF-8 text of an object or array.

@@ -205,6 +205,21 @@ Result<ReadableFile::Streamed, SafeFileError> ReadableFile::stream(qint64 maxByt
     return streamed;
 }
 
+Result<qint64, SafeFileError> ReadableFile::read(char* into, qint64 capacity)
+{
+    qint64 total = 0;
+    while (total < capacity) {
+        const ssize_t got =
+            retrying([&] { return ::read(m_fd.get(), into + total, static_cast<size_t>(capacity - total)); });
+        if (got < 0)
+            return fail(SafeFileError::fromSystemError(errno, m_path));
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
 Result<CopiedFile, SafeFileError> copyToNewFile(ReadableFile& source, const SafeDirectory& folder,
                                                 const QString& relativePath, qint64 limit,
                                                 const CopyProgress& afterPiece, int mode)

@@ -76,6 +76,9 @@ public:
     // Reads on from the current offset until the end or until `maxBytes` bytes were read, in
     // pieces of at most streamPieceBytes; `sink` gets each piece and returns false to stop.
     Result<Streamed, SafeFileError> stream(qint64 maxBytes, const std::function<bool(QByteArrayView)>& sink);
+    // Reads on from the current offset into `into`, up to `capacity` bytes (fewer only at the
+    // end); 0 at the end.
+    Result<qint64, SafeFileError> read(char* into, qint64 capacity);
 
 private:
     ReadableFile(FileDescriptor fd, QString path, FileStatus status)

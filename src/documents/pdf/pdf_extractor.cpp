@@ -3,6 +3,7 @@
 #include "documents/pdf/pdf_file_read.h"
 #include "documents/pdf/pdf_page_quality.h"
 #include "documents/pdf/pdf_paragraph_layout.h"
+#include "documents/pdf/pdf_reader_pool.h"
 
 #include "foundation/ordered_parallel.h"
 
@@ -10,7 +11,6 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <mutex>
 
 namespace lumavoce {
 namespace {
@@ -32,60 +32,6 @@ struct PageOutcome {
     bool cancelled = false;
     // Its reader was stopped, or took longer or more memory than allowed.
     bool abandoned = false;
-};
-
-// Hands each worker a reader of its own: poppler's objects must not be used from two threads at
-// once. Readers are opened on demand, so there are never more than pages being read at a time,
-// and go back to the pool after each page.
-class ReaderPool {
-public:
-    explicit ReaderPool(const PDFDocument& first)
-        : m_first(first)
-        , m_idle{first}
-    {
-    }
-
-    // From now on pages are read by other threads: the first reader stays with the calling
-    // thread (what poppler and qpdf cache while reading a page lands in the reading thread's
-    // malloc arena, and the first reader lives as long as the extraction).
-    void keepFirst()
-    {
-        const std::lock_guard<std::mutex> guard(m_lock);
-        m_idle.clear();
-    }
-
-    // A reader for the calling thread alone until it is given back; nothing when another one
-    // cannot be opened.
-    std::optional<PDFDocument> lend()
-    {
-        {
-            const std::lock_guard<std::mutex> guard(m_lock);
-            if (!m_idle.empty()) {
-                PDFDocument reader = std::move(m_idle.back());
-                m_idle.pop_back();
-                return reader;
-            }
-        }
-        return m_first.openAnotherReader();
-    }
-
-    void giveBack(PDFDocument reader)
-    {
-        const std::lock_guard<std::mutex> guard(m_lock);
-        m_idle.push_back(std::move(reader));
-    }
-
-    // Frees the extra readers (each holds a parsed copy of the document's structure).
-    void close()
-    {
-        const std::lock_guard<std::mutex> guard(m_lock);
-        m_idle.clear();
-    }
-
-private:
-    const PDFDocument& m_first;
-    std::mutex m_lock;
-    std::vector<PDFDocument> m_idle;
 };
 
 PageRecord pageRecord(const PDFPage& page, int index)
@@ -149,7 +95,7 @@ PageRecord settled(PageRecord&& record)
 }
 
 // Runs on any thread; touches only the reader it borrows and its own page.
-PageOutcome readPage(ReaderPool& readers, int index, const CancellationToken& token)
+PageOutcome readPage(PDFReaderPool& readers, int index, const CancellationToken& token)
 {
     PageOutcome outcome;
     if (token.isCancelled()) {
@@ -278,7 +224,7 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
     // Pages are read on a few worker threads when the book is long enough to pay for the
     // extra readers, and taken in page order here: the first page that fails decides the
     // error, as if the pages were read one after another.
-    ReaderPool readers(*pdf);
+    PDFReaderPool readers(*pdf);
     std::vector<PageRecord> records;
     records.reserve(size_t(pageCount));
     qint64 totalUnits = 0;

@@ -53,7 +53,7 @@ bool isReusable(const ReadingPlan& plan, const QUuid& documentID, qint64 recordE
         plan.languageOverride ? std::optional<QString>(plan.languageOverride->identifier) : std::nullopt;
     if (planOverride != languageOverride)
         return false;
-    if (!validateReadingPlan(plan))
+    if (!validateReadingPlan(plan, ReadingPlanner().parallelOptions()))
         return false;
     for (const ReadingSegment& segment : plan.segments)
         if (segment.sourceRange.length > reusableSegmentLength)

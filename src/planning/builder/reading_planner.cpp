@@ -363,6 +363,15 @@ PlanningStageTimes& PlanningStageTimes::operator+=(const PlanningStageTimes& oth
     return *this;
 }
 
+ParallelOptions ReadingPlanner::parallelOptions() const
+{
+    ParallelOptions parallel;
+    parallel.workers = configuration.workers;
+    // A short book plans faster on one thread than it takes to start several.
+    parallel.indexesPerWorker = 16;
+    return parallel;
+}
+
 Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const ExtractedDocument& document,
                                                                    PlanningStageTimes* times) const
 {
@@ -377,10 +386,7 @@ Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const Extract
     context.englishRules = usesEnglishRules(metadata);
     context.mathLanguage = mathLanguageCode(metadata);
 
-    ParallelOptions parallel;
-    parallel.workers = configuration.workers;
-    // A short book plans faster on one thread than it takes to start several.
-    parallel.indexesPerWorker = 16;
+    const ParallelOptions parallel = parallelOptions();
 
     // Pages usually come in order: then the list stays shared with the document's (sorting would
     // copy every page).

@@ -69,6 +69,9 @@ struct ReadingPlanner {
 
     Configuration configuration;
 
+    // How pages are spread over the workers, for planning and for checking a plan.
+    ParallelOptions parallelOptions() const;
+
     // The validated plan, or the first failure: noReadableSegments, invalidSourceMapping with its
     // reason, speechSegmentTooLong, or the validation's error. `times`, when given, receives the
     // time of each stage.

@@ -1,6 +1,9 @@
 #include "planning/model/reading_plan_cache.h"
 
+#include "foundation/json_stream.h"
+#include "foundation/readable_file.h"
 #include "planning/model/reading_plan_json.h"
+#include "planning/model/reading_plan_stream.h"
 
 namespace lumavoce {
 
@@ -22,6 +25,31 @@ ReadingPlanCacheError formatFailure(JsonError error)
     return failure;
 }
 
+// The cache read a piece at a time straight into the plan, under the rules readFile applies (a
+// regular file with one link, within the cap, the size it had when opened), so that only the
+// plan is ever held in memory; nothing when any of that fails.
+std::optional<ReadingPlan> streamCache(const SafeDirectory& dataFolder, const QUuid& documentID, qint64 maxBytes)
+{
+    auto file = ReadableFile::open(dataFolder, readingPlanCacheFileName(documentID));
+    if (!file)
+        return std::nullopt;
+    const FileStatus& status = file->status();
+    if (status.type != FileType::regular || status.linkCount != 1 || status.size < 0 || status.size > maxBytes)
+        return std::nullopt;
+    qint64 total = 0;
+    JsonStreamReader reader([&](char* into, qsizetype capacity) -> qsizetype {
+        auto got = file->read(into, capacity);
+        if (!got)
+            return -1;
+        total += *got;
+        return total > status.size ? -1 : qsizetype(*got);
+    });
+    std::optional<ReadingPlan> plan = streamReadingPlan(reader);
+    if (!plan || total != status.size)
+        return std::nullopt;
+    return plan;
+}
+
 } // namespace
 
 Status<ReadingPlanCacheError> writeReadingPlanCache(const SafeDirectory& dataFolder, const ReadingPlan& plan)
@@ -38,6 +66,10 @@ Status<ReadingPlanCacheError> writeReadingPlanCache(const SafeDirectory& dataFol
 Result<ReadingPlan, ReadingPlanCacheError> readReadingPlanCache(const SafeDirectory& dataFolder,
                                                                 const QUuid& documentID, qint64 maxBytes)
 {
+    if (std::optional<ReadingPlan> plan = streamCache(dataFolder, documentID, maxBytes))
+        return std::move(*plan);
+    // Whatever the stream did not read as a plan is read again whole, and the coders name what
+    // is wrong with it, exactly as for any other record.
     auto contents = dataFolder.readFile(readingPlanCacheFileName(documentID), {.maxBytes = maxBytes});
     if (!contents)
         return fail(fileFailure(contents.error()));

@@ -2,6 +2,8 @@
 
 #include "foundation/uuid_text.h"
 #include "documents/document_json.h"
+#include "foundation/json_stream.h"
+#include "planning/model/reading_plan_stream.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -497,6 +499,9 @@ Result<QByteArray, JsonError> encodeReadingPlan(const ReadingPlan& plan)
 
 Result<ReadingPlan, JsonError> decodeReadingPlan(QByteArrayView bytes)
 {
+    JsonStreamReader reader(bytes);
+    if (std::optional<ReadingPlan> plan = streamReadingPlan(reader))
+        return std::move(*plan);
     return decodeJson<ReadingPlan>(bytes);
 }
 

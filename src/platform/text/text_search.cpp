@@ -3,6 +3,8 @@
 #include "platform/text/case_mapping.h"
 #include "platform/text/graphemes.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace lumavoce {
@@ -28,14 +30,40 @@ InsensitiveSearchText::InsensitiveSearchText(const QString& text, const QString&
     : m_locale(locale)
     , m_length(text.size())
 {
+    // Whole books are folded here, so plain ASCII characters are folded in place and other short
+    // characters once per distinct character: same keys, without a string per character.
+    const bool asciiCapitalsPlain = !locale.startsWith(u"tr") && !locale.startsWith(u"az");
+    QHash<QStringView, QString> foldedCharacters;
     m_folded.reserve(text.size());
+    m_foldedStarts.reserve(size_t(text.size()) + 1);
+    m_characterStarts.reserve(size_t(text.size()) + 1);
     forEachComposedCharacter(text, [&](TextRange character) {
         m_foldedStarts.push_back(m_folded.size());
-        m_characters.push_back(character);
-        m_folded += foldedKey(text.mid(character.location, character.length), locale);
+        m_characterStarts.push_back(character.location);
+        const QStringView units = QStringView(text).sliced(character.location, character.length);
+        if (units.size() == 1 && units.front().unicode() < 0x80) {
+            const char16_t unit = units.front().unicode();
+            if (!(unit >= u'A' && unit <= u'Z')) {
+                m_folded.append(QChar(unit));
+                return true;
+            }
+            if (asciiCapitalsPlain) {
+                m_folded.append(QChar(char16_t(unit - u'A' + u'a')));
+                return true;
+            }
+        }
+        if (units.size() > 2) {
+            m_folded += foldedKey(units.toString(), locale);
+            return true;
+        }
+        auto known = foldedCharacters.constFind(units);
+        if (known == foldedCharacters.cend())
+            known = foldedCharacters.insert(units, foldedKey(units.toString(), locale));
+        m_folded += *known;
         return true;
     });
     m_foldedStarts.push_back(m_folded.size());
+    m_characterStarts.push_back(m_length);
 }
 
 std::optional<TextRange> InsensitiveSearchText::find(const QString& query, qsizetype from) const
@@ -44,9 +72,8 @@ std::optional<TextRange> InsensitiveSearchText::find(const QString& query, qsize
     if (needle.isEmpty() || from < 0 || from > m_length)
         return std::nullopt;
     // The first character that starts at or after `from`.
-    const auto firstCharacter = std::lower_bound(m_characters.begin(), m_characters.end(), from,
-                                                 [](const TextRange& c, qsizetype at) { return c.location < at; });
-    const qsizetype foldedFrom = m_foldedStarts[size_t(firstCharacter - m_characters.begin())];
+    const auto firstCharacter = std::lower_bound(m_characterStarts.begin(), m_characterStarts.end(), from);
+    const qsizetype foldedFrom = m_foldedStarts[size_t(firstCharacter - m_characterStarts.begin())];
     // A hit counts only when it starts and ends on the folded forms of whole characters.
     for (qsizetype at = m_folded.indexOf(needle, foldedFrom); at >= 0; at = m_folded.indexOf(needle, at + 1)) {
         const auto first = std::lower_bound(m_foldedStarts.begin(), m_foldedStarts.end(), at);
@@ -54,9 +81,9 @@ std::optional<TextRange> InsensitiveSearchText::find(const QString& query, qsize
         if (first == m_foldedStarts.end() || *first != at || last == m_foldedStarts.end()
             || *last != at + needle.size())
             continue;
-        const TextRange& start = m_characters[size_t(first - m_foldedStarts.begin())];
-        const TextRange& end = m_characters[size_t(last - m_foldedStarts.begin()) - 1];
-        return TextRange{start.location, end.end() - start.location};
+        const qsizetype start = m_characterStarts[size_t(first - m_foldedStarts.begin())];
+        const qsizetype end = m_characterStarts[size_t(last - m_foldedStarts.begin())];
+        return TextRange{start, end - start};
     }
     return std::nullopt;
 }

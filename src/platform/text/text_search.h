@@ -23,12 +23,15 @@ public:
     // of the text; absent when nothing is found or the query folds to nothing.
     std::optional<TextRange> find(const QString& query, qsizetype from = 0) const;
 
+    const QString& locale() const { return m_locale; }
+
 private:
     QString m_locale;
     qsizetype m_length = 0;
     QString m_folded;
-    std::vector<qsizetype> m_foldedStarts; // folded offset of each character, then the folded length
-    std::vector<TextRange> m_characters;   // each character's range in the text
+    // Per character: where it starts in the folded text and in the text; then both lengths.
+    std::vector<qsizetype> m_foldedStarts;
+    std::vector<qsizetype> m_characterStarts;
 };
 
 // One search: the first occurrence of `query` in `text` at or after `from`.

@@ -1,7 +1,9 @@
 #include "reader/builder/document_presentation_builder.h"
 
 #include "documents/pdf/pdf_file_read.h"
+#include "documents/pdf/pdf_reader_pool.h"
 #include "foundation/folder_tree.h"
+#include "foundation/ordered_parallel.h"
 #include "planning/validation/reading_plan_validation.h"
 #include "reader/builder/epub_presentation.h"
 #include "reader/builder/pdf_layout.h"
@@ -16,6 +18,10 @@ namespace lumavoce {
 namespace {
 
 using Error = DocumentPresentationError;
+
+// Fewer pages than this per extra worker are read on fewer threads: opening a reader costs a
+// parse of the document's structure.
+constexpr qint64 pagesPerWorker = 16;
 
 // Something exists at the path, a dangling link included; the read decides whether it is usable.
 bool somethingExistsAt(const QString& path)
@@ -54,7 +60,10 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
         return fail(Error::sourceMustBeAFileURL());
     if (document.id != plan.documentID)
         return fail(Error::documentMismatch());
-    if (!validateReadingPlan(plan))
+    ParallelOptions validation;
+    validation.workers = m_configuration.workers;
+    validation.indexesPerWorker = pagesPerWorker;
+    if (!validateReadingPlan(plan, validation))
         return fail(Error::invalidReadingPlan());
     const QString path = document.localURL.toLocalFile();
     if (!somethingExistsAt(path))
@@ -95,34 +104,141 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
                      [](const SourcePage& a, const SourcePage& b) { return a.pageIndex < b.pageIndex; });
     if (pdf->pageCount() != pages.size())
         return fail(Error::sourceMismatch(0));
-    for (qsizetype index = 0; index < pages.size(); ++index) {
-        if (token.isCancelled())
-            return fail(Error::cancelled());
-        const std::optional<PDFPage> page = pages[index].pageIndex == index ? pdf->page(int(index)) : std::nullopt;
-        if (!page || page->text() != pages[index].canonicalText)
-            return fail(Error::sourceMismatch(index));
-    }
 
-    // The drafts' metrics and colours are read while the drafting walk is on their page, so
-    // each page is opened once after the check.
-    PDFPageCursor cursor(*pdf);
-    QList<LayoutMetric> metrics;
-    QList<QList<ReaderTextColorRun>> colors;
-    bool cancelled = false;
-    const QList<ReaderPresentationFactory::DraftBlock> drafts =
-        draftPDFBlocks(plan, cursor, [&](const ReaderPresentationFactory::DraftBlock& draft) {
-            cancelled = cancelled || token.isCancelled();
-            if (cancelled)
-                return;
-            metrics.append(layoutMetric(draft, cursor));
-            // The pages were checked above: the plan's page i is the PDF's page i.
-            const PDFPage* page = cursor.page(draft.pageIndex);
-            const bool known = draft.pageIndex >= 0 && draft.pageIndex < pages.size();
-            colors.append(page && known
-                              ? pdfBlockColorRuns(draft.sourceRange, *page, pages[draft.pageIndex].canonicalText)
-                              : QList<ReaderTextColorRun>());
+    // Pages are read on worker threads, each with a reader of its own, and their findings taken
+    // in page order here, so the first page that disagrees decides the error as in a read one
+    // page after another. A first pass checks each page's text and measures the paragraph gaps
+    // the drafting asks about; the drafting then needs no page, and a second pass measures the
+    // drafts' type and colours.
+    PDFReaderPool readers(*pdf);
+    const QList<SourcePage>& sorted = pages; // read by the workers: never detached
+    const qint64 pageCount = sorted.size();
+    const int workers =
+        int(std::clamp<qint64>((pageCount - 1) / pagesPerWorker, 1, std::max(m_configuration.workers, 1)));
+    ParallelOptions options;
+    options.workers = workers;
+    const auto withPage = [&](qint64 index, auto&& read) {
+        std::optional<PDFDocument> reader = readers.lend();
+        if (!reader)
+            return read(nullptr);
+        const std::optional<PDFPage> page = reader->page(int(index));
+        auto result = read(page ? &*page : nullptr);
+        readers.giveBack(std::move(*reader));
+        return result;
+    };
+
+    // The drafting asks whether a paragraph ends between two segments in a row on one page.
+    const QList<ReadingSegment>& segments = plan.segments;
+    std::vector<std::vector<qsizetype>> pairsByPage(static_cast<size_t>(pageCount));
+    for (qsizetype index = 1; index < segments.size(); ++index) {
+        const qint64 page = segments[index].pageRange.lowerBound;
+        if (page >= 0 && page < pageCount && segments[index - 1].pageRange.lowerBound == page)
+            pairsByPage[size_t(page)].push_back(index);
+    }
+    std::vector<char> breaksBefore(size_t(segments.size()), 0);
+    struct PageCheck {
+        bool cancelled = false;
+        bool matches = false;
+        std::vector<char> breaks; // for pairsByPage of the page, in order
+    };
+    std::optional<PresentationBuildError> stopped;
+    const auto checkPage = [&](qsizetype index) {
+        PageCheck check;
+        if (token.isCancelled()) {
+            check.cancelled = true;
+            return check;
+        }
+        if (sorted[index].pageIndex != index)
+            return check;
+        return withPage(index, [&](const PDFPage* page) {
+            check.matches = page && page->text() == sorted[index].canonicalText;
+            if (check.matches) {
+                for (const qsizetype next : pairsByPage[size_t(index)])
+                    check.breaks.push_back(startsNewPDFParagraph(segments[next - 1], segments[next], *page));
+            }
+            return check;
         });
-    if (cancelled || token.isCancelled())
+    };
+    const auto takeCheck = [&](qsizetype index, PageCheck&& check) {
+        if (check.cancelled || token.isCancelled()) {
+            stopped = Error::cancelled();
+            return false;
+        }
+        if (!check.matches) {
+            stopped = Error::sourceMismatch(index);
+            return false;
+        }
+        const std::vector<qsizetype>& pairs = pairsByPage[size_t(index)];
+        for (size_t k = 0; k < pairs.size(); ++k)
+            breaksBefore[size_t(pairs[k])] = check.breaks[k];
+        return true;
+    };
+    // The first page is read here, before any worker starts: state poppler builds once per
+    // process on first use is then built by one thread.
+    if (takeCheck(0, checkPage(0))) {
+        if (workers > 1)
+            readers.keepFirst();
+        forEachInOrder(
+            pageCount - 1, options, [&](qsizetype k) { return checkPage(k + 1); },
+            [&](qsizetype k, PageCheck&& check) { return takeCheck(k + 1, std::move(check)); });
+    }
+    if (stopped)
+        return fail(std::move(*stopped));
+
+    const QList<ReaderPresentationFactory::DraftBlock> drafts =
+        ReaderPresentationFactory::draftBlocks(plan, [&](const ReadingSegment&, const ReadingSegment& next, qint64) {
+            return bool(breaksBefore[size_t(&next - segments.constData())]);
+        });
+
+    std::vector<std::vector<qsizetype>> draftsByPage(static_cast<size_t>(pageCount));
+    for (qsizetype index = 0; index < drafts.size(); ++index) {
+        const qint64 page = drafts[index].pageIndex;
+        if (page >= 0 && page < pageCount)
+            draftsByPage[size_t(page)].push_back(index);
+    }
+    QList<LayoutMetric> metrics(drafts.size());
+    QList<QList<ReaderTextColorRun>> colors(drafts.size());
+    struct PageMeasures {
+        bool cancelled = false;
+        std::vector<LayoutMetric> metrics;
+        std::vector<QList<ReaderTextColorRun>> colors;
+    };
+    forEachInOrder(
+        pageCount, options,
+        [&](qsizetype index) {
+            PageMeasures measures;
+            const std::vector<qsizetype>& onPage = draftsByPage[size_t(index)];
+            if (onPage.empty())
+                return measures;
+            if (token.isCancelled()) {
+                measures.cancelled = true;
+                return measures;
+            }
+            return withPage(index, [&](const PDFPage* page) {
+                for (const qsizetype draft : onPage) {
+                    measures.metrics.push_back(layoutMetric(drafts[draft], page));
+                    // The pages were checked above: the plan's page i is the PDF's page i.
+                    measures.colors.push_back(
+                        page ? pdfBlockColorRuns(drafts[draft].sourceRange, *page, sorted[index].canonicalText)
+                             : QList<ReaderTextColorRun>());
+                }
+                return measures;
+            });
+        },
+        [&](qsizetype index, PageMeasures&& measures) {
+            if (measures.cancelled || token.isCancelled()) {
+                stopped = Error::cancelled();
+                return false;
+            }
+            const std::vector<qsizetype>& onPage = draftsByPage[size_t(index)];
+            for (size_t k = 0; k < measures.metrics.size(); ++k) {
+                metrics[onPage[k]] = measures.metrics[k];
+                colors[onPage[k]] = std::move(measures.colors[k]);
+            }
+            return true;
+        });
+    readers.close();
+    if (stopped || token.isCancelled())
         return fail(Error::cancelled());
 
     const QList<ReaderBlockRole> roles =

@@ -19,13 +19,14 @@
 // (pdf_roles.h) and its chapters from the outline (pdf_outline.h), else from the headings found,
 // else page spans.
 //
-// One build at a time runs on the builder's own worker thread; the token is checked before the
-// kind is decided, before every page of the source check and before every block's colours, and
-// throughout the EPUB path.
+// One build at a time runs on the builder's own worker thread, a PDF's pages on a few more; the
+// token is checked before the kind is decided, before every page of the source check and of the
+// drafts' measures, and throughout the EPUB path.
 
 #include "documents/epub/epub_extractor.h"
 #include "documents/managed_document.h"
 #include "foundation/cancellation.h"
+#include "foundation/ordered_parallel.h"
 #include "foundation/result.h"
 #include "foundation/serial_worker.h"
 #include "planning/model/reading_plan.h"
@@ -50,6 +51,9 @@ public:
         qint64 maximumOutlineLabelUTF16Units = 240;
         // Larger managed copies are not read (the import's own limit).
         qint64 maximumFileBytes = 104857600;
+        // Threads that read a PDF's pages (and check the plan) at once; 1 or less reads on the
+        // builder's thread alone. The presentation does not depend on it.
+        int workers = defaultParallelWorkers();
 
         bool operator==(const Configuration&) const = default;
     };

@@ -75,8 +75,12 @@ QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& p
 
 LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, PDFPageCursor& pages)
 {
+    return layoutMetric(draft, pages.page(draft.pageIndex));
+}
+
+LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, const PDFPage* page)
+{
     LayoutMetric metric;
-    const PDFPage* page = pages.page(draft.pageIndex);
     if (!page)
         return metric;
     const SourceRange range = draft.sourceRange;

@@ -62,6 +62,8 @@ QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& p
                                                             const ReaderPresentationFactory::DraftObserver& observer);
 
 LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, PDFPageCursor& pages);
+// The same on the draft's page, already open (nothing when there is none).
+LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, const PDFPage* page);
 
 // The block's distinct fill colours mapped onto its display text; empty when the page's text is
 // not `canonicalText`, the block's range does not fit it, or any run is unusable.

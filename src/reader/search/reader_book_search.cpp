@@ -55,6 +55,12 @@ Result<ReaderBookSearchIndex, CancellationError> ReaderBookSearchIndex::build(co
     return index;
 }
 
+void ReaderBookSearchIndex::prepare(const QString& locale)
+{
+    if (!m_folded || m_folded->locale() != locale)
+        m_folded = std::make_shared<const InsensitiveSearchText>(m_text, locale);
+}
+
 Result<ReaderBookSearchResults, CancellationError> ReaderBookSearchIndex::search(const QString& query,
                                                                                  const QString& locale, qint64 limit,
                                                                                  const CancellationToken& token) const
@@ -67,7 +73,10 @@ Result<ReaderBookSearchResults, CancellationError> ReaderBookSearchIndex::search
 
     ReaderBookSearchResults results;
     if (!m_text.isEmpty()) {
-        const InsensitiveSearchText folded(m_text, locale);
+        std::shared_ptr<const InsensitiveSearchText> prepared = m_folded;
+        if (!prepared || prepared->locale() != locale)
+            prepared = std::make_shared<const InsensitiveSearchText>(m_text, locale);
+        const InsensitiveSearchText& folded = *prepared;
         qsizetype position = 0;
         qsizetype passage = 0;
         while (position < m_text.size()) {
@@ -111,6 +120,54 @@ ReaderBookSearchIndex::Snippet ReaderBookSearchIndex::snippet(qint64 location, q
         result.text.append(ellipsis);
     result.matchRange = {(leading ? 1 : 0) + location - window.location, length};
     return result;
+}
+
+Result<ReaderBookSearchResults, CancellationError> ReaderBookSearchIndexCache::search(
+    const std::shared_ptr<const ReaderPresentation>& presentation, const QString& query, const QString& locale,
+    qint64 limit, const CancellationToken& token)
+{
+    if (auto checked = token.check(); !checked)
+        return checked.failure();
+    const auto current = [&]() -> std::shared_ptr<const ReaderBookSearchIndex> {
+        const std::lock_guard lock(m_mutex);
+        const bool same = !m_presentation.owner_before(presentation) && !presentation.owner_before(m_presentation)
+            && !m_presentation.expired() && m_locale == locale;
+        return same ? m_index : nullptr;
+    };
+    std::shared_ptr<const ReaderBookSearchIndex> index = current();
+    if (!index) {
+        // One build at a time; the build itself runs to its end even when this search is
+        // replaced, since the next search of the same book needs it.
+        const std::lock_guard building(m_building);
+        index = current();
+        if (!index) {
+            const quint64 clears = [&] {
+                const std::lock_guard lock(m_mutex);
+                return m_clears;
+            }();
+            auto built = ReaderBookSearchIndex::build(*presentation);
+            if (!built)
+                return built.failure();
+            built->prepare(locale);
+            index = std::make_shared<const ReaderBookSearchIndex>(std::move(*built));
+            const std::lock_guard lock(m_mutex);
+            if (clears == m_clears) {
+                m_presentation = presentation;
+                m_locale = locale;
+                m_index = index;
+            }
+        }
+    }
+    return index->search(query, locale, limit, token);
+}
+
+void ReaderBookSearchIndexCache::clear()
+{
+    const std::lock_guard lock(m_mutex);
+    ++m_clears;
+    m_presentation.reset();
+    m_locale.clear();
+    m_index.reset();
 }
 
 } // namespace lumavoce

@@ -2,8 +2,8 @@
 
 // Find in book: one flat search text made of every non-empty block of a presentation (display
 // form, joined with single spaces) and the passages that tie its stretches back to blocks and
-// chapters. The reader builds a fresh index for each query and searches it at once, off the GUI
-// thread, with a limit of 200.
+// chapters. The reader builds the index of an opened book once, folds it for the user's locale
+// once (ReaderBookSearchIndexCache), and searches it off the GUI thread with a limit of 200.
 //
 // Matching ignores case, diacritics and character width, folding under the given locale
 // character by character. Its folding can differ from other platforms' for ligatures and for
@@ -17,12 +17,15 @@
 #include "foundation/cancellation.h"
 #include "foundation/result.h"
 #include "platform/text/text_range.h"
+#include "platform/text/text_search.h"
 #include "reader/presentation/reader_presentation.h"
 
 #include <QList>
 #include <QString>
 #include <QUuid>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace lumavoce {
@@ -76,6 +79,10 @@ public:
     static Result<ReaderBookSearchIndex, CancellationError> build(const ReaderPresentation& presentation,
                                                                   const CancellationToken& token = {});
 
+    // Folds the text under `locale` once for every later search in that locale; searches in
+    // another locale fold the text afresh each time. Not thread-safe: prepare, then share.
+    void prepare(const QString& locale);
+
     // Up to `limit` non-overlapping matches of the query (white space collapsed first). `locale`
     // is an ICU/BCP-47 identifier such as QLocale::system().name(); empty for the root rules.
     Result<ReaderBookSearchResults, CancellationError> search(const QString& query, const QString& locale, qint64 limit,
@@ -93,6 +100,27 @@ private:
     QUuid m_documentID;
     QString m_text;
     QList<Passage> m_passages;
+    std::shared_ptr<const InsensitiveSearchText> m_folded;
+};
+
+// The index of the book being read, built and folded on first use and kept while that very
+// presentation lives and the locale stays; a search of another presentation or locale replaces
+// it, and clear() drops it (the owner calls it when the book closes). Safe from any thread; a
+// search that arrives while the index is being built waits for it instead of building another.
+class ReaderBookSearchIndexCache {
+public:
+    Result<ReaderBookSearchResults, CancellationError> search(
+        const std::shared_ptr<const ReaderPresentation>& presentation, const QString& query, const QString& locale,
+        qint64 limit, const CancellationToken& token = {});
+    void clear();
+
+private:
+    std::mutex m_building;
+    std::mutex m_mutex;
+    std::weak_ptr<const ReaderPresentation> m_presentation;
+    QString m_locale;
+    std::shared_ptr<const ReaderBookSearchIndex> m_index;
+    quint64 m_clears = 0; // an index built across a clear() is not kept
 };
 
 } // namespace lumavoce

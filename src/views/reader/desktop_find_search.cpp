@@ -90,6 +90,7 @@ DesktopFindSearch::DesktopFindSearch(DesktopReaderView& state, StoreModel& store
                     CancellationToken token) -> QCoro::Task<Outcome> { return run(request, std::move(token)); },
              [this](const Outcome& outcome) { apply(outcome); })
 {
+    connect(&m_store, &StoreModel::readerPresentationChanged, this, [this] { m_indexes->clear(); });
 }
 
 DesktopFindSearch::~DesktopFindSearch()
@@ -120,7 +121,14 @@ QCoro::Task<DesktopFindSearch::Outcome> DesktopFindSearch::run(DesktopBookSearch
     if (!paused || token.isCancelled())
         co_return fail(DesktopFindFailure::cancelled);
 
-    auto work = searchOffThread(std::move(presentation), request.query, m_searcher, token);
+    DesktopBookSearcher searcher = m_searcher;
+    if (!searcher) {
+        searcher = [indexes = m_indexes, shared = presentation, locale = QLocale().name()](
+                       const ReaderPresentation&, const QString& query, const CancellationToken& token) {
+            return indexes->search(shared, query, locale, resultLimit, token);
+        };
+    }
+    auto work = searchOffThread(std::move(presentation), request.query, std::move(searcher), token);
     const WorkResult found = co_await work;
     if (token.isCancelled())
         co_return fail(DesktopFindFailure::cancelled);

@@ -32,7 +32,8 @@ enum class DesktopFindFailure { cancelled, failed };
 using DesktopBookSearcher = std::function<Result<ReaderBookSearchResults, CancellationError>(
     const ReaderPresentation& presentation, const QString& query, const CancellationToken& token)>;
 
-// The real search: a fresh index, the user's locale of the moment, at most 200 matches.
+// A search with a fresh index, the user's locale of the moment, at most 200 matches. Without an
+// injected searcher, DesktopFindSearch gives the same results from the book's kept index.
 Result<ReaderBookSearchResults, CancellationError> desktopBookSearch(const ReaderPresentation& presentation,
                                                                      const QString& query,
                                                                      const CancellationToken& token);
@@ -45,7 +46,9 @@ public:
     static constexpr std::chrono::milliseconds typingPause{180};
 
     // `state` (the reader's: results, searching, searchFailed) and `store` must outlive this.
-    DesktopFindSearch(DesktopReaderView& state, StoreModel& store, DesktopBookSearcher searcher = desktopBookSearch,
+    // Without a searcher, the book's index is built once per opened book and locale (off the GUI
+    // thread) and dropped when the presentation changes.
+    DesktopFindSearch(DesktopReaderView& state, StoreModel& store, DesktopBookSearcher searcher = {},
                       QObject* parent = nullptr);
     ~DesktopFindSearch() override;
 
@@ -69,6 +72,7 @@ private:
     DesktopReaderView& m_state;
     StoreModel& m_store;
     DesktopBookSearcher m_searcher;
+    std::shared_ptr<ReaderBookSearchIndexCache> m_indexes = std::make_shared<ReaderBookSearchIndexCache>();
     DesktopBookSearchRequest m_request;
     KeyedTask<DesktopBookSearchRequest, std::optional<ReaderBookSearchResults>, DesktopFindFailure> m_task;
 };

@@ -2,14 +2,21 @@
 #include "planning/model/reading_plan_cache.h"
 #include "planning/model/reading_plan_json.h"
 #include "planning/model/reading_planning_error.h"
+#include "planning/model/reading_plan_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -342,6 +349,175 @@ TEST(ReadingPlanCache, WritesAtomicallyAndReadsBackOrRefuses)
               SafeFileError::Kind::notFound);
     ASSERT_TRUE(documents->writeFileAtomically(readingPlanCacheFileName(documentID), "{}").hasValue());
     EXPECT_EQ(readReadingPlanCache(*documents, documentID).error().kind, ReadingPlanCacheError::Kind::format);
+}
+
+} // namespace
+} // namespace lumavoce
+
+namespace lumavoce {
+namespace {
+
+// What the coders alone read from the text: the decoding every cache had before it was streamed.
+Result<ReadingPlan, JsonError> codersRead(QByteArrayView bytes)
+{
+    return decodeJson<ReadingPlan>(bytes);
+}
+
+std::optional<ReadingPlan> streamed(const QByteArray& bytes, qsizetype piece = 0)
+{
+    qsizetype offset = 0;
+    std::optional<JsonStreamReader> reader;
+    if (piece == 0) {
+        reader.emplace(QByteArrayView(bytes));
+    } else {
+        reader.emplace(
+            [&, piece](char* into, qsizetype capacity) {
+                const qsizetype count = std::min({piece, capacity, bytes.size() - offset});
+                std::memcpy(into, bytes.constData() + offset, size_t(count));
+                offset += count;
+                return count;
+            },
+            64);
+    }
+    return streamReadingPlan(*reader);
+}
+
+// The sample with every optional part present, and text that needs escaping.
+ReadingPlan fullPlan()
+{
+    ReadingPlan plan = samplePlan();
+    plan.segments[0].continuesPreviousSentence = false;
+    plan.segments[1].spokenText = QStringLiteral("q\"b\\s/\t\n\u0001 é 😀 \u2028 end");
+    plan.segments[1].pause = {-0.0, 1.0 / 3.0};
+    plan.languageOverride = DocumentLanguageTag{QStringLiteral("en")};
+    plan.sourcePages[0].narrationOmissionRanges = SourceRanges{{0, 2}};
+    plan.sourcePages[1].footnoteRanges = SourceRanges{};
+    plan.sourcePages[1].textBlocks.reset();
+    plan.warnings = {DocumentQualityWarning{DocumentQualityWarningKind::sparseText, 1, QStringLiteral("x")}};
+    return plan;
+}
+
+// Every plan the golden tests keep.
+std::vector<std::pair<std::string, QByteArray>> goldenPlanTexts()
+{
+    std::vector<std::pair<std::string, QByteArray>> texts;
+    const QDir folder(QStringLiteral(LUMAVOCE_SOURCE_DIR "/tests/planning/builder/golden"));
+    for (const QString& name : folder.entryList({QStringLiteral("*.reading.json")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        texts.emplace_back("golden " + name.toStdString(),
+                           file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return texts;
+}
+
+TEST(ReadingPlanStream, ReadsThePlanTheCodersRead)
+{
+    std::vector<std::pair<std::string, QByteArray>> texts = {
+        {"sample", *encodeReadingPlan(samplePlan())},
+        {"full", *encodeReadingPlan(fullPlan())},
+        // Qt's indented writer: other white space, the same keys.
+        {"indented", QJsonDocument(JsonCoder<ReadingPlan>::encode(fullPlan()).toObject()).toJson()},
+    };
+    const auto golden = goldenPlanTexts();
+    ASSERT_GE(golden.size(), 2u);
+    texts.insert(texts.end(), golden.begin(), golden.end());
+    for (const auto& [name, bytes] : texts) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(bytes.isEmpty());
+        const auto expected = codersRead(bytes);
+        ASSERT_TRUE(expected) << expected.error().message().toStdString();
+        for (const qsizetype piece : {0, 1, 5, 4096}) {
+            const std::optional<ReadingPlan> plan = streamed(bytes, piece);
+            ASSERT_TRUE(plan) << "piece " << piece;
+            EXPECT_EQ(*plan, *expected) << "piece " << piece;
+        }
+    }
+}
+
+TEST(ReadingPlanStream, DamagedTextGetsTheCodersAnswer)
+{
+    // Every cut and every byte overwritten in a few ways: the decoding gives exactly what the
+    // coders give, plan or error; where the stream reads a plan, it is the coders' plan.
+    const QByteArray bytes = *encodeReadingPlan(fullPlan());
+    const auto check = [](const QByteArray& damaged) {
+        const auto expected = codersRead(damaged);
+        if (!(decodeReadingPlan(damaged) == expected))
+            return false;
+        const std::optional<ReadingPlan> plan = streamed(damaged);
+        return !plan || (expected && *plan == *expected);
+    };
+    for (qsizetype length = 0; length < bytes.size(); ++length) {
+        ASSERT_TRUE(check(bytes.left(length))) << "cut at " << length;
+    }
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        for (const char byte : {'0', '"', '}', ',', ' ', 'x', '\x80'}) {
+            QByteArray damaged = bytes;
+            damaged[at] = byte;
+            ASSERT_TRUE(check(damaged)) << "byte " << at << " made " << int(byte);
+        }
+    }
+}
+
+TEST(ReadingPlanStream, LeavesUnusualTextToTheCoders)
+{
+    const QByteArray bytes = *encodeReadingPlan(samplePlan());
+    struct Case {
+        const char* name;
+        QByteArray from;
+        QByteArray to;
+        bool streamReads;
+    };
+    const Case cases[] = {
+        {"unknown keys at every level", "\"role\":", "\"voice\":{\"a\":[1,2.5,null]},\"role\":", true},
+        {"null continuation", "\"continuesPreviousSentence\":true", "\"continuesPreviousSentence\":null", true},
+        {"null language metadata", "\"languageMetadata\":", "\"languageOverride\":null,\"languageMetadata\":", true},
+        {"duplicate key", "\"planVersion\":", "\"planVersion\":0,\"planVersion\":", false},
+        {"escaped key", "\"planVersion\":", "\"plan\\u0056ersion\":", false},
+        {"whole number with a fraction", "\"pageIndex\":1", "\"pageIndex\":1.0", false},
+        {"integer beyond 64 bits", "\"pageIndex\":1", "\"pageIndex\":18446744073709551616", false},
+        {"null for a required value", "\"sourceText\":\"2\"", "\"sourceText\":null", false},
+        {"byte order mark", "{\"documentID\"", "\xef\xbb\xbf{\"documentID\"", false},
+        {"invalid UTF-8", "house", "ho\xc0\xafse", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray changed = bytes;
+        ASSERT_TRUE(changed.contains(c.from));
+        changed.replace(changed.indexOf(c.from), c.from.size(), c.to);
+        EXPECT_EQ(streamed(changed).has_value(), c.streamReads);
+        EXPECT_EQ(decodeReadingPlan(changed), codersRead(changed));
+    }
+}
+
+TEST(ReadingPlanCache, StreamedReadRefusesAsTheWholeRead)
+{
+    QTemporaryDir folder;
+    auto documents = SafeDirectory::openRoot(folder.path());
+    ASSERT_TRUE(documents.hasValue());
+    const ReadingPlan plan = fullPlan();
+    ASSERT_TRUE(writeReadingPlanCache(*documents, plan).hasValue());
+    const QString name = readingPlanCacheFileName(documentID);
+    EXPECT_EQ(readReadingPlanCache(*documents, documentID), (Result<ReadingPlan, ReadingPlanCacheError>(plan)));
+
+    // A second link to the file.
+    const QString path = folder.filePath(name);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder.filePath("other")).constData()), 0);
+    EXPECT_EQ(readReadingPlanCache(*documents, documentID).error().fileError.kind, SafeFileError::Kind::multipleLinks);
+    ASSERT_EQ(::unlink(QFile::encodeName(folder.filePath("other")).constData()), 0);
+
+    // Cut short: the coders' error for the same bytes.
+    const QByteArray bytes = *encodeReadingPlan(plan);
+    const QByteArray cut = bytes.left(bytes.size() / 2);
+    ASSERT_TRUE(documents->writeFileAtomically(name, cut).hasValue());
+    const auto refused = readReadingPlanCache(*documents, documentID);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ReadingPlanCacheError::Kind::format);
+    EXPECT_EQ(refused.error().formatError, codersRead(cut).error());
+
+    // A folder where the file should be.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(name));
+    EXPECT_EQ(readReadingPlanCache(*documents, documentID).error().fileError.kind, SafeFileError::Kind::notRegularFile);
 }
 
 } // namespace

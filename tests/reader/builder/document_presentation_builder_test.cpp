@@ -183,3 +183,53 @@ TEST_F(DocumentPresentationBuilderTest, TitleHeadingsAndChaptersFromTheOutlineOr
     EXPECT_EQ(byOutline->chapters[1].pageIndex, 1);
     EXPECT_EQ(byOutline->chapters[1].origin, ReaderChapterOrigin::embeddedOutline);
 }
+
+namespace {
+
+// Pages whose lines sit at uneven gaps (paragraph breaks to measure), some set bold and some in
+// colour; `changedPage` gets other words.
+PDFTestDocument variedBook(int pageCount, int changedPage = -1)
+{
+    PDFTestDocument document;
+    for (int page = 0; page < pageCount; ++page) {
+        PDFTestPage made;
+        const QString words = page == changedPage ? QStringLiteral("Other words stand here now")
+                                                  : QStringLiteral("Page %1 begins where the tide turns").arg(page + 1);
+        made.runs.push_back({words, 72, 720, 12, page % 3 == 0 ? "Helvetica-Bold" : "Helvetica"});
+        made.runs.push_back({QStringLiteral("and the harbour lamps are lit again"), 72, 706, 12});
+        PDFTestRun coloured{QStringLiteral("after a pause the boats come home"), 72, page % 2 ? 660.0 : 692.0, 12};
+        coloured.red = page % 4 == 1 ? 0.8 : 0;
+        made.runs.push_back(coloured);
+        made.runs.push_back({QStringLiteral("one by one into the quiet water."), 72, page % 2 ? 646.0 : 678.0, 12});
+        document.pages.push_back(made);
+    }
+    return document;
+}
+
+} // namespace
+
+TEST_F(DocumentPresentationBuilderTest, PagesReadOnWorkersGiveTheSamePresentation)
+{
+    const auto [document, plan] = planned(variedBook(40).build());
+    DocumentPresentationBuilder::Configuration serial;
+    serial.workers = 1;
+    DocumentPresentationBuilder::Configuration parallel;
+    parallel.workers = 4;
+    const auto alone = DocumentPresentationBuilder(serial).buildNow(document, plan);
+    ASSERT_TRUE(alone) << alone.error().message().toStdString();
+    const auto spread = DocumentPresentationBuilder(parallel).buildNow(document, plan);
+    ASSERT_TRUE(spread) << spread.error().message().toStdString();
+    EXPECT_EQ(*spread, *alone);
+    // The fixture has what the passes measure: paragraph gaps, bold and coloured text.
+    EXPECT_GT(alone->blocks.size(), 40);
+    EXPECT_TRUE(std::any_of(alone->blocks.cbegin(), alone->blocks.cend(),
+                            [](const ReaderBlock& block) { return !block.colorRuns.isEmpty(); }));
+
+    // A later page that no longer matches is named, whoever read it.
+    const ManagedDocument changed = store(variedBook(40, 29).build(), QStringLiteral("pdf"), document.id);
+    for (const auto& configuration : {serial, parallel}) {
+        const auto refused = DocumentPresentationBuilder(configuration).buildNow(changed, plan);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), PresentationBuildError(Error::sourceMismatch(29)));
+    }
+}

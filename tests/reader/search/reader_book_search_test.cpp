@@ -192,3 +192,40 @@ TEST(ReaderBookSearch, Cancellation)
     parent.cancel();
     EXPECT_FALSE(index.search("a", "en", 10, child));
 }
+
+TEST(ReaderBookSearch, KeptIndexAnswersAsAFreshOne)
+{
+    // Letters that fold differently by locale (the Turkish dotless i), repeated accented and CJK
+    // characters, a combining sequence and full-width forms.
+    const auto book = std::make_shared<const ReaderPresentation>(
+        presentationOf({"KIRMIZI kırmızı Kirmizi", "caf\u00e9 CAF\u00c9 cafe\u0301 \u00c9t\u00e9",
+                        "\u6e2f\u306e\u6e2f \uff21\uff22", "Stra\u00dfe STRASSE", "\U0001F44D\U0001F3FD ok"}));
+    const ReaderBookSearchIndex fresh = indexOf(*book);
+    ReaderBookSearchIndexCache cache;
+    const QStringList queries = {"kirmizi", "kırmızı", "KIRMIZI",    "cafe", "\u00e9t\u00e9", "\u6e2f",
+                                 "ab",      "strasse", "\U0001F44D", "ok",   "zebra"};
+    for (const QString locale : {"en_US", "tr", ""}) {
+        for (const QString& query : queries) {
+            for (const qint64 limit : {qint64(1), qint64(200)}) {
+                const auto kept = cache.search(book, query, locale, limit);
+                ASSERT_TRUE(kept);
+                EXPECT_EQ(*kept, *fresh.search(query, locale, limit))
+                    << query.toStdString() << " in " << locale.toStdString();
+            }
+        }
+    }
+    // The Turkish capital I lowers to a dotless i.
+    EXPECT_EQ(locations(*cache.search(book, "kirmizi", "tr", 200)), (QList<qint64>{16}));
+    EXPECT_EQ(locations(*cache.search(book, "kirmizi", "en_US", 200)), (QList<qint64>{0, 16}));
+
+    // Another presentation of the same book is searched afresh, also after a clear.
+    const auto changed = std::make_shared<const ReaderPresentation>(presentationOf({"Nothing of the sort"}));
+    EXPECT_EQ(locations(*cache.search(changed, "sort", "en_US", 200)), (QList<qint64>{15}));
+    EXPECT_TRUE(cache.search(book, "sort", "en_US", 200)->matches.isEmpty());
+    cache.clear();
+    EXPECT_EQ(*cache.search(book, "cafe", "en_US", 200), *fresh.search("cafe", "en_US", 200));
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_FALSE(cache.search(book, "cafe", "en_US", 200, cancelled));
+}

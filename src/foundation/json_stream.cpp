@@ -1,0 +1,557 @@
+#include "foundation/json_stream.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace lumavoce {
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isNumberByte(char c)
+{
+    return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(QByteArrayView token, bool& integral)
+{
+    qsizetype i = 0;
+    const qsizetype n = token.size();
+    if (i < n && token[i] == '-')
+        ++i;
+    if (i >= n || !isDigit(token[i]))
+        return false;
+    if (token[i] == '0')
+        ++i;
+    else
+        while (i < n && isDigit(token[i]))
+            ++i;
+    integral = true;
+    if (i < n && token[i] == '.') {
+        integral = false;
+        ++i;
+        if (i >= n || !isDigit(token[i]))
+            return false;
+        while (i < n && isDigit(token[i]))
+            ++i;
+    }
+    if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+        integral = false;
+        ++i;
+        if (i < n && (token[i] == '+' || token[i] == '-'))
+            ++i;
+        if (i >= n || !isDigit(token[i]))
+            return false;
+        while (i < n && isDigit(token[i]))
+            ++i;
+    }
+    return i == n;
+}
+
+} // namespace
+
+JsonStreamReader::JsonStreamReader(QByteArrayView bytes)
+    : m_data(bytes)
+{
+}
+
+JsonStreamReader::JsonStreamReader(Source source, qsizetype pieceBytes)
+    : m_source(std::move(source))
+    , m_pieceBytes(std::max<qsizetype>(pieceBytes, 64))
+    , m_sourceEnded(false)
+{
+}
+
+bool JsonStreamReader::stop()
+{
+    m_failed = true;
+    return false;
+}
+
+bool JsonStreamReader::available(qsizetype count)
+{
+    while (m_data.size() - m_position < count) {
+        if (m_sourceEnded)
+            return false;
+        // Keep the unread bytes at the front and read the next piece after them.
+        const qsizetype kept = m_data.size() - m_position;
+        if (m_buffer.isEmpty())
+            m_buffer.resize(m_pieceBytes);
+        if (kept > 0 && m_position > 0)
+            std::memmove(m_buffer.data(), m_data.data() + m_position, size_t(kept));
+        const qsizetype wanted = std::max(kept + m_pieceBytes, count);
+        if (m_buffer.size() < wanted)
+            m_buffer.resize(std::max(wanted, 2 * m_buffer.size()));
+        const qsizetype got = m_source(m_buffer.data() + kept, m_buffer.size() - kept);
+        if (got < 0) {
+            m_sourceEnded = true;
+            m_data = QByteArrayView(m_buffer.constData(), kept);
+            m_position = 0;
+            return stop();
+        }
+        if (got == 0)
+            m_sourceEnded = true;
+        m_data = QByteArrayView(m_buffer.constData(), kept + got);
+        m_position = 0;
+    }
+    return true;
+}
+
+char JsonStreamReader::peek()
+{
+    for (;;) {
+        while (m_position < m_data.size()) {
+            const char c = m_data[m_position];
+            if (!isSpace(c))
+                return c;
+            ++m_position;
+        }
+        if (!available(1))
+            return 0;
+    }
+}
+
+bool JsonStreamReader::expect(char byte)
+{
+    if (m_failed || peek() != byte)
+        return stop();
+    ++m_position;
+    return true;
+}
+
+bool JsonStreamReader::enter()
+{
+    if (++m_depth > maximumJsonStreamDepth)
+        return stop();
+    m_first = true;
+    return true;
+}
+
+bool JsonStreamReader::beginObject()
+{
+    return expect('{') && enter();
+}
+
+bool JsonStreamReader::beginArray()
+{
+    return expect('[') && enter();
+}
+
+bool JsonStreamReader::nextKey(QByteArrayView& key)
+{
+    if (m_failed)
+        return false;
+    const bool first = std::exchange(m_first, false);
+    const char c = peek();
+    if (c == '}') {
+        ++m_position;
+        --m_depth;
+        return false;
+    }
+    if (!first && !expect(','))
+        return false;
+    if (!readStringBytes(nullptr, &key))
+        return false;
+    // The key's bytes lie before the position; the colon may need another piece, which would
+    // move them, so the colon is found first when it is already in hand.
+    qsizetype at = m_position;
+    while (at < m_data.size() && isSpace(m_data[at]))
+        ++at;
+    if (at < m_data.size()) {
+        if (m_data[at] != ':')
+            return stop();
+        m_position = at + 1;
+        return true;
+    }
+    // Rare: the piece ends between key and colon, and reading on may move the key's bytes.
+    m_keyBytes = key.toByteArray();
+    if (!expect(':'))
+        return false;
+    key = m_keyBytes;
+    return true;
+}
+
+bool JsonStreamReader::nextElement()
+{
+    if (m_failed)
+        return false;
+    const bool first = std::exchange(m_first, false);
+    const char c = peek();
+    if (c == ']') {
+        ++m_position;
+        --m_depth;
+        return false;
+    }
+    if (!first && !expect(','))
+        return false;
+    return !m_failed;
+}
+
+bool JsonStreamReader::readLiteral(QByteArrayView word)
+{
+    if (m_failed)
+        return false;
+    peek();
+    if (!available(word.size()) || m_data.sliced(m_position, word.size()) != word)
+        return stop();
+    m_position += word.size();
+    return true;
+}
+
+bool JsonStreamReader::skipNull()
+{
+    if (m_failed || peek() != 'n')
+        return false;
+    return readLiteral("null");
+}
+
+bool JsonStreamReader::readBool(bool& value)
+{
+    if (m_failed)
+        return false;
+    const char c = peek();
+    value = c == 't';
+    return readLiteral(value ? QByteArrayView("true") : QByteArrayView("false"));
+}
+
+bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* key)
+{
+    if (m_failed || peek() != '"')
+        return stop();
+    ++m_position;
+    qsizetype start = m_position; // the first byte not yet taken into `value`
+    qsizetype at = m_position;
+    unsigned char high = 0;
+    bool escaped = false;
+    const auto takePlain = [&](qsizetype end) {
+        const QByteArrayView plain = m_data.sliced(start, end - start);
+        if ((high & 0x80) && !plain.isValidUtf8())
+            return false;
+        if (value)
+            value->append(QString::fromUtf8(plain));
+        high = 0;
+        return true;
+    };
+    for (;;) {
+        const char* bytes = m_data.data();
+        const qsizetype size = m_data.size();
+        while (at < size) {
+            const unsigned char c = static_cast<unsigned char>(bytes[at]);
+            if (c == '"' || c == '\\' || c < 0x20)
+                break;
+            high |= c;
+            ++at;
+        }
+        if (at == size) {
+            // Keep the bytes from `start` on and read more.
+            const qsizetype offset = at - start;
+            m_position = start;
+            if (!available(offset + 1))
+                return stop();
+            start = m_position;
+            at = start + offset;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(bytes[at]);
+        if (c < 0x20)
+            return stop();
+        if (c == '"') {
+            if (key) {
+                if (escaped || ((high & 0x80) && !m_data.sliced(start, at - start).isValidUtf8()))
+                    return stop();
+                *key = m_data.sliced(start, at - start);
+            } else if (value && !escaped && start == m_position) {
+                const QByteArrayView plain = m_data.sliced(start, at - start);
+                if ((high & 0x80) && !plain.isValidUtf8())
+                    return stop();
+                *value = QString::fromUtf8(plain);
+            } else if (!takePlain(at)) {
+                return stop();
+            }
+            m_position = at + 1;
+            return true;
+        }
+        // An escape: what came before it is whole characters, since a backslash cannot lie
+        // inside a UTF-8 sequence.
+        if (key)
+            return stop();
+        if (!escaped && value)
+            value->clear();
+        escaped = true;
+        if (!takePlain(at))
+            return stop();
+        m_position = at;
+        if (!available(2))
+            return stop();
+        at = m_position;
+        char16_t unit = 0;
+        switch (m_data[at + 1]) {
+        case '"':
+            unit = u'"';
+            break;
+        case '\\':
+            unit = u'\\';
+            break;
+        case '/':
+            unit = u'/';
+            break;
+        case 'b':
+            unit = u'\b';
+            break;
+        case 'f':
+            unit = u'\f';
+            break;
+        case 'n':
+            unit = u'\n';
+            break;
+        case 'r':
+            unit = u'\r';
+            break;
+        case 't':
+            unit = u'\t';
+            break;
+        case 'u': {
+            if (!available(6))
+                return stop();
+            at = m_position;
+            int code = 0;
+            for (int i = 2; i < 6; ++i) {
+                const int digit = hexValue(m_data[at + i]);
+                if (digit < 0)
+                    return stop();
+                code = code * 16 + digit;
+            }
+            unit = char16_t(code);
+            at += 4;
+            break;
+        }
+        default:
+            return stop();
+        }
+        if (value)
+            value->append(QChar(unit));
+        at += 2;
+        start = at;
+        m_position = at;
+    }
+}
+
+bool JsonStreamReader::readString(QString& value)
+{
+    return readStringBytes(&value, nullptr);
+}
+
+bool JsonStreamReader::readNumberToken(QByteArrayView& token, bool& integral)
+{
+    if (m_failed)
+        return false;
+    const char c = peek();
+    if (c != '-' && !isDigit(c))
+        return stop();
+    qsizetype length = 0;
+    for (;;) {
+        while (m_position + length < m_data.size() && isNumberByte(m_data[m_position + length]))
+            ++length;
+        if (m_position + length < m_data.size() || m_sourceEnded)
+            break;
+        if (!available(length + 1))
+            break;
+    }
+    if (m_failed)
+        return false;
+    token = m_data.sliced(m_position, length);
+    if (!isJsonNumber(token, integral))
+        return stop();
+    m_position += length;
+    return true;
+}
+
+bool JsonStreamReader::readInteger(qint64& value)
+{
+    QByteArrayView token;
+    bool integral = false;
+    if (!readNumberToken(token, integral))
+        return false;
+    if (!integral)
+        return stop();
+    const auto parsed = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != token.data() + token.size())
+        return stop();
+    return true;
+}
+
+bool JsonStreamReader::readNumber(double& value)
+{
+    QByteArrayView token;
+    bool integral = false;
+    if (!readNumberToken(token, integral))
+        return false;
+    if (integral) {
+        qint64 integer = 0;
+        const auto parsed = std::from_chars(token.data(), token.data() + token.size(), integer);
+        if (parsed.ec != std::errc() || parsed.ptr != token.data() + token.size())
+            return stop();
+        value = static_cast<double>(integer);
+        return true;
+    }
+    const auto parsed = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != token.data() + token.size() || !std::isfinite(value))
+        return stop();
+    if (value == 0.0)
+        value = 0.0;
+    return true;
+}
+
+bool JsonStreamReader::readValue(QJsonValue& value)
+{
+    if (m_failed)
+        return false;
+    switch (peek()) {
+    case '{': {
+        if (!beginObject())
+            return false;
+        QJsonObject object;
+        QByteArrayView key;
+        while (nextKey(key)) {
+            const QString name = QString::fromUtf8(key);
+            QJsonValue member;
+            if (object.contains(name) || !readValue(member))
+                return stop();
+            object.insert(name, member);
+        }
+        value = object;
+        return !m_failed;
+    }
+    case '[': {
+        if (!beginArray())
+            return false;
+        QJsonArray array;
+        while (nextElement()) {
+            QJsonValue element;
+            if (!readValue(element))
+                return false;
+            array.append(element);
+        }
+        value = array;
+        return !m_failed;
+    }
+    case '"': {
+        QString text;
+        if (!readString(text))
+            return false;
+        value = text;
+        return true;
+    }
+    case 't':
+    case 'f': {
+        bool flag = false;
+        if (!readBool(flag))
+            return false;
+        value = flag;
+        return true;
+    }
+    case 'n':
+        if (!readLiteral("null"))
+            return false;
+        value = QJsonValue(QJsonValue::Null);
+        return true;
+    default: {
+        QByteArrayView token;
+        bool integral = false;
+        if (!readNumberToken(token, integral))
+            return false;
+        // Numbers go back through their text so that they read as the coders expect them.
+        if (integral) {
+            qint64 integer = 0;
+            const auto parsed = std::from_chars(token.data(), token.data() + token.size(), integer);
+            if (parsed.ec != std::errc() || parsed.ptr != token.data() + token.size())
+                return stop();
+            value = integer;
+            return true;
+        }
+        double number = 0;
+        const auto parsed = std::from_chars(token.data(), token.data() + token.size(), number);
+        if (parsed.ec != std::errc() || parsed.ptr != token.data() + token.size() || !std::isfinite(number))
+            return stop();
+        value = number;
+        return true;
+    }
+    }
+}
+
+bool JsonStreamReader::skipValue()
+{
+    if (m_failed)
+        return false;
+    switch (peek()) {
+    case '{': {
+        if (!beginObject())
+            return false;
+        QByteArrayView key;
+        while (nextKey(key)) {
+            if (!skipValue())
+                return false;
+        }
+        return !m_failed;
+    }
+    case '[': {
+        if (!beginArray())
+            return false;
+        while (nextElement()) {
+            if (!skipValue())
+                return false;
+        }
+        return !m_failed;
+    }
+    case '"':
+        return readStringBytes(nullptr, nullptr);
+    case 't':
+    case 'f': {
+        bool flag = false;
+        return readBool(flag);
+    }
+    case 'n':
+        return readLiteral("null");
+    default: {
+        QByteArrayView token;
+        bool integral = false;
+        return readNumberToken(token, integral);
+    }
+    }
+}
+
+bool JsonStreamReader::finish()
+{
+    if (m_failed)
+        return false;
+    if (peek() != 0 || m_position < m_data.size())
+        return stop();
+    return true;
+}
+
+} // namespace lumavoce
