@@ -250,6 +250,7 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlaybac
         const bool isEPUB = managed.kind() == ManagedDocumentKind::epub;
         if (!managedCopyExists(managed.localURL.toLocalFile()))
             co_return failed(fileMissingMessage(managed.kind()));
+        std::optional<ManagedCopyFingerprint> provenFingerprint;
         {
             // The copy must still be the file that was imported, before a cached plan is trusted
             // or a new one made from it.
@@ -269,8 +270,8 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlaybac
                 co_return cancelled();
             if (proven->damaged)
                 co_return failed(damagedCopyMessage());
-            if (proven->updated)
-                record->setFingerprint(proven->updated->sha256, proven->updated->modifiedAt);
+            // Kept once the book is open: a failed open leaves the record as it was.
+            provenFingerprint = proven->updated;
         }
 
         // The cache: read, decoded and validated on the worker.
@@ -358,6 +359,8 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlaybac
                 co_return cancelled();
         }
 
+        if (provenFingerprint)
+            record->setFingerprint(provenFingerprint->sha256, provenFingerprint->modifiedAt);
         auto finishing = store->finishOpeningDocument(record, std::move(plan), std::move(*presentation), token);
         auto finished = co_await std::move(finishing);
         if (!store || !finished)

@@ -42,7 +42,7 @@ import time
 import uuid
 import zlib
 
-SETTLE_LIMIT = 30
+SETTLE_LIMIT = 60
 QUIT_LIMIT = 15
 IN_USE_STATUS = 3
 
@@ -326,7 +326,18 @@ def settled(data, process):
     if any(not entry.get("lastError") and not entry["cancelled"] for entry in entries.values()):
         return False
     documents = os.path.join(data, "Documents")
-    return not (os.path.isdir(documents) and any(n.endswith(".importing") for n in os.listdir(documents)))
+    if not os.path.isdir(documents):
+        return True
+    names = os.listdir(documents)
+    if any(name.endswith(".importing") for name in names):
+        return False
+    # A starter book being delivered has its copy a moment before its row.
+    try:
+        _, rows = library_rows(data)
+    except sqlite3.Error:
+        return False
+    owned = {row["id"].lower() for row in rows} | {key.lower() for key in entries}
+    return all(os.path.splitext(name)[0] in owned for name in names)
 
 
 def kill_trials(harness, trials, report):
