@@ -53,6 +53,7 @@ int main(int argc, char** argv)
     DesktopApplicationOptions options;
     options.opensAtLaunch = true;
     options.portalBus = QDBusConnection::sessionBus();
+    options.appliesApplicationLook = true;
     DesktopApplication desktop(std::move(options), commands);
 
     SingleInstance instance;

@@ -9,6 +9,8 @@
 #include "speech/engine/unresolved_language_engine.h"
 #include "speech/factory/optional_pack_engine_factory.h"
 
+#include <algorithm>
+
 namespace lumavoce {
 
 namespace {
@@ -119,9 +121,14 @@ QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeec
             co_return fail(CancellationError{});
         if (*pack)
             co_return std::move(**pack);
-        QString notice = mandarin                    ? mandarinInstallNotice
-            : optionalPackDefinitionForLanguage(tag) ? packInstallNotice
-                                                     : systemVoiceNotice;
+        // Settings → Languages is named only when this build offers a pack for the language there.
+        const auto definition = optionalPackDefinitionForLanguage(tag);
+        const bool offered = definition
+            && std::any_of(m_optionalLanguagePacks.cbegin(), m_optionalLanguagePacks.cend(), [&](const auto& service) {
+                                 const OptionalPackInstallController* controller = service->controller();
+                                 return controller != nullptr && controller->definition().manifest.id == definition->id;
+                             });
+        QString notice = !offered ? systemVoiceNotice : mandarin ? mandarinInstallNotice : packInstallNotice;
         co_return SpeechEngineChoice{m_services->systemEngine(tag), nullptr, std::move(notice)};
     }
     }
