@@ -1,5 +1,41 @@
 # Helpers that keep each folder's CMakeLists.txt to one or two lines.
 
+# What every test runs with: the offscreen platform, the LeakSanitizer suppressions for the
+# libraries that keep memory for the process's life, and a time limit so a hung test fails
+# instead of holding the whole run.
+set(LUMAVOCE_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+set(LUMAVOCE_TEST_TIMEOUT 300)
+
+# lumavoce_test_properties(<test>... [TIMEOUT <seconds>])
+# Gives tests added with add_test the shared environment and the time limit (300 s unless the
+# test needs longer).
+function(lumavoce_test_properties)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${LUMAVOCE_TEST_TIMEOUT})
+  endif()
+  set_tests_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES
+    ENVIRONMENT "${LUMAVOCE_TEST_ENVIRONMENT}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# Discovers the GoogleTest cases of <exe> and gives each the shared environment and time limit.
+# gtest_discover_tests flattens a list passed in its PROPERTIES through several expansions, so
+# ENVIRONMENT would keep only its first entry; instead the discovered names (TEST_LIST) get their
+# properties from a CTest script of our own, read after the discovery's own.
+function(lumavoce_discover_tests exe)
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 TEST_LIST ${exe}_TESTS)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake")
+  file(CONFIGURE OUTPUT "${script}" @ONLY CONTENT [==[
+if(@exe@_TESTS)
+  set_tests_properties(${@exe@_TESTS} PROPERTIES
+    ENVIRONMENT [=[@LUMAVOCE_TEST_ENVIRONMENT@]=] TIMEOUT @LUMAVOCE_TEST_TIMEOUT@)
+endif()
+]==])
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
 function(lumavoce_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(LUMAVOCE_WERROR)
@@ -37,10 +73,7 @@ function(lumavoce_tests name)
     LUMAVOCE_FIXTURE_DIR="${PROJECT_BINARY_DIR}/fixtures"
     LUMAVOCE_RESOURCES_DIR="${PROJECT_BINARY_DIR}/resources")
   lumavoce_warnings(${exe})
-  gtest_discover_tests(${exe}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
-               TIMEOUT 300)
+  lumavoce_discover_tests(${exe})
 endfunction()
 
 # lumavoce_benchmark(<name> <sources...> LIBS <targets>...)
@@ -79,7 +112,5 @@ function(lumavoce_widget_tests name)
     LUMAVOCE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LUMAVOCE_FIXTURE_DIR="${PROJECT_BINARY_DIR}/fixtures")
   lumavoce_warnings(${exe})
-  gtest_discover_tests(${exe}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  lumavoce_discover_tests(${exe})
 endfunction()

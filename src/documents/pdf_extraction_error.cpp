@@ -58,6 +58,9 @@ QString PDFExtractionError::message() const
     case Kind::imageOnlyDocument:
         return QStringLiteral("No selectable text was found. This PDF appears to be a scan, and OCR is not "
                               "available yet.");
+    case Kind::unmappedFontText:
+        return QStringLiteral("This PDF's fonts carry no map from their glyphs to text, so its words cannot be "
+                              "read. Try a copy exported with selectable text.");
     }
     return {};
 }

@@ -18,6 +18,8 @@ struct PDFExtractionError {
         protectedDocument,
         emptyDocument,
         imageOnlyDocument,
+        // Most pages with text hold only the raw glyph codes of fonts without a Unicode map.
+        unmappedFontText,
     };
 
     Kind kind = Kind::corruptDocument;

@@ -11,6 +11,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -175,6 +176,38 @@ struct TOCConversion {
     qint64 counter = 0;
 };
 
+// Where a navigation href leads: its resource and fragment, and the section and the place in its
+// text when the book has them.
+struct LocatedHref {
+    QString resourcePath;
+    std::optional<QString> fragment;
+    std::optional<qint64> sectionIndex;
+    std::optional<qint64> sourceLocationUTF16;
+};
+
+std::optional<LocatedHref> locatedHref(const QString& href, const QString& navigationPath,
+                                       const QHash<QString, qint64>& sectionIndexByPath,
+                                       const QHash<QString, QHash<QString, qint64>>& anchorsByPath)
+{
+    const auto resolved = resolveResourcePath(href, navigationPath);
+    if (!resolved)
+        return std::nullopt;
+    LocatedHref located{resolved->path, resolved->fragment, std::nullopt, std::nullopt};
+    const auto section = sectionIndexByPath.constFind(resolved->path);
+    if (section == sectionIndexByPath.constEnd())
+        return located;
+    located.sectionIndex = *section;
+    if (!resolved->fragment) {
+        located.sourceLocationUTF16 = 0;
+    } else {
+        const QHash<QString, qint64> anchors = anchorsByPath.value(resolved->path);
+        const auto anchor = anchors.constFind(*resolved->fragment);
+        if (anchor != anchors.constEnd())
+            located.sourceLocationUTF16 = *anchor;
+    }
+    return located;
+}
+
 Result<QList<EPUBTOCEntry>, Error> makeTOCEntries(const QList<EPUBNavigationDraft>& drafts, TOCConversion& conversion)
 {
     QList<EPUBTOCEntry> entries;
@@ -184,21 +217,12 @@ Result<QList<EPUBTOCEntry>, Error> makeTOCEntries(const QList<EPUBNavigationDraf
         if (draft.label.size() > conversion.configuration.maximumTOCLabelUTF16Units)
             return fail(Error(Kind::invalidNavigation));
         if (draft.href) {
-            if (const auto resolved = resolveResourcePath(*draft.href, conversion.navigationPath)) {
-                entry.resourcePath = resolved->path;
-                entry.fragment = resolved->fragment;
-                const auto section = conversion.sectionIndexByPath.constFind(resolved->path);
-                if (section != conversion.sectionIndexByPath.constEnd()) {
-                    entry.sectionIndex = *section;
-                    if (!resolved->fragment) {
-                        entry.sourceLocationUTF16 = 0;
-                    } else {
-                        const QHash<QString, qint64> anchors = conversion.anchorsByPath.value(resolved->path);
-                        const auto anchor = anchors.constFind(*resolved->fragment);
-                        if (anchor != anchors.constEnd())
-                            entry.sourceLocationUTF16 = *anchor;
-                    }
-                }
+            if (auto located = locatedHref(*draft.href, conversion.navigationPath, conversion.sectionIndexByPath,
+                                           conversion.anchorsByPath)) {
+                entry.resourcePath = std::move(located->resourcePath);
+                entry.fragment = std::move(located->fragment);
+                entry.sectionIndex = located->sectionIndex;
+                entry.sourceLocationUTF16 = located->sourceLocationUTF16;
             }
         }
         entry.id = conversion.documentPrefix + QString::number(number);
@@ -210,6 +234,30 @@ Result<QList<EPUBTOCEntry>, Error> makeTOCEntries(const QList<EPUBNavigationDraf
         entries.append(std::move(entry));
     }
     return entries;
+}
+
+// Where the landmarks say the body matter begins, kept as the body start of its section when no
+// section marks one of its own (epub:type="bodymatter" inside the text).
+void applyBodyMatterLandmark(EPUBPublication& publication, const EPUBExtractor::Navigation& navigation,
+                             const QHash<QString, qint64>& sectionIndexByPath,
+                             const QHash<QString, QHash<QString, qint64>>& anchorsByPath)
+{
+    if (!navigation.bodyMatterHref)
+        return;
+    const bool marked =
+        std::any_of(publication.sections.cbegin(), publication.sections.cend(),
+                    [](const EPUBSection& section) { return section.bodyStartLocationUTF16.has_value(); });
+    if (marked)
+        return;
+    const auto located = locatedHref(*navigation.bodyMatterHref, navigation.path, sectionIndexByPath, anchorsByPath);
+    if (!located || !located->sectionIndex || !located->sourceLocationUTF16)
+        return;
+    for (EPUBSection& section : publication.sections) {
+        if (section.sectionIndex == *located->sectionIndex) {
+            section.bodyStartLocationUTF16 = *located->sourceLocationUTF16;
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -430,11 +478,11 @@ Result<EPUBExtractor::Navigation, EPUBExtractionError> EPUBExtractor::navigation
             return bytes.failure();
         return fail(invalid);
     }
-    auto drafts = EPUBNavigationParser::parse(*bytes, kind, m_configuration.maximumTOCEntries,
-                                              m_configuration.maximumTOCDepth, m_configuration.xmlLimits());
-    if (!drafts)
+    auto parsed = EPUBNavigationParser::parseNavigation(*bytes, kind, m_configuration.maximumTOCEntries,
+                                                        m_configuration.maximumTOCDepth, m_configuration.xmlLimits());
+    if (!parsed)
         return fail(invalid);
-    return Navigation{item.path, std::move(*drafts)};
+    return Navigation{item.path, std::move(parsed->tableOfContents), std::move(parsed->bodyMatterHref)};
 }
 
 Result<QList<EPUBTOCEntry>, EPUBExtractionError> EPUBExtractor::tableOfContents(
@@ -692,6 +740,7 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
         return fail(Error::cancelled());
 
     publication.tableOfContents = std::move(*contents);
+    applyBodyMatterLandmark(publication, **navigationRead, sectionIndexByPath, anchorsByPath);
     publication.cover = std::move(*cover);
     publication.canonicalText = joinedSectionTexts(publication.sections, offset, m_configuration.workers);
     return publication;

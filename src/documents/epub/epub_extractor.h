@@ -81,6 +81,7 @@ public:
     struct Navigation {
         QString path;
         QList<EPUBNavigationDraft> drafts;
+        std::optional<QString> bodyMatterHref; // from the landmarks, as written
     };
     Result<Navigation, EPUBExtractionError> navigation(const PackageContext& context) const;
 

@@ -300,8 +300,20 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
     readers.close();
     if (stopped)
         return fail(std::move(*stopped));
+    // A document refused for want of text, or for its low score, names the cause when it is the
+    // fonts: at least half of the pages that hold anything hold raw glyph codes only.
+    qsizetype pagesWithText = 0;
+    qsizetype unmappedPages = 0;
+    for (const PageRecord& record : records) {
+        if (record.text.trimmed().isEmpty())
+            continue;
+        ++pagesWithText;
+        if (isMostlyRawGlyphCodes(record.text))
+            ++unmappedPages;
+    }
+    const bool unmappedFonts = unmappedPages > 0 && 2 * unmappedPages >= pagesWithText;
     if (!anyTextPage)
-        return failure(Kind::imageOnlyDocument);
+        return failure(unmappedFonts ? Kind::unmappedFontText : Kind::imageOnlyDocument);
 
     ExtractedDocument result;
     result.document = document;
@@ -338,6 +350,8 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
 
     const double mean = scoreSum / double(pageCount);
     if (mean < m_configuration.rejectBelowScore) {
+        if (unmappedFonts)
+            return failure(Kind::unmappedFontText);
         ExtractionQuality refused{std::clamp(mean, 0.0, 1.0), ExtractionDisposition::rejected, warnings};
         return fail(PDFExtractionFailure(PDFExtractionError::unsupportedLayout(refused)));
     }

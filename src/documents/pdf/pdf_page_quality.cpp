@@ -155,7 +155,8 @@ ExtractionQuality assessPageQuality(const QString& text, qint64 pageIndex, PDFLi
     if (isMostlyRawGlyphCodes(text)) {
         quality.score = 0;
         quality.disposition = ExtractionDisposition::rejected;
-        quality.warnings.append(warning(Kind::sparseText, pageIndex, " contains very little selectable text."));
+        quality.warnings.append(
+            warning(Kind::sparseText, pageIndex, " uses fonts without a text map; its words cannot be read."));
         return quality;
     }
     double score = 1.0;

@@ -10,6 +10,8 @@
 #include "planning/segments/segment_preparation.h"
 #include "planning/segments/segment_speech_edits.h"
 #include "planning/segments/sentence_segmentation.h"
+#include "planning/text/footnote_markers.h"
+#include "planning/text/page_break_hyphenation.h"
 #include "planning/text/source_lines.h"
 #include "planning/text/speech_text_helpers.h"
 #include "planning/text/unspoken_characters.h"
@@ -107,6 +109,7 @@ struct DocumentContext {
     bool englishRules = true;
     std::optional<QString> mathLanguage;
     qint64 segmentLimit = 480;
+    DocumentHyphenation hyphenation;
 };
 
 // Plans one page: its furniture skips, then block by block its skips and segments. Reads only its
@@ -120,6 +123,8 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
     const QString& text = page.canonicalText;
     SpeechEditContext context;
     context.englishRules = document.englishRules;
+    context.hyphenation = document.hyphenation.lexicon;
+    context.pageBreakHyphenations = document.hyphenation.pageBreaks.value(page.pageIndex);
     {
         StageTimer timer(times, &PlanningStageTimes::pageChecks);
         if (document.isEPUB) {
@@ -129,6 +134,7 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
         }
         if (document.mathLanguage)
             context.mathReplacements = ContextualMathSpeech::mathSpeechReplacements(text, *document.mathLanguage);
+        context.footnoteMarkers = footnoteMarkerRanges(page);
         if (!hasValidSemanticRanges(page))
             return fail(ReadingPlanningError::invalidSourceMapping(u"page-semantics-"_qs + QString::number(p)));
         if (!hasOrderedOmissions(context.narrationOmissionRanges, text.size()))
@@ -400,6 +406,21 @@ Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const Extract
         StageTimer timer(times, &PlanningStageTimes::furniture);
         book = bookFurniture(orderedPages, configuration.repeatedEdgeLineLimit, configuration.repeatedEdgePageFraction,
                              parallel, timed ? &times->lines : nullptr);
+    }
+
+    // Words broken at line ends are judged across the book, and over page breaks across the
+    // running heads and page numbers between them.
+    {
+        FurnitureRangesByPage furniture;
+        if (book) {
+            for (auto it = book->edges.cbegin(); it != book->edges.cend(); ++it) {
+                const QList<SourceLine> lines = book->lines.value(it.key().pageIndex);
+                if (it.key().lineIndex >= 0 && it.key().lineIndex < lines.size()
+                    && lines.at(it.key().lineIndex).sourceRange.length > 0)
+                    furniture[it.key().pageIndex].append(lines.at(it.key().lineIndex).sourceRange);
+            }
+        }
+        context.hyphenation = documentHyphenation(orderedPages, furniture);
     }
 
     // Each page planned on a worker; its segments and skips joined here in page order. The first

@@ -4,6 +4,7 @@
 #include "platform/text/case_mapping.h"
 #include "platform/text/graphemes.h"
 #include "platform/text/regular_expression.h"
+#include "platform/text/roman_numerals.h"
 #include "platform/text/unicode_properties.h"
 #include "platform/text/whitespace.h"
 
@@ -48,13 +49,45 @@ const std::optional<RegularExpression>& webAddressPattern()
     return pattern;
 }
 
-// A page number printed at the start or the end of a running head ("PIRACY 77", "78 Piracy"),
-// folded so that the head reads the same on every page.
-const std::optional<RegularExpression>& headPageNumberPattern()
+// Whether a word of a normal form is a page number a running head may print: one to five
+// digits, or a Roman numeral of up to eight letters ("xiv preface", "preface xv").
+bool isHeadPageNumber(QStringView word)
+{
+    if (word.isEmpty())
+        return false;
+    if (word.size() <= 5 && std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return true;
+    return word.size() <= 8 && canonicalRomanNumeralValue(word.toString().toUpper()).has_value();
+}
+
+// A page counter at the start or the end of a running head ("Chapter 2 3 / 244").
+const std::optional<RegularExpression>& headPageCounterPattern()
 {
     static const std::optional<RegularExpression> pattern =
-        compiledPattern(QStringLiteral("^[0-9]{1,5}(?= )|(?<= )[0-9]{1,5}$"));
+        compiledPattern(QStringLiteral("^[0-9]{1,5} ?/ ?[0-9]{1,5}(?= )|(?<= )[0-9]{1,5} ?/ ?[0-9]{1,5}$"));
     return pattern;
+}
+
+// A page number printed at the start or the end of a running head ("PIRACY 77", "78 Piracy",
+// "xiv PREFACE", "Chapter 2 3 / 244"), folded to "#" so that the head reads the same on every
+// page. `normal` is a normal form (single spaces).
+QString foldingHeadPageNumbers(const QString& text)
+{
+    QString normal = text;
+    if (normal.contains(u'/')) {
+        if (const std::optional<RegularExpression>& counter = headPageCounterPattern())
+            normal = counter->replacingAllMatches(normal, QStringLiteral("#")).value_or(normal);
+    }
+    const qsizetype firstSpace = normal.indexOf(u' ');
+    if (firstSpace < 0)
+        return normal;
+    const qsizetype lastSpace = normal.lastIndexOf(u' ');
+    QString folded = normal;
+    if (isHeadPageNumber(QStringView(normal).mid(lastSpace + 1)))
+        folded.replace(lastSpace + 1, normal.size() - lastSpace - 1, QStringLiteral("#"));
+    if (isHeadPageNumber(QStringView(normal).left(firstSpace)))
+        folded.replace(0, firstSpace, QStringLiteral("#"));
+    return folded;
 }
 
 const std::optional<RegularExpression>& pageCounterPattern()
@@ -105,6 +138,30 @@ bool endsSentenceInside(const QString& text)
     return false;
 }
 
+// A head whatever its letter case ("Binary packages", "Memcheck: a memory error detector",
+// "fonts-conf"): a few words, no comma and no closing punctuation, and a capital first unless it
+// is very short, unlike the body lines around it.
+constexpr qsizetype maximumRunningHeadWords = 10;
+constexpr qsizetype maximumLowerCaseHeadWords = 3;
+
+bool mayBeRunningHead(const QString& trimmed, qsizetype letterWords)
+{
+    if (letterWords > maximumRunningHeadWords || trimmed.contains(u','))
+        return false;
+    const QChar last = trimmed.back();
+    if (last == u'.' || last == u'!' || last == u'?' || last == u';' || last == u':')
+        return false;
+    if (letterWords <= maximumLowerCaseHeadWords)
+        return true;
+    for (qsizetype index = 0; index < trimmed.size();) {
+        const char32_t scalar = scalarAt(trimmed, index);
+        if (isLetterOrMark(scalar))
+            return isUpperCaseLetter(scalar);
+        index += utf16Length(scalar);
+    }
+    return false;
+}
+
 template<typename Visit>
 void forEachScalar(const QString& text, Visit visit)
 {
@@ -135,7 +192,53 @@ struct EdgeLine {
     bool top = false;
     bool bottom = false;
     std::optional<QString> key; // computed once, for edge lines that are not page numbers
+    bool looksLikeHead = false; // the key passes the letter-case tests
 };
+
+// A page counter, "3 / 244", alone on its line; full-width digits and slash as CJK books set them.
+struct PageCounter {
+    qint64 number = 0;
+    qint64 total = 0;
+};
+
+std::optional<PageCounter> pageCounter(const QString& text)
+{
+    if (text.size() > longestPageNumberForm)
+        return std::nullopt;
+    qsizetype index = 0;
+    const auto skipSpaces = [&] {
+        while (index < text.size() && isWhitespaceUnit(text.at(index).unicode()))
+            ++index;
+    };
+    const auto number = [&]() -> std::optional<qint64> {
+        qint64 value = 0;
+        const qsizetype start = index;
+        for (; index < text.size() && index - start < 6; ++index) {
+            const char16_t unit = text.at(index).unicode();
+            if (unit >= u'0' && unit <= u'9')
+                value = value * 10 + (unit - u'0');
+            else if (unit >= 0xFF10 && unit <= 0xFF19)
+                value = value * 10 + (unit - 0xFF10);
+            else
+                break;
+        }
+        if (index == start || index - start > 5)
+            return std::nullopt;
+        return value;
+    };
+    skipSpaces();
+    const std::optional<qint64> first = number();
+    skipSpaces();
+    if (!first || index >= text.size() || (text.at(index) != u'/' && text.at(index).unicode() != 0xFF0F))
+        return std::nullopt;
+    ++index;
+    skipSpaces();
+    const std::optional<qint64> second = number();
+    skipSpaces();
+    if (!second || index != text.size() || *first < 1 || *first > *second)
+        return std::nullopt;
+    return PageCounter{*first, *second};
+}
 
 // The number of a (trimmed) line that is nothing but a number of one to five digits.
 std::optional<qint64> bareNumber(const QString& text)
@@ -250,6 +353,14 @@ std::optional<QString> repeatedEdgeKey(const QString& text)
 
 std::optional<QString> edgeKey(const QString& text, bool foldHeadPageNumber)
 {
+    std::optional<EdgeKey> key = classifiedEdgeKey(text, foldHeadPageNumber);
+    if (!key || !key->looksLikeHead)
+        return std::nullopt;
+    return std::move(key->key);
+}
+
+std::optional<EdgeKey> classifiedEdgeKey(const QString& text, bool foldHeadPageNumber)
+{
     const QString trimmed = trimmedText(text);
     if (trimmed.size() < 3 || endsSentenceInside(trimmed))
         return std::nullopt;
@@ -293,16 +404,14 @@ std::optional<QString> edgeKey(const QString& text, bool foldHeadPageNumber)
         || std::any_of(noticePhrases().begin(), noticePhrases().end(),
                        [&](const QString& phrase) { return candidate.contains(phrase); })
         || (address && address->containsMatch(candidate));
-    if (!qualifies || !containsLetterOrMark(candidate))
+    if (!containsLetterOrMark(candidate) || (!qualifies && !mayBeRunningHead(trimmed, letterWords)))
         return std::nullopt;
     QString key = candidate;
     if (counter)
         key = counter->replacingAllMatches(key, QStringLiteral("page # of #")).value_or(key);
-    if (foldHeadPageNumber) {
-        if (const std::optional<RegularExpression>& number = headPageNumberPattern())
-            key = number->replacingAllMatches(key, QStringLiteral("#")).value_or(key);
-    }
-    return key;
+    if (foldHeadPageNumber)
+        key = foldingHeadPageNumbers(key);
+    return EdgeKey{std::move(key), qualifies};
 }
 
 namespace {
@@ -314,6 +423,8 @@ struct PageEdges {
     std::vector<EdgeLine> edges;
     std::vector<EdgeFinding> findings; // one per edge
     std::vector<qint64> numbers;       // one per edge: the bare number, when found
+    // Every line of the page that is a counter: its position in the line list and the counter.
+    std::vector<std::pair<qsizetype, PageCounter>> counters;
 };
 
 // Pass 1 on one page: its edge lines, and which are page numbers, bare numbers or candidate
@@ -337,17 +448,25 @@ PageEdges pageEdges(const SourcePage& page, const QList<SourceLine>& pageLines, 
         const SourceLine& line = pageLines.at(edge.position);
         EdgeFinding finding = EdgeFinding::none;
         qint64 number = 0;
-        if (isPageNumberLine(line.sourceText, page.pageIndex, bottom)) {
+        if (isPageNumberLine(line.sourceText, page.pageIndex, bottom) || pageCounter(line.sourceText)) {
             finding = EdgeFinding::pageNumber;
         } else if (const std::optional<qint64> bare = bareNumber(line.sourceText)) {
             finding = EdgeFinding::bareNumber;
             number = *bare;
-        } else if ((edge.key = edgeKey(line.sourceText, !liesInHeadingBlock(page, line.sourceRange)))) {
+        } else if (std::optional<EdgeKey> key =
+                       classifiedEdgeKey(line.sourceText, !liesInHeadingBlock(page, line.sourceRange))) {
             finding = EdgeFinding::key;
+            edge.key = std::move(key->key);
+            edge.looksLikeHead = key->looksLikeHead;
         }
         result.edges.push_back(std::move(edge));
         result.findings.push_back(finding);
         result.numbers.push_back(number);
+    }
+    // Counters that extraction placed among the body lines.
+    for (qsizetype n = limit; n < count - limit; ++n) {
+        if (const std::optional<PageCounter> counter = pageCounter(pageLines.at(nonEmpty[size_t(n)]).sourceText))
+            result.counters.emplace_back(nonEmpty[size_t(n)], *counter);
     }
     return result;
 }
@@ -378,10 +497,16 @@ public:
                     m_topPages[*edge.key].insert(pageIndex);
                 if (edge.bottom)
                     m_bottomPages[*edge.key].insert(pageIndex);
+                if (edge.looksLikeHead)
+                    m_headLike.insert(*edge.key);
                 break;
             case EdgeFinding::none:
                 break;
             }
+        }
+        for (const auto& [position, counter] : page.counters) {
+            const LineAddress address{pageIndex, pageLines.at(position).index};
+            m_countersBySequence[{counter.number - pageIndex, counter.total}].append(address);
         }
         m_edges[size_t(p)] = std::move(page.edges);
     }
@@ -397,6 +522,15 @@ public:
             for (const LineAddress& address : numbers)
                 m_furniture.insert(address, SkippedSourceReason::standalonePageNumber);
         }
+        for (const QList<LineAddress>& counters : std::as_const(m_countersBySequence)) {
+            QSet<qint64> counted;
+            for (const LineAddress& address : counters)
+                counted.insert(address.pageIndex);
+            if (counted.size() < minimumOffsetPageNumbers)
+                continue;
+            for (const LineAddress& address : counters)
+                m_furniture.insert(address, SkippedSourceReason::standalonePageNumber);
+        }
 
         const qint64 minimumPages = minimumRepeatedPageCount(pages.size(), edgePageFraction);
         QHash<QString, bool> topRuns;
@@ -406,7 +540,7 @@ public:
             const auto found = byKey.constFind(key);
             if (found == byKey.cend())
                 return false;
-            if (found->size() >= minimumPages)
+            if (found->size() >= minimumPages && m_headLike.contains(key))
                 return true;
             auto run = runs.constFind(key);
             if (run == runs.cend())
@@ -434,6 +568,10 @@ private:
     QHash<QString, QSet<qint64>> m_topPages;
     QHash<QString, QSet<qint64>> m_bottomPages;
     QHash<qint64, QList<LineAddress>> m_topNumbersByOffset;
+    // Keys that looked like a head or a foot on some page (the others count only in a run).
+    QSet<QString> m_headLike;
+    // Counters among the body lines by (number - page index, total).
+    QHash<std::pair<qint64, qint64>, QList<LineAddress>> m_countersBySequence;
     std::vector<std::vector<EdgeLine>> m_edges;
 };
 

@@ -27,7 +27,10 @@ using PageFurnitureMap = QHash<LineAddress, SkippedSourceReason>;
 // The furniture lines of the pages (in plan order). `edgeLineLimit` non-empty lines at the top and
 // at the bottom of each page are edge lines; a header or footer text must recur on at least
 // `edgePageFraction` of the pages (and on two pages at the least), or on three pages in a row
-// (or three left or right pages in a row: a head naming the current chapter). A bare number at
+// (or three left or right pages in a row: a head naming the current chapter); one that does not
+// look like a head by its letter case only in such a run. A page counter ("3 / 244") on any line
+// is a page number when its number follows the page sequence and its total stays the same on
+// three pages or more. A bare number at
 // the top is a page number when it is offset from the page index by the same constant on three
 // pages or more. Three or more consecutive lines that are bare numbers counting up by one
 // constant step (up to ten) are a column of margin line numbers.
@@ -63,6 +66,17 @@ std::optional<QString> repeatedEdgeKey(const QString& text);
 // The same key, with the page number at either end folded only when `foldHeadPageNumber` is set
 // (not for a line set as a heading, where "Chapter 3" is no running head with its page number).
 std::optional<QString> edgeKey(const QString& text, bool foldHeadPageNumber);
+
+// The key of any edge line that could recur as a head or a foot, whatever its letter case
+// ("Binary packages"), and whether it also looks like one by the tests above. A line that does
+// not look like one is furniture only where it recurs on pages in a row.
+struct EdgeKey {
+    QString key;
+    bool looksLikeHead = false;
+
+    bool operator==(const EdgeKey&) const = default;
+};
+std::optional<EdgeKey> classifiedEdgeKey(const QString& text, bool foldHeadPageNumber);
 
 // Lower-cased, white-space runs collapsed to single spaces, trimmed.
 QString furnitureNormalForm(const QString& text);

@@ -49,7 +49,7 @@ constexpr std::array<std::pair<SkippedSourceReason, const char*>, 9> reasonNames
     {SkippedSourceReason::unspokenText, "unspokenText"},
 }};
 
-constexpr std::array<std::pair<NormalizationActionKind, const char*>, 15> kindNames{{
+constexpr std::array<std::pair<NormalizationActionKind, const char*>, 16> kindNames{{
     {NormalizationActionKind::dehyphenatedLineBreak, "dehyphenatedLineBreak"},
     {NormalizationActionKind::preservedHyphenatedLineBreak, "preservedHyphenatedLineBreak"},
     {NormalizationActionKind::discretionaryHyphen, "discretionaryHyphen"},
@@ -65,6 +65,7 @@ constexpr std::array<std::pair<NormalizationActionKind, const char*>, 15> kindNa
     {NormalizationActionKind::epubChapterOrdinal, "epubChapterOrdinal"},
     {NormalizationActionKind::presentationFormsAsLetters, "presentationFormsAsLetters"},
     {NormalizationActionKind::removedUnspokenCharacters, "removedUnspokenCharacters"},
+    {NormalizationActionKind::footnoteMarker, "footnoteMarker"},
 }};
 
 // Zero and negative zero compare equal, so they must hash alike.

@@ -21,7 +21,7 @@
 namespace lumavoce {
 
 // The version of the planning rules; a cached plan of another version is rebuilt.
-inline constexpr qint64 currentPlanVersion = 13;
+inline constexpr qint64 currentPlanVersion = 14;
 
 // The most UTF-16 units of source one segment reads (the plan builder's segment limit).
 inline constexpr qint64 maximumReadingSegmentUTF16Units = 480;
@@ -81,6 +81,9 @@ enum class NormalizationActionKind {
     // Characters that are never spoken, removed (a run of format, control, unassigned or
     // private-use code points).
     removedUnspokenCharacters,
+    // A footnote marker glued to the text ("modem.1"), left out of the sentence; the footnote
+    // is read in its own place.
+    footnoteMarker,
 };
 
 // Case names, as written in the cache; reading takes exactly these spellings.

@@ -123,6 +123,10 @@ QList<TextEdit> collectSpeechEdits(const QString& pieceText, const SourceRange& 
         if (isInside(math.range, pieceRange))
             addIfFree(local(math.range), NormalizationActionKind::contextualMath, math.text);
     }
+    for (const SourceRange& marker : context.footnoteMarkers) {
+        if (isInside(marker, pieceRange))
+            addIfFree(local(marker), NormalizationActionKind::footnoteMarker, QString());
+    }
     for (const SourceRange& symbol : decorativeSymbolRanges(pieceText)) {
         if (context.decorativeRanges.contains(SourceRange{pieceRange.location + symbol.location, symbol.length}))
             addIfFree(symbol, NormalizationActionKind::decorativeSymbolAsPause, u" "_qs);
@@ -132,8 +136,13 @@ QList<TextEdit> collectSpeechEdits(const QString& pieceText, const SourceRange& 
             addIfFree({marker->range().location, marker->range().length}, NormalizationActionKind::listMarkerAsPause,
                       QString());
     }
-    for (const SourceHyphenation::Replacement& hyphenation : SourceHyphenation::replacements(pieceText))
+    for (const SourceHyphenation::Replacement& hyphenation :
+         SourceHyphenation::replacements(pieceText, context.hyphenation))
         addIfFree(hyphenation.range, hyphenation.kind, hyphenation.text);
+    for (const SourceHyphenation::Replacement& broken : context.pageBreakHyphenations) {
+        if (isInside(broken.range, pieceRange))
+            addIfFree(local(broken.range), broken.kind, broken.text);
+    }
     if (context.englishRules) {
         for (const ContextualRomanSpeechReplacement& numeral : contextualRomanReplacements(pieceText))
             addIfFree(numeral.range, NormalizationActionKind::contextualRomanNumeral, numeral.text);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The speech edits of one piece: EPUB labels and chapter ordinals, math, decorative symbols, a
+// The speech edits of one piece: EPUB labels and chapter ordinals, math, footnote markers,
+// decorative symbols, a
 // leading list marker, line-end hyphenation, Roman numerals, honorific titles, characters that are
 // never spoken and white space,
 // collected in that order of precedence, applied to the piece's text and recorded as the plan's
@@ -9,6 +10,8 @@
 #include "documents/source_range.h"
 #include "planning/math/contextual_math_speech.h"
 #include "planning/model/reading_plan.h"
+#include "planning/text/hyphenation_lexicon.h"
+#include "planning/text/source_hyphenation.h"
 #include "planning/text/planner_working_types.h"
 
 #include <QList>
@@ -26,8 +29,14 @@ struct SpeechEditContext {
     QList<SourceRange> genericImageLabelRanges;
     QList<SourceRange> chapterOrdinalRanges;
     QList<MathSpeechReplacement> mathReplacements;
+    // Footnote markers glued to the page's running text (footnoteMarkerRanges).
+    QList<SourceRange> footnoteMarkers;
     // English-only rules: chapter ordinals, Roman numerals, honorifics.
     bool englishRules = true;
+    // The document's words, which decide whether a hard hyphen at a line end is spoken.
+    HyphenationLexicon hyphenation;
+    // Words broken over this page's breaks (pageBreakEdits).
+    QList<SourceHyphenation::Replacement> pageBreakHyphenations;
 };
 
 struct SpokenPiece {

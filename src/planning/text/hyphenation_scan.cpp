@@ -11,26 +11,9 @@ namespace {
 
 constexpr char16_t softHyphen = 0x00AD;
 
-bool isHardHyphen(char16_t unit)
-{
-    return unit == u'-' || unit == 0x2010 || unit == 0x2011;
-}
-
 bool isLetterOrMarkAt(const QString& text, qsizetype index)
 {
     return index < text.size() && isLetterOrMark(scalarAt(text, index));
-}
-
-// The end of the run of letters and marks starting at `index` (index itself when none).
-qsizetype letterRunEnd(const QString& text, qsizetype index)
-{
-    while (index < text.size()) {
-        const char32_t scalar = scalarAt(text, index);
-        if (!isLetterOrMark(scalar))
-            break;
-        index += utf16Length(scalar);
-    }
-    return index;
 }
 
 qsizetype blankRunEnd(const QString& text, qsizetype index)
@@ -100,6 +83,22 @@ bool mayHoldHyphenation(const QString& text)
 }
 
 } // namespace
+
+bool isHardHyphen(char16_t unit)
+{
+    return unit == u'-' || unit == 0x2010 || unit == 0x2011;
+}
+
+qsizetype letterRunEnd(const QString& text, qsizetype index)
+{
+    while (index < text.size()) {
+        const char32_t scalar = scalarAt(text, index);
+        if (!isLetterOrMark(scalar))
+            break;
+        index += utf16Length(scalar);
+    }
+    return index;
+}
 
 QList<HyphenationMatch> findHyphenations(const QString& text)
 {

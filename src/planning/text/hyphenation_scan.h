@@ -30,4 +30,10 @@ struct HyphenationMatch {
 // soft hyphens between letters or marks that no such word covers; sorted by location, disjoint.
 QList<HyphenationMatch> findHyphenations(const QString& text);
 
+// A hyphen-minus, U+2010 or U+2011.
+bool isHardHyphen(char16_t unit);
+
+// The end of the run of letters and marks that starts at `index` (`index` itself when none does).
+qsizetype letterRunEnd(const QString& text, qsizetype index);
+
 } // namespace lumavoce

@@ -4,16 +4,22 @@
 
 namespace lumavoce::SourceHyphenation {
 
-QList<Replacement> replacements(const QString& text)
+QList<Replacement> replacements(const QString& text, const HyphenationLexicon& lexicon)
 {
     QList<Replacement> result;
     for (const HyphenationMatch& match : findHyphenations(text)) {
         NormalizationActionKind kind = NormalizationActionKind::discretionaryHyphen;
-        if (match.type == HyphenationMatch::Type::brokenWithHardHyphen)
+        QString spoken = match.text;
+        if (match.type == HyphenationMatch::Type::brokenWithHardHyphen) {
             kind = NormalizationActionKind::preservedHyphenatedLineBreak;
-        else if (match.type == HyphenationMatch::Type::brokenWithSoftHyphen)
+            if (lexicon.joins(match.text)) {
+                kind = NormalizationActionKind::dehyphenatedLineBreak;
+                spoken = withoutHardHyphens(match.text);
+            }
+        } else if (match.type == HyphenationMatch::Type::brokenWithSoftHyphen) {
             kind = NormalizationActionKind::dehyphenatedLineBreak;
-        result.append({match.range, match.text, kind});
+        }
+        result.append({match.range, spoken, kind});
     }
     return result;
 }

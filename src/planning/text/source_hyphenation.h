@@ -5,6 +5,7 @@
 // same list.
 
 #include "documents/source_range.h"
+#include "planning/text/hyphenation_lexicon.h"
 #include "planning/model/reading_plan.h"
 
 #include <QList>
@@ -21,9 +22,10 @@ struct Replacement {
 };
 
 // Sorted by location, disjoint (see findHyphenations): a word broken with a hard hyphen is
-// `preservedHyphenatedLineBreak`, one broken with soft hyphens only `dehyphenatedLineBreak`, and
-// a soft hyphen inside a line `discretionaryHyphen`.
-QList<Replacement> replacements(const QString& text);
+// `preservedHyphenatedLineBreak`, unless the document's lexicon joins it, one broken with soft
+// hyphens only (or joined by the lexicon) `dehyphenatedLineBreak`, and a soft hyphen inside a
+// line `discretionaryHyphen`.
+QList<Replacement> replacements(const QString& text, const HyphenationLexicon& lexicon = {});
 
 // Whether the kind is one of the three hyphenation kinds, whose ranges are never cut.
 bool isHyphenationKind(NormalizationActionKind kind);

@@ -8,6 +8,7 @@
 #include "planning/text/contextual_honorific_speech.h"
 #include "planning/text/contextual_roman_speech.h"
 #include "planning/text/english_number_words.h"
+#include "planning/text/footnote_markers.h"
 #include "planning/text/source_hyphenation.h"
 #include "planning/text/speech_text_helpers.h"
 #include "planning/text/unspoken_characters.h"
@@ -177,7 +178,8 @@ Failure validateSkipReason(const SkippedSource& skip, const SourcePage& page, Pa
 
 bool isValidNormalizationAction(const NormalizationAction& action, const ReadingSegment& segment,
                                 const SourcePage& page, const QSet<SourceRange>& decorativeRanges,
-                                const MathReplacementMap& mathReplacements, const ReadingPlan& plan)
+                                const MathReplacementMap& mathReplacements, const ReadingPlan& plan,
+                                const DocumentHyphenation& hyphenation)
 {
     const qint64 relative = action.sourceRange.location - segment.sourceRange.location;
     const SourceRange local{relative, action.sourceRange.length};
@@ -185,10 +187,16 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
     case NormalizationActionKind::dehyphenatedLineBreak:
     case NormalizationActionKind::preservedHyphenatedLineBreak:
     case NormalizationActionKind::discretionaryHyphen: {
-        const auto replacements = SourceHyphenation::replacements(segment.sourceText);
-        return std::any_of(replacements.begin(), replacements.end(), [&](const SourceHyphenation::Replacement& r) {
-            return r.range == local && r.kind == action.kind && equalText(r.text, action.replacementText);
-        });
+        const auto replacements = SourceHyphenation::replacements(segment.sourceText, hyphenation.lexicon);
+        const auto brokenOverPages = hyphenation.pageBreaks.constFind(page.pageIndex);
+        const auto matches = [&](const SourceRange& range) {
+            return [&](const SourceHyphenation::Replacement& r) {
+                return r.range == range && r.kind == action.kind && equalText(r.text, action.replacementText);
+            };
+        };
+        return std::any_of(replacements.begin(), replacements.end(), matches(local))
+            || (brokenOverPages != hyphenation.pageBreaks.cend()
+                && std::any_of(brokenOverPages->begin(), brokenOverPages->end(), matches(action.sourceRange)));
     }
     case NormalizationActionKind::joinedLineBreak:
         return action.replacementText == QStringLiteral(" ") && containsLineBreak(action.originalText)
@@ -245,6 +253,8 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
         return runs.size() == 1 && runs.first().range == SourceRange{0, action.originalText.size()}
         && runs.first().letters == action.replacementText;
     }
+    case NormalizationActionKind::footnoteMarker:
+        return action.replacementText.isEmpty() && footnoteMarkerRanges(page).contains(action.sourceRange);
     case NormalizationActionKind::removedUnspokenCharacters: {
         const QList<SourceRange> runs = unspokenCharacterRuns(action.originalText);
         return action.replacementText.isEmpty() && runs.size() == 1
@@ -256,7 +266,8 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
 
 Status<ReadingPlanningError> validateSegmentActions(const ReadingSegment& segment, const SourcePage& page,
                                                     const QSet<SourceRange>& decorativeRanges,
-                                                    const MathReplacementMap& mathReplacements, const ReadingPlan& plan)
+                                                    const MathReplacementMap& mathReplacements, const ReadingPlan& plan,
+                                                    const DocumentHyphenation& hyphenation)
 {
     qint64 position = segment.sourceRange.location;
     for (const NormalizationAction& action : segment.actions) {
@@ -264,7 +275,7 @@ Status<ReadingPlanningError> validateSegmentActions(const ReadingSegment& segmen
         const auto original = textAt(page.canonicalText, range);
         const bool valid = range.length >= 1 && range.location >= position && range.end() <= segment.sourceRange.end()
             && original && equalText(*original, action.originalText)
-            && isValidNormalizationAction(action, segment, page, decorativeRanges, mathReplacements, plan);
+            && isValidNormalizationAction(action, segment, page, decorativeRanges, mathReplacements, plan, hyphenation);
         if (!valid)
             return mismatch(segment.id);
         if (action.kind == NormalizationActionKind::listMarkerAsPause
@@ -330,7 +341,7 @@ struct PageVerdicts {
 };
 
 PageVerdicts checkPage(const ReadingPlan& plan, const SourcePage& page, const PlanByPage& byPage,
-                       const std::optional<QString>& mathLanguage)
+                       const std::optional<QString>& mathLanguage, const DocumentHyphenation& hyphenation)
 {
     static const QSet<SourceRange> noDecorations;
     static const MathReplacementMap noMath;
@@ -360,9 +371,9 @@ PageVerdicts checkPage(const ReadingPlan& plan, const SourcePage& page, const Pl
             decorativeRangesOf(caches, page);
         if (needs(NormalizationActionKind::contextualMath))
             mathReplacementsOf(caches, page, mathLanguage);
-        if (auto actions = validateSegmentActions(segment, page,
-                                                  caches.decorativeRanges ? *caches.decorativeRanges : noDecorations,
-                                                  caches.mathReplacements ? *caches.mathReplacements : noMath, plan);
+        if (auto actions = validateSegmentActions(
+                segment, page, caches.decorativeRanges ? *caches.decorativeRanges : noDecorations,
+                caches.mathReplacements ? *caches.mathReplacements : noMath, plan, hyphenation);
             !actions) {
             verdict.actions = actions.error();
             break;
@@ -433,10 +444,19 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan, const 
     // first failure is the same as when every check runs in turn.
     const std::optional<QString> mathLanguage = mathLanguageCode(plan.languageMetadata);
     const PlanByPage byPage = planByPage(plan);
+    FurnitureRangesByPage furniture;
+    for (const SkippedSource& skip : plan.skips) {
+        if (skip.reason == SkippedSourceReason::repeatedHeader || skip.reason == SkippedSourceReason::repeatedFooter
+            || skip.reason == SkippedSourceReason::standalonePageNumber)
+            furniture[skip.pageIndex].append(skip.sourceRange);
+    }
+    const DocumentHyphenation hyphenation = documentHyphenation(plan.sourcePages, furniture);
     std::vector<PageVerdicts> verdicts(size_t(plan.sourcePages.size()));
     forEachInOrderBatched(
         plan.sourcePages.size(), parallel,
-        [&](qsizetype position) { return checkPage(plan, plan.sourcePages.at(position), byPage, mathLanguage); },
+        [&](qsizetype position) {
+            return checkPage(plan, plan.sourcePages.at(position), byPage, mathLanguage, hyphenation);
+        },
         [&](qsizetype position, PageVerdicts&& page) {
             verdicts[size_t(position)] = std::move(page);
             return true;

@@ -19,6 +19,7 @@
 #include "foundation/result.h"
 #include "planning/model/reading_plan.h"
 #include "planning/model/reading_planning_error.h"
+#include "planning/text/page_break_hyphenation.h"
 
 #include <QHash>
 #include <QList>
@@ -54,11 +55,12 @@ using MathReplacementMap = QHash<SourceRange, QString>;
 
 bool isValidNormalizationAction(const NormalizationAction& action, const ReadingSegment& segment,
                                 const SourcePage& page, const QSet<SourceRange>& decorativeRanges,
-                                const MathReplacementMap& mathReplacements, const ReadingPlan& plan);
+                                const MathReplacementMap& mathReplacements, const ReadingPlan& plan,
+                                const DocumentHyphenation& hyphenation = {});
 Status<ReadingPlanningError> validateSegmentActions(const ReadingSegment& segment, const SourcePage& page,
                                                     const QSet<SourceRange>& decorativeRanges,
-                                                    const MathReplacementMap& mathReplacements,
-                                                    const ReadingPlan& plan);
+                                                    const MathReplacementMap& mathReplacements, const ReadingPlan& plan,
+                                                    const DocumentHyphenation& hyphenation = {});
 Status<ReadingPlanningError> validatePageCoverage(const SourcePage& page, QList<SourceOwnership> owners);
 
 } // namespace lumavoce

@@ -4,6 +4,7 @@
 #include "platform/text/unicode_properties.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace lumavoce {
 
@@ -16,6 +17,41 @@ bool startsReaderWhitespaceCharacter(QStringView text, qsizetype index)
     if (QChar::isHighSurrogate(unit) && index + 1 < text.size() && QChar::isLowSurrogate(text[index + 1].unicode()))
         scalar = QChar::surrogateToUcs4(unit, text[index + 1].unicode());
     return hasWhiteSpaceProperty(scalar);
+}
+
+namespace {
+
+char32_t scalarAtView(QStringView text, qsizetype index)
+{
+    const char16_t unit = text[index].unicode();
+    if (QChar::isHighSurrogate(unit) && index + 1 < text.size() && QChar::isLowSurrogate(text[index + 1].unicode()))
+        return QChar::surrogateToUcs4(unit, text[index + 1].unicode());
+    return unit;
+}
+
+char32_t scalarBefore(QStringView text, qsizetype end)
+{
+    const char16_t unit = text[end - 1].unicode();
+    if (QChar::isLowSurrogate(unit) && end >= 2 && QChar::isHighSurrogate(text[end - 2].unicode()))
+        return QChar::surrogateToUcs4(text[end - 2].unicode(), unit);
+    return unit;
+}
+
+bool isWordBreakHyphen(char16_t unit)
+{
+    return unit == u'-' || unit == 0x2010 || unit == 0x2011 || unit == 0x00AD;
+}
+
+} // namespace
+
+bool joinsReaderWordAcrossGap(QStringView text, qsizetype gapStart, qsizetype gapEnd)
+{
+    if (gapStart < 2 || gapEnd >= text.size() || !isWordBreakHyphen(text[gapStart - 1].unicode()))
+        return false;
+    const QStringView gap = text.sliced(gapStart, gapEnd - gapStart);
+    if (!gap.contains(u'\n') && !gap.contains(u'\r') && !gap.contains(QChar(0x2028)))
+        return false;
+    return isLetterOrMark(scalarBefore(text, gapStart - 1)) && isLetterOrMark(scalarAtView(text, gapEnd));
 }
 
 namespace {
@@ -38,17 +74,16 @@ QString simpleDisplayText(QStringView text)
     QString display(text.size(), Qt::Uninitialized);
     QChar* out = display.data();
     qsizetype length = 0;
-    bool spacePending = false;
-    for (QChar unit : text) {
-        if (isSimpleWhitespace(unit.unicode())) {
-            spacePending = length > 0;
+    for (qsizetype index = 0; index < text.size();) {
+        if (!isSimpleWhitespace(text[index].unicode())) {
+            out[length++] = text[index++];
             continue;
         }
-        if (spacePending) {
+        const qsizetype gapStart = index;
+        while (index < text.size() && isSimpleWhitespace(text[index].unicode()))
+            ++index;
+        if (length > 0 && index < text.size() && !joinsReaderWordAcrossGap(text, gapStart, index))
             out[length++] = QLatin1Char(' ');
-            spacePending = false;
-        }
-        out[length++] = unit;
     }
     display.truncate(length);
     return display;
@@ -64,18 +99,18 @@ QString readerDisplayText(QStringView source)
     const std::vector<qsizetype> boundaries = characterBoundaries(text);
     QString display;
     display.reserve(text.size());
-    bool spacePending = false;
+    std::optional<qsizetype> gapStart;
     for (size_t index = 1; index < boundaries.size(); ++index) {
         const qsizetype start = boundaries[index - 1];
         const qsizetype end = boundaries[index];
         if (startsReaderWhitespaceCharacter(text, start)) {
-            spacePending = !display.isEmpty();
+            if (!display.isEmpty() && !gapStart)
+                gapStart = start;
             continue;
         }
-        if (spacePending) {
+        if (gapStart && !joinsReaderWordAcrossGap(text, *gapStart, start))
             display.append(QLatin1Char(' '));
-            spacePending = false;
-        }
+        gapStart.reset();
         display.append(QStringView(text).sliced(start, end - start));
     }
     return display;

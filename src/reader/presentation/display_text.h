@@ -1,7 +1,8 @@
 #pragma once
 
 // The reader's display text: a source text cut at its white-space characters, the empty pieces
-// dropped, the rest joined with one U+0020. A character is an extended grapheme cluster and is
+// dropped, the rest joined with one U+0020, except where a word is broken at a line end
+// ("elec-" / "tric"): there the pieces join with nothing between them ("elec-tric"). A character is an extended grapheme cluster and is
 // white space when its first scalar has the White_Space property (CR LF is one such character, a
 // no-break space is one, a zero-width space is not). Every other character keeps its code units
 // as they are (no normalisation), so display offsets map one to one onto source offsets within a
@@ -17,6 +18,11 @@ QString readerDisplayText(QStringView source);
 
 // True when the text is empty or every character of it is white space by the rule above.
 bool isReaderWhitespaceOnly(QStringView text);
+
+// Whether the white space from `gapStart` to `gapEnd` of `text` breaks a word at a line end: it
+// holds a line break, follows a letter or mark and a hyphen (hard or soft), and is followed by a
+// letter or mark. Such a gap shows as nothing.
+bool joinsReaderWordAcrossGap(QStringView text, qsizetype gapStart, qsizetype gapEnd);
 
 // Whether the character starting at `index` of `text` counts as white space (its first scalar
 // has White_Space). `index` must lie within the text.

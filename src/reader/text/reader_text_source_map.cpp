@@ -45,8 +45,11 @@ std::optional<ReaderTextSourceMap> ReaderTextSourceMap::make(const ReaderBlock& 
             continue;
         }
         if (gapStart) {
-            map.m_units.append({TextRange{display, 1}, SourceRange{*gapStart, position - *gapStart}});
-            display += 1;
+            // A word broken at a line end shows joined: its gap has no display unit.
+            if (!joinsReaderWordAcrossGap(source, *gapStart - range.location, start)) {
+                map.m_units.append({TextRange{display, 1}, SourceRange{*gapStart, position - *gapStart}});
+                display += 1;
+            }
             gapStart.reset();
         }
         map.m_units.append({TextRange{display, length}, SourceRange{position, length}});

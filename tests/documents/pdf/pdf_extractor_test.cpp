@@ -168,6 +168,41 @@ TEST_F(PDFExtractorTest, MeanScoreDecides)
     EXPECT_EQ(error->quality.warnings.size(), 4);
 }
 
+// Fonts without a Unicode map: a custom encoding with glyph names is read as its text; glyph
+// names nothing knows leave raw codes, and the refusal names the fonts as its cause.
+TEST_F(PDFExtractorTest, FontsWithoutAUnicodeMap)
+{
+    const auto document = [](PDFTestFontEncoding encoding, int pageCount) {
+        PDFTestDocument made;
+        for (int p = 0; p < pageCount; ++p) {
+            PDFTestPage page;
+            for (int line = 0; line < 3; ++line) {
+                PDFTestRun run{sentence, 72, 700 - 14.0 * line, 12, "Times-Roman"};
+                run.encoding = encoding;
+                page.runs.push_back(run);
+            }
+            made.pages.push_back(page);
+        }
+        return made.build();
+    };
+    const auto named = extract(document(PDFTestFontEncoding::customGlyphNames, 2));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->pages.at(1).canonicalText, QStringList(3, sentence).join(u'\n'));
+    EXPECT_EQ(named->quality.disposition, ExtractionDisposition::accepted);
+
+    for (const int pageCount : {1, 3}) {
+        const std::optional<PDFExtractionError> error =
+            errorOf(extract(document(PDFTestFontEncoding::unknownGlyphNames, pageCount)));
+        ASSERT_TRUE(error) << pageCount;
+        EXPECT_EQ(error->kind, Kind::unmappedFontText) << pageCount;
+        EXPECT_EQ(error->message(),
+                  "This PDF's fonts carry no map from their glyphs to text, so its words cannot be "
+                  "read. Try a copy exported with selectable text.");
+    }
+    // A scan is still a scan.
+    EXPECT_EQ(errorOf(extract(pages({{}, {}}).build()))->kind, Kind::imageOnlyDocument);
+}
+
 TEST_F(PDFExtractorTest, LayoutEvidenceAndLanguage)
 {
     PDFTestDocument source;

@@ -111,6 +111,9 @@ TEST(PDFPageQuality, MessagesNameTheOneBasedPage)
     const ExtractionQuality blank = assessPageQuality(QStringLiteral(" \n"), 2, {});
     ASSERT_EQ(blank.warnings.size(), 1);
     EXPECT_EQ(blank.warnings[0].message, "Page 3 has no selectable text and may be a scan.");
+    const ExtractionQuality unmapped = assessPageQuality(QStringLiteral("\u0001\u0002\u0003 \u0004\u0005"), 1, {});
+    ASSERT_EQ(unmapped.warnings.size(), 1);
+    EXPECT_EQ(unmapped.warnings[0].message, "Page 2 uses fonts without a text map; its words cannot be read.");
     const ExtractionQuality all = assessPageQuality(twoTableLines + twoCodeLines, 0, bothFlags);
     const QStringList expected = {
         "Page 1 contains very little selectable text.",

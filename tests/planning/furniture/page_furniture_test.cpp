@@ -1,5 +1,7 @@
 #include "planning/furniture/page_furniture.h"
 
+#include "documents/semantic_ranges.h"
+
 #include <gtest/gtest.h>
 
 namespace lumavoce {
@@ -95,6 +97,11 @@ TEST(PageFurnitureTest, EdgeKeys)
         {u"see example.com"_qs, u"see example.com"_qs},
         {u"PIRACY 77"_qs, u"piracy #"_qs},
         {u"78 Piracy and Its Friends"_qs, u"# piracy and its friends"_qs},
+        {u"xiv PREFACE"_qs, u"# preface"_qs},
+        {u"\u7b2c\u4e8c\u7ae0 \u65c5 3 / 244"_qs, u"\u7b2c\u4e8c\u7ae0 \u65c5 #"_qs},
+        {u"12/244 Binary Packages"_qs, u"# binary packages"_qs},
+        {u"PREFACE xv"_qs, u"preface #"_qs},
+        {u"MIX AND MATCH"_qs, u"# and match"_qs}, // a Roman numeral first is taken for a page number
         {u"\u7b2c\u4e8c\u7ae0 \u65c5\u306e\u59cb\u307e\u308a"_qs,
          u"\u7b2c\u4e8c\u7ae0 \u65c5\u306e\u59cb\u307e\u308a"_qs},
         {u"\u7b2c\u4e8c\u7ae0\u3002\u65c5"_qs, u"\u7b2c\u4e8c\u7ae0\u3002\u65c5"_qs},
@@ -109,6 +116,14 @@ TEST(PageFurnitureTest, EdgeKeys)
     };
     for (const Case& c : cases)
         EXPECT_EQ(repeatedEdgeKey(c.text), c.key) << c.text.toStdString();
+
+    // Lines in sentence case are keys that do not look like heads; body lines are no keys.
+    EXPECT_EQ(classifiedEdgeKey(u"Binary packages"_qs, true), (EdgeKey{u"binary packages"_qs, false}));
+    EXPECT_EQ(classifiedEdgeKey(u"CHAPTER ONE"_qs, true), (EdgeKey{u"chapter one"_qs, true}));
+    EXPECT_EQ(classifiedEdgeKey(u"fonts-conf"_qs, true), (EdgeKey{u"fonts-conf"_qs, false}));
+    for (const QString& body : {u"binary packages are built here"_qs, u"It was cold, and late"_qs, u"He sat down."_qs,
+                                u"One two three four five six seven eight nine ten eleven"_qs, u"see notes:"_qs})
+        EXPECT_EQ(classifiedEdgeKey(body, true), std::nullopt) << body.toStdString();
 }
 
 TEST(PageFurnitureTest, MinimumPageCount)
@@ -190,6 +205,86 @@ TEST(PageFurnitureTest, RunningFootersByLetterCase)
         } else {
             EXPECT_TRUE(furniture.isEmpty());
         }
+    }
+}
+
+TEST(PageFurnitureTest, HeadsInAnyLetterCaseCountOnlyInARun)
+{
+    // A chapter's foot in sentence case or lower case, a head with a colon, and front-matter
+    // heads with a Roman page number before or after them on left and right pages: furniture
+    // where they recur on pages in a row.
+    struct Case {
+        const char* name;
+        QList<qint64> withLine; // of ten pages
+        QString (*line)(qint64 page);
+        bool top;
+        bool marked;
+    };
+    const auto footer = [](qint64) { return u"Binary packages"_qs; };
+    const auto lowerCase = [](qint64) { return u"binary packages"_qs; };
+    const auto sentence = [](qint64) { return u"The packages are built."_qs; };
+    const auto colon = [](qint64) { return u"Memcheck: a memory error detector"_qs; };
+    const auto lowerWords = [](qint64) { return u"the packages are built here"_qs; };
+    const auto preface = [](qint64 p) {
+        const QString number = canonicalRomanNumeral(int(p) + 10).toLower();
+        return p % 2 == 0 ? number + u" PREFACE"_qs : u"PREFACE "_qs + number;
+    };
+    const auto numbered = [](qint64 p) { return u"Binary packages "_qs + QString::number(p + 20); };
+    const Case cases[] = {
+        {"sentence-case foot on every page", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, footer, false, true},
+        {"sentence-case foot on three pages in a row", {2, 3, 4}, footer, false, true},
+        {"sentence-case foot on eight scattered pages", {0, 1, 3, 4, 6, 7, 9}, footer, false, false},
+        {"sentence-case foot with its page number", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, numbered, false, true},
+        {"lower-case foot on every page", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, lowerCase, false, true},
+        {"head with a colon", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, colon, true, true},
+        {"long lower-case line on every page", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, lowerWords, false, false},
+        {"a sentence on every page", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, sentence, false, false},
+        {"roman-numbered heads on facing pages", {0, 1, 2, 3, 4, 5}, preface, true, true},
+    };
+    for (const Case& c : cases) {
+        QList<QStringList> pages;
+        for (qint64 i = 0; i < 10; ++i) {
+            const bool with = c.withLine.contains(i);
+            pages << pageWith(with && c.top ? c.line(i) : QString(), with && !c.top ? c.line(i) : QString());
+        }
+        PageFurnitureMap expected;
+        if (c.marked) {
+            for (const qint64 p : c.withLine)
+                expected.insert({p, c.top ? 0 : 3}, c.top ? Reason::repeatedHeader : Reason::repeatedFooter);
+        }
+        EXPECT_EQ(furnitureOf(pages), expected) << c.name;
+    }
+}
+
+TEST(PageFurnitureTest, PageCountersAmongBodyLines)
+{
+    // "N / M" where extraction put it among the body lines: a page number where N follows the
+    // pages and M stays the same on three pages or more; full-width forms too.
+    struct Case {
+        const char* name;
+        QString (*counter)(qint64 page);
+        bool marked;
+    };
+    const Case cases[] = {
+        {"counter following the pages", [](qint64 p) { return u"%1 / 244"_qs.arg(p + 3); }, true},
+        {"full-width counter", [](qint64 p) { return QString::number(p + 3) + u"\uff0f244"_qs; }, true},
+        {"total changing", [](qint64 p) { return u"%1 / %2"_qs.arg(p + 3).arg(p + 200); }, false},
+        {"number not following the pages", [](qint64 p) { return u"%1 / 244"_qs.arg(p * 7 % 5 + 1); }, false},
+    };
+    for (const Case& c : cases) {
+        QList<QStringList> pages;
+        for (qint64 i = 0; i < 6; ++i) {
+            QStringList lines =
+                pageWith(u"First line of the page, set apart"_qs, u"last line of the page, set apart"_qs);
+            lines.insert(2, c.counter(i));
+            pages << lines;
+        }
+        PageFurnitureMap expected;
+        if (c.marked) {
+            for (qint64 p = 0; p < 6; ++p)
+                expected.insert({p, 2}, Reason::standalonePageNumber);
+        }
+        EXPECT_EQ(furnitureOf(pages), expected) << c.name;
     }
 }
 

@@ -137,3 +137,115 @@ TEST(SourceHyphenationTest, KindsOfTheThreeCases)
 
 } // namespace
 } // namespace lumavoce
+
+#include "planning/text/hyphenation_lexicon.h"
+
+namespace lumavoce {
+namespace {
+
+QList<SourcePage> pagesOf(const QStringList& texts)
+{
+    QList<SourcePage> pages;
+    for (const QString& text : texts) {
+        SourcePage page;
+        page.pageIndex = pages.size();
+        page.canonicalText = text;
+        pages.append(page);
+    }
+    return pages;
+}
+
+TEST(HyphenationLexiconTest, HardHyphensAtLineEndsDropWhereTheBookSpellsTheWordWhole)
+{
+    struct Case {
+        const char* name;
+        QStringList pages;
+        QString broken; // as spoken with its hyphen
+        bool joins;
+    };
+    const Case cases[] = {
+        {"joined word elsewhere", {u"the elec-\ntric light"_qs, u"An Electric lamp."_qs}, u"elec-tric"_qs, true},
+        {"joined word on the same page", {u"electric and elec-\ntric"_qs}, u"elec-tric"_qs, true},
+        {"no joined word", {u"the elec-\ntric light"_qs, u"a lamp"_qs}, u"elec-tric"_qs, false},
+        {"joined word only inside a longer word", {u"elec-\ntric"_qs, u"electrical"_qs}, u"elec-tric"_qs, false},
+        {"joined word only broken again", {u"elec-\ntric"_qs, u"elec-\ntric"_qs}, u"elec-tric"_qs, false},
+        {"hyphenated form inside a line",
+         {u"heavier-than-\nair, electric"_qs, u"than-air and thanair"_qs},
+         u"than-air"_qs,
+         false},
+        {"hyphenated form inside a compound",
+         {u"well-\nknown"_qs, u"a well-known-ish wellknown fact"_qs},
+         u"well-known"_qs,
+         false},
+        {"case-folded", {u"Amer-\nican"_qs, u"AMERICAN"_qs}, u"Amer-ican"_qs, true},
+    };
+    for (const Case& c : cases) {
+        const HyphenationLexicon lexicon(pagesOf(c.pages));
+        EXPECT_EQ(lexicon.joins(c.broken), c.joins) << c.name;
+    }
+    EXPECT_TRUE(HyphenationLexicon(pagesOf({u"no hyphens at all"_qs})).isEmpty());
+}
+
+TEST(HyphenationLexiconTest, ReplacementsFollowTheLexicon)
+{
+    const QString text = u"elec-\ntric light, heavier-than-\nair"_qs;
+    const HyphenationLexicon lexicon(pagesOf({text, u"electric"_qs}));
+    const QList<SourceHyphenation::Replacement> replacements = SourceHyphenation::replacements(text, lexicon);
+    ASSERT_EQ(replacements.size(), 2);
+    EXPECT_EQ(
+        replacements[0],
+        (SourceHyphenation::Replacement{{0, 10}, u"electric"_qs, NormalizationActionKind::dehyphenatedLineBreak}));
+    EXPECT_EQ(replacements[1],
+              (SourceHyphenation::Replacement{
+                  {26, 9}, u"than-air"_qs, NormalizationActionKind::preservedHyphenatedLineBreak}));
+    // Without a lexicon every hard hyphen stays.
+    EXPECT_EQ(SourceHyphenation::replacements(text)[0].kind, NormalizationActionKind::preservedHyphenatedLineBreak);
+}
+
+} // namespace
+} // namespace lumavoce
+
+#include "planning/text/page_break_hyphenation.h"
+
+namespace lumavoce {
+namespace {
+
+TEST(PageBreakHyphenationTest, WordsBrokenOverAPageBreakAndItsFurniture)
+{
+    // Page 0 ends "be-" before its foot; page 1 opens with a head, then "tween".
+    const QString first = u"a long time be-\nBinary packages"_qs;
+    const QString second = u"xiv PREFACE\ntween one and two, between builds"_qs;
+    const FurnitureRangesByPage furniture{{0, {SourceRange{16, 15}}}, {1, {SourceRange{0, 11}}}};
+    struct Case {
+        const char* name;
+        QStringList pages;
+        FurnitureRangesByPage furniture;
+        QList<PageBreakHyphenation> words;
+    };
+    const Case cases[] = {
+        {"over furniture", {first, second}, furniture, {{0, {12, 3}, {12, 6}, u"be-tween"_qs, true}}},
+        {"without furniture", {u"time be-"_qs, u"tween one"_qs}, {}, {{0, {5, 3}, {0, 6}, u"be-tween"_qs, true}}},
+        {"soft hyphen", {u"time be\u00ad"_qs, u"tween\none"_qs}, {}, {{0, {5, 3}, {0, 5}, u"between"_qs, false}}},
+        {"foot not known as furniture", {first, second}, {}, {}},
+        {"next page opens with a number", {u"time be-"_qs, u"12 tween"_qs}, {}, {}},
+        {"page ends with a word", {u"time be"_qs, u"tween"_qs}, {}, {}},
+        {"hyphen alone on its line", {u"time\n-"_qs, u"tween"_qs}, {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pageBreakHyphenations(pagesOf(c.pages), c.furniture), c.words) << c.name;
+
+    // Joined where the book spells the word whole (it does: "between builds").
+    const DocumentHyphenation hyphenation = documentHyphenation(pagesOf({first, second}), furniture);
+    EXPECT_EQ(hyphenation.pageBreaks.value(0),
+              (QList<SourceHyphenation::Replacement>{
+                  {{12, 3}, u"between"_qs, NormalizationActionKind::dehyphenatedLineBreak}}));
+    EXPECT_EQ(
+        hyphenation.pageBreaks.value(1),
+        (QList<SourceHyphenation::Replacement>{{{12, 6}, u""_qs, NormalizationActionKind::dehyphenatedLineBreak}}));
+    const DocumentHyphenation kept = documentHyphenation(pagesOf({first, u"xiv PREFACE\ntween one"_qs}), furniture);
+    EXPECT_EQ(kept.pageBreaks.value(0).value(0).text, u"be-tween"_qs);
+    EXPECT_EQ(kept.pageBreaks.value(0).value(0).kind, NormalizationActionKind::preservedHyphenatedLineBreak);
+}
+
+} // namespace
+} // namespace lumavoce

@@ -410,3 +410,70 @@ TEST(EPUBPresentationTest, FixtureBooksBuildValidPresentations)
         EXPECT_TRUE(refused.error().extractionError()) << name;
     }
 }
+
+#include "reader/start/reading_start_policy.h"
+
+namespace {
+
+// A book that opens with a cover page (its image described in text), a title page and a
+// contents page before the first chapter, with or without landmarks naming where the body
+// matter begins.
+QByteArray landmarkBook(bool withLandmarks)
+{
+    const QByteArray landmarks = withLandmarks ? QByteArray(R"(<nav epub:type="landmarks"><ol>
+<li><a epub:type="cover" href="cover.xhtml">Cover</a></li>
+<li><a epub:type="bodymatter" href="chapter.xhtml#start">Begin</a></li></ol></nav>)")
+                                               : QByteArray();
+    EPUBTestBook book;
+    book.add("OEBPS/content.opf",
+             epubPackage(epubItem("cover", "cover.xhtml") + epubItem("title", "title.xhtml")
+                             + epubItem("nav", "nav.xhtml", "application/xhtml+xml", "nav")
+                             + epubItem("chapter", "chapter.xhtml"),
+                         R"(<itemref idref="cover"/><itemref idref="title"/><itemref idref="nav"/>)"
+                         R"(<itemref idref="chapter"/>)"));
+    book.add("OEBPS/cover.xhtml", xhtmlDocument("<p>Cover Image</p>"))
+        .add("OEBPS/title.xhtml", xhtmlDocument("<p>title page</p><p>The Keeper of the Light</p>"))
+        .add("OEBPS/nav.xhtml", xhtmlDocument(landmarks + R"(<nav epub:type="toc"><h1>Table</h1><ol>
+<li><a href="chapter.xhtml#start">The Storm</a></li><li><a href="chapter.xhtml#calm">The Calm</a></li></ol></nav>)"))
+        .add("OEBPS/chapter.xhtml",
+             xhtmlDocument(R"(<p>A note before the chapter.</p><h1 id="start">The Storm</h1>)"
+                           R"(<p>The wind rose over the harbour before dawn.</p>)"
+                           R"(<h1 id="calm">The Calm</h1><p>By noon the sea was flat again.</p>)"));
+    return book.build();
+}
+
+} // namespace
+
+// Where the landmarks mark the body matter, reading starts there rather than on the cover, title
+// and contents pages; without them it starts at the first block, as before.
+TEST(EPUBPresentationTest, LandmarksBodyMatterIsWhereReadingStarts)
+{
+    QTemporaryDir folder;
+    for (const bool withLandmarks : {true, false}) {
+        const QByteArray bytes = landmarkBook(withLandmarks);
+        ManagedDocument document;
+        document.id = QUuid::createUuid();
+        document.displayName = QStringLiteral("Landmarks");
+        const QString path = folder.filePath(document.id.toString(QUuid::WithoutBraces) + ".epub");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        document.localURL = QUrl::fromLocalFile(path);
+        document.fileSizeBytes = bytes.size();
+
+        auto publication = EPUBExtractor().extract(document.localURL, document.id, document.displayName);
+        ASSERT_TRUE(publication) << withLandmarks;
+        auto extracted = DocumentExtractor::extractedDocument(*publication, document);
+        ASSERT_TRUE(extracted);
+        auto plan = ReadingPlanner{}.makePlan(*extracted);
+        ASSERT_TRUE(plan);
+        auto built = DocumentPresentationBuilder().buildNow(document, *plan);
+        ASSERT_TRUE(built) << built.error().message().toStdString();
+
+        const qint64 start = ReadingStartPolicy::startSegmentIndex(*built, *plan);
+        ASSERT_LT(start, plan->segments.size());
+        EXPECT_EQ(plan->segments.at(start).sourceText,
+                  withLandmarks ? QStringLiteral("The Storm") : QStringLiteral("Cover Image"));
+    }
+}

@@ -171,6 +171,14 @@ TEST(ReaderDisplayText, CollapsesWhiteSpaceCharacters)
         {QStringLiteral(" \t\n "), QString()},
         {QString(), QString()},
         {QStringLiteral("x\u2003\U0001F600"), QStringLiteral("x \U0001F600")},
+        // A word broken at a line end shows as one word, as the page sets it; a hyphen inside
+        // a line, before a space or before a digit keeps the space.
+        {QStringLiteral("the elec-\ntric light"), QStringLiteral("the elec-tric light")},
+        {QStringLiteral("sen\u00ad \r\n tence"), QStringLiteral("sen\u00adtence")},
+        {QStringLiteral("\u00e9lec-\n\u00e9tait \u4e00"), QStringLiteral("\u00e9lec-\u00e9tait \u4e00")},
+        {QStringLiteral("well- known"), QStringLiteral("well- known")},
+        {QStringLiteral("pages 12-\n14"), QStringLiteral("pages 12- 14")},
+        {QStringLiteral("- \nitem"), QStringLiteral("- item")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(readerDisplayText(c.source), c.display) << c.source.toStdString();

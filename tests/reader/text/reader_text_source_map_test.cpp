@@ -65,6 +65,17 @@ TEST(ReaderTextSourceMap, PairsCharactersAndGaps)
         EXPECT_EQ(map->sourceRange(bad.location, bad.length), std::nullopt) << bad.location << "," << bad.length;
 }
 
+TEST(ReaderTextSourceMap, WordsBrokenAtLineEndsHaveNoGap)
+{
+    const SourcePage page = pageWith(QStringLiteral("elec-\n tric on"));
+    const auto map = ReaderTextSourceMap::make(blockOver(page, 0, 14), page);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->units().size(), 12);                     // "elec-tric on": nine characters, the space, "on"
+    EXPECT_EQ(map->sourceRange(4, 2), (SourceRange{4, 4})); // "-t" spans the line break
+    EXPECT_EQ(map->displayRange(5, 2), std::nullopt);       // the break itself shows as nothing
+    EXPECT_EQ(map->displayRange(7, 1), (TextRange{5, 1}));
+}
+
 TEST(ReaderTextSourceMap, RefusesBlocksThatDoNotMatchThePage)
 {
     const SourcePage page = pageWith(sixteen);

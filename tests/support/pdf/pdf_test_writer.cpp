@@ -70,6 +70,33 @@ QByteArray literalString(const QString& text)
     return out + ")";
 }
 
+// The standard glyph name of a character of the custom encodings (letters name themselves).
+QByteArray glyphName(QChar c)
+{
+    static const std::map<char16_t, const char*> names = {
+        {u' ', "space"}, {u'.', "period"},    {u',', "comma"},    {u'-', "hyphen"}, {u'\'', "quoteright"},
+        {u'0', "zero"},  {u'1', "one"},       {u'2', "two"},      {u'3', "three"},  {u'4', "four"},
+        {u'5', "five"},  {u'6', "six"},       {u'7', "seven"},    {u'8', "eight"},  {u'9', "nine"},
+        {u':', "colon"}, {u';', "semicolon"}, {u'?', "question"}, {u'!', "exclam"},
+    };
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+        return QByteArray(1, char(c.unicode()));
+    const auto found = names.find(c.unicode());
+    return found == names.end() ? QByteArray("question") : QByteArray(found->second);
+}
+
+// A literal string of the given bytes.
+QByteArray literalBytes(const QByteArray& bytes)
+{
+    QByteArray out = "(";
+    for (const char byte : bytes) {
+        if (byte == '(' || byte == ')' || byte == '\\')
+            out += '\\';
+        out += byte;
+    }
+    return out + ")";
+}
+
 // A PDF text string in UTF-16BE with its byte-order mark, as hex.
 QByteArray textString(const QString& text)
 {
@@ -271,6 +298,25 @@ QByteArray PDFTestDocument::build() const
 
     std::map<QByteArray, int> fonts;
     std::map<QString, EmbeddedFont> embedded;
+    // The custom encodings' codes, shared by every font that uses one.
+    std::map<char16_t, int> customCodes;
+    QList<QChar> customCharacters;
+    for (const PDFTestPage& page : pages) {
+        for (const PDFTestRun& run : page.runs) {
+            if (run.encoding == PDFTestFontEncoding::winAnsi)
+                continue;
+            for (const QChar c : run.text) {
+                if (!customCodes.count(c.unicode()) && customCodes.size() < 255) {
+                    customCodes[c.unicode()] = int(customCodes.size()) + 1;
+                    customCharacters.append(c);
+                }
+            }
+        }
+    }
+    const auto fontKey = [](const PDFTestRun& run) {
+        return run.encoding == PDFTestFontEncoding::winAnsi ? run.font
+                                                            : run.font + "#" + QByteArray::number(int(run.encoding));
+    };
     for (const PDFTestPage& page : pages) {
         for (const PDFTestRun& run : page.runs) {
             if (!run.fontFile.isEmpty()) {
@@ -285,18 +331,45 @@ QByteArray PDFTestDocument::build() const
                     found->second.glyphs[glyph.id] = glyph.character;
                 continue;
             }
-            if (!fonts.count(run.font)) {
+            if (!fonts.count(fontKey(run))) {
                 const int n = table.reserve();
-                table.set(n,
-                          "<< /Type /Font /Subtype /Type1 /BaseFont /" + run.font + " /Encoding /WinAnsiEncoding >>");
-                fonts[run.font] = n;
+                QByteArray encoding = "/WinAnsiEncoding";
+                if (run.encoding != PDFTestFontEncoding::winAnsi) {
+                    encoding = "<< /Type /Encoding /Differences [1";
+                    for (qsizetype i = 0; i < customCharacters.size(); ++i)
+                        encoding += run.encoding == PDFTestFontEncoding::customGlyphNames
+                            ? " /" + glyphName(customCharacters.at(i))
+                            : " /zq" + QByteArray::number(i + 1) + "k";
+                    encoding += "] >>";
+                }
+                if (run.encoding == PDFTestFontEncoding::unknownGlyphNames) {
+                    const int box = table.reserve();
+                    table.set(box, streamObject("", "600 0 0 0 500 700 d1 0 0 500 700 re f", false));
+                    QByteArray procs;
+                    QByteArray widths;
+                    for (qsizetype i = 0; i < customCharacters.size(); ++i) {
+                        procs += "/zq" + QByteArray::number(i + 1) + "k " + QByteArray::number(box) + " 0 R ";
+                        widths += "600 ";
+                    }
+                    table.set(n,
+                              "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 "
+                              "0.001 0 0] /CharProcs << "
+                                  + procs + ">> /Encoding " + encoding + " /FirstChar 1 /LastChar "
+                                  + QByteArray::number(customCharacters.size()) + " /Widths [" + widths
+                                  + "] /Resources << >> >>");
+                } else {
+                    table.set(
+                        n, "<< /Type /Font /Subtype /Type1 /BaseFont /" + run.font + " /Encoding " + encoding + " >>");
+                }
+                fonts[fontKey(run)] = n;
             }
         }
     }
     QByteArray fontResources = "<< /Font << ";
     for (const auto& [name, n] : fonts) {
         fontResources += "/F" + QByteArray::number(n) + " " + QByteArray::number(n) + " 0 R ";
-        fontResources += "/" + name + " " + QByteArray::number(n) + " 0 R ";
+        if (!name.contains('#'))
+            fontResources += "/" + name + " " + QByteArray::number(n) + " 0 R ";
     }
     for (const auto& [path, font] : embedded) {
         writeEmbeddedFont(table, font);
@@ -318,9 +391,16 @@ QByteArray PDFTestDocument::build() const
                     stream += embeddedRunContent(run, found->second.file, found->second.number);
                 continue;
             }
-            stream += "BT /F" + QByteArray::number(fonts[run.font]) + " " + number(run.size) + " Tf " + number(run.red)
-                + " " + number(run.green) + " " + number(run.blue) + " rg 1 0 0 1 " + number(run.x) + " "
-                + number(run.y) + " Tm " + literalString(run.text) + " Tj ET\n";
+            QByteArray text = literalString(run.text);
+            if (run.encoding != PDFTestFontEncoding::winAnsi) {
+                QByteArray codes;
+                for (const QChar c : run.text)
+                    codes += char(customCodes.count(c.unicode()) ? customCodes.at(c.unicode()) : 1);
+                text = literalBytes(codes);
+            }
+            stream += "BT /F" + QByteArray::number(fonts[fontKey(run)]) + " " + number(run.size) + " Tf "
+                + number(run.red) + " " + number(run.green) + " " + number(run.blue) + " rg 1 0 0 1 " + number(run.x)
+                + " " + number(run.y) + " Tm " + text + " Tj ET\n";
         }
         stream += page.rawContent;
         table.set(contents, streamObject("", stream, page.deflateContent));

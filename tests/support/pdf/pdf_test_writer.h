@@ -25,6 +25,18 @@ enum class PDFTestGlyphOrder {
     logicalLeftward,
 };
 
+// How the codes of a run in a standard-14 font are written; no ToUnicode map in any case.
+enum class PDFTestFontEncoding {
+    winAnsi,
+    // Codes 1, 2, ... given to the document's characters in their order of first use, named by
+    // their standard glyph names in the font's /Differences: a custom encoding that a reader
+    // resolves through the glyph names.
+    customGlyphNames,
+    // The same codes in a Type 3 font (each glyph a box) under glyph names no reader knows:
+    // text without a usable map, which readers give as the raw codes.
+    unknownGlyphNames,
+};
+
 struct PDFTestRun {
     // With a standard-14 font: encoded as WinAnsi (Latin-1 in practice); characters outside it
     // become '?'. With a font file: one glyph per code point (no shaping), mapped back to that
@@ -44,6 +56,7 @@ struct PDFTestRun {
     // glyph numbers, with a ToUnicode map), so any script the file covers can be written.
     QString fontFile = {};
     PDFTestGlyphOrder order = PDFTestGlyphOrder::logical;
+    PDFTestFontEncoding encoding = PDFTestFontEncoding::winAnsi;
 };
 
 // A font file on this machine that covers Latin, Arabic and Hebrew; empty when there is none.

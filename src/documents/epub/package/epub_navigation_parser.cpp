@@ -31,6 +31,7 @@ public:
 
     bool invalid = false;
     std::vector<std::unique_ptr<Node>> roots;
+    std::optional<QString> bodyMatterHref;
 
     void startElement(XMLParser& parser, const QString& elementName, const QString&, const QString& qualifiedName,
                       const XMLAttributes& attributes) override
@@ -59,12 +60,20 @@ public:
         }
 
         if (name == QLatin1String("nav")) {
-            const bool isTOC =
-                attributeTokens(attributeValue(attributes, QStringLiteral("type"))).contains(QStringLiteral("toc"))
+            const QSet<QString> types = attributeTokens(attributeValue(attributes, QStringLiteral("type")));
+            const bool isTOC = types.contains(QStringLiteral("toc"))
                 || attributeValue(attributes, QStringLiteral("role")).value_or(QString()).toLower()
                     == QLatin1String("doc-toc");
             if (isTOC)
                 beginTableOfContents(parser, depth);
+            else if (types.contains(QStringLiteral("landmarks")) && !m_landmarksDepth)
+                m_landmarksDepth = depth;
+        } else if (m_landmarksDepth && !m_inTOC) {
+            // The first link of the landmarks marked as body matter; the others are not needed.
+            if (name == QLatin1String("a") && !bodyMatterHref
+                && attributeTokens(attributeValue(attributes, QStringLiteral("type")))
+                       .contains(QStringLiteral("bodymatter")))
+                bodyMatterHref = attributeValue(attributes, QStringLiteral("href"));
         } else if (m_inTOC) {
             if (name == QLatin1String("li")) {
                 beginEntry(parser);
@@ -100,6 +109,8 @@ public:
             m_inTOC = false;
             m_tocDepth.reset();
         }
+        if (m_landmarksDepth == depth && name == QLatin1String("nav"))
+            m_landmarksDepth.reset();
         if (!m_elementStack.isEmpty() && m_elementStack.last() == name)
             m_elementStack.removeLast();
         budget.leaveElement();
@@ -155,6 +166,7 @@ private:
     bool m_inTOC = false;
     bool m_sawTOC = false;
     std::optional<qsizetype> m_tocDepth;
+    std::optional<qsizetype> m_landmarksDepth;
     std::optional<qsizetype> m_labelCaptureDepth;
     qint64 m_entryCount = 0;
 };
@@ -185,6 +197,17 @@ Result<QList<EPUBNavigationDraft>, EPUBExtractionError> EPUBNavigationParser::pa
                                                                                     qint64 maximumDepth,
                                                                                     const EPUBXMLLimits& limits)
 {
+    auto navigation = parseNavigation(document, kind, maximumEntries, maximumDepth, limits);
+    if (!navigation)
+        return navigation.failure();
+    return std::move(navigation->tableOfContents);
+}
+
+Result<EPUBNavigation, EPUBExtractionError> EPUBNavigationParser::parseNavigation(const QByteArray& document, Kind kind,
+                                                                                  qint64 maximumEntries,
+                                                                                  qint64 maximumDepth,
+                                                                                  const EPUBXMLLimits& limits)
+{
     const EPUBExtractionError invalid(EPUBExtractionError::Kind::invalidNavigation);
     auto parser = makeSafeXMLParser(document);
     if (!parser)
@@ -192,7 +215,7 @@ Result<QList<EPUBNavigationDraft>, EPUBExtractionError> EPUBNavigationParser::pa
     NavigationReader reader(kind, maximumEntries, maximumDepth, limits);
     if (!parser->parse(reader) || reader.invalid)
         return fail(invalid);
-    return navigationDrafts(reader.roots);
+    return EPUBNavigation{navigationDrafts(reader.roots), std::move(reader.bodyMatterHref)};
 }
 
 } // namespace lumavoce

@@ -113,3 +113,38 @@ TEST(EPUBNavigationParser, EntryCountAndDepthAreLimited)
 
 } // namespace
 } // namespace lumavoce
+
+namespace lumavoce {
+namespace {
+
+TEST(EPUBNavigationParser, TheLandmarksNameWhereTheBodyMatterBegins)
+{
+    const struct {
+        const char* label;
+        QByteArray document;
+        std::optional<QString> bodyMatter;
+    } cases[] = {
+        {"body matter among the landmarks",
+         navDocument(R"(<nav epub:type="landmarks"><ol><li><a epub:type="cover" href="c0.xhtml">Cover</a></li>)"
+                     R"(<li><a epub:type="bodymatter chapter" href="c2.xhtml#start">Start</a></li>)"
+                     R"(<li><a epub:type="bodymatter" href="c3.xhtml">Again</a></li></ol></nav>)"
+                     R"(<nav epub:type="toc"><ol><li><a href="c1.xhtml">One</a></li></ol></nav>)"),
+         u"c2.xhtml#start"_qs},
+        {"landmarks without body matter",
+         navDocument(R"(<nav epub:type="landmarks"><ol><li><a epub:type="toc" href="nav.xhtml">C</a></li></ol></nav>)"),
+         std::nullopt},
+        {"body matter type outside the landmarks",
+         navDocument(R"(<nav epub:type="toc"><ol><li><a epub:type="bodymatter" href="c1.xhtml">One</a></li></ol>)"
+                     R"(</nav>)"),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto parsed =
+            EPUBNavigationParser::parseNavigation(c.document, Kind::navigationDocument, 4096, 32, EPUBXMLLimits{});
+        ASSERT_TRUE(parsed) << c.label;
+        EXPECT_EQ(parsed->bodyMatterHref, c.bodyMatter) << c.label;
+    }
+}
+
+} // namespace
+} // namespace lumavoce

@@ -1,4 +1,4 @@
-// The whole plan of two small books, compared with the plans kept in this folder, so that any
+// The whole plan of three small books, compared with the plans kept in this folder, so that any
 // change of a planning or extraction rule shows up as a changed plan. An intended change is
 // accepted by rewriting the kept plans (run the test with LUMAVOCE_WRITE_GOLDEN=1) and, when a
 // cached plan of the old rules must not be reused, by raising the plan version.
@@ -81,10 +81,58 @@ QByteArray harbourPDF()
     return document.build();
 }
 
-Result<ExtractedDocument, QString> extractedPDF(const QTemporaryDir& folder)
+// One page of a manual: a page counter at the top right, the body lines, an optional footnote
+// set small near the bottom and a chapter foot in sentence case.
+testing::PDFTestPage manualPage(const std::vector<QString>& body, int number, int total, const QString& note = {},
+                                testing::PDFTestFontEncoding encoding = testing::PDFTestFontEncoding::winAnsi)
+{
+    testing::PDFTestPage page;
+    page.runs.push_back({u"%1 / %2"_qs.arg(number).arg(total), 500, 750, 9});
+    double y = 700;
+    for (const QString& line : body) {
+        testing::PDFTestRun run{line, 72, y, 12, "Times-Roman"};
+        run.encoding = encoding;
+        page.runs.push_back(run);
+        y -= 14.4;
+    }
+    if (!note.isEmpty())
+        page.runs.push_back({note, 72, 90, 9});
+    page.runs.push_back({u"Binary packages"_qs, 72, 40, 9});
+    return page;
+}
+
+// Four pages of a manual: words broken at line ends that the book also spells whole and one it
+// never does, a compound broken at its own hyphen, page counters, a foot in sentence case, a
+// footnote marker glued to its word, a word broken over a page break and a page set in a font
+// whose encoding is its own, without a Unicode map.
+QByteArray manualPDF()
+{
+    testing::PDFTestDocument document;
+    document.pages.push_back(
+        manualPage({u"Every package is built from its source and"_qs, u"installed on the machine with an elec-"_qs,
+                    u"tric signal of approval from the archive."_qs, u"The signal is sent over a modem.1 Nobody"_qs,
+                    u"checks the heavier-than-"_qs, u"air machines by hand."_qs},
+                   1, 4, u"1 A modem turns the signal into sound on a telephone line."_qs));
+    document.pages.push_back(manualPage({u"An electric current drives the build, and the"_qs, u"main-"_qs,
+                                         u"tainer signs the result so that users can trust"_qs,
+                                         u"the packages they install from the archive, and"_qs,
+                                         u"the archive keeps them safe for a long time be-"_qs},
+                                        2, 4));
+    document.pages.push_back(manualPage({u"tween one release and the next, as a maintainer"_qs,
+                                         u"would expect from any careful archive of this kind."_qs,
+                                         u"Each release is tested between builds."_qs},
+                                        3, 4));
+    // Set in a font with a custom encoding and no Unicode map: read through its glyph names.
+    document.pages.push_back(manualPage(
+        {u"The last page lists what every user should know"_qs, u"before installing packages from the archive."_qs}, 4,
+        4, {}, testing::PDFTestFontEncoding::customGlyphNames));
+    return document.build();
+}
+
+Result<ExtractedDocument, QString> extractedPDF(const QTemporaryDir& folder, const QByteArray& bytes)
 {
     const QString path = folder.filePath(bookID.toString(QUuid::WithoutBraces) + u".pdf"_qs);
-    if (!writeFile(path, harbourPDF()))
+    if (!writeFile(path, bytes))
         return fail(u"cannot write the PDF"_qs);
     auto extracted = PDFExtractor().extract(managedCopy(path));
     if (!extracted)
@@ -141,7 +189,13 @@ void expectGoldenPlan(const Result<ExtractedDocument, QString>& document, const 
 TEST(GoldenPlanTest, PDFBook)
 {
     QTemporaryDir folder;
-    expectGoldenPlan(extractedPDF(folder), u"harbour-pdf.reading.json"_qs);
+    expectGoldenPlan(extractedPDF(folder, harbourPDF()), u"harbour-pdf.reading.json"_qs);
+}
+
+TEST(GoldenPlanTest, PDFManual)
+{
+    QTemporaryDir folder;
+    expectGoldenPlan(extractedPDF(folder, manualPDF()), u"manual-pdf.reading.json"_qs);
 }
 
 TEST(GoldenPlanTest, EpubBook)
