@@ -56,6 +56,10 @@ public:
     }
     QList<SystemVoiceDescription> voices() const override { return m_inner->voices(); }
     SpeechRateRange rateRange() const override { return m_inner->rateRange(); }
+    std::optional<QStringList> languageSwitches(const QString& voice, const QString& text) const override
+    {
+        return m_inner->languageSwitches(voice, text);
+    }
     void write(const SynthesisUtterance& utterance, SynthesisBufferCallback callback) override
     {
         clock.start();

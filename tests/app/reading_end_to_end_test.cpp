@@ -11,6 +11,8 @@
 #include "library/preferences/settings_preference_store.h"
 #include "library/store/app_store.h"
 #include "library/store/recording_store_services.h"
+#include "speech/engine/speech_error.h"
+#include "support/epub/epub_test_book.h"
 #include "support/pdf/pdf_test_writer.h"
 #include "support/views/built_fixture_book.h"
 #include "views/library/desktop_library_view.h"
@@ -498,6 +500,77 @@ TEST_F(ReadingEndToEnd, PlayThenStopSavesThePositionWhereTheBookOpensAfterReopen
     EXPECT_LE(spoken->startSegmentIndex, reached);
     EXPECT_GE(spoken->endSegmentIndex, reached);
     EXPECT_TRUE(reader().page().blockFrames().value(spoken->id).isValid()) << "the page opens there";
+}
+
+// The real system voice (espeak-ng) reads here. Its Japanese voice would call every kanji
+// "Chinese letter", in English: a Japanese book says plainly that no voice reads it and stays
+// silent, while a Mandarin book, whose characters a Mandarin voice reads, plays.
+TEST_F(ReadingEndToEnd, ABookNoInstalledVoiceReadsSaysSoOnceAndStaysSilent)
+{
+    const auto book = [](const QByteArray& title, const QByteArray& language, const QByteArray& paragraph) {
+        testing::EPUBTestBook epub;
+        epub.add("OEBPS/content.opf",
+                 testing::epubPackage(testing::epubItem("c1", "c1.xhtml"), "<itemref idref=\"c1\"/>",
+                                      "<dc:title>" + title + "</dc:title><dc:language>" + language + "</dc:language>"));
+        QByteArray body;
+        for (int repeat = 0; repeat < 6; ++repeat)
+            body += "<p>" + paragraph + "</p>";
+        epub.add("OEBPS/c1.xhtml", testing::xhtmlDocument(body));
+        return epub.build();
+    };
+    const QString japanesePath = m_books.filePath(QStringLiteral("Kawabe.epub"));
+    const QString mandarinPath = m_books.filePath(QStringLiteral("Hebian.epub"));
+    ASSERT_TRUE(writeFile(japanesePath,
+                          book("Kawabe", "ja", "老人は川に沿ってゆっくり歩いていた。彼は立ち止まって船を眺めた。")));
+    ASSERT_TRUE(writeFile(mandarinPath, book("Hebian", "zh-CN", "老人沿着河边慢慢地走着。他停下来看那些船。")));
+    launch();
+    m_record->realSystemVoices = true;
+    store()->importFiles({QUrl::fromLocalFile(japanesePath), QUrl::fromLocalFile(mandarinPath)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isIdle() && store()->documents().size() == 2; }, 30000));
+
+    const QString noVoice = message(SpeechError::noVoice);
+    const auto bannerTexts = [&] {
+        QStringList texts;
+        auto* banner = reader().findChild<QWidget*>(QStringLiteral("speechIssueBanner"));
+        if (banner && banner->isVisible())
+            for (const QLabel* label : banner->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    texts.append(label->text());
+        return texts;
+    };
+
+    openFromTheLibrary(QStringLiteral("Kawabe"));
+    EXPECT_EQ(player().fallbackNotice(), noVoice);
+    m_record->audio->clearLog();
+    if (!player().isActive())
+        store()->togglePlayback();
+    playFor(3);
+    EXPECT_NE(player().state(), PlaybackState::playing);
+    ASSERT_TRUE(player().errorMessage());
+    EXPECT_TRUE(player().errorMessage()->contains(
+        QStringLiteral("No usable system voice is installed for this reading language.")))
+        << player().errorMessage()->toStdString();
+    // One banner with one message.
+    const QStringList texts = bannerTexts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("No usable system voice"))) << texts[0].toStdString();
+    EXPECT_TRUE(m_record->audio->log().filter(QStringLiteral("schedule")).isEmpty())
+        << m_record->audio->log().join(u'|').toStdString();
+
+    openFromTheLibrary(QStringLiteral("Hebian"));
+    EXPECT_NE(player().fallbackNotice(), noVoice);
+    EXPECT_FALSE(player().errorMessage());
+    store()->togglePlayback();
+    // The real voice renders on its own thread: the virtual clock moves on until it is heard.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            playFor(0.25);
+            const QList<float>& heard = m_record->audio->heardSamples();
+            return std::any_of(heard.cbegin(), heard.cend(), [](float sample) { return std::abs(sample) > 0.01F; });
+        },
+        30000));
+    EXPECT_EQ(player().state(), PlaybackState::playing);
+    EXPECT_EQ(player().engineID(), QStringLiteral("apple.system.zh-CN"));
 }
 
 } // namespace

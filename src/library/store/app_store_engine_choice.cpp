@@ -6,6 +6,7 @@
 #include "packs/controller/optional_pack_install_controller.h"
 #include "playback/continuous_player.h"
 #include "reader/start/reading_start_policy.h"
+#include "speech/engine/speech_error.h"
 #include "speech/engine/unresolved_language_engine.h"
 #include "speech/factory/optional_pack_engine_factory.h"
 
@@ -121,6 +122,13 @@ QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeec
             co_return fail(CancellationError{});
         if (*pack)
             co_return std::move(**pack);
+        // A language no installed voice really reads is not read at all (espeak-ng's Japanese
+        // voice would call every kanji "Chinese letter"): the reader says so instead.
+        const QPointer<AppStore> self(this);
+        auto checking = m_services->systemVoiceReads(tag);
+        const bool readable = co_await std::move(checking);
+        if (!self || token.isCancelled())
+            co_return fail(CancellationError{});
         // Settings → Languages is named only when this build offers a pack for the language there.
         const auto definition = optionalPackDefinitionForLanguage(tag);
         const bool offered = definition
@@ -128,7 +136,10 @@ QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeec
                                  const OptionalPackInstallController* controller = service->controller();
                                  return controller != nullptr && controller->definition().manifest.id == definition->id;
                              });
-        QString notice = !offered ? systemVoiceNotice : mandarin ? mandarinInstallNotice : packInstallNotice;
+        QString notice = !readable ? lumavoce::message(SpeechError::noVoice)
+            : !offered             ? systemVoiceNotice
+            : mandarin             ? mandarinInstallNotice
+                                   : packInstallNotice;
         co_return SpeechEngineChoice{m_services->systemEngine(tag), nullptr, std::move(notice)};
     }
     }

@@ -64,6 +64,16 @@ QCoro::Task<void> StoreServices::dropPackVoice(QString voiceID, bool piper)
     }
 }
 
+QCoro::Task<bool> StoreServices::systemVoiceReads(QString languageTag)
+{
+    // The tag as the system-voice engine for it normalises it; a tag it refuses has no voice.
+    const std::optional<QString> language = SpeechLanguagePolicy::normalizedLanguageTag(languageTag);
+    if (!language)
+        co_return false;
+    auto checking = SystemVoiceLanguageCheck::shared()->languageIsRead(*language, makeSystemSpeechSynthesizer());
+    co_return co_await std::move(checking);
+}
+
 namespace {
 
 // The presentation builder on its own worker; any failure, cancellation included, is none.

@@ -169,6 +169,9 @@ public:
     // The chime played before reading starts; none plays no chime.
     virtual std::shared_ptr<PlaybackStartupCue> startCue() = 0;
     virtual TTSEngineRef systemEngine(const QString& languageTag) = 0;
+    // Whether an installed system voice really reads the language (decided once per process, off
+    // the GUI thread); the system's voices unless a test decides.
+    virtual QCoro::Task<bool> systemVoiceReads(QString languageTag);
     // The store's one player, made with the engines and cue above.
     virtual std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
                                                      std::shared_ptr<PlaybackStartupCue> cue) = 0;

@@ -80,6 +80,25 @@ QString plainText(const QString& text)
     return plain;
 }
 
+// espeak-ng's phoneme mnemonics mark a change of language with the new language's name in
+// parentheses, "(en)", and the change back the same way; no phoneme name holds a parenthesis.
+void collectLanguageMarks(QStringView phonemes, QStringList& marks)
+{
+    qsizetype open = phonemes.indexOf(u'(');
+    while (open >= 0) {
+        const qsizetype close = phonemes.indexOf(u')', open + 1);
+        if (close < 0)
+            return;
+        const QStringView name = phonemes.sliced(open + 1, close - open - 1);
+        const bool isName = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-';
+        });
+        if (isName)
+            marks.append(name.toString());
+        open = phonemes.indexOf(u'(', close + 1);
+    }
+}
+
 } // namespace
 
 void EspeakUtteranceHandle::stop()
@@ -232,6 +251,27 @@ QString EspeakService::phonemize(const QString& text, const QString& language)
             clauses.append(clause);
     }
     return clauses.join(u' ');
+}
+
+std::optional<QStringList> EspeakService::languageSwitches(const QString& voiceIdentifier, const QString& text)
+{
+    std::lock_guard lock(m_engineMutex);
+    if (!initialiseLocked())
+        return std::nullopt;
+    const QByteArray voice = voiceIdentifier.toUtf8();
+    if (espeak_ng_SetVoiceByName(voice.constData()) != ENS_OK)
+        return std::nullopt;
+    const QByteArray bytes = plainText(text).toUtf8();
+    const void* position = bytes.constData();
+    QStringList marks;
+    // One clause per call, in espeak-ng's own mnemonics, where the marks appear.
+    while (position != nullptr) {
+        const char* phonemes = espeak_TextToPhonemes(&position, espeakCHARS_UTF8, 0);
+        if (phonemes == nullptr)
+            break;
+        collectLanguageMarks(QString::fromUtf8(phonemes), marks);
+    }
+    return marks;
 }
 
 void EspeakService::submit(const SynthesisUtterance& utterance, std::shared_ptr<EspeakUtteranceHandle> handle)

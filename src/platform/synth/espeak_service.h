@@ -74,6 +74,11 @@ public:
     // could not be initialised or has no voice for the language.
     QString phonemize(const QString& text, const QString& language);
 
+    // The language changes espeak-ng marks in its phoneme output for `text` read with the voice
+    // `voiceIdentifier` (as the voice list names it): see SystemSpeechSynthesizer. Runs under the
+    // engine lock, like phonemize.
+    std::optional<QStringList> languageSwitches(const QString& voiceIdentifier, const QString& text);
+
     // espeak-ng's synthesis callback lands here, on the service thread during a rendering:
     // hands the samples to the current utterance. Returns false to abort the rendering.
     bool deliverSamples(const short* samples, int count);

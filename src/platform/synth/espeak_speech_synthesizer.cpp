@@ -21,6 +21,11 @@ public:
         return {float(espeakRATE_MINIMUM), float(espeakRATE_NORMAL), float(espeakRATE_MAXIMUM)};
     }
 
+    std::optional<QStringList> languageSwitches(const QString& voiceIdentifier, const QString& text) const override
+    {
+        return EspeakService::instance().languageSwitches(voiceIdentifier, text);
+    }
+
     void write(const SynthesisUtterance& utterance, SynthesisBufferCallback callback) override
     {
         auto handle = std::make_shared<EspeakUtteranceHandle>(std::move(callback));

@@ -6,9 +6,11 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lumavoce {
 
@@ -72,6 +74,13 @@ public:
     // Starts rendering and returns at once. The callback receives the utterance's buffers and
     // then the end marker, unless the utterance is stopped first.
     virtual void write(const SynthesisUtterance& utterance, SynthesisBufferCallback callback) = 0;
+
+    // The languages the synthesiser changes to while it reads `text` with a voice, in order, the
+    // change back included: espeak-ng names characters its own language cannot read in another
+    // language ("Chinese letter" in English for a Japanese voice's kanji). Empty when the voice
+    // reads the whole text in its own language; none when the voice cannot be loaded. Blocks
+    // while another call holds the synthesiser: never call it on the GUI thread.
+    virtual std::optional<QStringList> languageSwitches(const QString& voiceIdentifier, const QString& text) const = 0;
 
     // Stops every utterance of this synthesiser at once. When it returns, no callback of those
     // utterances is running and none will run again. Never waits for rendering to finish.

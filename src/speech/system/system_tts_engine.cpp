@@ -74,38 +74,26 @@ struct SystemTTSEngine::State {
     std::shared_ptr<PendingSynthesis> pending;
     QUuid requestID = QUuid::createUuid();
     QTimer watchdog;
+    // The matching voices, best first, each once: loaded on first need and at each preparation.
     std::optional<QList<TTSVoice>> cachedVoices;
 
     QList<TTSVoice> loadVoices() const;
-    const QList<TTSVoice>& voices();
+    const QList<TTSVoice>& loadedVoices();
+    // Decides, off this thread, which loaded voices read the language.
+    QCoro::Task<void> checkVoices();
+    // The loaded voices but those known not to read the language.
+    QList<TTSVoice> voices();
     void cancel();
     void finish(const QUuid& id, CollectedAudio audio);
     void watchdogExpired(const QUuid& id);
 };
-
-namespace {
-
-// Every language a system voice lists becomes a candidate of its own, so a voice is offered for
-// each language it declares at the quality it declares it with.
-QList<SystemVoiceCandidate> candidatesOf(const QList<SystemVoiceDescription>& voices)
-{
-    QList<SystemVoiceCandidate> candidates;
-    for (const SystemVoiceDescription& voice : voices) {
-        for (const SystemVoiceLanguage& language : voice.languages)
-            candidates.append(
-                {voice.identifier, voice.name, language.tag, language.quality, voice.isNovelty, voice.isPersonal});
-    }
-    return candidates;
-}
-
-} // namespace
 
 QList<TTSVoice> SystemTTSEngine::State::loadVoices() const
 {
     if (!language)
         return {};
     const QList<SystemVoiceCandidate> ranked =
-        SpeechLanguagePolicy::rankSystemVoices(candidatesOf(synthesizer->voices()), *language);
+        SpeechLanguagePolicy::rankSystemVoices(systemVoiceCandidates(synthesizer->voices()), *language);
     QList<TTSVoice> voices;
     QSet<QString> seen;
     for (const SystemVoiceCandidate& candidate : ranked) {
@@ -118,11 +106,34 @@ QList<TTSVoice> SystemTTSEngine::State::loadVoices() const
     return voices;
 }
 
-const QList<TTSVoice>& SystemTTSEngine::State::voices()
+QCoro::Task<void> SystemTTSEngine::State::checkVoices()
+{
+    if (!language)
+        co_return;
+    QStringList identifiers;
+    for (const TTSVoice& voice : loadedVoices())
+        identifiers.append(voice.id);
+    // At once when every voice is decided already.
+    auto checking = options.languageCheck->decideInBackground(identifiers, *language, synthesizer);
+    co_await std::move(checking);
+}
+
+const QList<TTSVoice>& SystemTTSEngine::State::loadedVoices()
 {
     if (!cachedVoices)
         cachedVoices = loadVoices();
     return *cachedVoices;
+}
+
+QList<TTSVoice> SystemTTSEngine::State::voices()
+{
+    QList<TTSVoice> readable;
+    for (const TTSVoice& voice : loadedVoices()) {
+        const std::optional<SystemVoiceReading> reading = options.languageCheck->decided(voice.id, *language);
+        if (!reading || reading->reads)
+            readable.append(voice);
+    }
+    return readable;
 }
 
 void SystemTTSEngine::State::cancel()
@@ -219,9 +230,11 @@ TTSEngineCapabilities SystemTTSEngine::capabilities() const
 QCoro::Task<Status<EngineError>> SystemTTSEngine::prepare()
 {
     auto preparing = m_requests.prepare([state = m_state](CancellationToken) -> QCoro::Task<Status<EngineError>> {
-        // Reloaded every time, so voices installed in the meantime appear.
+        // Reloaded every time, so voices installed in the meantime appear (and are checked).
         state->cachedVoices = state->loadVoices();
-        if (state->cachedVoices->isEmpty())
+        auto checking = state->checkVoices();
+        co_await std::move(checking);
+        if (state->voices().isEmpty())
             co_return fail(EngineError(SpeechError::noVoice));
         co_return success();
     });
@@ -231,13 +244,15 @@ QCoro::Task<Status<EngineError>> SystemTTSEngine::prepare()
 
 QCoro::Task<Result<TTSAudioChunk, EngineError>> SystemTTSEngine::synthesize(TTSRequest request)
 {
-    auto synthesizing = m_requests.synthesize(
-        [state = m_state, request = std::move(request)](CancellationToken) { return run(state, request); });
+    auto synthesizing = m_requests.synthesize([state = m_state, request = std::move(request)](CancellationToken token) {
+        return run(state, request, token);
+    });
     SynthesisResult result = co_await std::move(synthesizing);
     co_return result;
 }
 
-QCoro::Task<Result<TTSAudioChunk, EngineError>> SystemTTSEngine::run(std::shared_ptr<State> state, TTSRequest request)
+QCoro::Task<Result<TTSAudioChunk, EngineError>> SystemTTSEngine::run(std::shared_ptr<State> state, TTSRequest request,
+                                                                     CancellationToken token)
 {
     // The superseded request's synthesis stops and its late buffers are ignored.
     state->cancel();
@@ -248,8 +263,13 @@ QCoro::Task<Result<TTSAudioChunk, EngineError>> SystemTTSEngine::run(std::shared
         co_return failure(SpeechError::unavailable);
     if (isBlank(request.text))
         co_return failure(SpeechError::noAudio);
+    // Without a preparation first, the voices are checked here (at once when known).
+    auto checking = state->checkVoices();
+    co_await std::move(checking);
+    if (token.isCancelled())
+        co_return cancellation();
 
-    const QList<TTSVoice>& voices = state->voices();
+    const QList<TTSVoice> voices = state->voices();
     const TTSVoice* chosen = nullptr;
     if (request.voiceID) {
         const auto found = std::find_if(voices.begin(), voices.end(),

@@ -15,6 +15,7 @@
 #include "platform/synth/system_speech_synthesizer.h"
 #include "speech/engine/engine_requests.h"
 #include "speech/engine/tts_engine.h"
+#include "speech/system/system_voice_language_check.h"
 
 #include <QString>
 
@@ -27,6 +28,8 @@ namespace lumavoce {
 struct SystemTTSEngineOptions {
     // How long a request may wait for the synthesiser's end marker.
     std::chrono::milliseconds watchdogTimeout = std::chrono::seconds(30);
+    // Which voices really read which languages.
+    std::shared_ptr<SystemVoiceLanguageCheck> languageCheck = SystemVoiceLanguageCheck::shared();
 };
 
 class SystemTTSEngine final : public TTSEngine {
@@ -51,11 +54,14 @@ public:
     // "apple.system" for en-US, else "apple.system." and the language or "unavailable".
     QString identifier() const override;
     QString displayName() const override;
-    // Loaded on first need and kept until the next prepare.
+    // Loaded on first need and kept until the next prepare. Only voices that read the language
+    // (system_voice_language_check.h); until that is known, which preparing makes sure of, every
+    // declared voice.
     QList<TTSVoice> availableVoices() const override;
     std::optional<QString> defaultVoiceID() const override;
     TTSEngineCapabilities capabilities() const override;
-    // Reloads the voices; fails with SpeechError::noVoice when none suits the language.
+    // Reloads the voices once it is known which read the language; fails with
+    // SpeechError::noVoice when none does.
     QCoro::Task<Status<EngineError>> prepare() override;
     QCoro::Task<Result<TTSAudioChunk, EngineError>> synthesize(TTSRequest request) override;
     void cancel() override;
@@ -65,7 +71,8 @@ public:
     struct State;
 
 private:
-    static QCoro::Task<Result<TTSAudioChunk, EngineError>> run(std::shared_ptr<State> state, TTSRequest request);
+    static QCoro::Task<Result<TTSAudioChunk, EngineError>> run(std::shared_ptr<State> state, TTSRequest request,
+                                                               CancellationToken token);
 
     std::shared_ptr<State> m_state;
     EngineRequests<Success> m_requests;

@@ -53,6 +53,8 @@ protected:
     {
         m_record->hasEnglishEngine = true;
         m_record->packIDs = {mandarinPack, spanishPack, germanPack};
+        // Every language has a system voice that reads it, but Japanese.
+        m_record->systemVoiceReads = [](const QString& tag) { return !tag.startsWith(u"ja"); };
         for (const QString& id : std::as_const(m_record->packIDs)) {
             m_stores[id] = std::make_shared<ScriptedStore>();
             m_states[id] = ModelPackState::notInstalled();
@@ -136,6 +138,7 @@ const QString installNotice = QStringLiteral("Install this language in Settings 
                                              "speech. Using a matching installed system voice if available.");
 const QString systemNotice =
     QStringLiteral("This reading language uses a matching installed system voice if available.");
+const QString noVoiceNotice = message(SpeechError::noVoice);
 
 TEST_F(EngineChoice, TheDecisionTable)
 {
@@ -169,6 +172,15 @@ TEST_F(EngineChoice, TheDecisionTable)
         // A catalogue language whose pack this build does not carry: no pack to install.
         {"Italian, not in this build", planIn({"it-IT"}), {}, "apple.system.it-IT", std::nullopt, systemNotice},
         {"Hong Kong Chinese", planIn({"zh-HK"}), {}, "apple.system.zh-HK", std::nullopt, systemNotice},
+        {"Japanese, which no installed voice reads",
+         planIn({"ja"}),
+         {},
+         "apple.system.ja",
+         std::nullopt,
+         noVoiceNotice},
+        {"Mandarin without a pack or a voice that reads it", planIn({"zh-CN"}),
+         [&] { m_record->systemVoiceReads = [](const QString&) { return false; }; }, "apple.system.zh-CN", std::nullopt,
+         noVoiceNotice},
     };
     for (const Row& row : rows) {
         if (row.before)

@@ -53,6 +53,10 @@ struct ServiceRecord {
     qint64 wallClockOffsetSeconds = 0;
     bool hasEnglishEngine = false;
     std::vector<std::shared_ptr<ScriptedTTSEngine>> engines;
+    // Whether an installed system voice reads a language; the real system's answer when none.
+    std::function<bool(const QString& languageTag)> systemVoiceReads;
+    // The real system-voice engine (espeak-ng) instead of a scripted one.
+    bool realSystemVoices = false;
     std::shared_ptr<VirtualAudioOutput> audio;
     std::shared_ptr<FakeSleepMonitor> sleepMonitor;
     QPointer<ContinuousPlayer> player;
@@ -195,6 +199,8 @@ public:
     TTSEngineRef systemEngine(const QString& languageTag) override
     {
         log(QStringLiteral("systemEngine ") + languageTag);
+        if (m_record->realSystemVoices)
+            return DefaultStoreServices::systemEngine(languageTag);
         // Named as the system voice is: "apple.system" for en-US, else with the tag.
         const QString identifier = languageTag == QLatin1String("en-US")
             ? QStringLiteral("apple.system")
@@ -203,6 +209,13 @@ public:
         engine->addVoice(QStringLiteral("system.") + languageTag, languageTag);
         m_record->engines.push_back(engine);
         return engine;
+    }
+    QCoro::Task<bool> systemVoiceReads(QString languageTag) override
+    {
+        if (m_record->systemVoiceReads)
+            co_return m_record->systemVoiceReads(languageTag);
+        auto checking = DefaultStoreServices::systemVoiceReads(languageTag);
+        co_return co_await std::move(checking);
     }
     QDateTime currentDate() override
     {

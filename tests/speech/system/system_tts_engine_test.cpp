@@ -46,8 +46,15 @@ struct Fixture {
     explicit Fixture(const char* language = "en-US", std::chrono::milliseconds watchdog = 30s)
     {
         synthesizer->installed = installedVoices();
+        // Decisions of its own (the scripted voices share identifiers with real ones), made up
+        // front: every installed voice reads the language, and synthesis never waits for a check.
+        const auto check = std::make_shared<SystemVoiceLanguageCheck>();
+        QStringList identifiers;
+        for (const SystemVoiceDescription& installed : synthesizer->installed)
+            identifiers.append(installed.identifier);
+        check->decide(identifiers, QString::fromLatin1(language), *synthesizer);
         engine = std::make_unique<SystemTTSEngine>(QString::fromLatin1(language), synthesizer,
-                                                   SystemTTSEngineOptions{watchdog});
+                                                   SystemTTSEngineOptions{watchdog, check});
     }
 };
 
@@ -280,7 +287,9 @@ TEST(SystemTTSEngine, EngineReleasedWhileWaitingEndsTheRequest)
     EXPECT_TRUE(result->error().isCancellation());
 }
 
-TEST(SystemTTSEngine, EveryReadingLanguageChoiceHasARealSystemVoice)
+// Japanese is the exception: espeak-ng's Japanese voice reads kana but names every kanji in
+// English, so no voice is offered for it.
+TEST(SystemTTSEngine, EveryReadingLanguageChoiceButJapaneseHasARealSystemVoice)
 {
     for (const ReadingLanguageChoice& choice : ReadingLanguageChoice::allCases()) {
         if (choice.value() == ReadingLanguageChoice::Case::automatic)
@@ -288,7 +297,8 @@ TEST(SystemTTSEngine, EveryReadingLanguageChoiceHasARealSystemVoice)
         SystemTTSEngine engine(choice.rawValue());
         const auto prepared = await(engine.prepare(), 30s);
         ASSERT_TRUE(prepared);
-        EXPECT_TRUE(prepared->hasValue()) << choice.rawValue().toStdString();
+        EXPECT_EQ(prepared->hasValue(), choice.value() != ReadingLanguageChoice::Case::japanese)
+            << choice.rawValue().toStdString();
         const QList<TTSVoice> voices = engine.availableVoices();
         if (!voices.isEmpty()) {
             EXPECT_TRUE(SpeechLanguagePolicy::voiceMatchesLanguage(voices[0].language, choice.rawValue()))

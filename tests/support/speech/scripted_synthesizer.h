@@ -4,8 +4,10 @@
 
 #include "platform/synth/system_speech_synthesizer.h"
 
+#include <QHash>
 #include <QList>
 
+#include <atomic>
 #include <vector>
 
 namespace lumavoce::testing {
@@ -19,9 +21,21 @@ public:
     QList<SynthesisUtterance> utterances;
     std::vector<SynthesisBufferCallback> callbacks;
     int stops = 0;
+    // The language changes a voice makes on any text; none for voices not listed.
+    QHash<QString, QStringList> switches;
+    // Voices whose language check fails to load them.
+    QStringList unloadable;
+    mutable std::atomic<int> switchQueries = 0;
 
     QList<SystemVoiceDescription> voices() const override { return installed; }
     SpeechRateRange rateRange() const override { return {80, 175, 450}; }
+    std::optional<QStringList> languageSwitches(const QString& voiceIdentifier, const QString&) const override
+    {
+        ++switchQueries;
+        if (unloadable.contains(voiceIdentifier))
+            return std::nullopt;
+        return switches.value(voiceIdentifier);
+    }
     void write(const SynthesisUtterance& utterance, SynthesisBufferCallback callback) override
     {
         utterances.append(utterance);
