@@ -10,7 +10,13 @@
 #include "views/playback_keyboard/desktop_playback_keyboard.h"
 #include "views/toolkit/view_notifications.h"
 
+#include "app/window_activation.h"
+#include "views/settings/desktop_settings_view.h"
+#include "views/toolkit/window_placement.h"
+
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 
 namespace lumavoce {
 
@@ -20,7 +26,11 @@ DesktopApplication::DesktopApplication(DesktopApplicationOptions options, StoreC
     , m_notifications(std::make_unique<DesktopNotifications>())
     , m_viewNotifications(std::make_unique<ViewNotifications>())
     , m_lastState(QGuiApplication::applicationState())
+    , m_appliesApplicationLook(options.appliesApplicationLook)
+    , m_platformDark(isDarkPalette(QGuiApplication::palette()))
 {
+    if (m_appliesApplicationLook)
+        applyViewLook(*qApp, m_platformDark ? ViewScheme::dark : ViewScheme::light);
     for (const QString& name : {DesktopNotifications::showLibrary, DesktopNotifications::searchLibrary,
                                 DesktopNotifications::showReadingChecks, DesktopNotifications::findInBook,
                                 DesktopNotifications::readerInteraction, DesktopNotifications::playbackKeyboardIntent})
@@ -34,7 +44,12 @@ DesktopApplication::DesktopApplication(DesktopApplicationOptions options, StoreC
     m_libraryWindow = std::make_unique<LibraryWindow>(
         *m_session, *m_notifications, [this] { showSettingsWindow(); }, options.viewClock);
     m_settingsWindow = std::make_unique<SettingsWindow>(*m_session);
-    m_menus = new DesktopMenus(*m_libraryWindow, *m_session, *m_notifications, [this] { showSettingsWindow(); });
+    m_menus = new DesktopMenus(
+        *m_libraryWindow, *m_session, *m_notifications, [this] { showSettingsWindow(); },
+        [this] {
+            m_settingsWindow->showTab(DesktopSettingsView::about);
+            showSettingsWindow();
+        });
 
     m_keyboard = std::make_unique<DesktopPlaybackKeyboard>(m_notifications.get());
     m_keyboard->setToggle([this] {
@@ -68,23 +83,50 @@ DesktopApplication::~DesktopApplication()
 
 bool DesktopApplication::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp)
-        applyColorScheme();
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp) {
+        // The scheme's own palette coming back is no news; any other is the platform's.
+        const QPalette now = QGuiApplication::palette();
+        const bool ours = m_appliedDark && m_appliesApplicationLook
+            && now == viewPalette(*m_appliedDark ? ViewScheme::dark : ViewScheme::light);
+        if (!ours) {
+            m_platformDark = isDarkPalette(now);
+            applyColorScheme();
+        }
+    } else if (event->type() == QEvent::Show && watched->isWidgetType())
+        keepDialogWithItsWindow(*static_cast<QWidget*>(watched));
     return false;
+}
+
+void DesktopApplication::keepDialogWithItsWindow(QWidget& widget)
+{
+    auto* dialog = qobject_cast<QDialog*>(&widget);
+    if (dialog == nullptr || !dialog->isWindow())
+        return;
+    // Every dialog belongs to a window: its parent's, or the library window for one without a
+    // parent. Transient for it, the window manager keeps it above that window; raised and
+    // focused, it is where the user looks.
+    QWidget* owner = dialog->parentWidget() != nullptr ? dialog->parentWidget()->window() : m_libraryWindow.get();
+    makeTransientFor(*dialog, owner);
+    QPointer<QDialog> shown(dialog);
+    QMetaObject::invokeMethod(
+        dialog,
+        [shown] {
+            if (shown && shown->isVisible()) {
+                shown->raise();
+                shown->activateWindow();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void DesktopApplication::showLibraryWindow()
 {
-    m_libraryWindow->show();
-    m_libraryWindow->raise();
-    m_libraryWindow->activateWindow();
+    presentOver(*m_libraryWindow, nullptr);
 }
 
 void DesktopApplication::showSettingsWindow()
 {
-    m_settingsWindow->show();
-    m_settingsWindow->raise();
-    m_settingsWindow->activateWindow();
+    presentOver(*m_settingsWindow, m_libraryWindow.get());
 }
 
 void DesktopApplication::openFiles(const QStringList& paths)
@@ -98,7 +140,11 @@ void DesktopApplication::openFiles(const QStringList& paths)
 
 void DesktopApplication::receiveForwardedPaths(const QStringList& paths)
 {
-    showLibraryWindow();
+    // Another launch (a file opened from the file manager) asks for this window: it comes to the
+    // front, out of its minimised state, showing the library the new books go to.
+    activateFromOutside(*m_libraryWindow);
+    if (!paths.isEmpty() && m_session->store() != nullptr)
+        m_notifications->post(DesktopNotifications::showLibrary);
     openFiles(paths);
 }
 
@@ -144,9 +190,18 @@ void DesktopApplication::applyColorScheme()
         break;
     case AppAppearance::system: {
         const std::optional<bool> portal = m_portal ? m_portal->prefersDark() : std::nullopt;
-        dark = portal.value_or(isDarkPalette(QGuiApplication::palette()));
+        dark = portal.value_or(m_appliesApplicationLook ? m_platformDark : isDarkPalette(QGuiApplication::palette()));
         break;
     }
+    }
+    if (m_appliesApplicationLook && m_appliedDark != dark) {
+        m_appliedDark = dark;
+        QApplication::setPalette(viewPalette(dark ? ViewScheme::dark : ViewScheme::light));
+        // A style sheet resolves its palette() colours when it is applied: applied again, it takes
+        // the new scheme's.
+        for (QWidget* widget : QApplication::allWidgets())
+            if (!widget->styleSheet().isEmpty())
+                widget->setStyleSheet(widget->styleSheet());
     }
     m_libraryWindow->setDark(dark);
     m_settingsWindow->setDark(dark);

@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace lumavoce {
 
 class DesktopMenus;
@@ -43,6 +45,9 @@ struct DesktopApplicationOptions {
     // The views' clock (click gate, reader scrolls, the bar's countdown); the system's when none.
     // Tests give a ManualViewClock, which must outlive the application.
     const ViewClock* viewClock = nullptr;
+    // Gives the whole application the views' style and the scheme's palette, so every widget,
+    // dialog and menu paints in the current scheme. Tests that keep their own look leave it off.
+    bool appliesApplicationLook = false;
 };
 
 class DesktopApplication final : public QObject {
@@ -82,6 +87,7 @@ protected:
 
 private:
     void applyColorScheme();
+    void keepDialogWithItsWindow(QWidget& widget);
     void observeStore();
     void refreshKeyboard();
 
@@ -96,6 +102,10 @@ private:
     std::unique_ptr<DesktopPlaybackKeyboard> m_keyboard;
     QPointer<AppStore> m_observedStore;
     Qt::ApplicationState m_lastState;
+    bool m_appliesApplicationLook = false;
+    // The platform's own palette is dark (read before the scheme's palette replaced it).
+    bool m_platformDark = false;
+    std::optional<bool> m_appliedDark;
 };
 
 } // namespace lumavoce

@@ -26,7 +26,7 @@ QString text(const char* key)
 } // namespace
 
 DesktopMenus::DesktopMenus(QMainWindow& window, DesktopSession& session, DesktopNotifications& notifications,
-                           std::function<void()> showSettings)
+                           std::function<void()> showSettings, std::function<void()> showAbout)
     : QObject(&window)
     , m_window(window)
     , m_session(session)
@@ -81,6 +81,9 @@ DesktopMenus::DesktopMenus(QMainWindow& window, DesktopSession& session, Desktop
 
     helpMenu = bar->addMenu(text("&Help"));
     checkForUpdates = addItem(helpMenu, text("Check for Updates…"), QKeySequence(), [this] { runUpdaterEntry(); });
+    helpMenu->addSeparator();
+    // The desktop's usual last Help item: the about page of the settings window.
+    about = addItem(helpMenu, text("About Lumavoce"), QKeySequence(), std::move(showAbout));
 
     connect(&m_session, &DesktopSession::storeChanged, this, [this] {
         observeStore();

@@ -35,7 +35,7 @@ public:
 
     // Builds the menus into the window's menu bar; `showSettings` opens the Settings window.
     DesktopMenus(QMainWindow& window, DesktopSession& session, DesktopNotifications& notifications,
-                 std::function<void()> showSettings);
+                 std::function<void()> showSettings, std::function<void()> showAbout = {});
     ~DesktopMenus() override;
 
     QAction* checkForUpdates = nullptr;
@@ -52,6 +52,7 @@ public:
     QAction* largerText = nullptr;
     QAction* smallerText = nullptr;
     QAction* readingChecks = nullptr;
+    QAction* about = nullptr;
 
     QMenu* fileMenu = nullptr;
     QMenu* playbackMenu = nullptr;

@@ -121,6 +121,7 @@ int main(int argc, char** argv)
     DesktopApplicationOptions options;
     options.opensAtLaunch = true;
     options.portalBus = QDBusConnection::sessionBus();
+    options.appliesApplicationLook = true;
     DesktopApplication desktop(std::move(options), commands);
     logSpeechBanner(desktop.session());
     QObject::connect(&desktop.session(), &DesktopSession::storeChanged, &desktop,

@@ -15,6 +15,7 @@
 #include "views/updates/desktop_updates_pane.h"
 #include "views/view_palette.h"
 
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -51,8 +52,11 @@ QWidget* makePackRow(AppStore& store, const OptionalLanguagePackDefinition& defi
 
 } // namespace
 
+// A title and a close button: the window has one size, so it offers no maximising.
 SettingsWindow::SettingsWindow(DesktopSession& session, QWidget* parent)
-    : QWidget(parent, Qt::Window)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint)
     , m_session(session)
 {
     setObjectName(QStringLiteral("settings"));
@@ -73,6 +77,14 @@ void SettingsWindow::setDark(bool dark)
 {
     m_dark = dark;
     setPalette(viewPalette(dark ? ViewScheme::dark : ViewScheme::light));
+}
+
+void SettingsWindow::showTab(int tab)
+{
+    if (m_content == nullptr)
+        return;
+    if (auto* screen = m_content->findChild<DesktopSettingsView*>())
+        screen->tabs()->setCurrentIndex(tab);
 }
 
 void SettingsWindow::rebuildContent()

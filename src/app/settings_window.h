@@ -20,6 +20,8 @@ public:
     bool isDark() const { return m_dark; }
     void setDark(bool dark);
     QWidget* content() const { return m_content; }
+    // Turns the settings screen to a tab (its DesktopSettingsView::Tab); nothing without a store.
+    void showTab(int tab);
 
 private:
     void rebuildContent();

@@ -14,6 +14,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QWindow>
 #include <QTabWidget>
 #include <QDir>
 #include <QFile>
@@ -194,6 +196,40 @@ TEST(DesktopApplicationTest, ABuildWithoutAChannelSendsNoRequestAndSaysSo)
     screen->tabs()->setCurrentIndex(DesktopSettingsView::about);
     EXPECT_FALSE(screen->privacyLink()->isVisible());
     EXPECT_FALSE(screen->supportLink()->isVisible());
+}
+
+TEST(DesktopApplicationTest, SettingsAndDialogsBelongToTheLibraryWindow)
+{
+    StoreFolder folder;
+    RecordingCommands commands;
+    DesktopApplication application(testOptions(folder, true), commands);
+    application.showLibraryWindow();
+    QWidget& library = application.libraryWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&library));
+
+    // Settings: transient for the library window, over it, no maximising it cannot honour.
+    application.showSettingsWindow();
+    SettingsWindow& settings = application.settingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    EXPECT_EQ(settings.windowHandle()->transientParent(), library.windowHandle());
+    EXPECT_FALSE(settings.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(library.frameGeometry().contains(settings.frameGeometry().center()));
+    settings.close();
+
+    // Help → About: the settings window on its About tab.
+    application.menus().about->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    auto* screen = settings.content()->findChild<DesktopSettingsView*>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->tabs()->currentIndex(), DesktopSettingsView::about);
+    settings.close();
+
+    // A dialog without a parent still belongs to the library window.
+    QMessageBox box;
+    box.setText(QStringLiteral("x"));
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_EQ(box.windowHandle()->transientParent(), library.windowHandle());
 }
 
 TEST(DesktopApplicationTest, SystemAppearanceWithoutAPortalFollowsThePlatformPalette)

@@ -374,7 +374,10 @@ TEST_F(ReadingEndToEnd, FindOpensAResultWithoutThePlayerAndContentsMovesPlayerAn
     const ReaderBookSearchMatch match = reader().state().results.matches.at(last);
     clickListRow(*results, last);
     waitForScrolls();
-    EXPECT_FALSE(reader().state().showSearch);
+    // The panel stays for the next result; the chosen match is marked in its block.
+    EXPECT_TRUE(reader().state().showSearch);
+    ASSERT_TRUE(reader().state().found.has_value());
+    EXPECT_EQ(reader().state().found->blockID, match.blockID);
     EXPECT_FALSE(reader().follow().followsPlayback());
     EXPECT_NEAR(centreShare(match.blockID), 0.5, 0.2);
     EXPECT_EQ(player().segmentIndex(), segment);

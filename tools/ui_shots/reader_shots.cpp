@@ -181,7 +181,7 @@ std::unique_ptr<QWidget> blockColumn(const ShotEnvironment& environment)
         const ReaderBlock& block = blocks.at(index);
         auto* view = new DesktopSelectableText(window.get());
         view->setObjectName(block.id);
-        DesktopTextViewInput input{block, 18, std::nullopt, {}, true, environment.isDark()};
+        DesktopTextViewInput input{block, 18, std::nullopt, {}, true, environment.isDark(), {}};
         if (index == 3) {
             // The band on the second line, a highlight on the first.
             input.spokenOffset = 75;

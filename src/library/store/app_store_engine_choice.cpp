@@ -10,6 +10,8 @@
 #include "speech/engine/unresolved_language_engine.h"
 #include "speech/factory/optional_pack_engine_factory.h"
 
+#include <algorithm>
+
 namespace lumavoce {
 
 namespace {
@@ -127,10 +129,17 @@ QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeec
         const bool readable = co_await std::move(checking);
         if (!self || token.isCancelled())
             co_return fail(CancellationError{});
-        QString notice = !readable                   ? lumavoce::message(SpeechError::noVoice)
-            : mandarin                               ? mandarinInstallNotice
-            : optionalPackDefinitionForLanguage(tag) ? packInstallNotice
-                                                     : systemVoiceNotice;
+        // Settings → Languages is named only when this build offers a pack for the language there.
+        const auto definition = optionalPackDefinitionForLanguage(tag);
+        const bool offered = definition
+            && std::any_of(m_optionalLanguagePacks.cbegin(), m_optionalLanguagePacks.cend(), [&](const auto& service) {
+                                 const OptionalPackInstallController* controller = service->controller();
+                                 return controller != nullptr && controller->definition().manifest.id == definition->id;
+                             });
+        QString notice = !readable ? lumavoce::message(SpeechError::noVoice)
+            : !offered             ? systemVoiceNotice
+            : mandarin             ? mandarinInstallNotice
+                                   : packInstallNotice;
         co_return SpeechEngineChoice{m_services->systemEngine(tag), nullptr, std::move(notice)};
     }
     }

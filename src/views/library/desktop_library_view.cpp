@@ -9,6 +9,7 @@
 #include "views/library/library_screen_store.h"
 #include "views/library/library_shelf.h"
 #include "views/library/library_sidebar.h"
+#include "views/toolkit/plain_label.h"
 #include "views/view_palette.h"
 #include "views/view_symbols.h"
 
@@ -27,6 +28,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace lumavoce {
 
@@ -107,6 +109,20 @@ QMessageBox* makeBox(QWidget* parent, const QString& title, const QString& text,
                            .arg(minimum));
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
+}
+
+// The store's message as the alert shows it. The reason of a single failed import names no file:
+// the alert puts the file's name before it. A long name wraps inside the box.
+QString alertText(const LibraryScreenStore& store)
+{
+    const QString message = *store.message();
+    QString text = localizedAppString(message);
+    for (const DocumentImportResult& result : store.importResults())
+        if (result.error && *result.error == message) {
+            text = result.filename + QStringLiteral(": ") + text;
+            break;
+        }
+    return wrappableText(text);
 }
 
 } // namespace
@@ -299,18 +315,35 @@ void DesktopLibraryView::changeEvent(QEvent* event)
         refreshColors();
 }
 
+bool DesktopLibraryView::windowIsOnScreen() const
+{
+    const QWindow* handle = window()->windowHandle();
+    return window()->isVisible() && handle != nullptr && handle->isExposed();
+}
+
+bool DesktopLibraryView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == window()->windowHandle() && windowIsOnScreen())
+        QMetaObject::invokeMethod(this, &DesktopLibraryView::refreshDialogs, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
 void DesktopLibraryView::refreshDialogs()
 {
+    // A dialog shown before its window is on screen belongs to no mapped window: the window
+    // manager may stack it below the window it blocks. It waits for the window's exposure.
+    if (!windowIsOnScreen())
+        return;
     LibraryScreenStore& store = m_state->store();
     // The message alert, shown while the store holds a message.
     if (store.message() && !m_messageAlert) {
-        m_messageAlert = makeBox(this, QStringLiteral("Lumavoce"), localizedAppString(*store.message()), {});
+        m_messageAlert = makeBox(this, QStringLiteral("Lumavoce"), alertText(store), {});
         m_messageAlert->setObjectName(QStringLiteral("libraryMessageAlert"));
         m_messageAlert->addButton(tr("OK"), QMessageBox::AcceptRole);
         connect(m_messageAlert, &QDialog::finished, this, [this] { m_state->dismissMessage(); });
         m_messageAlert->open();
     } else if (store.message() && m_messageAlert) {
-        m_messageAlert->setText(localizedAppString(*store.message()));
+        m_messageAlert->setText(alertText(store));
     } else if (!store.message() && m_messageAlert) {
         m_messageAlert->disconnect(this);
         m_messageAlert->close();
@@ -318,8 +351,11 @@ void DesktopLibraryView::refreshDialogs()
 
     // The removal confirmation, while a book waits for it.
     if (m_state->pendingDelete() && !m_removalConfirmation) {
-        m_removalConfirmation = makeBox(this, tr("Remove this local copy?"), tr("Remove this local copy?"),
-                                        tr("Your original PDF or EPUB will remain unchanged."));
+        // The question names the book: a menu or key may have chosen it, not a click on its card.
+        const QString title = m_state->pendingDelete()->displayName().simplified();
+        m_removalConfirmation =
+            makeBox(this, tr("Remove this local copy?"), tr("Remove the local copy of \u201c%1\u201d?").arg(title),
+                    tr("Your original PDF or EPUB will remain unchanged."));
         m_removalConfirmation->setObjectName(QStringLiteral("libraryRemovalConfirmation"));
         QPushButton* remove = m_removalConfirmation->addButton(tr("Remove local copy"), QMessageBox::DestructiveRole);
         m_removalConfirmation->addButton(QMessageBox::Cancel);
@@ -390,7 +426,12 @@ void DesktopLibraryView::refreshPicker()
 void DesktopLibraryView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (QWindow* handle = window()->windowHandle()) {
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
+    }
     m_state->screenShown();
+    refreshDialogs();
 }
 
 void DesktopLibraryView::hideEvent(QHideEvent* event)

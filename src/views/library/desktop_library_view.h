@@ -61,6 +61,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -70,6 +71,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    bool windowIsOnScreen() const;
     QWidget* buildToolbar();
     void refreshDialogs();
     void refreshPicker();

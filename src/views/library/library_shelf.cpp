@@ -1,11 +1,13 @@
 #include "views/library/library_shelf.h"
 
+#include "foundation/localized_text.h"
 #include "library/appearance/theme_colors.h"
 #include "views/library/library_grid_model.h"
 #include "views/library/library_grid_view.h"
 #include "views/library/library_screen_state.h"
 #include "views/library/library_screen_store.h"
 #include "views/library/library_texts.h"
+#include "views/toolkit/plain_label.h"
 #include "views/view_palette.h"
 #include "views/view_symbols.h"
 
@@ -43,13 +45,6 @@ protected:
     }
 };
 
-QLabel* plainLabel(const QString& text = {})
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 void setSecondary(QLabel* label)
 {
     QPalette palette = label->palette();
@@ -64,18 +59,19 @@ LibraryShelf::LibraryShelf(LibraryScreenState& state, CoverSource* covers, QWidg
     , m_state(state)
     , m_layout(new QVBoxLayout(this))
     , m_bannerSlot(new QWidget(this))
-    , m_count(plainLabel())
+    , m_count(plainLabel(QString()))
     , m_sort(new QComboBox)
     , m_progress(new QWidget)
-    , m_progressText(plainLabel())
+    , m_progressText(plainLabel(QString()))
     , m_failedPanel(new PanelFrame)
     , m_failedIcon(new QLabel)
+    , m_failures(plainLabel(QString()))
     , m_model(new LibraryGridModel(state.store(), covers, this))
     , m_grid(new LibraryGridView(state, *m_model))
     , m_empty(new QWidget)
     , m_emptySymbol(new QLabel)
-    , m_emptyTitle(plainLabel())
-    , m_emptyDescription(plainLabel())
+    , m_emptyTitle(plainLabel(QString()))
+    , m_emptyDescription(plainLabel(QString()))
 {
     // The grid's cells hold a column and the spacing after it, so the last column's spacing
     // runs into the right margin: the grid gets the margin less that spacing, the other rows
@@ -131,9 +127,18 @@ LibraryShelf::LibraryShelf(LibraryScreenState& state, CoverSource* covers, QWidg
 
     // "Some files need attention" with its two buttons.
     m_failedPanel->setObjectName(QStringLiteral("libraryFailedImports"));
-    auto* panel = new QHBoxLayout(m_failedPanel);
-    panel->setContentsMargins(16, 12, 16, 12);
+    auto* panelColumn = new QVBoxLayout(m_failedPanel);
+    panelColumn->setContentsMargins(16, 12, 16, 12);
+    panelColumn->setSpacing(8);
+    auto* panel = new QHBoxLayout;
     panel->setSpacing(8);
+    panelColumn->addLayout(panel);
+    // Each failed file by name with its reason, wrapped (a long file name too), under the label.
+    m_failures->setObjectName(QStringLiteral("libraryFailedImportList"));
+    m_failures->setWordWrap(true);
+    m_failures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_failures->setContentsMargins(26, 0, 0, 0);
+    panelColumn->addWidget(m_failures);
     m_failedIcon->setFixedSize(18, 18);
     panel->addWidget(m_failedIcon);
     panel->addWidget(plainLabel(tr("Some files need attention")));
@@ -246,10 +251,12 @@ void LibraryShelf::refresh()
 
     m_progress->setVisible(store.isImporting());
     m_progressText->setText(libraryImportProgressText(store.importProgress()));
-    bool hasFailure = false;
+    QStringList failures;
     for (const DocumentImportResult& result : store.importResults())
-        hasFailure = hasFailure || result.error.has_value();
-    m_failedPanel->setVisible(!store.isImporting() && hasFailure);
+        if (result.error)
+            failures.append(result.filename + QStringLiteral(": ") + localizedAppString(*result.error));
+    m_failures->setText(wrappableText(failures.join(u'\n')));
+    m_failedPanel->setVisible(!store.isImporting() && !failures.isEmpty());
 
     m_model->setRecords(visible);
     m_grid->setVisible(!visible.isEmpty());

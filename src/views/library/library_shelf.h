@@ -31,6 +31,8 @@ public:
     LibraryGridModel& gridModel() const { return *m_model; }
     QComboBox& sortPicker() const { return *m_sort; }
     QWidget& failedImportsPanel() const { return *m_failedPanel; }
+    // The failed files, one line each: the file name, ": " and the reason.
+    QLabel& failedImportList() const { return *m_failures; }
     QWidget& emptyState() const { return *m_empty; }
     QWidget& importProgress() const { return *m_progress; }
     // The release channel's news banner; shown only while nothing plays or prepares and
@@ -58,6 +60,7 @@ private:
     QLabel* m_progressText;
     QWidget* m_failedPanel;
     QLabel* m_failedIcon;
+    QLabel* m_failures;
     LibraryGridModel* m_model;
     LibraryGridView* m_grid;
     QWidget* m_empty;

@@ -164,8 +164,11 @@ void LibrarySidebar::resizeEvent(QResizeEvent* event)
 void LibrarySidebar::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         rebuildIcons();
+        // The "Now listening" texts carry their colours in style sheets.
+        refresh();
+    }
 }
 
 bool LibrarySidebar::eventFilter(QObject* watched, QEvent* event)

@@ -30,7 +30,9 @@ QString speedItemText(float rate)
 
 QString speedMenuLabel(float rate)
 {
-    return formattedRate(rate, std::chars_format::general, 2);
+    // Every offered rate has at most two decimals: three significant digits show 1.25 whole,
+    // where two would read 1.2.
+    return formattedRate(rate, std::chars_format::general, 3);
 }
 
 QString sleepTimerItemKey(SleepTimerOption option)

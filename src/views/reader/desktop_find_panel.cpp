@@ -48,7 +48,7 @@ DesktopFindPanel::DesktopFindPanel(DesktopReaderView& state, StoreModel& store, 
         if (onTextChanged)
             onTextChanged(text);
     });
-    m_count = plainLabel(QStringLiteral("0"), this);
+    m_count = plainLabel(QString(), this);
     m_count->setObjectName(QStringLiteral("findCount"));
     m_count->setFont(monospacedDigitFont(TextStyle::caption));
     m_close = new QToolButton(this);
@@ -153,6 +153,9 @@ void DesktopFindPanel::redraw()
     // Nothing was searched until the book's presentation is there, so nothing is said either.
     const bool statusShown = !listShown && !searchingShown && !request.query.isEmpty() && request.canSearch();
     m_list->setVisible(listShown);
+    // A count only once a search has answered: a "0" before anything was searched reads as a
+    // search that found nothing.
+    m_count->setVisible(listShown || statusShown);
     m_searching->setVisible(searchingShown);
     m_status->setVisible(statusShown);
     if (statusShown)

@@ -2,6 +2,8 @@
 
 #include "reader/presentation/display_text.h"
 
+#include <algorithm>
+
 namespace lumavoce {
 
 namespace {
@@ -54,6 +56,31 @@ std::optional<TextRange> findSnippetBoldRange(const QString& snippet, const Sour
     if (splitsSurrogatePair(snippet, location) || splitsSurrogatePair(snippet, location + length))
         return std::nullopt;
     return TextRange{location, length};
+}
+
+std::optional<TextRange> findMatchRangeInBlock(const ReaderPresentation& presentation,
+                                               const ReaderBookSearchMatch& match)
+{
+    qint64 start = 0;
+    bool first = true;
+    for (const ReaderBlock& block : presentation.blocks) {
+        const QString shown = readerDisplayText(block.text);
+        if (shown.isEmpty())
+            continue;
+        if (!first)
+            ++start;
+        first = false;
+        if (block.id == match.blockID) {
+            // A match that runs on into the next block is marked up to this block's end.
+            const qint64 location = match.location - start;
+            const qint64 length = std::min<qint64>(match.snippetMatchRange.length, shown.size() - location);
+            if (location < 0 || length <= 0 || shown.size() != block.text.size())
+                return std::nullopt;
+            return TextRange{qsizetype(location), qsizetype(length)};
+        }
+        start += shown.size();
+    }
+    return std::nullopt;
 }
 
 } // namespace lumavoce

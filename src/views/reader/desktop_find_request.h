@@ -6,6 +6,7 @@
 
 #include "documents/source_range.h"
 #include "platform/text/text_range.h"
+#include "reader/presentation/reader_presentation.h"
 #include "reader/search/reader_book_search.h"
 
 #include <QString>
@@ -47,5 +48,11 @@ QString findResultHeader(const ReaderBookSearchMatch& match);
 // The match's range within its snippet in UTF-16 units of the QString, or none when it lies
 // outside the snippet, is empty or splits a surrogate pair: such a snippet shows without bold.
 std::optional<TextRange> findSnippetBoldRange(const QString& snippet, const SourceRange& matchRange);
+
+// Where a match lies in its block's text: the book-wide search text is the blocks' display texts
+// (empty ones left out) joined by one space. None when the block is gone or the match does not
+// fit in it.
+std::optional<TextRange> findMatchRangeInBlock(const ReaderPresentation& presentation,
+                                               const ReaderBookSearchMatch& match);
 
 } // namespace lumavoce

@@ -313,7 +313,7 @@ void DesktopReaderPage::layoutOnce()
             };
             m_rows.insert(block.id, row);
             view->setGeometry(x, int(m_tops[size_t(index)] - top), width, m_heights[size_t(index)]);
-            view->apply(rowInput ? rowInput(block) : DesktopTextViewInput{block, m_fontSize, {}, {}, false, m_dark},
+            view->apply(rowInput ? rowInput(block) : DesktopTextViewInput{block, m_fontSize, {}, {}, false, m_dark, {}},
                         clickGate);
             if (onRowCreated)
                 onRowCreated(*view, block.id);
@@ -352,7 +352,7 @@ void DesktopReaderPage::refreshRow(const QString& blockID)
     if (!row || !m_presentation)
         return;
     const ReaderBlock& block = m_presentation->blocks.at(row->index);
-    row->view->apply(rowInput ? rowInput(block) : DesktopTextViewInput{block, m_fontSize, {}, {}, false, m_dark},
+    row->view->apply(rowInput ? rowInput(block) : DesktopTextViewInput{block, m_fontSize, {}, {}, false, m_dark, {}},
                      clickGate);
 }
 

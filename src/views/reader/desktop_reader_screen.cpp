@@ -366,12 +366,19 @@ void DesktopReaderScreen::setSearch(const QString& value)
     if (m_state.search == value)
         return;
     m_state.search = value;
+    // Another search: the mark of a result of the last one goes.
+    setFoundMatch(std::nullopt);
     m_findPanel->refresh();
 }
 
 void DesktopReaderScreen::toggleFind()
 {
     setShowSearch(!m_state.showSearch);
+    // Opened from the toolbar, the panel is there to be typed into.
+    if (m_state.showSearch) {
+        m_state.searchFocused = true;
+        m_findField->setFocus(Qt::OtherFocusReason);
+    }
 }
 void DesktopReaderScreen::toggleContents()
 {
@@ -413,6 +420,7 @@ void DesktopReaderScreen::prepareForDocument()
     loadHighlights();
     m_follow->setFollowsPlayback(true);
     setSearch(QString());
+    setFoundMatch(std::nullopt);
     m_state.results = ReaderBookSearchResults::empty();
     m_findPanel->refresh();
     m_follow->clearSelections();
@@ -590,6 +598,8 @@ DesktopTextViewInput DesktopReaderScreen::rowInput(const ReaderBlock& block) con
     if (m_store.readerFollowsSpokenLine() && m_spokenBlockID == block.id)
         input.spokenOffset = m_follow->spokenCharacterOffset();
     input.highlights = blockHighlights(block);
+    if (m_state.found && m_state.found->blockID == block.id)
+        input.found = m_state.found->range;
     input.allowsListening = !block.isSilent() && m_store.showsReader() && !m_state.showContents && !m_state.showSearch;
     input.dark = isDark();
     return input;
@@ -723,6 +733,14 @@ void DesktopReaderScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        // The screen's own background, the banner, the header's secondary texts and symbols were
+        // made for the scheme before: made again for this one. Setting the screen's background
+        // comes back here, once.
+        if (!m_applyingSymbols) {
+            m_applyingSymbols = true;
+            applySymbols();
+            m_applyingSymbols = false;
+        }
         const bool dark = isDark();
         if (m_reportedDark && *m_reportedDark != dark && isVisible())
             reportDarkReader();

@@ -85,8 +85,9 @@ public:
     // Find and contents (desktop_reader_screen_find.cpp).
     // Closes the panel and empties the field.
     void closeFind();
-    // Scrolls to the match's block with following off and closes the panel; nothing for a match
-    // of another book or of a block the presentation no longer has. The player is left alone.
+    // Scrolls to the match's block with following off and marks the match there; the panel stays.
+    // Nothing for a match of another book or of a block the presentation no longer has. The player
+    // is left alone.
     void openSearchResult(const ReaderBookSearchMatch& match);
     // Moves the player to the chapter's first segment, follows again, scrolls to the chapter's
     // first block and closes the contents.
@@ -102,6 +103,7 @@ private:
     void buildToolbar();
     void buildFindAndContents(QLayout& layout);
     void updateContentsPanel();
+    void setFoundMatch(std::optional<DesktopReaderView::FoundMatch> found);
     void prepareForDocument();
     void loadHighlights();
     void updateSpokenProgress();
@@ -131,6 +133,7 @@ private:
     std::optional<QString> m_spokenBlockID;
     std::optional<qint64> m_spokenOffset;
     std::optional<bool> m_reportedDark;
+    bool m_applyingSymbols = false;
 
     QWidget* m_toolbar = nullptr;
     QWidget* m_divider = nullptr;

@@ -3,12 +3,15 @@
 
 #include "views/reader/desktop_contents_panel.h"
 #include "views/reader/desktop_find_panel.h"
+#include "views/reader/desktop_find_request.h"
 #include "views/reader/desktop_reader_screen.h"
 #include "views/toolkit/store_model.h"
 
 #include <QLayout>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <utility>
 
 namespace lumavoce {
 
@@ -51,6 +54,17 @@ void DesktopReaderScreen::closeFind()
     setSearch(QString());
 }
 
+void DesktopReaderScreen::setFoundMatch(std::optional<DesktopReaderView::FoundMatch> found)
+{
+    if (m_state.found == found)
+        return;
+    const std::optional<DesktopReaderView::FoundMatch> previous = std::exchange(m_state.found, std::move(found));
+    if (previous)
+        m_page->refreshRow(previous->blockID);
+    if (m_state.found)
+        m_page->refreshRow(m_state.found->blockID);
+}
+
 void DesktopReaderScreen::openSearchResult(const ReaderBookSearchMatch& match)
 {
     const auto book = m_store.activeBook();
@@ -63,8 +77,12 @@ void DesktopReaderScreen::openSearchResult(const ReaderBookSearchMatch& match)
                         [&match](const ReaderBlock& block) { return block.id == match.blockID; }))
         return;
     m_follow->setFollowsPlayback(false);
+    // The panel stays, for the next result; the chosen match is marked where the page goes.
+    if (const auto range = findMatchRangeInBlock(*presentation, match))
+        setFoundMatch(DesktopReaderView::FoundMatch{match.blockID, *range});
+    else
+        setFoundMatch(std::nullopt);
     m_follow->setDestination(match.blockID);
-    setShowSearch(false);
 }
 
 void DesktopReaderScreen::openChapter(const ReaderChapter& chapter)

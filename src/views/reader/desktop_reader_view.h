@@ -5,6 +5,7 @@
 // frames, the viewport height, the selecting blocks, the destination) lives in the screen's
 // FollowController, which owns those rules.
 
+#include "platform/text/text_range.h"
 #include "reader/highlights/reader_highlight.h"
 #include "reader/search/reader_book_search.h"
 
@@ -24,6 +25,14 @@ struct DesktopReaderView {
     bool showSearch = false;
     bool searchFocused = false;
     QList<ReaderHighlight> highlights;
+
+    // The find result last chosen, marked in its block's text until another search or book.
+    struct FoundMatch {
+        QString blockID;
+        TextRange range; // in the block's text
+        bool operator==(const FoundMatch&) const = default;
+    };
+    std::optional<FoundMatch> found;
 
     bool operator==(const DesktopReaderView&) const = default;
 };

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumavoce {
@@ -71,11 +72,12 @@ struct DesktopSelectableText::Content {
     bool dark = false;
     QList<std::pair<TextRange, QColor>> runs;
     QList<TextRange> highlights;
+    std::optional<TextRange> found;
 
     bool operator==(const Content& other) const
     {
         if (text != other.text || pixelSize != other.pixelSize || weight != other.weight || dark != other.dark
-            || runs.size() != other.runs.size() || highlights.size() != other.highlights.size())
+            || found != other.found || runs.size() != other.runs.size() || highlights.size() != other.highlights.size())
             return false;
         for (qsizetype index = 0; index < runs.size(); ++index) {
             const auto& [range, color] = runs.at(index);
@@ -143,6 +145,8 @@ void DesktopSelectableText::apply(const DesktopTextViewInput& input, DesktopRead
     for (const TextRange& highlight : input.highlights)
         if (fits(highlight.location, highlight.length, length))
             content.highlights.append(highlight);
+    if (input.found && fits(input.found->location, input.found->length, length) && !input.found->isEmpty())
+        content.found = input.found;
 
     if (!m_content || !(*m_content == content)) {
         const QTextCursor before = textCursor();
@@ -176,6 +180,20 @@ void DesktopSelectableText::apply(const DesktopTextViewInput& input, DesktopRead
             mark.setPosition(int(range.end()), QTextCursor::KeepAnchor);
             QTextCharFormat format;
             format.setBackground(yellow);
+            mark.mergeCharFormat(format);
+        }
+        // The chosen find result: the accent at 35 % over the page, so it reads apart from the
+        // yellow of saved highlights and the text keeps its contrast.
+        if (content.found) {
+            const QColor accent = content.dark ? QColor(0x3d, 0x7b, 0xd9) : QColor(0x2f, 0x6f, 0xd6);
+            const QColor tint =
+                QColor::fromRgbF(over(accent.redF(), ground.redF()), over(accent.greenF(), ground.greenF()),
+                                 over(accent.blueF(), ground.blueF()));
+            QTextCursor mark(&doc);
+            mark.setPosition(int(content.found->location));
+            mark.setPosition(int(content.found->end()), QTextCursor::KeepAnchor);
+            QTextCharFormat format;
+            format.setBackground(tint);
             mark.mergeCharFormat(format);
         }
         // The selection survives when it still lies inside the new text.
@@ -321,10 +339,18 @@ QMenu* DesktopSelectableText::buildContextMenu()
     if (textCursor().hasSelection()) {
         auto* highlight = new QAction(tr("Highlight"), menu);
         connect(highlight, &QAction::triggered, this, &DesktopSelectableText::highlightSelection);
-        auto* remove = new QAction(tr("Remove Highlight"), menu);
-        connect(remove, &QAction::triggered, this, &DesktopSelectableText::removeSelectionHighlight);
         menu->insertAction(first, highlight);
-        menu->insertAction(first, remove);
+        // Removing is offered only where there is a highlight to remove.
+        const TextRange selected = selectedRange();
+        const bool overHighlight = m_content
+            && std::any_of(m_content->highlights.cbegin(), m_content->highlights.cend(), [&](const TextRange& range) {
+                                       return range.location < selected.end() && selected.location < range.end();
+                                   });
+        if (overHighlight) {
+            auto* remove = new QAction(tr("Remove Highlight"), menu);
+            connect(remove, &QAction::triggered, this, &DesktopSelectableText::removeSelectionHighlight);
+            menu->insertAction(first, remove);
+        }
         first = menu->insertSeparator(first);
         first = highlight;
     }

@@ -48,6 +48,8 @@ struct DesktopTextViewInput {
     QList<TextRange> highlights;
     bool allowsListening = false;
     bool dark = false;
+    // The chosen find result in the block text, if it lies here.
+    std::optional<TextRange> found;
 };
 
 // The role's type: title 1.6 × and heading 1.2 × the base size, semibold; others regular; line

@@ -316,7 +316,11 @@ QWidget* DesktopSettingsView::makeLanguagesTab()
     column->addWidget(title);
     QLabel* note =
         selectableLabel(tr("Included with this Linux build. Install a language pack to use it offline."), page);
+    note->setObjectName(QStringLiteral("languagePacksNote"));
     useSecondaryColor(*note);
+    // A build without packs says so under the list; a note about installing them would
+    // contradict it.
+    note->setHidden(m_store.languagePacks().isEmpty());
     column->addWidget(note);
 
     auto* scroll = new QScrollArea(page);

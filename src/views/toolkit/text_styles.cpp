@@ -67,8 +67,9 @@ QFont serifFont(qreal pixelSize, QFont::Weight weight)
 
 QColor secondaryTextColor(const QPalette& palette)
 {
+    // Strong enough for small text to keep a 4.5:1 contrast on every background of both schemes.
     QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.62F);
+    color.setAlphaF(0.66F);
     return color;
 }
 

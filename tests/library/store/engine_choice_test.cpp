@@ -169,6 +169,8 @@ TEST_F(EngineChoice, TheDecisionTable)
          "apple.system.zh-CN", std::nullopt, mandarinNotice},
         {"Spanish override, no pack", planIn({"es"}), {}, "apple.system.es", std::nullopt, installNotice},
         {"outside the catalogue", planIn({"sv"}), {}, "apple.system.sv", std::nullopt, systemNotice},
+        // A catalogue language whose pack this build does not carry: no pack to install.
+        {"Italian, not in this build", planIn({"it-IT"}), {}, "apple.system.it-IT", std::nullopt, systemNotice},
         {"Hong Kong Chinese", planIn({"zh-HK"}), {}, "apple.system.zh-HK", std::nullopt, systemNotice},
         {"Japanese, which no installed voice reads",
          planIn({"ja"}),

@@ -110,10 +110,29 @@ TEST_F(LibraryViewTest, OKClearsTheMessage)
     QMessageBox* alert = view->messageAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
-    EXPECT_EQ(alert->text(), "<i>Could not open</i>");
+    EXPECT_EQ(alert->text().remove(QChar(0x200B)), "<i>Could not open</i>");
     ASSERT_FALSE(alert->buttons().isEmpty());
     alert->buttons().first()->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !store.message().has_value(); }));
+}
+
+TEST_F(LibraryViewTest, AFailedImportsReasonIsShownWithTheFileName)
+{
+    const QString reason = QStringLiteral("This PDF is damaged or could not be decoded.");
+    store.setImportResults({DocumentImportResult{QUuid::createUuid(), "deb_debmake-doc.pdf", std::nullopt, reason}});
+    store.setMessage(reason);
+    QMessageBox* alert = view->messageAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text().remove(QChar(0x200B)), QStringLiteral("deb_debmake-doc.pdf: ") + reason);
+}
+
+TEST_F(LibraryViewTest, TheRemovalQuestionNamesTheBook)
+{
+    view->state().setPendingDelete(second);
+    QMessageBox* question = view->removalConfirmation();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), QStringLiteral("Remove the local copy of \u201cSecond\u201d?"));
+    EXPECT_EQ(question->informativeText(), QStringLiteral("Your original PDF or EPUB will remain unchanged."));
 }
 
 TEST_F(LibraryViewTest, SingleClickWaitsForTheIntervalAndDoubleClickOnlyListens)
@@ -247,8 +266,18 @@ TEST_F(LibraryViewTest, PickerAndSortPicker)
 
 TEST_F(LibraryViewTest, PanelAndProgressFollowTheImport)
 {
-    store.setImportResults({DocumentImportResult{QUuid::createUuid(), "bad.pdf", std::nullopt, QString("broken")}});
+    const QString longName = QStringLiteral("deb_debmake-doc_a_very_long_file_name_that_goes_on_and_on_0123456789.pdf");
+    store.setImportResults(
+        {DocumentImportResult{QUuid::createUuid(), "bad.pdf", std::nullopt, QString("broken")},
+         DocumentImportResult{QUuid::createUuid(), "good.epub", QUuid::createUuid(), std::nullopt},
+         DocumentImportResult{QUuid::createUuid(), longName, std::nullopt, QString("The file could not be read.")}});
     EXPECT_TRUE(view->shelf().failedImportsPanel().isVisible());
+    // Every failure by name with its reason, wrapped inside the panel.
+    QLabel& list = view->shelf().failedImportList();
+    EXPECT_EQ(list.text().remove(QChar(0x200B)),
+              QStringLiteral("bad.pdf: broken\n") + longName + QStringLiteral(": The file could not be read."));
+    EXPECT_TRUE(list.wordWrap());
+    EXPECT_LE(list.geometry().right(), view->shelf().failedImportsPanel().width());
     store.setImporting(true);
     EXPECT_FALSE(view->shelf().failedImportsPanel().isVisible());
     EXPECT_TRUE(view->shelf().importProgress().isVisible());

@@ -244,7 +244,7 @@ TEST_F(DesktopTransportViewTest, SpeedMenuListsRatesAndChecksTheCurrentOne)
 {
     player().setRate(1.25F);
     auto* button = child<QToolButton>("playbackSpeed");
-    EXPECT_EQ(button->text(), QString::fromUtf8("1.2×"));
+    EXPECT_EQ(button->text(), QString::fromUtf8("1.25×"));
     QStringList items;
     QString checked;
     for (QAction* item : view().speedMenu()->actions()) {

@@ -13,8 +13,8 @@ TEST(TransportTexts, SpeedItemsAndLabelFollowTheirFormats)
         const char* label;
     };
     const Case cases[] = {
-        {1.25f, "1.25×", "1.2×"},  {1.15f, "1.15×", "1.1×"}, {1.0f, "1.0×", "1×"},
-        {0.85f, "0.85×", "0.85×"}, {0.8f, "0.80×", "0.8×"},  {0.75f, "0.75×", "0.75×"},
+        {1.25f, "1.25×", "1.25×"}, {1.15f, "1.15×", "1.15×"}, {1.0f, "1.0×", "1×"},    {1.5f, "1.50×", "1.5×"},
+        {2.0f, "2.00×", "2×"},     {0.85f, "0.85×", "0.85×"}, {0.8f, "0.80×", "0.8×"}, {0.75f, "0.75×", "0.75×"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(speedItemText(c.rate), QString::fromUtf8(c.item)) << c.rate;

@@ -206,7 +206,7 @@ TEST(DesktopSelectableText, AQueuedReportOfADeletedOrReassignedViewNeverCallsOut
         view->resize(300, 300);
         view->show();
         view->onLineLayout = [&](TextRange, QRectF) { ++calls; };
-        view->apply({blockWith(longText), 20, 0, {}, false, false}, nullptr);
+        view->apply({blockWith(longText), 20, 0, {}, false, false, {}}, nullptr);
     }
     drain();
     EXPECT_EQ(calls, 0);
@@ -215,13 +215,14 @@ TEST(DesktopSelectableText, AQueuedReportOfADeletedOrReassignedViewNeverCallsOut
     view.resize(300, 300);
     view.show();
     view.onLineLayout = [&](TextRange, QRectF) { ++calls; };
-    view.apply({blockWith(longText), 20, 0, {}, false, false}, nullptr);
+    view.apply({blockWith(longText), 20, 0, {}, false, false, {}}, nullptr);
     view.apply({blockWith(QStringLiteral("Another block."), ReaderBlockRole::body, QStringLiteral("b2")),
                 20,
                 {},
                 {},
                 false,
-                false},
+                false,
+                {}},
                nullptr);
     drain();
     EXPECT_EQ(calls, 0);
@@ -232,20 +233,28 @@ TEST(DesktopSelectableText, MenusFollowSelectionAndListening)
     struct Case {
         bool selection;
         bool listening;
+        QList<TextRange> highlights;
         QStringList top;
     };
     const Case cases[] = {
         {true,
          true,
+         {TextRange{6, 5}},
          {QStringLiteral("Listen from This Passage"), QStringLiteral("Highlight"), QStringLiteral("Remove Highlight"),
           QString()}},
-        {false, true, {QStringLiteral("Listen from This Passage")}},
-        {false, false, {}},
+        // No highlight under the selection: nothing to remove.
+        {true,
+         true,
+         {TextRange{8, 3}},
+         {QStringLiteral("Listen from This Passage"), QStringLiteral("Highlight"), QString()}},
+        {true, false, {}, {QStringLiteral("Highlight"), QString()}},
+        {false, true, {TextRange{0, 4}}, {QStringLiteral("Listen from This Passage")}},
+        {false, false, {}, {}},
     };
     for (const Case& c : cases) {
         Harness h;
         h.input.allowsListening = c.listening;
-        h.apply(std::nullopt);
+        h.apply(std::nullopt, longText, c.highlights);
         if (c.selection) {
             QTextCursor selection(h.view.document());
             selection.setPosition(4);

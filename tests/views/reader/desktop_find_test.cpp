@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -15,6 +16,7 @@
 #include <QThreadPool>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -175,6 +177,47 @@ TEST(DesktopFindRequest, CountHeaderAndBoldRange)
     EXPECT_EQ(formats.first().format.font().weight(), QFont::Bold);
 }
 
+TEST(DesktopFindRequest, EveryMatchMapsOntoItsBlockText)
+{
+    const ReaderPresentation presentation = *testing::makeBuiltFixtureBook(60).presentation;
+    for (const QString& query : {QStringLiteral("lamp"), QStringLiteral("BRASS key"), QStringLiteral("chapter 3")}) {
+        const auto results = desktopBookSearch(presentation, query, {});
+        ASSERT_TRUE(results);
+        ASSERT_FALSE(results->matches.isEmpty()) << query.toStdString();
+        for (const ReaderBookSearchMatch& match : results->matches) {
+            const auto range = findMatchRangeInBlock(presentation, match);
+            ASSERT_TRUE(range.has_value()) << match.blockID.toStdString();
+            const auto block =
+                std::find_if(presentation.blocks.cbegin(), presentation.blocks.cend(),
+                             [&](const ReaderBlock& candidate) { return candidate.id == match.blockID; });
+            ASSERT_NE(block, presentation.blocks.cend());
+            EXPECT_EQ(block->text.mid(range->location, range->length).compare(query, Qt::CaseInsensitive), 0)
+                << block->text.toStdString();
+        }
+    }
+    ReaderBookSearchMatch gone;
+    gone.blockID = QStringLiteral("gone");
+    gone.snippetMatchRange = {0, 4};
+    EXPECT_FALSE(findMatchRangeInBlock(presentation, gone).has_value());
+}
+
+TEST(DesktopFindPanel, TheToolbarButtonFocusesTheFieldAndTheCountWaitsForASearch)
+{
+    FindHarness h;
+    h.open();
+    h.show();
+    h.screen->activateWindow();
+    h.screen->toggleFind();
+    EXPECT_TRUE(h.screen->state().showSearch);
+    EXPECT_TRUE(h.screen->state().searchFocused);
+    EXPECT_EQ(QApplication::focusWidget(), h.screen->findField());
+    EXPECT_FALSE(h.panel().countLabel()->isVisible());
+    h.type(QStringLiteral("lamp"));
+    EXPECT_FALSE(h.panel().countLabel()->isVisible()); // searching
+    ASSERT_TRUE(h.settle());
+    EXPECT_TRUE(h.panel().countLabel()->isVisible());
+}
+
 TEST(DesktopFindPanel, SearchesAfterThePauseAndShowsTheBookResults)
 {
     FindHarness h;
@@ -199,6 +242,7 @@ TEST(DesktopFindPanel, SearchesAfterThePauseAndShowsTheBookResults)
     h.type(QStringLiteral("zeppelin"));
     ASSERT_TRUE(h.settle());
     EXPECT_EQ(h.panel().countLabel()->text(), QStringLiteral("0"));
+    EXPECT_TRUE(h.panel().countLabel()->isVisible());
     EXPECT_TRUE(h.panel().statusLabel()->isVisible());
     EXPECT_EQ(h.panel().statusLabel()->text(), QStringLiteral("No matches in this book."));
 }
@@ -213,7 +257,7 @@ TEST(DesktopFindPanel, WhiteSpaceAndCollapsedChangesStartNoRun)
     ASSERT_TRUE(h.settle());
     QTest::qWait(250);
     EXPECT_TRUE(h.recorder.queries().isEmpty());
-    EXPECT_EQ(h.panel().countLabel()->text(), QStringLiteral("0"));
+    EXPECT_FALSE(h.panel().countLabel()->isVisible());
     EXPECT_TRUE(h.nothingBelow());
 
     h.type(QStringLiteral("lamp was"));
@@ -342,13 +386,16 @@ TEST(DesktopFindPanel, ClosingEmptiesTheFieldTheToggleAndAResultKeepIt)
     ASSERT_TRUE(h.settle());
     ASSERT_FALSE(h.screen->state().results.matches.isEmpty());
 
-    // A result: the panel closes with its text, following stops, the player stays.
+    // A result: the panel stays with its text, the match is marked, following stops, the player
+    // stays.
     const ReaderBookSearchMatch match = h.screen->state().results.matches.last();
     QScrollBar* bar = h.screen->page().verticalScrollBar();
     const int before = bar->value();
     h.screen->openSearchResult(match);
-    EXPECT_FALSE(h.screen->state().showSearch);
+    EXPECT_TRUE(h.screen->state().showSearch);
     EXPECT_EQ(h.screen->state().search, QStringLiteral("lamp"));
+    ASSERT_TRUE(h.screen->state().found.has_value());
+    EXPECT_EQ(h.screen->state().found->blockID, match.blockID);
     EXPECT_FALSE(h.screen->follow().followsPlayback());
     EXPECT_TRUE(h.store.fakePlayer().commands.isEmpty());
     EXPECT_FALSE(h.screen->follow().destination().has_value());
@@ -393,7 +440,8 @@ TEST(DesktopFindPanel, ClickingARowOpensItsResult)
     QListView* list = h.panel().resultList();
     const QRect row = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    EXPECT_FALSE(h.screen->state().showSearch);
+    EXPECT_TRUE(h.screen->state().showSearch);
+    EXPECT_TRUE(h.screen->state().found.has_value());
     EXPECT_FALSE(h.screen->follow().followsPlayback());
 }
 

@@ -274,11 +274,14 @@ TEST_F(SettingsScreen, LanguagesSayWhenTheBuildHasNoPacks)
     auto empty = make();
     empty->tabs()->setCurrentIndex(DesktopSettingsView::languages);
     EXPECT_NE(empty->packList()->findChild<QLabel*>(QStringLiteral("noLanguagePacks")), nullptr);
+    // Nothing that asks to install a pack the build does not have.
+    EXPECT_TRUE(empty->findChild<QLabel*>(QStringLiteral("languagePacksNote"))->isHidden());
 
     m_store.packs << testing::definitionFor(SelectedLanguagePack::catalog().first().id);
     auto withPack = make();
     withPack->tabs()->setCurrentIndex(DesktopSettingsView::languages);
     EXPECT_EQ(withPack->packList()->findChild<QLabel*>(QStringLiteral("noLanguagePacks")), nullptr);
+    EXPECT_FALSE(withPack->findChild<QLabel*>(QStringLiteral("languagePacksNote"))->isHidden());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "views/toolkit/sheet_frame.h"
 #include "views/toolkit/text_styles.h"
 #include "views/toolkit/view_notifications.h"
+#include "views/toolkit/window_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,53 @@ TEST(PlainLabel, ShowsMarkupCharacterForCharacter)
     // As rich text the label would be one bold "x" wide; as plain text it is all eight glyphs.
     const int plainWidth = label->fontMetrics().horizontalAdvance(QStringLiteral("<b>x</b>"));
     EXPECT_GE(label->sizeHint().width(), plainWidth);
+}
+
+TEST(PlainLabel, LongFileNamesWrapInsideTheirLabel)
+{
+    const QString z = QString(QChar(0x200B));
+    struct Case {
+        QString text;
+        QString wrapped;
+    };
+    const QString pair = QStringLiteral("\U0001F600");
+    const Case cases[] = {
+        {QStringLiteral("deb_debmake-doc.pdf"), QStringLiteral("deb_") + z + "debmake-" + z + "doc." + z + "pdf"},
+        {QStringLiteral("a. b"), QStringLiteral("a. b")},
+        {QString(30, u'x'), QString(24, u'x') + z + QString(6, u'x')},
+        {QString(23, u'x') + pair + "y", QString(23, u'x') + pair + z + "y"},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wrappableText(c.text), c.wrapped) << c.text.toStdString();
+
+    // A word-wrapped label of a long name fits a narrow width instead of widening past it.
+    const QString name = QStringLiteral("deb_debmake-doc_a_very_long_name_without_spaces_at_all_0123456789.pdf: "
+                                        "The file is not a PDF.");
+    std::unique_ptr<QLabel> label(plainLabel(wrappableText(name)));
+    label->setWordWrap(true);
+    EXPECT_LT(label->minimumSizeHint().width(), 200);
+}
+
+TEST(WindowPlacement, CentredOverItsOwnerAndInsideTheScreen)
+{
+    const QRect screen(0, 0, 1440, 900);
+    struct Case {
+        QRect owner;
+        QSize size;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {QRect(100, 50, 1180, 790), QSize(590, 522), QRect(395, 184, 590, 522)},
+        // An owner near the bottom edge: moved up so the bottom stays on screen.
+        {QRect(200, 600, 1180, 790), QSize(590, 522), QRect(495, 378, 590, 522)},
+        // An owner off the left edge.
+        {QRect(-900, 100, 1000, 700), QSize(590, 522), QRect(0, 189, 590, 522)},
+        // Larger than the screen: its top-left corner stays visible.
+        {QRect(0, 0, 1440, 900), QSize(1600, 1000), QRect(0, 0, 1600, 1000)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(centredFrame(c.size, c.owner, screen), c.expected) << c.owner.x() << "," << c.owner.y();
 }
 
 TEST(SheetFrame, IsWindowModalWithASemiboldTitleAndDoneClosesLikeEscape)

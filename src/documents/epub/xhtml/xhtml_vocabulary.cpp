@@ -308,8 +308,12 @@ bool isGenericImageLabel(const QString& altText)
 
 bool isStylesheetLink(const QString& name, const XMLAttributes& attributes)
 {
-    return name == u"link"
-        && attributeTokens(attributeValue(attributes, QStringLiteral("rel"))).contains(QStringLiteral("stylesheet"));
+    if (name != u"link")
+        return false;
+    // An alternate sheet (a night theme, say) is one the reader may pick, as in a browser; it is
+    // never applied on its own.
+    const QSet<QString> rel = attributeTokens(attributeValue(attributes, QStringLiteral("rel")));
+    return rel.contains(QStringLiteral("stylesheet")) && !rel.contains(QStringLiteral("alternate"));
 }
 
 bool acceptsStylesheetMedia(const XMLAttributes& attributes)

@@ -258,6 +258,8 @@ TEST(EPUBXHTMLParser, StylesheetsFromLinksAndStyleElements)
     const QByteArray data = document(QStringLiteral("<p>x</p>"),
                                      QStringLiteral("<link rel=\"stylesheet\" href=\"../Styles/a.css\"/>"
                                                     "<link rel=\"stylesheet\" media=\"print\" href=\"print.css\"/>"
+                                                    "<link rel=\"alternate stylesheet\" title=\"Night\" "
+                                                    "href=\"night.css\"/>"
                                                     "<link rel=\"icon\" href=\"icon.png\"/>"));
     auto result = parse(data, {}, loader);
     ASSERT_TRUE(result);

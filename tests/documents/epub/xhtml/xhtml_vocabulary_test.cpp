@@ -244,7 +244,10 @@ TEST(XHTMLVocabulary, BodyMatterImagesAndStylesheets)
     };
     for (const Case& c : media)
         EXPECT_EQ(acceptsStylesheetMedia(c.attributes), c.accepted);
-    EXPECT_TRUE(isStylesheetLink(QStringLiteral("link"), attributes({{"rel", "alternate StyleSheet"}})));
+    EXPECT_TRUE(isStylesheetLink(QStringLiteral("link"), attributes({{"rel", "StyleSheet"}})));
+    EXPECT_TRUE(isStylesheetLink(QStringLiteral("link"), attributes({{"rel", " preload  stylesheet "}})));
+    EXPECT_FALSE(isStylesheetLink(QStringLiteral("link"), attributes({{"rel", "alternate StyleSheet"}})));
+    EXPECT_FALSE(isStylesheetLink(QStringLiteral("link"), attributes({{"rel", "stylesheet ALTERNATE"}})));
     EXPECT_FALSE(isStylesheetLink(QStringLiteral("link"), attributes({{"rel", "icon"}})));
     EXPECT_FALSE(isStylesheetLink(QStringLiteral("a"), attributes({{"rel", "stylesheet"}})));
 }
