@@ -5,6 +5,7 @@
 #include "library/store/app_store.h"
 #include "library/store/managed_copy_check.h"
 
+#include "foundation/folder_tree.h"
 #include "foundation/uuid_text.h"
 #include "documents/epub/model/epub_extraction_error.h"
 #include "documents/extraction/document_author_metadata.h"
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 
 #include <cmath>
-#include <sys/stat.h>
 
 namespace lumavoce {
 
@@ -113,8 +113,8 @@ Result<ReadingPlan, PlanningFailure> buildReadingPlan(ExtractedDocument document
 
 bool managedCopyExists(const QString& path)
 {
-    struct stat status { };
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    const auto status = itemStatus(path);
+    return status && status->has_value();
 }
 
 QString damagedCopyMessage()

@@ -30,10 +30,9 @@ using PageFurnitureMap = QHash<LineAddress, SkippedSourceReason>;
 // (or three left or right pages in a row: a head naming the current chapter); one that does not
 // look like a head by its letter case only in such a run. A page counter ("3 / 244") on any line
 // is a page number when its number follows the page sequence and its total stays the same on
-// three pages or more. A bare number at
-// the top is a page number when it is offset from the page index by the same constant on three
-// pages or more. Three or more consecutive lines that are bare numbers counting up by one
-// constant step (up to ten) are a column of margin line numbers.
+// three pages or more. A bare number at the top is a page number when it is offset from the page
+// index by the same constant on three pages or more. Three or more consecutive lines that are
+// bare numbers counting up by one constant step (up to ten) are a column of margin line numbers.
 PageFurnitureMap pageFurniture(const QList<SourcePage>& pages, const SourceLinesByPage& lines, qint64 edgeLineLimit,
                                double edgePageFraction);
 

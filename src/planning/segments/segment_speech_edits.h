@@ -1,11 +1,10 @@
 #pragma once
 
 // The speech edits of one piece: EPUB labels and chapter ordinals, math, footnote markers,
-// decorative symbols, a
-// leading list marker, line-end hyphenation, Roman numerals, honorific titles, characters that are
-// never spoken and white space,
-// collected in that order of precedence, applied to the piece's text and recorded as the plan's
-// normalisation actions.
+// decorative symbols, a leading list marker, line-end hyphenation (within the piece and over a
+// page break), Roman numerals, honorific titles, characters that are never spoken and white
+// space, collected in that order of precedence, applied to the piece's text and recorded as the
+// plan's normalisation actions.
 
 #include "documents/source_range.h"
 #include "planning/math/contextual_math_speech.h"

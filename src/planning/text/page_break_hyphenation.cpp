@@ -4,6 +4,7 @@
 #include "planning/text/source_lines.h"
 #include "platform/text/unicode_properties.h"
 
+#include <limits>
 #include <optional>
 
 namespace lumavoce {
@@ -77,7 +78,9 @@ QList<PageBreakHyphenation> pageBreakHyphenations(const QList<SourcePage>& pages
     for (qsizetype p = 0; p + 1 < pages.size(); ++p) {
         const SourcePage& page = pages.at(p);
         const SourcePage& next = pages.at(p + 1);
-        if (next.pageIndex != page.pageIndex + 1 || !hasHyphenAtLineEnd(page.canonicalText))
+        // A damaged cache may hold any index: the test must not overflow.
+        if (page.pageIndex == std::numeric_limits<qint64>::max() || next.pageIndex != page.pageIndex + 1
+            || !hasHyphenAtLineEnd(page.canonicalText))
             continue;
         // Most pages end in a word or a full stop: only a hyphen at the very end of the text or
         // before its furniture needs the lines.

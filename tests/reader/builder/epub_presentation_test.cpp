@@ -369,29 +369,55 @@ TEST(EPUBPresentationTest, Cancellation)
 }
 
 // The two fixture books, extracted, planned and built through the builder from their files.
+namespace {
+
+// A book written into the folder as its managed copy, then extracted and planned; nothing (with
+// the failure recorded) when a step fails.
+std::optional<std::pair<ManagedDocument, ReadingPlan>> plannedCopy(const QTemporaryDir& folder, const QByteArray& bytes,
+                                                                   const QString& name)
+{
+    ManagedDocument document;
+    document.id = QUuid::createUuid();
+    document.displayName = name;
+    const QString path = folder.filePath(document.id.toString(QUuid::WithoutBraces) + ".epub");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        ADD_FAILURE() << "cannot write " << name.toStdString();
+        return std::nullopt;
+    }
+    file.close();
+    document.localURL = QUrl::fromLocalFile(path);
+    document.fileSizeBytes = bytes.size();
+
+    const auto failed = [&] {
+        ADD_FAILURE() << "cannot extract and plan " << name.toStdString();
+        return std::nullopt;
+    };
+    auto publication = EPUBExtractor().extract(document.localURL, document.id, document.displayName);
+    if (!publication)
+        return failed();
+    auto extracted = DocumentExtractor::extractedDocument(*publication, document);
+    if (!extracted)
+        return failed();
+    auto plan = ReadingPlanner{}.makePlan(*extracted);
+    if (!plan)
+        return failed();
+    return std::pair{document, *plan};
+}
+
+} // namespace
+
 TEST(EPUBPresentationTest, FixtureBooksBuildValidPresentations)
 {
     QTemporaryDir folder;
     for (const char* name : {"lighthouse-epub3", "orchard-epub2"}) {
         const QByteArray bytes = packEPUBFolder(QStringLiteral(LUMAVOCE_SOURCE_DIR "/tests/fixtures/epub/") + name);
         ASSERT_FALSE(bytes.isEmpty()) << name;
-        ManagedDocument document;
-        document.id = QUuid::createUuid();
-        document.displayName = QString::fromLatin1(name);
-        const QString path = folder.filePath(document.id.toString(QUuid::WithoutBraces) + ".epub");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        document.localURL = QUrl::fromLocalFile(path);
-        document.fileSizeBytes = bytes.size();
-
-        auto publication = EPUBExtractor().extract(document.localURL, document.id, document.displayName);
-        ASSERT_TRUE(publication) << name;
-        auto extracted = DocumentExtractor::extractedDocument(*publication, document);
-        ASSERT_TRUE(extracted) << name;
-        auto plan = ReadingPlanner{}.makePlan(*extracted);
-        ASSERT_TRUE(plan) << name;
+        auto planned = plannedCopy(folder, bytes, QString::fromLatin1(name));
+        ASSERT_TRUE(planned) << name;
+        const ManagedDocument& document = planned->first;
+        const ReadingPlan* plan = &planned->second;
+        const QString path = document.localURL.toLocalFile();
 
         const DocumentPresentationBuilder builder;
         auto built = builder.buildNow(document, *plan);
@@ -450,24 +476,10 @@ TEST(EPUBPresentationTest, LandmarksBodyMatterIsWhereReadingStarts)
 {
     QTemporaryDir folder;
     for (const bool withLandmarks : {true, false}) {
-        const QByteArray bytes = landmarkBook(withLandmarks);
-        ManagedDocument document;
-        document.id = QUuid::createUuid();
-        document.displayName = QStringLiteral("Landmarks");
-        const QString path = folder.filePath(document.id.toString(QUuid::WithoutBraces) + ".epub");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        document.localURL = QUrl::fromLocalFile(path);
-        document.fileSizeBytes = bytes.size();
-
-        auto publication = EPUBExtractor().extract(document.localURL, document.id, document.displayName);
-        ASSERT_TRUE(publication) << withLandmarks;
-        auto extracted = DocumentExtractor::extractedDocument(*publication, document);
-        ASSERT_TRUE(extracted);
-        auto plan = ReadingPlanner{}.makePlan(*extracted);
-        ASSERT_TRUE(plan);
+        auto planned = plannedCopy(folder, landmarkBook(withLandmarks), QStringLiteral("Landmarks"));
+        ASSERT_TRUE(planned) << withLandmarks;
+        const ManagedDocument& document = planned->first;
+        const ReadingPlan* plan = &planned->second;
         auto built = DocumentPresentationBuilder().buildNow(document, *plan);
         ASSERT_TRUE(built) << built.error().message().toStdString();
 
