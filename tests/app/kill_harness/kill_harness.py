@@ -101,6 +101,9 @@ class Harness:
         self.books = os.path.join(root, "books")
         os.makedirs(self.books)
         subprocess.run([sys.executable, book_writer, self.books], check=True, stdout=subprocess.DEVNULL, timeout=60)
+        with open(os.path.join(self.books, "catalog.json"), "rb") as catalog:
+            self.starters = {str(book["id"]).lower() for book in json.load(catalog).get("books", [])
+                             if isinstance(book, dict) and "id" in book}
         self.sources = [os.path.join(self.books, name) for name in sorted(os.listdir(self.books))
                         if name.endswith(".epub")][:6]
         for number in range(3):
@@ -209,11 +212,23 @@ def inbox_entries(data):
     return entries
 
 
-def library_rows(data):
+def library_rows(data, snapshot=False):
+    """The integrity check and the rows of the library file. A snapshot reads a copy, so that a
+    journal the killed process left is rolled back there and never in the library itself."""
     store = os.path.join(data, "Library.store")
     if not os.path.exists(store) or os.path.getsize(store) == 0:
         return None, []
-    with sqlite3.connect(f"file:{store}?mode=ro", uri=True, timeout=5) as db:
+    if snapshot:
+        with tempfile.TemporaryDirectory() as copy:
+            for suffix in ("", "-journal", "-wal"):
+                if os.path.exists(store + suffix):
+                    shutil.copyfile(store + suffix, os.path.join(copy, "Library.store" + suffix))
+            return library_rows_of(os.path.join(copy, "Library.store"), "rw")
+    return library_rows_of(store, "ro")
+
+
+def library_rows_of(store, mode):
+    with sqlite3.connect(f"file:{store}?mode={mode}", uri=True, timeout=5) as db:
         check = db.execute("PRAGMA integrity_check").fetchall()
         columns = [row[1] for row in db.execute("PRAGMA table_info(DocumentRecord)")]
         if not columns:
@@ -225,7 +240,7 @@ def library_rows(data):
 def published(data):
     """Identifiers of the books the folder holds: library rows and inbox entries (an entry's
     identifier becomes its book's)."""
-    _, rows = library_rows(data)
+    _, rows = library_rows(data, snapshot=True)
     return {row["id"].upper() for row in rows}, set(inbox_entries(data))
 
 
@@ -237,8 +252,10 @@ def sha256_of(path):
     return digest.hexdigest()
 
 
-def check_folder(data, must_hold, removable, planned=frozenset()):
+def check_folder(data, must_hold, removable, planned=frozenset(), starters=frozenset(), previous_orphans=frozenset(),
+                 orphans=None):
     problems = []
+    orphans = set() if orphans is None else orphans
     check, rows = library_rows(data)
     if check is not None and check != [("ok",)]:
         problems.append(f"integrity_check: {check}")
@@ -303,7 +320,11 @@ def check_folder(data, must_hold, removable, planned=frozenset()):
                 continue
             stem = os.path.splitext(name)[0]
             if stem not in library and stem not in waiting:
-                problems.append(f"managed copy {name} belongs to no book")
+                orphans.add(stem)
+                # A starter book whose delivery the quit cut off is adopted at the next start;
+                # only one still orphaned a start later is lost.
+                if stem not in starters or stem in previous_orphans:
+                    problems.append(f"managed copy {name} belongs to no book")
     inbox = os.path.join(data, "ImportInbox")
     if os.path.isdir(inbox):
         for name in os.listdir(inbox):
@@ -347,6 +368,7 @@ def kill_trials(harness, trials, report):
     actions = list(outcomes)
     failures = 0
     imported = set()
+    orphans = set()
     for trial in range(trials):
         action = harness.rng.choices(actions, weights=[5, 3, 2])[0]
         outcomes[action] += 1
@@ -382,7 +404,8 @@ def kill_trials(harness, trials, report):
             report.append(f"trial {trial} ({action}): the restart exited early with {process.returncode}")
         elif not stop(process):
             report.append(f"trial {trial} ({action}): the restart did not quit on SIGTERM")
-        problems = check_folder(data, must_hold, removable, imported)
+        previous_orphans, orphans = orphans, set()
+        problems = check_folder(data, must_hold, removable, imported, harness.starters, previous_orphans, orphans)
         if problems:
             failures += 1
             report.append(f"trial {trial} ({action}, killed after {delay:.2f} s):\n  " + "\n  ".join(problems))

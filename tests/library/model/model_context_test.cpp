@@ -46,6 +46,21 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // Writes `bytes` as the library file, which opening must refuse with `kind` and leave as it was.
+    void expectRefusedAndKept(const char* name, const QByteArray& bytes, Kind kind) const
+    {
+        QFile::remove(storePath());
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        auto opened = ModelContext::open(folder());
+        ASSERT_FALSE(opened.hasValue()) << name;
+        EXPECT_EQ(opened.error().kind, kind) << name;
+        EXPECT_EQ(opened.error().isDamage(), kind == Kind::notDatabase || kind == Kind::emptyFile) << name;
+        EXPECT_EQ(storeBytes(), bytes) << name;
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -214,17 +229,8 @@ TEST_F(ModelStore, AFileThatIsNotOurLibraryIsRefusedAndLeftAsItWas)
         {"text file", QByteArray("these are my notes, not a database\n"), Kind::notDatabase},
         {"damaged database", damaged, Kind::notDatabase},
     };
-    for (const Case& c : cases) {
-        QFile::remove(storePath());
-        QFile file(storePath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.bytes);
-        file.close();
-        auto opened = ModelContext::open(folder());
-        ASSERT_FALSE(opened.hasValue()) << c.name;
-        EXPECT_EQ(opened.error().kind, c.kind) << c.name;
-        EXPECT_EQ(storeBytes(), c.bytes) << c.name;
-    }
+    for (const Case& c : cases)
+        expectRefusedAndKept(c.name, c.bytes, c.kind);
 }
 
 TEST_F(ModelStore, ADamagedFileIsRefusedAndCanBeSetAsideButNeverDeleted)
@@ -249,18 +255,8 @@ TEST_F(ModelStore, ADamagedFileIsRefusedAndCanBeSetAsideButNeverDeleted)
         {"empty file", QByteArray(), Kind::emptyFile},
         {"cut after two pages", whole.left(8192), Kind::notDatabase},
     };
-    for (const Case& c : cases) {
-        QFile::remove(storePath());
-        QFile file(storePath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.bytes);
-        file.close();
-        auto opened = ModelContext::open(folder());
-        ASSERT_FALSE(opened.hasValue()) << c.name;
-        EXPECT_EQ(opened.error().kind, c.kind) << c.name;
-        EXPECT_TRUE(opened.error().isDamage()) << c.name;
-        EXPECT_EQ(storeBytes(), c.bytes) << c.name;
-    }
+    for (const Case& c : cases)
+        expectRefusedAndKept(c.name, c.bytes, c.kind);
 
     // Set aside with its journal, under a time-stamped name that never replaces an earlier one.
     QFile journal(storePath() + QStringLiteral("-journal"));
