@@ -74,6 +74,10 @@ const char* caseName(PDFExtractionError::Kind kind)
         return "emptyDocument";
     case K::imageOnlyDocument:
         return "imageOnlyDocument";
+    case K::unmappedFontText:
+        return "unmappedFontText";
+    case K::pageReadAbandoned:
+        return "pageReadAbandoned";
     }
     return "?";
 }

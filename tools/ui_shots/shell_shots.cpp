@@ -45,7 +45,7 @@ DesktopSession::StoreOpener opener(const ShotEnvironment& environment, StoreStat
         + (environment.isDark() ? QStringLiteral("-dark") : QStringLiteral("-light"));
     return [folder, state]() -> Result<std::unique_ptr<AppStore>, AppStoreOpenError> {
         if (state == StoreState::failed)
-            return fail(AppStoreOpenError{1, StoreServiceError{QStringLiteral("no space left")}});
+            return fail(AppStoreOpenError{1, StoreServiceError{QStringLiteral("no space left")}, {}});
         QDir().mkpath(folder);
         auto record = std::make_shared<ServiceRecord>();
         record->dataFolder = folder;
