@@ -105,6 +105,53 @@ Status<SafeFileError> emptyFolder(int fd, const QString& path)
 
 } // namespace
 
+Result<std::optional<FileStatus>, SafeFileError> itemStatus(const QString& path)
+{
+    if (path.contains(QChar(0)))
+        return fail(SafeFileError{SafeFileError::Kind::invalidName, path, 0});
+    // An empty path names nothing, as the system says (ENOENT).
+    if (path.isEmpty())
+        return std::optional<FileStatus>();
+    struct stat info { };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return std::optional<FileStatus>();
+        return fail(SafeFileError::fromSystemError(errno, path));
+    }
+    return std::optional<FileStatus>(fileStatusOf(info));
+}
+
+Result<FileStatus, SafeFileError> folderStatus(const SafeDirectory& folder)
+{
+    struct stat info { };
+    if (::fstat(folder.descriptor(), &info) != 0)
+        return fail(SafeFileError::fromSystemError(errno, folder.path()));
+    return fileStatusOf(info);
+}
+
+Result<SafeDirectory, SafeFileError> openFolderNoFollow(const QString& path)
+{
+    auto before = itemStatus(path);
+    if (!before)
+        return before.failure();
+    if (!before->has_value())
+        return fail(SafeFileError{SafeFileError::Kind::notFound, path, ENOENT});
+    // The errors a plain open with O_NOFOLLOW | O_DIRECTORY reports.
+    if ((*before)->type == FileType::symbolicLink)
+        return fail(SafeFileError{SafeFileError::Kind::symbolicLink, path, ELOOP});
+    if ((*before)->type != FileType::directory)
+        return fail(SafeFileError{SafeFileError::Kind::notDirectory, path, ENOTDIR});
+    auto opened = SafeDirectory::openRoot(path);
+    if (!opened)
+        return opened.failure();
+    auto after = folderStatus(*opened);
+    if (!after)
+        return after.failure();
+    if (after->identity.device != (*before)->identity.device || after->identity.inode != (*before)->identity.inode)
+        return fail(SafeFileError{SafeFileError::Kind::symbolicLink, path, ELOOP});
+    return std::move(*opened);
+}
+
 Result<std::optional<FileStatus>, SafeFileError> itemStatus(const SafeDirectory& folder, const QString& relativePath)
 {
     auto parent = parentOf(folder, relativePath);
@@ -120,19 +167,7 @@ Result<std::optional<FileStatus>, SafeFileError> itemStatus(const SafeDirectory&
             return std::optional<FileStatus>();
         return fail(SafeFileError::fromSystemError(errno, parent->path(folder)));
     }
-    FileStatus status;
-    if (S_ISREG(info.st_mode))
-        status.type = FileType::regular;
-    else if (S_ISDIR(info.st_mode))
-        status.type = FileType::directory;
-    else if (S_ISLNK(info.st_mode))
-        status.type = FileType::symbolicLink;
-    status.size = static_cast<qint64>(info.st_size);
-    status.linkCount = static_cast<quint64>(info.st_nlink);
-    status.identity = FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino),
-                                   static_cast<qint64>(info.st_size),
-                                   static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-    return std::optional<FileStatus>(status);
+    return std::optional<FileStatus>(fileStatusOf(info));
 }
 
 Result<bool, SafeFileError> removeEmptyDirectory(const SafeDirectory& folder, const QString& relativePath)

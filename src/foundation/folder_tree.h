@@ -21,6 +21,20 @@ namespace lumavoce {
 // fails with symbolicLink; a final link is reported as FileType::symbolicLink.
 Result<std::optional<FileStatus>, SafeFileError> itemStatus(const SafeDirectory& folder, const QString& relativePath);
 
+// What lies at `path` itself (lstat: a final link is reported as FileType::symbolicLink, never
+// followed): nothing when nothing is there (an empty path included). Opens nothing. For paths outside the folders the
+// application walks from a root (a file the user picked, a shipped resource).
+Result<std::optional<FileStatus>, SafeFileError> itemStatus(const QString& path);
+
+// What the open folder itself is, through its descriptor (fstat).
+Result<FileStatus, SafeFileError> folderStatus(const SafeDirectory& folder);
+
+// The folder at `path` itself, opened: a final symbolic link is refused (symbolicLink), as is an
+// item that is no folder (notDirectory); the folders on the way are followed, as any path open
+// follows them. What was opened must be what stood at the path (same device and inode), so a
+// link swapped in meanwhile is refused too. The opened folder's path() is canonical.
+Result<SafeDirectory, SafeFileError> openFolderNoFollow(const QString& path);
+
 // Removes the folder `relativePath` if it is empty (AT_REMOVEDIR): true when removed, false
 // when it still holds something. A missing folder counts as removed.
 Result<bool, SafeFileError> removeEmptyDirectory(const SafeDirectory& folder, const QString& relativePath);

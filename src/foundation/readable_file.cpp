@@ -28,23 +28,6 @@ auto retrying(F call)
     }
 }
 
-FileStatus statusOf(const struct stat& info)
-{
-    FileStatus status;
-    if (S_ISREG(info.st_mode))
-        status.type = FileType::regular;
-    else if (S_ISDIR(info.st_mode))
-        status.type = FileType::directory;
-    else if (S_ISLNK(info.st_mode))
-        status.type = FileType::symbolicLink;
-    status.size = static_cast<qint64>(info.st_size);
-    status.linkCount = static_cast<quint64>(info.st_nlink);
-    status.identity = FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino),
-                                   static_cast<qint64>(info.st_size),
-                                   static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-    return status;
-}
-
 QString joined(const QString& folder, const QString& leaf)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + leaf : folder + QLatin1Char('/') + leaf;
@@ -145,6 +128,31 @@ Result<CopiedFile, SafeFileError> copyInto(ReadableFile& source, const FileOpera
 
 } // namespace
 
+FileStatus fileStatusOf(const struct ::stat& info)
+{
+    FileStatus status;
+    if (S_ISREG(info.st_mode))
+        status.type = FileType::regular;
+    else if (S_ISDIR(info.st_mode))
+        status.type = FileType::directory;
+    else if (S_ISLNK(info.st_mode))
+        status.type = FileType::symbolicLink;
+    status.size = static_cast<qint64>(info.st_size);
+    status.linkCount = static_cast<quint64>(info.st_nlink);
+    status.identity = FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino),
+                                   static_cast<qint64>(info.st_size),
+                                   static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return status;
+}
+
+Result<FileStatus, SafeFileError> ReadableFile::currentStatus() const
+{
+    struct stat info { };
+    if (::fstat(m_fd.get(), &info) != 0)
+        return fail(SafeFileError::fromSystemError(errno, m_path));
+    return fileStatusOf(info);
+}
+
 Result<ReadableFile, SafeFileError> ReadableFile::open(const QString& path)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
@@ -155,7 +163,7 @@ Result<ReadableFile, SafeFileError> ReadableFile::open(const QString& path)
     struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return fail(SafeFileError::fromSystemError(errno, path));
-    return ReadableFile(std::move(fd), path, statusOf(info));
+    return ReadableFile(std::move(fd), path, fileStatusOf(info));
 }
 
 Result<ReadableFile, SafeFileError> ReadableFile::open(const SafeDirectory& folder, const QString& relativePath)
@@ -172,7 +180,7 @@ Result<ReadableFile, SafeFileError> ReadableFile::open(const SafeDirectory& fold
     struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return fail(SafeFileError::fromSystemError(errno, path));
-    return ReadableFile(std::move(fd), path, statusOf(info));
+    return ReadableFile(std::move(fd), path, fileStatusOf(info));
 }
 
 Result<ReadableFile::Streamed, SafeFileError> ReadableFile::stream(qint64 maxBytes,

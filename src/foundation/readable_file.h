@@ -29,6 +29,8 @@
 
 #include <functional>
 
+struct stat;
+
 namespace lumavoce {
 
 inline constexpr qint64 streamPieceBytes = 1 << 20;
@@ -49,6 +51,9 @@ struct FileStatus {
     bool operator==(const FileStatus&) const = default;
 };
 
+// What a stat, lstat or fstat said, as a FileStatus.
+FileStatus fileStatusOf(const struct ::stat& info);
+
 class ReadableFile {
 public:
     // Opens `path` for reading; a final symbolic link is refused (symbolicLink).
@@ -58,6 +63,9 @@ public:
 
     // fstat of the open descriptor, taken when it was opened.
     const FileStatus& status() const { return m_status; }
+    // fstat of the open descriptor now: compared with status(), it tells whether the file was
+    // changed (size, time, links) while it was open, by us or by a library reading its path.
+    Result<FileStatus, SafeFileError> currentStatus() const;
     const QString& path() const { return m_path; }
     int descriptor() const { return m_fd.get(); }
 

@@ -4,7 +4,11 @@
 The layers run upward: a folder may include its own layer's lower folders and every folder of a
 lower layer, never a folder of a higher layer. Within a layer, the folders listed below are in
 their order: a folder may include the ones listed before it. A folder that is not listed (a new
-one) stands above every listed folder of its layer. Usage: check_includes.py SRC_DIR
+one) stands above every listed folder of its layer.
+
+Files are opened and looked at through the foundation's safe reads (no link followed, one hard
+link, a size cap, the bytes read once): outside foundation/ and platform/ no file calls ::open,
+::openat, ::stat, ::lstat, ::fstat or ::fstatat itself. Usage: check_includes.py SRC_DIR
 """
 
 import os
@@ -43,6 +47,9 @@ EXCEPTIONS = {
     # The store creates the update controller; the controller never reaches back into the store.
     ("library/store", "app/updates"),
 }
+
+SYSTEM_FILE_CALL = re.compile(r"(?<![\w:>.])::(open|openat|stat|lstat|fstat|fstatat)\s*\(")
+SYSTEM_FILE_LAYERS = {"foundation", "platform"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+(?:/[a-z_]+)*)/[^/"]+"', re.MULTILINE)
 
@@ -88,6 +95,9 @@ def main():
                     continue  # a third-party header
                 if not allowed(folder, included):
                     problems.append(f"{os.path.relpath(path, src)}: includes {included}/, which {folder}/ may not use")
+            if folder.split(os.sep)[0] not in SYSTEM_FILE_LAYERS:
+                for call in sorted(set(SYSTEM_FILE_CALL.findall(text))):
+                    problems.append(f"{os.path.relpath(path, src)}: calls ::{call} itself; use the foundation's safe reads")
     for problem in sorted(problems):
         print(problem)
     return 1 if problems else 0

@@ -1,5 +1,6 @@
 #include "app/notices/desktop_bundled_notices.h"
 
+#include "foundation/folder_tree.h"
 #include "foundation/utf8_text.h"
 #include "speech/inference/installed_files.h"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace lumavoce {
 
@@ -106,13 +106,15 @@ QList<NoticeEntry> entries(Group group)
 
 Result<QString, DesktopNoticeError> readBundledText(const QString& path, const CancellationToken& token)
 {
-    struct stat status { };
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return fail(DesktopNoticeError(NoticeReadError::missingFile));
-        return fail(DesktopNoticeError(SafeFileError::fromSystemError(errno, path)));
-    }
-    if (!S_ISREG(status.st_mode) || status.st_size <= 0 || status.st_size > maximumNoticeBytes)
+    const auto status = itemStatus(path);
+    if (!status && status.error().systemError == ENOTDIR)
+        return fail(DesktopNoticeError(NoticeReadError::missingFile));
+    if (!status)
+        return fail(DesktopNoticeError(status.error()));
+    if (!status->has_value())
+        return fail(DesktopNoticeError(NoticeReadError::missingFile));
+    const FileStatus& item = **status;
+    if (item.type != FileType::regular || item.size <= 0 || item.size > maximumNoticeBytes)
         return fail(DesktopNoticeError(NoticeReadError::corruptFile));
 
     FileReadOptions options;
@@ -137,7 +139,7 @@ Result<QString, DesktopNoticeError> readBundledText(const QString& path, const C
         }
     }
     const QByteArray& bytes = contents->bytes;
-    if (bytes.size() != status.st_size)
+    if (bytes.size() != item.size)
         return fail(DesktopNoticeError(NoticeReadError::corruptFile));
     auto text = strictUTF8(bytes);
     if (!text || text->isEmpty())

@@ -1,5 +1,6 @@
 #include "library/covers/desktop_cover_loader.h"
 
+#include "foundation/folder_tree.h"
 #include "foundation/uuid_text.h"
 #include "documents/extraction/managed_file.h"
 #include "platform/pdf/pdf_page_image.h"
@@ -9,8 +10,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSemaphore>
-
-#include <sys/stat.h>
 
 #include <cmath>
 
@@ -38,10 +37,11 @@ std::optional<QByteArray> encodePNG(const QImage& image)
 // expected size.
 bool hasExpectedAttributes(const QString& path, qint64 expectedBytes)
 {
-    struct stat status { };
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+    const auto status = itemStatus(path);
+    if (!status || !status->has_value())
         return false;
-    return S_ISREG(status.st_mode) && status.st_nlink == 1 && qint64(status.st_size) == expectedBytes;
+    const FileStatus& item = **status;
+    return item.type == FileType::regular && item.linkCount == 1 && item.size == expectedBytes;
 }
 
 } // namespace

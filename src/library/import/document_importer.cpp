@@ -1,17 +1,12 @@
 #include "library/import/document_importer.h"
 
 #include "foundation/digest.h"
-#include "foundation/file_descriptor.h"
 #include "foundation/safe_file.h"
 #include "foundation/readable_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace lumavoce {
 
@@ -209,9 +204,8 @@ Result<ManagedDocument, DocumentImportError> DocumentImporter::Core::import(cons
                                 : ErrorKind::unableToCopy));
     }
     moved = true;
-    FileDescriptor managed(::openat(rootFolder->descriptor(), QFile::encodeName(destination).constData(),
-                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (managed.get() < 0 || operations->changeMode(managed.get(), ownerOnlyFileMode) != 0) {
+    const auto managed = ReadableFile::open(*rootFolder, destination);
+    if (!managed || operations->changeMode(managed->descriptor(), ownerOnlyFileMode) != 0) {
         cleanUp();
         return fail(failure(ErrorKind::unableToCopy));
     }

@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
+#include <cerrno>
 
 namespace lumavoce::inbox {
 
@@ -123,8 +123,8 @@ Result<Entry, InboxFailure> accept(const IncomingDocumentInbox& inbox, const QUr
     const QString chosen = (extension ? *extension : QFileInfo(path).suffix()).toLower();
     if (chosen != u"pdf" && chosen != u"epub")
         return fail(InboxFailure(InboxError::unsupported));
-    struct stat info { };
-    if (path.contains(QChar(0)) || ::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    const auto item = itemStatus(path);
+    if (!item || !item->has_value() || (*item)->type != FileType::regular)
         return fail(InboxFailure(InboxError::unsafeFile));
     // A plain read stands in for coordinated access: the file is opened once, inside the lock.
     auto added = withLockedManagedPath(

@@ -1,5 +1,6 @@
 #include "library/inbox/inbox_reading.h"
 
+#include "foundation/folder_tree.h"
 #include "foundation/readable_file.h"
 #include "library/inbox/inbox_entry_coding.h"
 #include "library/inbox/inbox_layout.h"
@@ -11,8 +12,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace lumavoce::inbox {
 
@@ -24,14 +23,12 @@ QString joined(const QString& folder, const QString& name)
 }
 
 // The item itself, without following a link; nothing when it does not exist.
-Result<std::optional<struct stat>, InboxFailure> linkStatus(const QString& path)
+Result<std::optional<FileStatus>, InboxFailure> linkStatus(const QString& path)
 {
-    struct stat info { };
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
-        return std::optional<struct stat>(info);
-    if (errno == ENOENT)
-        return std::optional<struct stat>();
-    return fail(InboxFailure(InboxError::unsafeFile));
+    auto status = itemStatus(path);
+    if (!status)
+        return fail(InboxFailure(InboxError::unsafeFile));
+    return std::move(*status);
 }
 
 Result<QStringList, InboxFailure> namesIn(const QString& folder)
@@ -78,9 +75,9 @@ Result<qint64, InboxFailure> regularFileSize(const QString& path)
     auto status = linkStatus(path);
     if (!status)
         return status.failure();
-    if (!*status || !S_ISREG((*status)->st_mode) || (*status)->st_nlink != 1)
+    if (!*status || (*status)->type != FileType::regular || (*status)->linkCount != 1)
         return fail(InboxFailure(InboxError::unsafeFile));
-    return static_cast<qint64>((*status)->st_size);
+    return (*status)->size;
 }
 
 Result<QByteArray, InboxFailure> readBoundedFile(const QString& path, qint64 limit, const InboxFiles& files)
@@ -139,7 +136,7 @@ Result<QString, InboxFailure> entryDirectory(const QUuid& id, const QString& roo
             return status.failure();
         if (!*status)
             continue;
-        if (!S_ISDIR((*status)->st_mode) || found)
+        if ((*status)->type != FileType::directory || found)
             return fail(InboxFailure(InboxError::unsafeFile));
         found = path;
     }
@@ -212,7 +209,7 @@ Result<QList<StagingLeftover>, InboxFailure> stagingLeftovers(const QString& roo
         auto status = linkStatus(folder);
         if (!status)
             return status.failure();
-        if (!*status || !S_ISDIR((*status)->st_mode))
+        if (!*status || (*status)->type != FileType::directory)
             return fail(InboxFailure(InboxError::unsafeFile));
         auto inside = namesIn(folder);
         if (!inside)

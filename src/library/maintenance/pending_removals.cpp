@@ -8,8 +8,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace lumavoce {
 
@@ -121,8 +119,7 @@ Status<ManagedStorageError> handleParkingFolder(const SafeDirectory& rootFolder,
 Status<ManagedStorageError> finishPendingRemovals(const QString& root, const QList<RecordedCopy>& records,
                                                   const MaintenanceOptions& options)
 {
-    struct stat info { };
-    if (::lstat(QFile::encodeName(root + u'/' + pendingRemovalFolderName).constData(), &info) != 0 && errno == ENOENT)
+    if (const auto parking = itemStatus(root + u'/' + pendingRemovalFolderName); parking && !parking->has_value())
         return success();
     const ManagedStorage storage(root);
     if (auto checked = storage.checkManagedRoot(); !checked)

@@ -1,21 +1,16 @@
 #include "library/model/model_context.h"
 
 #include "foundation/uuid_text.h"
-#include "foundation/file_descriptor.h"
+#include "foundation/folder_tree.h"
+#include "foundation/readable_file.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QFile>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumavoce {
 
@@ -92,37 +87,31 @@ ModelStoreError databaseError(const QSqlError& error)
 // must start with SQLite's header.
 Status<ModelStoreError> checkStoreFile(const QString& path, bool mustExist)
 {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat status { };
-    if (::lstat(native.constData(), &status) != 0) {
-        if (errno == ENOENT && !mustExist)
-            return success();
+    const auto status = itemStatus(path);
+    if (!status || (!status->has_value() && mustExist))
         return fail(ModelStoreError{Kind::databaseFailure, path});
-    }
-    if (S_ISLNK(status.st_mode))
+    if (!status->has_value())
+        return success();
+    const FileStatus& item = **status;
+    if (item.type == FileType::symbolicLink)
         return fail(ModelStoreError{Kind::linkedFile, path});
-    if (!S_ISREG(status.st_mode))
+    if (item.type != FileType::regular)
         return fail(ModelStoreError{Kind::notRegularFile, path});
-    if (status.st_nlink != 1)
+    if (item.linkCount != 1)
         return fail(ModelStoreError{Kind::linkedFile, path});
-    if (status.st_size == 0)
+    if (item.size == 0)
         return success();
 
-    FileDescriptor file(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
+    auto file = ReadableFile::open(path);
+    if (!file)
         return fail(ModelStoreError{Kind::databaseFailure, path});
     static constexpr char header[] = "SQLite format 3"; // followed by a NUL, 16 bytes in all
-    char bytes[sizeof header] = {};
-    qsizetype got = 0;
-    while (got < qsizetype(sizeof bytes)) {
-        const ssize_t n = ::read(file.get(), bytes + got, sizeof bytes - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    if (got != qsizetype(sizeof bytes) || std::memcmp(bytes, header, sizeof header) != 0)
+    QByteArray bytes;
+    const auto read = file->stream(sizeof header, [&](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    });
+    if (!read || bytes != QByteArrayView(header, sizeof header))
         return fail(ModelStoreError{Kind::notDatabase, path});
     return success();
 }

@@ -1,16 +1,16 @@
 #include "library/storage/managed_storage.h"
 
+#include "foundation/file_lock.h"
+#include "foundation/folder_tree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumavoce {
 
@@ -40,21 +40,21 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-// lstat, with ENOENT told apart as "nothing there".
-std::optional<struct stat> linkStatus(const QString& path, int* error)
+// The item itself (a link not followed), with ENOENT told apart as "nothing there".
+std::optional<FileStatus> linkStatus(const QString& path, int* error)
 {
-    struct stat status { };
-    if (::lstat(native(path).constData(), &status) != 0) {
-        *error = errno;
+    const auto status = itemStatus(path);
+    if (!status || !status->has_value()) {
+        *error = status ? ENOENT : status.error().systemError;
         return std::nullopt;
     }
     *error = 0;
-    return status;
+    return **status;
 }
 
-bool isRealDirectory(const struct stat& status)
+bool isRealDirectory(const FileStatus& status)
 {
-    return S_ISDIR(status.st_mode) && !S_ISLNK(status.st_mode);
+    return status.type == FileType::directory;
 }
 
 QString parentOf(const QString& path)
@@ -69,31 +69,16 @@ Status<SafeFileError> makeFolder(const QString& path)
     return success();
 }
 
-// Every name in a folder, hidden ones included, without "." and "..".
+// Every name in a folder (not through a link), hidden ones included, without "." and "..".
 Result<QStringList, SafeFileError> listNames(const QString& folder)
 {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return fail(systemError(folder, errno));
-    DIR* directory = ::fdopendir(fd);
-    if (!directory) {
-        const int error = errno;
-        ::close(fd);
-        return fail(systemError(folder, error));
-    }
-    QStringList names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(directory)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names.append(name);
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(directory);
-    if (error != 0)
-        return fail(systemError(folder, error));
-    return names;
+    auto opened = openFolderNoFollow(folder);
+    if (!opened)
+        return fail(systemError(folder, opened.error().systemError));
+    auto names = opened->entries();
+    if (!names)
+        return fail(systemError(folder, names.error().systemError));
+    return std::move(*names);
 }
 
 // The path with its nearest existing ancestor resolved (links followed) and the rest appended.
@@ -223,7 +208,7 @@ bool ManagedStorage::isOwnedRegularFile(const QString& file, const QString& fold
         return false;
     int error = 0;
     const auto status = linkStatus(file, &error);
-    return status && S_ISREG(status->st_mode);
+    return status && status->type == FileType::regular;
 }
 
 Result<QMap<QString, QString>, ManagedStorageError> ManagedStorage::pendingRemovalEntries(const QString& folder)
@@ -273,23 +258,13 @@ Result<ManagedFolderLock, ManagedLockError> ManagedFolderLock::acquire(const QSt
     if (!isRealDirectory(*status))
         return fail(ManagedLockError(InboxError::unsafeFile));
 
-    FileDescriptor directory(::open(native(working).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (directory.get() < 0)
+    const auto directory = openFolderNoFollow(working);
+    if (!directory)
         return fail(ManagedLockError(InboxError::unsafeFile));
-    FileDescriptor lock(::openat(directory.get(), native(lockFileName).constData(),
-                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (lock.get() < 0)
+    auto lock = lockFileIn(*directory, lockFileName);
+    if (!lock)
         return fail(ManagedLockError(InboxError::unsafeFile));
-    struct stat lockStatus { };
-    if (::fstat(lock.get(), &lockStatus) != 0 || !S_ISREG(lockStatus.st_mode) || lockStatus.st_nlink != 1)
-        return fail(ManagedLockError(InboxError::unsafeFile));
-    int locked = -1;
-    do {
-        locked = ::flock(lock.get(), LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0)
-        return fail(ManagedLockError(InboxError::unsafeFile));
-    return ManagedFolderLock(working, std::move(lock));
+    return ManagedFolderLock(working, std::move(*lock));
 }
 
 } // namespace lumavoce

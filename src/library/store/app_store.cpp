@@ -1,6 +1,7 @@
 #include "library/store/app_store.h"
 
 #include "documents/extraction/document_author_metadata.h"
+#include "foundation/folder_tree.h"
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
 #include "library/preferences/preference_decoding.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace lumavoce {
@@ -152,11 +152,10 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
     if (canonical.isEmpty())
         return failAt(12, folderError(root, ENOENT));
     {
-        FileDescriptor folder(
-            ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folder.get() < 0)
-            return failAt(12, folderError(canonical, errno));
-        if (::fchmod(folder.get(), 0700) != 0)
+        const auto folder = openFolderNoFollow(canonical);
+        if (!folder)
+            return failAt(12, folderError(canonical, folder.error().systemError));
+        if (::fchmod(folder->descriptor(), 0700) != 0)
             return failAt(12, folderError(canonical, errno));
     }
     m_root = canonical;

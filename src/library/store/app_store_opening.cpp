@@ -4,6 +4,7 @@
 
 #include "library/store/app_store.h"
 
+#include "foundation/folder_tree.h"
 #include "foundation/uuid_text.h"
 #include "documents/epub/model/epub_extraction_error.h"
 #include "documents/extraction/document_author_metadata.h"
@@ -26,7 +27,6 @@
 #include <QFileInfo>
 
 #include <cmath>
-#include <sys/stat.h>
 
 namespace lumavoce {
 
@@ -112,8 +112,8 @@ Result<ReadingPlan, PlanningFailure> buildReadingPlan(ExtractedDocument document
 
 bool managedCopyExists(const QString& path)
 {
-    struct stat status { };
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    const auto status = itemStatus(path);
+    return status && status->has_value();
 }
 
 QString fileMissingMessage(ManagedDocumentKind kind)

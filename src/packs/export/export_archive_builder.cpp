@@ -12,8 +12,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
 namespace lumavoce {
 
 namespace {
@@ -36,9 +34,7 @@ Result<QString, ExportFailure> fillAndArchive(const ModelPackManifest& manifest,
                                               const ExportCancellation& cancellation)
 {
     auto folder = SafeDirectory::openRoot(workspace.root);
-    struct stat info { };
-    if (!folder || ::fstat(folder->descriptor(), &info) != 0 || static_cast<quint64>(info.st_dev) != workspace.device
-        || static_cast<quint64>(info.st_ino) != workspace.inode)
+    if (!folder || !isExportWorkspace(*folder, workspace))
         return failWith(OptionalPackExportError::unsafeFile);
     auto pack = folder->openDirectory(packFolderName, true);
     if (!pack)

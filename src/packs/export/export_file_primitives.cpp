@@ -4,8 +4,6 @@
 #include "foundation/folder_tree.h"
 #include "packs/export/export_streaming_copy.h"
 
-#include <sys/stat.h>
-
 namespace lumavoce {
 
 namespace {
@@ -16,15 +14,10 @@ Failure<ExportFailure> failWith(OptionalPackExportError error)
 }
 
 // Device, inode, size, link count and modification time, as fstat says now.
-bool sameIdentity(const FileStatus& before, int descriptor)
+bool sameIdentity(const FileStatus& before, const ReadableFile& file)
 {
-    struct stat info { };
-    if (::fstat(descriptor, &info) != 0)
-        return false;
-    const qint64 modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return before.identity.device == static_cast<quint64>(info.st_dev)
-        && before.identity.inode == static_cast<quint64>(info.st_ino) && before.size == info.st_size
-        && before.linkCount == static_cast<quint64>(info.st_nlink) && before.identity.modifiedNanoseconds == modified;
+    const auto now = file.currentStatus();
+    return now && *now == before;
 }
 
 // Failures that mean the target place is not a fresh file of ours.
@@ -81,7 +74,7 @@ Status<ExportFailure> copyVerifiedAsset(ReadableFile source, const SafeDirectory
     }
     if (cancelled || copied->stopped)
         return fail(ExportFailure(CancellationError{}));
-    if (copied->size != asset.byteCount || !sameIdentity(first, source.descriptor()))
+    if (copied->size != asset.byteCount || !sameIdentity(first, source))
         return failWith(OptionalPackExportError::changedAsset);
     if (hexDigest(copied->sha256) != asset.sha256)
         return failWith(OptionalPackExportError::changedAsset);

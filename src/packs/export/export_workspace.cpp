@@ -13,19 +13,6 @@
 
 namespace lumavoce {
 
-namespace {
-
-// The folder's own status, through its open descriptor.
-std::optional<struct stat> folderStatus(const SafeDirectory& folder)
-{
-    struct stat info { };
-    if (::fstat(folder.descriptor(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return std::nullopt;
-    return info;
-}
-
-} // namespace
-
 QString defaultExportWorkspaceParent()
 {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/PackExports");
@@ -50,10 +37,16 @@ Result<ExportWorkspace, ExportFailure> makeExportWorkspace(const QString& parent
     if (::fchmod(made->descriptor(), ownerOnlyFolderMode) != 0)
         return fail(ExportFailure(OptionalPackExportError::unsafeFile));
     const auto status = folderStatus(*made);
-    if (!status)
+    if (!status || status->type != FileType::directory)
         return fail(ExportFailure(OptionalPackExportError::unsafeFile));
-    return ExportWorkspace{folder->path() + QLatin1Char('/') + name, static_cast<quint64>(status->st_dev),
-                           static_cast<quint64>(status->st_ino)};
+    return ExportWorkspace{folder->path() + QLatin1Char('/') + name, status->identity.device, status->identity.inode};
+}
+
+bool isExportWorkspace(const SafeDirectory& folder, const ExportWorkspace& workspace)
+{
+    const auto status = folderStatus(folder);
+    return status && status->type == FileType::directory && status->identity.device == workspace.device
+        && status->identity.inode == workspace.inode;
 }
 
 void removeExportWorkspace(const ExportWorkspace& workspace)
@@ -69,9 +62,7 @@ void removeExportWorkspace(const ExportWorkspace& workspace)
     auto opened = parent->openDirectory(name);
     if (!opened)
         return;
-    const auto status = folderStatus(*opened);
-    if (!status || static_cast<quint64>(status->st_dev) != workspace.device
-        || static_cast<quint64>(status->st_ino) != workspace.inode)
+    if (!isExportWorkspace(*opened, workspace))
         return;
     if (auto names = opened->entries()) {
         for (const QString& entry : *names)

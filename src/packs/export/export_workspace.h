@@ -7,6 +7,7 @@
 // Blocking: call on the export's worker.
 
 #include "foundation/result.h"
+#include "foundation/safe_file.h"
 #include "packs/export/optional_pack_export_error.h"
 
 #include <QString>
@@ -29,6 +30,9 @@ QString defaultExportWorkspaceParent();
 // whatever the umask). A parent that does not resolve, or a workspace that is not a folder right
 // after creation, is unsafeFile; a failure to create is passed on.
 Result<ExportWorkspace, ExportFailure> makeExportWorkspace(const QString& parent = defaultExportWorkspaceParent());
+
+// The open folder is the workspace that was made: a folder with its device and inode.
+bool isExportWorkspace(const SafeDirectory& folder, const ExportWorkspace& workspace);
 
 // Empties and removes the workspace if it is still the folder that was made (same name prefix,
 // a folder, not a link, same device and inode); otherwise leaves everything alone. Links inside

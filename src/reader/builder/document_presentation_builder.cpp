@@ -1,16 +1,13 @@
 #include "reader/builder/document_presentation_builder.h"
 
 #include "documents/pdf/pdf_file_read.h"
+#include "foundation/folder_tree.h"
 #include "planning/validation/reading_plan_validation.h"
 #include "reader/builder/epub_presentation.h"
 #include "reader/builder/pdf_layout.h"
 #include "reader/builder/pdf_outline.h"
 #include "reader/builder/pdf_roles.h"
 #include "reader/presentation/reader_presentation_factory.h"
-
-#include <QFile>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -23,8 +20,8 @@ using Error = DocumentPresentationError;
 // Something exists at the path, a dangling link included; the read decides whether it is usable.
 bool somethingExistsAt(const QString& path)
 {
-    struct stat status { };
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    const auto status = itemStatus(path);
+    return status && status->has_value();
 }
 
 } // namespace

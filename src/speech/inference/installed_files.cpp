@@ -1,13 +1,13 @@
 #include "speech/inference/installed_files.h"
 
 #include "foundation/digest.h"
+#include "foundation/folder_tree.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <climits>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace lumavoce {
 
@@ -77,10 +77,11 @@ Result<QString, OptionalSpeechError> canonicalBridgePath(const QUrl& folder)
     std::free(real);
     if (realPath.size() > 4096 || realPath != path)
         return fail(OptionalSpeechError::unsafeAsset);
-    struct stat status { };
-    if (::lstat(realPath.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+    const QString canonical = QString::fromUtf8(realPath);
+    const auto status = itemStatus(canonical);
+    if (!status || !status->has_value() || (*status)->type != FileType::directory)
         return fail(OptionalSpeechError::unsafeAsset);
-    return QString::fromUtf8(realPath);
+    return canonical;
 }
 
 Result<QByteArray, InstalledAssetFailure> verifyInstalledAsset(const QString& name, const QUrl& folder,

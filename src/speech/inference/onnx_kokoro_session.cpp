@@ -1,7 +1,7 @@
 #include "speech/inference/onnx_kokoro_session.h"
 
 #include "foundation/digest.h"
-#include "foundation/file_descriptor.h"
+#include "foundation/folder_tree.h"
 #include "foundation/resources_folder.h"
 #include "speech/inference/model_output.h"
 
@@ -13,9 +13,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumavoce {
 
@@ -36,9 +33,8 @@ Failure<F> cancelled()
     return fail(F(CancellationError{}));
 }
 
-SafeFileError systemError(const QString& path)
+SafeFileError systemError(const QString& path, int error)
 {
-    const int error = errno;
     SafeFileError::Kind kind = SafeFileError::Kind::ioFailure;
     if (error == ENOENT)
         kind = SafeFileError::Kind::notFound;
@@ -98,10 +94,10 @@ Status<F> ONNXKokoroSession::State::loadNow(const CancellationToken& token)
     if (assetsFolder.isEmpty() || !QFileInfo::exists(assetsFolder))
         return kokoroFailure(Kind::assetsUnavailable);
     const QString folder = QDir::cleanPath(QFileInfo(assetsFolder).absoluteFilePath());
-    struct stat folderStatus { };
-    if (::lstat(QFile::encodeName(folder).constData(), &folderStatus) != 0)
-        return fail(F(systemError(folder)));
-    if (!S_ISDIR(folderStatus.st_mode))
+    const auto folderStatus = itemStatus(folder);
+    if (!folderStatus || !folderStatus->has_value())
+        return fail(F(systemError(folder, folderStatus ? ENOENT : folderStatus.error().systemError)));
+    if ((*folderStatus)->type != FileType::directory)
         return kokoroFailure(Kind::unsafeAsset);
 
     const auto manifestPath = validateKokoroAssetName(QStringLiteral("manifest.json"), folder);

@@ -1,6 +1,7 @@
 #include "pronunciation/english/service/g2p_asset_files.h"
 
 #include "foundation/digest.h"
+#include "foundation/folder_tree.h"
 #include "foundation/json.h"
 #include "foundation/safe_file.h"
 #include "speech/inference/kokoro_assets.h"
@@ -9,8 +10,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
-
-#include <sys/stat.h>
 
 namespace lumavoce {
 
@@ -40,13 +39,13 @@ FileReadOptions shippedResource(qint64 cap, const CancellationToken& token, bool
     return FileReadOptions{cap, LinkPolicy::allowHardLinks, hash, token};
 }
 
-// The item itself, a link not followed; absent when nothing is there.
-std::optional<struct stat> itemStatus(const QString& path)
+// The item itself, a link not followed; absent when nothing is there or it cannot be looked at.
+std::optional<FileStatus> presentItem(const QString& path)
 {
-    struct stat status { };
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+    auto status = itemStatus(path);
+    if (!status)
         return std::nullopt;
-    return status;
+    return *status;
 }
 
 } // namespace
@@ -55,10 +54,10 @@ Status<G2PAssetFailure> validateAssetsFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return failWith(Kind::assetsUnavailable);
-    const auto status = itemStatus(folder);
+    const auto status = presentItem(folder);
     if (!status)
         return failWith(Kind::assetsUnavailable);
-    if (!S_ISDIR(status->st_mode))
+    if (status->type != FileType::directory)
         return failWith(Kind::unsafeAsset);
     return success();
 }
@@ -83,8 +82,8 @@ Result<QByteArray, G2PAssetFailure> readBoundedAsset(const QString& path, qint64
 
 Status<G2PAssetFailure> checkPinnedSize(const QString& path, qint64 bytes)
 {
-    const auto status = itemStatus(path);
-    if (!status || !S_ISREG(status->st_mode) || qint64(status->st_size) != bytes)
+    const auto status = presentItem(path);
+    if (!status || status->type != FileType::regular || status->size != bytes)
         return failWith(Kind::assetIntegrityFailure);
     return success();
 }

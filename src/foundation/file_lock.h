@@ -1,0 +1,20 @@
+#pragma once
+
+// An exclusive lock held on a file inside a folder, so one process at a time owns the folder.
+//
+// Blocking: call on a serial worker. Safe from any thread.
+
+#include "foundation/file_descriptor.h"
+#include "foundation/result.h"
+#include "foundation/safe_file.h"
+
+#include <QString>
+
+namespace lumavoce {
+
+// Opens the file `name` directly in `folder`, creating it owner-only when it is missing (never
+// through a symbolic link, never waiting on a FIFO), refuses anything but a regular file of one
+// link, and waits for an exclusive flock on it. The lock lasts while the descriptor stays open.
+Result<FileDescriptor, SafeFileError> lockFileIn(const SafeDirectory& folder, const QString& name);
+
+} // namespace lumavoce
