@@ -50,7 +50,7 @@ int runBlock()
     for (int round = 0; round < rounds; ++round) {
         DesktopSelectableText view;
         view.resize(690, 900);
-        DesktopTextViewInput input{block, 20, std::nullopt, {}, true, false};
+        DesktopTextViewInput input{block, 20, std::nullopt, {}, true, false, std::nullopt};
         view.apply(input, nullptr);
         total += DesktopSelectableText::measuredHeight(block, 20, 690).value_or(0);
         // The band line by line: one offset per line of the laid-out block.
