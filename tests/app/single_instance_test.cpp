@@ -1,4 +1,5 @@
 #include "app/single_instance.h"
+#include "library/storage/data_folder_lock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,6 +70,9 @@ TEST_F(SingleInstanceTest, TheSocketIsTheUsersOnly)
 
 TEST_F(SingleInstanceTest, ASecondProcessForwardsItsTwoPathsAndExitsZero)
 {
+    // The running owner holds the library's lock: only then does a launch hand its files over.
+    auto lock = DataFolderLock::tryAcquire(m_data.path());
+    ASSERT_TRUE(bool(lock));
     QSignalSpy received(&instance, &SingleInstance::pathsReceived);
     QProcess second;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
