@@ -114,3 +114,16 @@ function(lumavoce_widget_tests name)
   lumavoce_warnings(${exe})
   lumavoce_discover_tests(${exe})
 endfunction()
+
+# lumavoce_drop_former_default(<variable> <former default> <former help text>)
+# A build tree configured before a setting's default changed keeps the former default in its
+# cache; drops it there, so that the new default applies. A value a packager set stays: it was
+# either another value or stored with another help text.
+function(lumavoce_drop_former_default variable former help)
+  if(DEFINED CACHE{${variable}})
+    get_property(stored_help CACHE ${variable} PROPERTY HELPSTRING)
+    if("$CACHE{${variable}}" STREQUAL "${former}" AND stored_help STREQUAL "${help}")
+      unset(${variable} CACHE)
+    endif()
+  endif()
+endfunction()

@@ -1,4 +1,7 @@
 #include "app/desktop_application.h"
+#include "app/desktop_menus.h"
+#include "app/store_commands.h"
+#include "app/updates/desktop_updates.h"
 #include "app/library_window.h"
 #include "app/settings_window.h"
 #include "app/termination_signals.h"
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -134,6 +138,62 @@ TEST(DesktopApplicationTest, SettingsWindowShowsTheSettingsScreenOfTheOpenStore)
     screen->themeButton(AppAppearance::dark)->click();
     EXPECT_EQ(store->appearance(), AppAppearance::dark);
     EXPECT_TRUE(window.isDark());
+}
+
+// The build names no release channel, privacy page or support address (the default): nothing is
+// ever fetched, whatever becomes due or is pressed, and the settings say so instead of offering
+// the daily check.
+TEST(DesktopApplicationTest, ABuildWithoutAChannelSendsNoRequestAndSaysSo)
+{
+    StoreFolder folder;
+    AppStoreCommands commands;
+    DesktopApplication application(testOptions(folder, true), commands);
+    AppStore* store = application.session().store();
+    ASSERT_NE(store, nullptr);
+    DesktopUpdates* updates = store->desktopUpdates().desktopUpdates();
+    ASSERT_NE(updates, nullptr);
+    EXPECT_FALSE(updates->hasChannel());
+    EXPECT_TRUE(updates->automaticallyChecks());
+
+    application.showLibraryWindow();
+    application.applicationStateChanged(Qt::ApplicationActive);
+    // A day and more passes; the application becomes active again.
+    folder.record->wallClockOffsetSeconds += 2 * DesktopUpdates::checkInterval;
+    application.applicationStateChanged(Qt::ApplicationInactive);
+    application.applicationStateChanged(Qt::ApplicationActive);
+    application.menus().checkForUpdates->trigger();
+
+    SettingsWindow& window = application.settingsWindow();
+    auto* screen = window.content()->findChild<DesktopSettingsView*>();
+    ASSERT_NE(screen, nullptr);
+    auto* pane = screen->tabs()->widget(DesktopSettingsView::updates)->findChild<DesktopUpdatesPane*>();
+    ASSERT_NE(pane, nullptr);
+    screen->tabs()->setCurrentIndex(DesktopSettingsView::updates);
+    window.show();
+    auto* checkForUpdates = pane->findChild<QAbstractButton*>(QStringLiteral("checkForUpdates"));
+    auto* refresh = pane->findChild<QAbstractButton*>(QStringLiteral("refreshNews"));
+    auto* automatic = pane->findChild<QAbstractButton*>(QStringLiteral("automaticChecks"));
+    auto* explanation = pane->findChild<QLabel*>(QStringLiteral("updatesPrivacy"));
+    ASSERT_TRUE(checkForUpdates && refresh && automatic && explanation);
+    EXPECT_TRUE(checkForUpdates->isVisible());
+    checkForUpdates->click();
+    // Neither the switch nor "Refresh News" is offered; pressed all the same, they send nothing.
+    EXPECT_FALSE(refresh->isVisible());
+    EXPECT_FALSE(automatic->isVisible());
+    refresh->click();
+    updates->check(true);
+    QTest::qWait(50);
+
+    EXPECT_EQ(folder.record->channelFetches, 0);
+    EXPECT_FALSE(updates->isChecking());
+    EXPECT_EQ(explanation->text(), DesktopUpdates::noChannelText());
+    auto* status = pane->findChild<QLabel*>(QStringLiteral("updatesStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), DesktopUpdates::notConfiguredStatus());
+    // No privacy page or support address to link to.
+    screen->tabs()->setCurrentIndex(DesktopSettingsView::about);
+    EXPECT_FALSE(screen->privacyLink()->isVisible());
+    EXPECT_FALSE(screen->supportLink()->isVisible());
 }
 
 TEST(DesktopApplicationTest, SystemAppearanceWithoutAPortalFollowsThePlatformPalette)

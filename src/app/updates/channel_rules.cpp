@@ -172,6 +172,8 @@ const QUrl& DesktopChannel::defaultFeedURL()
 {
     static const QUrl address = [] {
         QUrl url;
+        if (!DesktopChannelSettings::build().hasHost())
+            return url;
         url.setScheme(QStringLiteral("https"));
         url.setHost(DesktopChannelSettings::build().host);
         url.setPath(QStringLiteral("/desktop/channel-v1.json"));

@@ -35,6 +35,9 @@ struct DesktopChannelSettings {
 
     static const DesktopChannelSettings& build();
 
+    // A build without a host (the default) has no channel: it checks for nothing.
+    bool hasHost() const { return !host.isEmpty(); }
+
     // "macos", "windows", then the platform key unless it is one of those two.
     QStringList knownPlatforms() const;
 };
@@ -140,7 +143,7 @@ struct DesktopChannel {
     // White space (as the text services define it), a line break or any control character.
     static bool containsWhitespaceOrNewline(const QString& text);
 
-    // https://<channel host>/desktop/channel-v1.json, made once.
+    // https://<channel host>/desktop/channel-v1.json, made once; empty when the build names no host.
     static const QUrl& defaultFeedURL();
 };
 

@@ -178,6 +178,10 @@ QCoro::Task<FetchResult> runFetch(DesktopChannelTransport::Setup setup, Cancella
 {
     if (token.isCancelled())
         co_return fail(FetchError(CancellationError{}));
+    // A build without a channel has no address: nothing is sent anywhere.
+    if (setup.address.isEmpty())
+        co_return fail(FetchError(DesktopChannelTransport::NetworkError{
+            QNetworkReply::ProtocolUnknownError, QStringLiteral("This build has no release channel.")}));
     auto fetch = std::make_unique<ChannelFetch>(setup);
     ChannelFetch* raw = fetch.get();
     CancellationRegistration registration = token.onCancelled([raw] {

@@ -52,6 +52,11 @@ QString DesktopUpdates::notConfiguredStatus()
 {
     return QStringLiteral("Signed updates are not configured in this preview. Offline reading remains available.");
 }
+QString DesktopUpdates::noChannelText()
+{
+    return QStringLiteral("This build checks for no updates or news: it sends no request to any server. Reading "
+                          "always works offline.");
+}
 
 DesktopUpdates::DesktopUpdates(DesktopUpdatesOptions options, QObject* parent)
     : QObject(parent)
@@ -148,7 +153,7 @@ void DesktopUpdates::setAutomaticallyChecks(bool value)
 
 void DesktopUpdates::checkIfDue()
 {
-    if (!m_automaticallyChecks)
+    if (!m_automaticallyChecks || !hasChannel())
         return;
     if (!m_lastAttempt) {
         check(false);
@@ -164,7 +169,7 @@ void DesktopUpdates::checkIfDue()
 
 void DesktopUpdates::check(bool force)
 {
-    if (m_isChecking)
+    if (m_isChecking || !hasChannel())
         return;
     if (!force && !m_automaticallyChecks)
         return;

@@ -67,6 +67,8 @@ public:
     static QString releaseAvailableStatus();
     static QString failureStatus();
     static QString notConfiguredStatus();
+    // What the settings say in place of the automatic-check switch when the build has no channel.
+    static QString noChannelText();
 
     explicit DesktopUpdates(DesktopUpdatesOptions options, QObject* parent = nullptr);
     ~DesktopUpdates() override;
@@ -85,14 +87,17 @@ public:
     const DesktopUpdaterPolicy& updaterPolicy() const { return m_updaterPolicy; }
     // The channel's host and platform: the views name the host and check links against it.
     const DesktopChannelSettings& channelSettings() const { return m_settings; }
+    // False when the build names no channel host: then no check is ever made, due or asked for.
+    bool hasChannel() const { return m_settings.hasHost(); }
 
     // Stores the choice on every assignment; switching off also ends a running check.
     void setAutomaticallyChecks(bool value);
 
     // A check when automatic checks are on and none started in the last 86400 s (or the last
-    // start lies in the future).
+    // start lies in the future). Never without a channel.
     void checkIfDue();
-    // Starts a check unless one runs; without force only while automatic checks are on.
+    // Starts a check unless one runs; without force only while automatic checks are on. Never
+    // without a channel.
     void check(bool force);
 
     std::optional<DesktopChannel::Release> availableRelease() const;

@@ -424,9 +424,12 @@ QWidget* DesktopSettingsView::makeAboutTab()
     column->addLayout(links);
     column->addStretch(1);
 
-    connect(m_privacy, &QPushButton::clicked, this,
-            [this] { m_opener.open(DesktopBundledNotices::privacyPolicyURL()); });
-    connect(m_support, &QPushButton::clicked, this, [this] { m_opener.open(DesktopBundledNotices::supportMailURL()); });
+    const QUrl privacy = m_seams.privacyPolicy.value_or(DesktopBundledNotices::privacyPolicyURL());
+    const QUrl support = m_seams.supportMail.value_or(DesktopBundledNotices::supportMailURL());
+    m_privacy->setVisible(!privacy.isEmpty());
+    m_support->setVisible(!support.isEmpty());
+    connect(m_privacy, &QPushButton::clicked, this, [this, privacy] { m_opener.open(privacy); });
+    connect(m_support, &QPushButton::clicked, this, [this, support] { m_opener.open(support); });
     connect(m_notices, &QPushButton::clicked, this, &DesktopSettingsView::openNotices);
     return page;
 }

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -50,6 +51,10 @@ struct SettingsSeams {
     std::function<QDialog*(QWidget* parent)> makeNotices;
     // The about page's version entries; none: the build's.
     std::optional<SettingsVersionEntries> version;
+    // The about page's privacy-policy and support links; none: the build's. An empty link is not
+    // shown.
+    std::optional<QUrl> privacyPolicy;
+    std::optional<QUrl> supportMail;
 };
 
 class DesktopSettingsView final : public QWidget {

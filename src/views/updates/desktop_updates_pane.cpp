@@ -48,8 +48,12 @@ DesktopUpdatesPane::DesktopUpdatesPane(DesktopUpdates& updates, UrlOpener& opene
     m_stack->addWidget(m_automatic);
 
     m_privacy = newsLabel(TextStyle::caption);
-    m_privacy->setText(newsText::privacy(updates.channelSettings().host));
+    m_privacy->setObjectName(QStringLiteral("updatesPrivacy"));
+    m_privacy->setText(updates.hasChannel() ? newsText::privacy(updates.channelSettings().host)
+                                            : newsText::noChannel());
     m_stack->addWidget(m_privacy);
+    // Without a channel there is nothing to switch on or refresh.
+    m_automatic->setVisible(updates.hasChannel());
 
     auto* buttons = new QHBoxLayout;
     m_checkForUpdates = actionButton(newsText::checkForUpdates());
@@ -58,6 +62,7 @@ DesktopUpdatesPane::DesktopUpdatesPane(DesktopUpdates& updates, UrlOpener& opene
     m_refresh = actionButton(newsText::refreshNews());
     m_refresh->setObjectName(QStringLiteral("refreshNews"));
     buttons->addWidget(m_refresh, 0, Qt::AlignVCenter);
+    m_refresh->setVisible(updates.hasChannel());
     m_spinner = new BusySpinner;
     m_spinner->setObjectName(QStringLiteral("newsCheckSpinner"));
     buttons->addWidget(m_spinner, 0, Qt::AlignVCenter);

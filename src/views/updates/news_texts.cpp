@@ -1,5 +1,6 @@
 #include "views/updates/news_texts.h"
 
+#include "app/updates/desktop_updates.h"
 #include "foundation/localized_text.h"
 
 namespace lumavoce::newsText {
@@ -22,6 +23,11 @@ QString privacy(const QString& host)
             " for release information and announcements. No books, reading history, account or installation "
             "identifier are sent. The server receives normal connection information, including your IP address. "
             "Reading always works offline."));
+}
+
+QString noChannel()
+{
+    return localizedAppString(DesktopUpdates::noChannelText());
 }
 
 QString checkForUpdates()

@@ -13,6 +13,8 @@ QString heading();
 QString automaticChecks();
 // The privacy paragraph, naming the host the daily check goes to.
 QString privacy(const QString& host);
+// In place of the switch and the privacy paragraph when the build has no channel.
+QString noChannel();
 QString checkForUpdates();
 QString refreshNews();
 QString reviewSignedUpdate();

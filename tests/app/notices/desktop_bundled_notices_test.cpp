@@ -241,14 +241,19 @@ TEST_F(PackNotices, EachFailureIsItsOwnError)
               DesktopNoticeError(NoticeReadError::missingFile));
 }
 
-TEST(NoticeLinks, AreOfTheirKinds)
+// Each link is empty (the default build: no page or address to offer) or one of its kind.
+TEST(NoticeLinks, AreEmptyOrOfTheirKinds)
 {
-    EXPECT_TRUE(privacyPolicyURL().isValid());
-    EXPECT_EQ(privacyPolicyURL().scheme(), QStringLiteral("https"));
-    EXPECT_FALSE(privacyPolicyURL().host().isEmpty());
-    EXPECT_TRUE(supportMailURL().isValid());
-    EXPECT_EQ(supportMailURL().scheme(), QStringLiteral("mailto"));
-    EXPECT_TRUE(supportMailURL().path().contains(u'@'));
+    if (!privacyPolicyURL().isEmpty()) {
+        EXPECT_TRUE(privacyPolicyURL().isValid());
+        EXPECT_EQ(privacyPolicyURL().scheme(), QStringLiteral("https"));
+        EXPECT_FALSE(privacyPolicyURL().host().isEmpty());
+    }
+    if (!supportMailURL().isEmpty()) {
+        EXPECT_TRUE(supportMailURL().isValid());
+        EXPECT_EQ(supportMailURL().scheme(), QStringLiteral("mailto"));
+        EXPECT_TRUE(supportMailURL().path().contains(u'@'));
+    }
 }
 
 TEST(ShippedNotices, EveryGroupLoadsFromTheBuildTree)

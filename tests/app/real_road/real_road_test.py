@@ -8,7 +8,9 @@ PulseAudio server whose only sink is a null sink, with a generated EPUB on its c
 file manager opens it. The book must be imported and planned; Play from the media controls
 (MPRIS) must start the system voice, whose audio must reach the sink (recorded from its monitor)
 within a few seconds; the saved position must move; SIGTERM must save it; and a second start
-must carry on from it. Waits poll with generous limits so that a loaded machine passes.
+must carry on from it. Under strace, the application must open no network socket in either run:
+a build that names no release channel sends no request anywhere. Waits poll with generous limits
+so that a loaded machine passes.
 
 Exits 77 (skipped) when a program it needs is not installed.
 """
@@ -62,6 +64,8 @@ class Road:
         self.root = root
         self.processes = []
         self.logs = {}
+        # The socket calls of each run of the application, when strace can record them.
+        self.socket_traces = [] if can_trace_sockets() else None
         for name in ("data", "config", "runtime", "home", "cache", "share", "books"):
             os.makedirs(os.path.join(root, name), mode=0o700)
         self.data = os.path.join(root, "data")
@@ -140,7 +144,13 @@ class Road:
         return samples
 
     def start_app(self, *arguments):
-        self.app = self.spawn("app", [self.executable, *arguments])
+        command = [self.executable, *arguments]
+        if self.socket_traces is not None:
+            trace = os.path.join(self.root, f"sockets-{len(self.socket_traces) + 1}.txt")
+            self.socket_traces.append(trace)
+            command = ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=socket,connect", "-e", "signal=none",
+                       "-o", trace, *command]
+        self.app = self.spawn("app", command)
         wait_for("the application on the session bus", START_LIMIT, lambda: self.alive() and self.mpris_up(),
                  every=0.2)
 
@@ -149,8 +159,27 @@ class Road:
             raise Failure(f"the application exited early with {self.app.returncode}:\n" + self.log_text("app"))
         return True
 
+    def app_pid(self):
+        """The application's own process: strace's child when it runs under strace."""
+        if self.socket_traces is None:
+            return self.app.pid
+        try:
+            with open(f"/proc/{self.app.pid}/task/{self.app.pid}/children") as children:
+                return int(children.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            raise Failure("the application under strace has no process")
+
+    def network_sockets(self):
+        """The socket calls of the application's runs that reached for the network."""
+        calls = []
+        for trace in self.socket_traces or []:
+            with open(trace, errors="replace") as lines:
+                calls += [line.strip() for line in lines if "AF_INET" in line]
+        return calls
+
     def quit_app(self):
-        self.app.send_signal(signal.SIGTERM)
+        # strace passes the application's exit status on; a signal to strace would only detach it.
+        os.kill(self.app_pid(), signal.SIGTERM)
         try:
             code = self.app.wait(QUIT_LIMIT)
         except subprocess.TimeoutExpired:
@@ -215,6 +244,19 @@ class Road:
                     process.wait()
             if process.stdout:
                 process.stdout.close()
+
+
+def can_trace_sockets():
+    """Whether strace is installed and may trace here (a container may forbid ptrace)."""
+    if shutil.which("strace") is None:
+        print("network check skipped: strace is not installed")
+        return False
+    probe = subprocess.run(["strace", "-f", "-qq", "-e", "trace=socket", "-o", os.devnull, "true"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        print("network check skipped: strace may not trace here")
+        return False
+    return True
 
 
 def wait_for_quietly(check, limit):
@@ -303,6 +345,12 @@ def drive(road):
     if resumed[0] < saved[0]:
         raise Failure(f"the second start read from {resumed}, before the saved position {saved}")
     print(f"second start carried on: saved {saved}, then {resumed}")
+
+    if road.socket_traces is not None:
+        network = road.network_sockets()
+        if network:
+            raise Failure("the application reached for the network:\n" + "\n".join(network[:10]))
+        print(f"no network socket in {len(road.socket_traces)} runs of the application")
     print(f"whole road {time.monotonic() - began:.1f} s")
 
 

@@ -475,9 +475,14 @@ TEST(DesktopChannelDocument, PlatformKeyDecidesTheKnownPlatforms)
                 macBuild);
 }
 
+// A build that names no channel host (the default) has no address at all.
 TEST(DesktopChannelDocument, DefaultFeedAddress)
 {
     const QUrl& url = DesktopChannel::defaultFeedURL();
+    if (!DesktopChannelSettings::build().hasHost()) {
+        EXPECT_TRUE(url.isEmpty());
+        return;
+    }
     EXPECT_EQ(url.scheme(), u"https");
     EXPECT_EQ(url.host(), DesktopChannelSettings::build().host);
     EXPECT_EQ(url.path(), u"/desktop/channel-v1.json");

@@ -214,6 +214,17 @@ TEST(DesktopChannelTransport, ClosedPortFailsAtOnce)
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
+// A build without a channel host has no address: the transport fails without a request. The
+// default transport of such a build is that transport.
+TEST(DesktopChannelTransport, NoAddressFailsWithoutARequest)
+{
+    EXPECT_EQ(networkError(fetchBounded(DesktopChannelTransport::forTesting(QUrl(), {}))),
+              QNetworkReply::ProtocolUnknownError);
+    if (!DesktopChannelSettings::build().hasHost()) {
+        EXPECT_EQ(networkError(fetchBounded(DesktopChannelTransport())), QNetworkReply::ProtocolUnknownError);
+    }
+}
+
 TEST(DesktopChannelTransport, CancellationEndsTheFetchWithoutBody)
 {
     LoopbackTlsServer server;

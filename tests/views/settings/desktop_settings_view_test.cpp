@@ -190,7 +190,11 @@ TEST_F(SettingsScreen, ResetAsksFirstAndShowsEachOutcomeOnce)
 
 TEST_F(SettingsScreen, ThemeToggleLinksAndSheets)
 {
-    auto view = make();
+    // A packager's build names both links.
+    SettingsSeams seams;
+    seams.privacyPolicy = QUrl(QStringLiteral("https://books.example.org/privacy"));
+    seams.supportMail = QUrl(QStringLiteral("mailto:help@example.org"));
+    auto view = make(seams);
     EXPECT_TRUE(view->themeButton(AppAppearance::system)->isChecked());
     EXPECT_EQ(view->themeButton(AppAppearance::dark)->text(), QStringLiteral("Dark"));
     view->themeButton(AppAppearance::dark)->click();
@@ -206,8 +210,16 @@ TEST_F(SettingsScreen, ThemeToggleLinksAndSheets)
 
     view->privacyLink()->click();
     view->supportLink()->click();
-    EXPECT_EQ(m_opener.opened,
-              (QList<QUrl>{DesktopBundledNotices::privacyPolicyURL(), DesktopBundledNotices::supportMailURL()}));
+    EXPECT_EQ(m_opener.opened, (QList<QUrl>{*seams.privacyPolicy, *seams.supportMail}));
+    EXPECT_FALSE(view->privacyLink()->isHidden());
+    EXPECT_FALSE(view->supportLink()->isHidden());
+    // An empty link, as a build that names none has, is not offered.
+    SettingsSeams withoutPrivacy;
+    withoutPrivacy.privacyPolicy = QUrl();
+    withoutPrivacy.supportMail = *seams.supportMail;
+    const auto plain = make(std::move(withoutPrivacy));
+    EXPECT_TRUE(plain->privacyLink()->isHidden());
+    EXPECT_FALSE(plain->supportLink()->isHidden());
 
     view->readingChecksButton()->click();
     EXPECT_NE(qobject_cast<DesktopReadingChecksView*>(view->readingChecksSheet()), nullptr);
