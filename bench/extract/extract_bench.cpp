@@ -11,11 +11,17 @@
 //   bench_extract --generate-pdf <pages> <out.pdf>         writes a book of prose pages
 //   bench_extract --generate-code-pdf <pages> <out.pdf>    writes a programming book (prose,
 //                                                          formulas and Courier listings)
+//   bench_extract --generate-jbig2-pdf <pages> <out.pdf>   writes a hostile file: a page of prose,
+//                                                          then pages whose content streams are
+//                                                          JBIG2-coded (1.25 GB each once decoded)
 //   bench_extract --generate-epub <megabytes> <out.epub>   writes a book of prose chapters
 //   bench_extract --generate-epub-files <files> <out.epub> writes a book of that many short,
 //                                                          compressed chapters with a contents page
 //
-// Peak memory: run it under /usr/bin/time -v.
+// --pages-in-process reads a PDF's pages in this process rather than in page reader processes
+// (no bound on a page; for comparing what the readers cost).
+//
+// Peak memory: run it under /usr/bin/time -v (page reader processes are counted apart).
 
 #include "support/epub/epub_test_book.h"
 #include "documents/extraction/document_extractor.h"
@@ -121,6 +127,15 @@ int generateCode(int pages, const QString& path)
         document.pages.push_back(page);
     }
     return writeBook(path, document.build(), QStringLiteral("%1 pages, ").arg(pages));
+}
+
+int generateJBIG2(int pages, const QString& path)
+{
+    testing::PDFTestDocument document;
+    document.pages.push_back(testing::pageWithLines({QStringLiteral("A page of ordinary prose comes first.")}));
+    for (int p = 0; p < pages; ++p)
+        document.pages.push_back(testing::imageCodedPage("/JBIG2Decode"));
+    return writeBook(path, document.build(), QStringLiteral("%1 JBIG2-coded pages, ").arg(pages));
 }
 
 int generateEpub(int megabytes, const QString& path)
@@ -285,10 +300,14 @@ int main(int argc, char** argv)
     QStringList arguments = application.arguments();
     const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
     extractionWorkers = bench::takeExtractionWorkers(arguments);
+    if (arguments.removeOne(QStringLiteral("--pages-in-process")))
+        extractionWorkers.pdf.pageReader.reset();
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-pdf"))
         return generate(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-code-pdf"))
         return generateCode(arguments[2].toInt(), arguments[3]);
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-jbig2-pdf"))
+        return generateJBIG2(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-epub"))
         return generateEpub(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-epub-files"))
@@ -296,8 +315,8 @@ int main(int argc, char** argv)
     if ((arguments.size() == 2 || arguments.size() == 3) && !arguments[1].startsWith(QLatin1String("--")))
         return extract(arguments[1], arguments.size() == 3 ? arguments[2].toInt() : 1, withAnchor);
     std::fprintf(stderr,
-                 "usage: bench_extract <file> [repeats] [--no-anchor] [--epub-workers <n>] [--pdf-workers <n>] | "
-                 "--generate-pdf <pages> <out.pdf> | "
+                 "usage: bench_extract <file> [repeats] [--no-anchor] [--epub-workers <n>] [--pdf-workers <n>] "
+                 "[--pages-in-process] | --generate-pdf <pages> <out.pdf> | --generate-jbig2-pdf <pages> <out.pdf> | "
                  "--generate-code-pdf <pages> <out.pdf> | --generate-epub <MB> <out.epub> | "
                  "--generate-epub-files <files> <out.epub>\n");
     return 2;

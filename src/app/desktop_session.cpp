@@ -27,7 +27,9 @@ void DesktopSession::openStore()
     auto opened =
         m_opener ? m_opener() : Result<std::unique_ptr<AppStore>, AppStoreOpenError>(fail(AppStoreOpenError{}));
     if (!opened) {
-        setFailure(openingFailure);
+        // The library file's own problem names the file; every other cause reads as the
+        // general storage failure.
+        setFailure(opened.error().message());
         return;
     }
     m_store = std::move(*opened);

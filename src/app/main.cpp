@@ -1,15 +1,24 @@
-// Lumavoce's program entry: one running application per data folder. Files named on the command
-// line are imported, or handed to the application already running on the same data folder.
+// Lumavoce's program entry: one running application per data folder. The first launch takes the
+// data folder's lock before anything reads the library and keeps it until it exits; files named
+// on the command line are imported, or handed to the application that holds the lock. A launch
+// that can neither take the lock nor reach its holder says the library is in use and exits
+// without touching the folder.
 
 #include "app/desktop_application.h"
+#include "app/process_test_hooks.h"
 #include "app/single_instance.h"
 #include "app/store_commands.h"
 #include "app/termination_signals.h"
+#include "library/storage/data_folder_lock.h"
 #include "library/store/store_services.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QUrl>
+
+#include <cstdio>
+#include <optional>
 
 using namespace lumavoce;
 
@@ -31,6 +40,26 @@ QStringList fileArguments(const QStringList& arguments)
     return paths;
 }
 
+// How long a launch that finds the library locked keeps trying to reach its owner, which may
+// still be starting and not yet listening.
+constexpr int ownerReachableWithinMs = 10000;
+constexpr int ownerAnswerTimeoutMs = 30000;
+// The exit status of a launch that left a library in use alone.
+constexpr int libraryInUseStatus = 3;
+
+const QString libraryInUseText =
+    QStringLiteral("This library is already open in Lumavoce, in another session or window that this one cannot "
+                   "reach. Close Lumavoce there and try again. Nothing in the library was changed.");
+
+void reportLibraryInUse(const QString& folder)
+{
+    std::fprintf(stderr, "lumavoce: %s (%s)\n", qPrintable(libraryInUseText), qPrintable(folder));
+    // Without a screen to show it on, the line above is the whole report.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::warning(nullptr, QStringLiteral("Lumavoce"), libraryInUseText);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -44,9 +73,29 @@ int main(int argc, char** argv)
 
     DefaultStoreServices folderServices;
     const auto dataFolder = folderServices.defaultDataFolder();
-    const QString socketPath = dataFolder ? SingleInstance::socketPath(*dataFolder) : QString();
-    if (SingleInstance::forward(socketPath, paths))
-        return 0;
+    // Held until the process ends. A folder that cannot be made or locked at all is left to the
+    // store's own opening, which reports it.
+    std::optional<DataFolderLock> libraryLock;
+    QString socketPath;
+    if (dataFolder) {
+        auto locked = DataFolderLock::tryAcquire(*dataFolder);
+        // Named after the folder as it now exists, the same for every launch that names it.
+        socketPath = SingleInstance::socketPath(*dataFolder);
+        if (locked) {
+            libraryLock.emplace(std::move(*locked));
+        } else if (locked.error().kind == DataFolderLockError::Kind::heldElsewhere) {
+            if (SingleInstance::forward(socketPath, paths, ownerAnswerTimeoutMs, ownerReachableWithinMs))
+                return 0;
+            reportLibraryInUse(*dataFolder);
+            return libraryInUseStatus;
+        }
+    }
+
+    // Listening before the store opens lets a launch that comes meanwhile connect at once; its
+    // files are taken once the event loop runs.
+    SingleInstance instance;
+    if (!instance.listen(socketPath))
+        qWarning("lumavoce: another launch cannot reach this window (no runtime folder or socket)");
 
     TerminationSignals terminationSignals;
     AppStoreCommands commands;
@@ -55,12 +104,10 @@ int main(int argc, char** argv)
     options.portalBus = QDBusConnection::sessionBus();
     DesktopApplication desktop(std::move(options), commands);
 
-    SingleInstance instance;
-    if (!instance.listen(socketPath))
-        qWarning("lumavoce: another launch cannot reach this window (no runtime folder or socket)");
     QObject::connect(&instance, &SingleInstance::pathsReceived, &desktop, &DesktopApplication::receiveForwardedPaths);
 
     desktop.showLibraryWindow();
     desktop.openFiles(paths);
+    installProcessTestHooks(desktop);
     return QApplication::exec();
 }

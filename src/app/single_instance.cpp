@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtEndian>
 
 #include <sys/socket.h>
@@ -93,15 +95,21 @@ QList<QByteArray> SingleInstance::messagesFor(const QStringList& paths)
     return messages;
 }
 
-bool SingleInstance::forward(const QString& socketPath, const QStringList& paths, int timeoutMs)
+bool SingleInstance::forward(const QString& socketPath, const QStringList& paths, int timeoutMs, int connectWithinMs)
 {
     if (socketPath.isEmpty())
         return false;
+    QDeadlineTimer connecting(connectWithinMs);
     for (const QByteArray& message : messagesFor(paths)) {
         QLocalSocket socket;
         socket.connectToServer(socketPath);
-        if (!socket.waitForConnected(timeoutMs))
-            return false;
+        while (!socket.waitForConnected(timeoutMs)) {
+            if (connecting.hasExpired())
+                return false;
+            QThread::msleep(100);
+            socket.abort();
+            socket.connectToServer(socketPath);
+        }
         socket.write(message);
         if (!socket.waitForBytesWritten(timeoutMs))
             return false;

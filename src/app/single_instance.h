@@ -30,8 +30,11 @@ public:
     static QString socketPath(const QString& dataFolder);
     // The messages that carry `paths`, each within the size limit (one empty message for none).
     static QList<QByteArray> messagesFor(const QStringList& paths);
-    // Hands the paths to the instance listening at `socketPath`; true when it took them all.
-    static bool forward(const QString& socketPath, const QStringList& paths, int timeoutMs = 3000);
+    // Hands the paths to the instance listening at `socketPath`; true when it took them all. With
+    // `connectWithinMs`, a socket that nobody listens on yet is tried again until then (an owner
+    // that is still starting listens shortly); `timeoutMs` bounds each wait once connected.
+    static bool forward(const QString& socketPath, const QStringList& paths, int timeoutMs = 3000,
+                        int connectWithinMs = 0);
 
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;

@@ -28,6 +28,14 @@ PDFExtractionError PDFExtractionError::unsupportedLayout(const ExtractionQuality
     return error;
 }
 
+PDFExtractionError PDFExtractionError::pageReadAbandoned(qint64 pageNumber)
+{
+    PDFExtractionError error;
+    error.kind = Kind::pageReadAbandoned;
+    error.actual = pageNumber;
+    return error;
+}
+
 PDFExtractionError PDFExtractionError::of(Kind kind)
 {
     PDFExtractionError error;
@@ -61,6 +69,10 @@ QString PDFExtractionError::message() const
     case Kind::unmappedFontText:
         return QStringLiteral("This PDF's fonts carry no map from their glyphs to text, so its words cannot be "
                               "read. Try a copy exported with selectable text.");
+    case Kind::pageReadAbandoned:
+        return QStringLiteral("Page %1 of this PDF could not be read within the safety limits for time and memory. "
+                              "Try a simpler text-based PDF.")
+            .arg(actual);
     }
     return {};
 }
@@ -75,6 +87,8 @@ bool PDFExtractionError::operator==(const PDFExtractionError& other) const
         return actual == other.actual && maximum == other.maximum;
     case Kind::unsupportedLayout:
         return quality == other.quality;
+    case Kind::pageReadAbandoned:
+        return actual == other.actual;
     default:
         return true;
     }

@@ -20,10 +20,14 @@ struct PDFExtractionError {
         imageOnlyDocument,
         // Most pages with text hold only the raw glyph codes of fonts without a Unicode map.
         unmappedFontText,
+        // A page took longer or more memory to read than allowed (or its reader died), so the
+        // read was abandoned.
+        pageReadAbandoned,
     };
 
     Kind kind = Kind::corruptDocument;
-    // tooManyPages: page count and limit; extractedTextTooLarge: UTF-16 units and limit.
+    // tooManyPages: page count and limit; extractedTextTooLarge: UTF-16 units and limit;
+    // pageReadAbandoned: the one-based page number (in `actual`).
     qint64 actual = 0;
     qint64 maximum = 0;
     // unsupportedLayout: the document's quality (disposition rejected). Not in the message.
@@ -32,6 +36,7 @@ struct PDFExtractionError {
     static PDFExtractionError tooManyPages(qint64 actual, qint64 maximum);
     static PDFExtractionError extractedTextTooLarge(qint64 actualUTF16Units, qint64 maximumUTF16Units);
     static PDFExtractionError unsupportedLayout(const ExtractionQuality& quality);
+    static PDFExtractionError pageReadAbandoned(qint64 pageNumber);
     // Any case without payload.
     static PDFExtractionError of(Kind kind);
 

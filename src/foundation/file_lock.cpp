@@ -11,7 +11,10 @@
 
 namespace lumavoce {
 
-Result<FileDescriptor, SafeFileError> lockFileIn(const SafeDirectory& folder, const QString& name)
+namespace {
+
+// The lock file opened and checked, not yet locked.
+Result<FileDescriptor, SafeFileError> openLockFile(const SafeDirectory& folder, const QString& name)
 {
     const QString path = folder.path() + QLatin1Char('/') + name;
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || name == QLatin1String(".")
@@ -29,13 +32,41 @@ Result<FileDescriptor, SafeFileError> lockFileIn(const SafeDirectory& folder, co
         return fail(SafeFileError{SafeFileError::Kind::notRegularFile, path, 0});
     if (status.linkCount != 1)
         return fail(SafeFileError{SafeFileError::Kind::multipleLinks, path, 0});
+    return lock;
+}
+
+int flockRetrying(int descriptor, int operation)
+{
     int locked = -1;
     do {
-        locked = ::flock(lock.get(), LOCK_EX);
+        locked = ::flock(descriptor, operation);
     } while (locked != 0 && errno == EINTR);
-    if (locked != 0)
-        return fail(SafeFileError::fromSystemError(errno, path));
-    return lock;
+    return locked;
+}
+
+} // namespace
+
+Result<FileDescriptor, SafeFileError> lockFileIn(const SafeDirectory& folder, const QString& name)
+{
+    auto lock = openLockFile(folder, name);
+    if (!lock)
+        return lock.failure();
+    if (flockRetrying(lock->get(), LOCK_EX) != 0)
+        return fail(SafeFileError::fromSystemError(errno, folder.path() + QLatin1Char('/') + name));
+    return std::move(*lock);
+}
+
+Result<std::optional<FileDescriptor>, SafeFileError> tryLockFileIn(const SafeDirectory& folder, const QString& name)
+{
+    auto lock = openLockFile(folder, name);
+    if (!lock)
+        return lock.failure();
+    if (flockRetrying(lock->get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return std::optional<FileDescriptor>();
+        return fail(SafeFileError::fromSystemError(errno, folder.path() + QLatin1Char('/') + name));
+    }
+    return std::optional<FileDescriptor>(std::move(*lock));
 }
 
 } // namespace lumavoce

@@ -10,11 +10,15 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace lumavoce {
 
 // Opens the file `name` directly in `folder`, creating it owner-only when it is missing (never
 // through a symbolic link, never waiting on a FIFO), refuses anything but a regular file of one
 // link, and waits for an exclusive flock on it. The lock lasts while the descriptor stays open.
 Result<FileDescriptor, SafeFileError> lockFileIn(const SafeDirectory& folder, const QString& name);
+// The same, tried once: nothing when another open file description holds the lock.
+Result<std::optional<FileDescriptor>, SafeFileError> tryLockFileIn(const SafeDirectory& folder, const QString& name);
 
 } // namespace lumavoce

@@ -70,7 +70,7 @@ struct StoreFolder {
             ++openings;
             if (failures > 0) {
                 --failures;
-                return fail(AppStoreOpenError{1, StoreServiceError{QStringLiteral("disk full")}});
+                return fail(AppStoreOpenError{1, StoreServiceError{QStringLiteral("disk full")}, {}});
             }
             record->dataFolder = dir.path();
             AppStoreOptions options;

@@ -71,6 +71,9 @@ TEST(PDFExtractionError, MessagesGiveActualThenLimit)
         {PDFExtractionError::of(Kind::imageOnlyDocument),
          "No selectable text was found. This PDF appears to be a scan, and OCR is not available yet."},
         {PDFExtractionError::of(Kind::emptyDocument), "This PDF has no pages."},
+        {PDFExtractionError::pageReadAbandoned(7),
+         "Page 7 of this PDF could not be read within the safety limits for time and memory. Try a simpler text-based "
+         "PDF."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.error.message(), c.message);
@@ -87,6 +90,7 @@ TEST(PDFExtractionError, LayoutErrorsAreEqualOnlyWithEqualQualities)
     EXPECT_NE(PDFExtractionError::unsupportedLayout(quality),
               PDFExtractionError::unsupportedLayout({0.3, ExtractionDisposition::rejected, quality.warnings}));
     EXPECT_NE(PDFExtractionError::tooManyPages(3, 2), PDFExtractionError::extractedTextTooLarge(3, 2));
+    EXPECT_NE(PDFExtractionError::pageReadAbandoned(3), PDFExtractionError::pageReadAbandoned(4));
 }
 
 } // namespace

@@ -30,6 +30,8 @@ struct PageRecord {
 struct PageOutcome {
     std::optional<PageRecord> record;
     bool cancelled = false;
+    // Its reader was stopped, or took longer or more memory than allowed.
+    bool abandoned = false;
 };
 
 PageRecord pageRecord(const PDFPage& page, int index)
@@ -103,8 +105,11 @@ PageOutcome readPage(PDFReaderPool& readers, int index, const CancellationToken&
     std::optional<PDFDocument> reader = readers.lend();
     if (!reader)
         return outcome;
-    if (const std::optional<PDFPage> page = reader->page(index))
+    const Result<PDFPage, PDFPageFailure> page = reader->readPage(index);
+    if (page)
         outcome.record = pageRecord(*page, index);
+    else
+        outcome.abandoned = page.error() == PDFPageFailure::abandoned;
     readers.giveBack(std::move(*reader));
     return outcome;
 }
@@ -139,6 +144,12 @@ PDFExtractor::PDFExtractor(Configuration configuration)
     : m_configuration(configuration)
     , m_worker(QStringLiteral("pdf-extractor"))
 {
+}
+
+PDFExtractor::~PDFExtractor()
+{
+    // The worker then joins an extraction whose page reads end at once.
+    m_stopping.cancel();
 }
 
 std::optional<DocumentLanguageMetadata> PDFExtractor::documentLanguageMetadata(const PDFDocument& document)
@@ -188,7 +199,17 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
     if (token.isCancelled())
         return fail(PDFExtractionFailure(CancellationError{}));
 
-    const std::optional<PDFDocument> pdf = PDFDocument::open(std::move(*contents));
+    // A cancellation of the caller, or the extractor going, abandons the page being read.
+    const CancellationToken stop = m_stopping.child();
+    const CancellationRegistration forwarding = token.onCancelled([stop] { stop.cancel(); });
+    std::optional<PDFDocument> pdf;
+    if (m_configuration.pageReader) {
+        PDFPageReaderLimits limits = *m_configuration.pageReader;
+        limits.stop = stop;
+        pdf = PDFDocument::open(std::move(*contents), std::move(limits));
+    } else {
+        pdf = PDFDocument::open(std::move(*contents));
+    }
     if (!pdf)
         return failure(Kind::corruptDocument);
     if (pdf->isEncrypted() || pdf->isLocked())
@@ -213,8 +234,12 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
     const bool threaded = workers > 1;
     readOnWorkers = threaded;
     const auto take = [&](int index, PageOutcome&& outcome) {
-        if (token.isCancelled() || outcome.cancelled) {
+        if (token.isCancelled() || outcome.cancelled || stop.isCancelled()) {
             stopped = PDFExtractionFailure(CancellationError{});
+            return false;
+        }
+        if (outcome.abandoned) {
+            stopped = PDFExtractionFailure(PDFExtractionError::pageReadAbandoned(index + 1));
             return false;
         }
         if (!outcome.record) {

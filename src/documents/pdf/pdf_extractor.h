@@ -9,10 +9,15 @@
 // Extraction checks its cancellation token before the file is opened and between pages, so a
 // long document can be stopped; a cancelled extraction gives CancellationError.
 //
+// Pages are read in page reader processes (`Configuration::pageReader`): a page that takes
+// longer or more memory than allowed is abandoned and the extraction fails with
+// `pageReadAbandoned`, whatever poppler was doing with it.
+//
 // Threads: `extract` blocks and may run on any thread (it reads a long book's pages on a few
 // threads of its own, at most `Configuration::workers`); `extractOnWorker` runs it on the
 // extractor's own serial worker, one extraction at a time. Create and destroy the extractor on
-// one thread.
+// one thread. Destroying it abandons the page being read, so it never waits on poppler: the
+// extraction under way and the ones still queued end with the cancellation error.
 
 #include "documents/extracted_document.h"
 #include "documents/managed_document.h"
@@ -52,10 +57,16 @@ public:
         // about as much memory as the page tree, on a long book): a worker is added only for
         // this many pages after the first, so a short book stays on the reader it was opened with.
         qint64 pagesPerWorker = 16;
+        // Limits of the page reader processes (their `stop` token is the extractor's own); nothing
+        // reads the pages in this process, with no bound.
+        std::optional<PDFPageReaderLimits> pageReader = PDFPageReaderLimits{};
     };
 
     PDFExtractor();
     explicit PDFExtractor(Configuration configuration);
+    ~PDFExtractor();
+    PDFExtractor(const PDFExtractor&) = delete;
+    PDFExtractor& operator=(const PDFExtractor&) = delete;
 
     const Configuration& configuration() const { return m_configuration; }
 
@@ -76,6 +87,8 @@ private:
                                                                  bool& readOnWorkers) const;
 
     Configuration m_configuration;
+    // Cancelled when the extractor goes: stops every page reader at once.
+    CancellationToken m_stopping;
     SerialWorker m_worker;
 };
 

@@ -6,6 +6,8 @@
 #include "library/inbox/inbox_layout.h"
 #include "library/inbox/inbox_reading.h"
 
+#include <QJsonObject>
+
 namespace lumavoce::inbox {
 
 namespace {
@@ -215,6 +217,9 @@ Status<InboxFailure> remove(const QString& root, const Entry& entry, const Inbox
         return fail(InboxFailure(names.error()));
     QStringList expected{descriptionFileName, documentFileName(entry.fileExtension)};
     expected.sort();
+    // The copy goes first: a removal stopped after it left the description alone.
+    if (*names == QStringList{descriptionFileName})
+        expected = *names;
     if (*names != expected)
         return fail(InboxFailure(InboxError::corrupt));
     for (const QString& name : expected) {
@@ -222,6 +227,153 @@ Status<InboxFailure> remove(const QString& root, const Entry& entry, const Inbox
             return size.failure();
     }
     return removeCheckedFolder(folder->root, folder->name, expected);
+}
+
+namespace {
+
+const QString importAttemptsKey = QStringLiteral("importAttempts");
+
+Result<QJsonObject, InboxFailure> storedDescription(const QString& root, const QUuid& id, const InboxFiles& files)
+{
+    auto folder = entryDirectory(id, root);
+    if (!folder)
+        return folder.failure();
+    auto bytes = readBoundedFile(*folder + QLatin1Char('/') + descriptionFileName, maximumDescriptionBytes, files);
+    if (!bytes)
+        return bytes.failure();
+    auto parsed = parseJson(*bytes);
+    if (!parsed || !parsed->isObject())
+        return fail(InboxFailure(InboxError::corrupt));
+    return parsed->toObject();
+}
+
+int attemptsIn(const QJsonObject& description)
+{
+    const qint64 count = description.value(importAttemptsKey).toInteger(0);
+    return count > 0 && count < 1000 ? int(count) : 0;
+}
+
+// The staging folder's description, when it describes the copy beside it exactly.
+std::optional<Entry> completeStaging(const SafeDirectory& root, const QString& name, const QUuid& id)
+{
+    auto folder = root.openDirectory(name);
+    if (!folder)
+        return std::nullopt;
+    auto bytes = folder->readFile(descriptionFileName, {.maxBytes = maximumDescriptionBytes});
+    if (!bytes)
+        return std::nullopt;
+    auto entry = decodeJson<Entry>(bytes->bytes);
+    if (!entry || entry->id != id || entry->lastError
+        || (entry->fileExtension != QLatin1String("pdf") && entry->fileExtension != QLatin1String("epub"))
+        || entry->byteCount < 1 || entry->byteCount > maximumDocumentBytes)
+        return std::nullopt;
+    auto names = folder->entries();
+    QStringList expected{descriptionFileName, documentFileName(entry->fileExtension)};
+    expected.sort();
+    if (!names || *names != expected)
+        return std::nullopt;
+    auto digest =
+        folder->digestFile(documentFileName(entry->fileExtension), {.maxBytes = entry->byteCount, .sha256 = true});
+    if (!digest || digest->size != entry->byteCount || hexDigest(digest->sha256) != entry->sha256)
+        return std::nullopt;
+    return *entry;
+}
+
+} // namespace
+
+Result<int, InboxFailure> importAttempts(const QString& root, const QUuid& id, const InboxFiles& files)
+{
+    auto description = storedDescription(root, id, files);
+    if (!description)
+        return description.failure();
+    return attemptsIn(*description);
+}
+
+Result<int, InboxFailure> recordImportAttempt(const QString& root, const QUuid& id, const InboxFiles& files)
+{
+    auto stored = load(id, root, files);
+    if (!stored)
+        return stored.failure();
+    auto description = storedDescription(root, id, files);
+    if (!description)
+        return description.failure();
+    const int attempts = attemptsIn(*description) + 1;
+    QJsonObject object = JsonCoder<Entry>::encode(*stored).toObject();
+    object.insert(importAttemptsKey, attempts);
+    auto folder = findEntryFolder(root, id, files);
+    if (!folder)
+        return folder.failure();
+    auto opened = folder->root.openDirectory(folder->name);
+    if (!opened)
+        return fail(InboxFailure(opened.error()));
+    if (auto written = opened->writeFileAtomically(descriptionFileName, serializeJson(object)); !written)
+        return fail(InboxFailure(written.error()));
+    return attempts;
+}
+
+Result<InterruptedInboxWork, InboxFailure> finishInterruptedWork(const QString& root, const InboxFiles& files)
+{
+    InterruptedInboxWork work;
+    auto rootFolder = openRootFolder(root, files);
+    if (!rootFolder)
+        return rootFolder.failure();
+    auto names = rootFolder->entries();
+    if (!names)
+        return fail(InboxFailure(names.error()));
+    for (const QString& name : std::as_const(*names)) {
+        auto attributes = rootFolder->itemAttributes(name);
+        if (!attributes || !*attributes || (*attributes)->type != ItemAttributes::Type::directory)
+            continue;
+        if (isStagingName(name)) {
+            const auto id = exactEntryID(name.mid(1).chopped(stagingSuffix.size()));
+            if (!id)
+                continue;
+            auto present = rootFolder->itemAttributes(entryName(*id));
+            auto cancelled = rootFolder->itemAttributes(cancelledEntryName(*id));
+            const bool published = (present && *present) || (cancelled && *cancelled);
+            if (!published && completeStaging(*rootFolder, name, *id)) {
+                if (rootFolder->renameNoReplace(name, entryName(*id)))
+                    ++work.publishedAdds;
+                continue;
+            }
+            const QStringList allowed{descriptionFileName, documentFileName(QStringLiteral("pdf")),
+                                      documentFileName(QStringLiteral("epub"))};
+            if (removeCheckedFolder(*rootFolder, name, allowed))
+                ++work.abandonedAdds;
+            continue;
+        }
+        const QString plain = name.endsWith(cancelledSuffix) ? name.chopped(cancelledSuffix.size()) : name;
+        const auto id = exactEntryID(plain);
+        if (!id)
+            continue;
+        auto folder = rootFolder->openDirectory(name);
+        if (!folder)
+            continue;
+        auto inside = folder->entries();
+        if (!inside)
+            continue;
+        // A rewrite of the description cut off before its rename: under the lock no writer is
+        // left to finish it.
+        const QStringList listed = *inside;
+        for (const QString& item : listed) {
+            if (item.startsWith(QStringLiteral(".entry.json.tmp-")) && folder->removeFile(item)) {
+                inside->removeOne(item);
+                ++work.removedTemporaries;
+            }
+        }
+        if (*inside != QStringList{descriptionFileName})
+            continue;
+        // Only a description that names this entry proves the folder is a removal stopped half-way.
+        auto bytes = folder->readFile(descriptionFileName, {.maxBytes = maximumDescriptionBytes});
+        if (!bytes)
+            continue;
+        auto entry = decodeJson<Entry>(bytes->bytes);
+        if (!entry || entry->id != *id)
+            continue;
+        if (removeCheckedFolder(*rootFolder, name, {descriptionFileName}))
+            ++work.completedRemovals;
+    }
+    return work;
 }
 
 Result<int, InboxFailure> removeFailed(const QString& root, const InboxFiles& files)

@@ -45,8 +45,35 @@ Status<InboxFailure> markCancelled(const QString& root, const QUuid& id,
 Status<InboxFailure> clearFailures(const QString& root, const std::optional<QSet<QUuid>>& ids,
                                    const InboxFiles& files = InboxFiles::system());
 
-// Deletes an entry whose folder holds exactly "entry.json" and the copy of `entry`'s kind.
+// Deletes an entry whose folder holds exactly "entry.json" and the copy of `entry`'s kind, or
+// only "entry.json" (a removal stopped half-way).
 Status<InboxFailure> remove(const QString& root, const Entry& entry, const InboxFiles& files = InboxFiles::system());
+
+// The import attempts recorded in the entry's description ("importAttempts", absent reads as 0).
+// Rewriting the description for any other reason (a failure, a retry) drops the count.
+Result<int, InboxFailure> importAttempts(const QString& root, const QUuid& id,
+                                         const InboxFiles& files = InboxFiles::system());
+// Counts one more attempt to import the entry, before the import starts; gives the new count.
+Result<int, InboxFailure> recordImportAttempt(const QString& root, const QUuid& id,
+                                              const InboxFiles& files = InboxFiles::system());
+
+// What start-up found of adds and removals that a stopped process left half done.
+struct InterruptedInboxWork {
+    int completedRemovals = 0;  // entry folders holding only "entry.json": the copy was removed
+    int publishedAdds = 0;      // staging folders with a description their copy matches
+    int abandonedAdds = 0;      // staging folders without one: removed; the original is unchanged
+    int removedTemporaries = 0; // temporaries of description rewrites that never reached their rename
+    bool operator==(const InterruptedInboxWork&) const = default;
+};
+
+// Completes or undoes what a stopped process left half done, as the entries' own descriptions
+// tell: an entry folder whose copy is gone but whose "entry.json" remains was being removed, so
+// the removal is finished; a staging folder whose "entry.json" describes its copy exactly (size
+// and SHA-256) was complete, so it is published; any other staging folder is removed. Items that
+// fail their checks are left as they are. Temporaries of cut-off description rewrites inside
+// entry folders are removed.
+Result<InterruptedInboxWork, InboxFailure> finishInterruptedWork(const QString& root,
+                                                                 const InboxFiles& files = InboxFiles::system());
 
 // Deletes every staging leftover once all of them passed their checks; gives how many.
 Result<int, InboxFailure> removeFailed(const QString& root, const InboxFiles& files = InboxFiles::system());

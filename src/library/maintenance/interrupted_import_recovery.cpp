@@ -37,6 +37,16 @@ Result<bool, ManagedStorageError> realFolderOrNothing(const SafeDirectory& root,
     return true;
 }
 
+// Creates the folder (0700) when missing; the folders on the way must exist already.
+Status<ManagedStorageError> makeFolder(const SafeDirectory& root, const QString& relative)
+{
+    if (auto made = root.openDirectory(relative, true, ownerOnlyFolderMode); !made)
+        return fail(ManagedStorageError(made.error()));
+    return success();
+}
+
+} // namespace
+
 std::optional<QUuid> documentIDFromPlanFileName(const QString& name)
 {
     static const QString suffix = QStringLiteral(".reading.json");
@@ -48,17 +58,14 @@ std::optional<QUuid> documentIDFromPlanFileName(const QString& name)
     return id;
 }
 
-// Creates the folder (0700) when missing; the folders on the way must exist already.
-Status<ManagedStorageError> makeFolder(const SafeDirectory& root, const QString& relative)
+Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& root, const QSet<QUuid>& known,
+                                                              const MaintenanceOptions& options)
 {
-    if (auto made = root.openDirectory(relative, true, ownerOnlyFolderMode); !made)
-        return fail(ManagedStorageError(made.error()));
-    return success();
+    return recoverInterruptedImports(root, known, {}, options);
 }
 
-} // namespace
-
 Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& root, const QSet<QUuid>& known,
+                                                              const QSet<QUuid>& inboxIDs,
                                                               const MaintenanceOptions& options)
 {
     const FileOperations& ops = *options.operations;
@@ -67,7 +74,24 @@ Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& roo
         return fail(ManagedStorageError(rootFolder.error()));
     rootFolder->setOperations(ops);
 
+    // The data folder's plan caches first: a managed copy whose book has one is a book, never a
+    // leftover, even without a record (the library adopts or hides it).
+    auto names = rootFolder->entries();
+    if (!names)
+        return fail(ManagedStorageError(names.error()));
+    QList<Artifact> plans;
+    QSet<QUuid> planned;
+    for (const QString& name : *names) {
+        if (!ManagedStorage::isOwnedRegularFile(root + u'/' + name, root))
+            continue;
+        if (const auto id = documentIDFromPlanFileName(name)) {
+            planned.insert(*id);
+            plans.append({*id, name, InterruptedArtifactKind::readingPlan});
+        }
+    }
+
     QList<Artifact> found;
+    QSet<QUuid> copied;
     auto hasDocuments = realFolderOrNothing(*rootFolder, documentsFolderName);
     if (!hasDocuments)
         return hasDocuments.failure();
@@ -84,25 +108,24 @@ Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& roo
                 continue;
             const QString source = documentsFolderName + u'/' + name;
             if (const auto id = documentIDFromManagedFileName(name)) {
-                if (!known.contains(*id))
+                copied.insert(*id);
+                // An import whose inbox entry still exists runs again and replaces it.
+                if (!known.contains(*id) && !inboxIDs.contains(*id) && !planned.contains(*id))
                     found.append({*id, source,
                                   name.endsWith(QLatin1String(".epub")) ? InterruptedArtifactKind::ebook
                                                                         : InterruptedArtifactKind::document});
             } else if (const auto staged = documentIDFromStagingFileName(name)) {
-                // No import runs at start-up: every staging copy is left over.
-                found.append({*staged, source, InterruptedArtifactKind::stagingCopy});
+                // No import runs at start-up: every staging copy is left over; one whose inbox
+                // entry still exists is replaced when that import runs again.
+                if (!inboxIDs.contains(*staged))
+                    found.append({*staged, source, InterruptedArtifactKind::stagingCopy});
             }
         }
     }
-    auto names = rootFolder->entries();
-    if (!names)
-        return fail(ManagedStorageError(names.error()));
-    for (const QString& name : *names) {
-        if (!ManagedStorage::isOwnedRegularFile(root + u'/' + name, root))
-            continue;
-        const auto id = documentIDFromPlanFileName(name);
-        if (id && !known.contains(*id))
-            found.append({*id, name, InterruptedArtifactKind::readingPlan});
+    for (const Artifact& plan : std::as_const(plans)) {
+        if (!known.contains(plan.documentID) && !inboxIDs.contains(plan.documentID)
+            && !copied.contains(plan.documentID))
+            found.append(plan);
     }
     if (found.isEmpty())
         return qint64(0);

@@ -13,6 +13,8 @@
 #include "foundation/result.h"
 #include "library/storage/storage_recovery_error.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -41,8 +43,55 @@ struct MaintenanceOptions {
 Status<ManagedStorageError> finishPendingRemovals(const QString& root, const QList<RecordedCopy>& records,
                                                   const MaintenanceOptions& options = {});
 
-// How many files were secured. `known` holds the ids of every record.
+// How many files were secured. `known` holds the ids of every record. Nothing of a book whose
+// inbox entry still exists (`inboxIDs`) is moved, since its import runs again; neither a managed
+// copy nor a plan cache is moved while the other of the same book exists.
 Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& root, const QSet<QUuid>& known,
                                                               const MaintenanceOptions& options = {});
+Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& root, const QSet<QUuid>& known,
+                                                              const QSet<QUuid>& inboxIDs,
+                                                              const MaintenanceOptions& options = {});
+
+// The book identifier in a plan cache's name: exactly upper-case UUID text + ".reading.json".
+std::optional<QUuid> documentIDFromPlanFileName(const QString& fileName);
+
+// A managed copy with a plan cache and neither a record nor an inbox entry: a book whose record
+// was lost (a damaged library file set aside, or an import stopped between the plan and the
+// save). What the library can know of it again without its record.
+struct OrphanedBook {
+    QUuid id;
+    QString managedFileName; // "<id lower>.pdf" or ".epub"
+    QString displayName;     // the plan's first heading, else "Untitled PDF" or "Untitled EPUB"
+    qint64 fileSizeBytes = 0;
+    QDateTime importedAt; // the copy's modification time
+    qint64 extractionVersion = 0;
+    qint64 planVersion = 0;
+    bool operator==(const OrphanedBook&) const = default;
+};
+
+// The orphaned books of the data folder, in name order. A copy whose identifier `titles` names
+// (a starter book, planned only when first opened) counts without a plan and takes that title.
+// Reads only.
+Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString& root, const QSet<QUuid>& known,
+                                                                   const QSet<QUuid>& inboxIDs,
+                                                                   const QHash<QUuid, QString>& titles = {});
+
+inline const QString highlightsFolderName = QStringLiteral("Highlights");
+
+struct LeftoverFiles {
+    int highlights = 0;  // highlights files of books without a record
+    int temporaries = 0; // temporaries of atomic writes, older than a day
+    bool operator==(const LeftoverFiles&) const = default;
+};
+
+// Removes, in the data folder and its "Highlights", temporaries of plan and highlights writes
+// (". + name + .tmp-…") last changed more than a day before `now`, and, when `known` is given
+// (every record's id), the highlights files of books that have no record. Best effort: an item
+// that cannot be checked or removed stays.
+LeftoverFiles removeLeftoverFiles(const QString& root, const std::optional<QSet<QUuid>>& known, const QDateTime& now);
+
+// The identifiers the inbox folder's names carry (entries, cancelled entries and staging
+// folders), read from the names alone so that a damaged inbox still protects its books.
+QSet<QUuid> inboxEntryIDs(const QString& inboxFolder);
 
 } // namespace lumavoce

@@ -32,6 +32,8 @@ QString attributeName(DocumentRecordAttribute attribute)
         "completed",
         "hasResolvedReadingStart",
         "readingStartPolicyVersion",
+        "sha256",
+        "fileModifiedAt",
     };
     return QString::fromLatin1(names[static_cast<int>(attribute)]);
 }
@@ -120,6 +122,11 @@ void DocumentRecord::setPlaybackRate(float value)
 void DocumentRecord::setVoiceID(const std::optional<QString>& value)
 {
     write(&DocumentRecordValues::voiceID, value, A::voiceID);
+}
+void DocumentRecord::setFingerprint(const std::optional<QString>& sha256, const std::optional<QDateTime>& modifiedAt)
+{
+    write(&DocumentRecordValues::sha256, sha256, A::sha256);
+    write(&DocumentRecordValues::fileModifiedAt, modifiedAt, A::fileModifiedAt);
 }
 void DocumentRecord::setEngineID(const QString& value)
 {

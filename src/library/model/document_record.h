@@ -52,6 +52,8 @@ public:
     bool completed() const { return m_values.completed; }
     bool hasResolvedReadingStart() const { return m_values.hasResolvedReadingStart; }
     qint64 readingStartPolicyVersion() const { return m_values.readingStartPolicyVersion; }
+    const std::optional<QString>& sha256() const { return m_values.sha256; }
+    const std::optional<QDateTime>& fileModifiedAt() const { return m_values.fileModifiedAt; }
 
     void setAuthor(const std::optional<QString>& value);
     void setLastOpened(const QDateTime& value);
@@ -67,6 +69,8 @@ public:
     void setCompleted(bool value);
     void setHasResolvedReadingStart(bool value);
     void setReadingStartPolicyVersion(qint64 value);
+    // The managed copy's SHA-256 and the modification time at which it was proven.
+    void setFingerprint(const std::optional<QString>& sha256, const std::optional<QDateTime>& modifiedAt);
 
     // Back to the reading state of a freshly imported book, except that `lastOpened` becomes
     // `importedAt`. Title, author, file and size stay. Does not save.

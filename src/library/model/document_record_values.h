@@ -1,6 +1,8 @@
 #pragma once
 
-// The twenty stored attributes of a library record, in the order of the store's columns.
+// The stored attributes of a library record, in the order of the store's columns. The last two
+// are the managed copy's fingerprint: its SHA-256 (lower-case hexadecimal) and its modification
+// time when that digest was last proven; both absent for records made before they were kept.
 
 #include <QDateTime>
 #include <QMetaType>
@@ -32,9 +34,13 @@ enum class DocumentRecordAttribute {
     completed,
     hasResolvedReadingStart,
     readingStartPolicyVersion,
+    sha256,
+    fileModifiedAt,
 };
 
-inline constexpr int documentRecordAttributeCount = 20;
+inline constexpr int documentRecordAttributeCount = 22;
+// Stores written before the managed copy's fingerprint was kept have only the first twenty.
+inline constexpr int documentRecordAttributeCountWithoutFingerprint = 20;
 
 // The attribute's stored name ("displayName", …).
 QString attributeName(DocumentRecordAttribute attribute);
@@ -60,6 +66,8 @@ struct DocumentRecordValues {
     bool completed = false;
     bool hasResolvedReadingStart = false;
     qint64 readingStartPolicyVersion = 0;
+    std::optional<QString> sha256;
+    std::optional<QDateTime> fileModifiedAt;
 
     bool operator==(const DocumentRecordValues&) const = default;
 };

@@ -47,6 +47,8 @@ constexpr Column columns[documentRecordAttributeCount] = {
     {"completed", "INTEGER", "NOT NULL DEFAULT 0"},
     {"hasResolvedReadingStart", "INTEGER", "NOT NULL DEFAULT 0"},
     {"readingStartPolicyVersion", "INTEGER", "NOT NULL DEFAULT 0"},
+    {"sha256", "TEXT", ""},
+    {"fileModifiedAt", "INTEGER", ""},
 };
 
 QString columnList()
@@ -99,8 +101,12 @@ Status<ModelStoreError> checkStoreFile(const QString& path, bool mustExist)
         return fail(ModelStoreError{Kind::notRegularFile, path});
     if (item.linkCount != 1)
         return fail(ModelStoreError{Kind::linkedFile, path});
-    if (item.size == 0)
-        return success();
+    if (item.size == 0) {
+        // SQLite made an empty file itself (mustExist) or the file lost its content.
+        if (mustExist)
+            return success();
+        return fail(ModelStoreError{Kind::emptyFile, path});
+    }
 
     auto file = ReadableFile::open(path);
     if (!file)
@@ -116,8 +122,14 @@ Status<ModelStoreError> checkStoreFile(const QString& path, bool mustExist)
     return success();
 }
 
+enum class Schema {
+    empty,
+    withoutFingerprint, // an older library: the fingerprint columns are added
+    current,
+};
+
 // The library table with its columns in order, and nothing else, or an empty database.
-Result<bool, ModelStoreError> inspectSchema(const QSqlDatabase& database)
+Result<Schema, ModelStoreError> inspectSchema(const QSqlDatabase& database)
 {
     QSqlQuery objects(database);
     if (!objects.exec(QStringLiteral("SELECT type, name, tbl_name FROM sqlite_master"))) {
@@ -138,7 +150,7 @@ Result<bool, ModelStoreError> inspectSchema(const QSqlDatabase& database)
             return fail(ModelStoreError{Kind::foreignSchema, name});
     }
     if (!hasTable)
-        return false;
+        return Schema::empty;
 
     QSqlQuery info(database);
     if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(ModelContext::tableName)))
@@ -150,9 +162,23 @@ Result<bool, ModelStoreError> inspectSchema(const QSqlDatabase& database)
             return fail(ModelStoreError{Kind::foreignSchema, info.value(1).toString()});
         ++index;
     }
+    if (index == documentRecordAttributeCountWithoutFingerprint)
+        return Schema::withoutFingerprint;
     if (index != documentRecordAttributeCount)
         return fail(ModelStoreError{Kind::foreignSchema, ModelContext::tableName});
-    return true;
+    return Schema::current;
+}
+
+// SQLite's own check of the file's pages and indexes; a truncated or overwritten file fails it
+// even when its header and schema still read.
+Status<ModelStoreError> quickCheck(const QSqlDatabase& database)
+{
+    QSqlQuery check(database);
+    if (!check.exec(QStringLiteral("PRAGMA quick_check")))
+        return fail(ModelStoreError{Kind::notDatabase, check.lastError().text()});
+    if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
+        return fail(ModelStoreError{Kind::notDatabase, check.value(0).toString()});
+    return success();
 }
 
 qint64 instant(const QDateTime& time, bool* valid)
@@ -171,8 +197,8 @@ QVariant realOrNull(double value)
     return std::isnan(value) ? QVariant(QMetaType(QMetaType::Double)) : QVariant(value);
 }
 
-// Binds the nineteen attributes after `id`, then `id` (the order of the UPDATE statement), or
-// all twenty in column order (INSERT).
+// Binds the attributes after `id`, then `id` (the order of the UPDATE statement), or all of them
+// in column order (INSERT).
 void bindValues(QSqlQuery& query, const DocumentRecordValues& values, bool idLast)
 {
     const QString id = uuidText(values.id);
@@ -201,6 +227,10 @@ void bindValues(QSqlQuery& query, const DocumentRecordValues& values, bool idLas
     query.addBindValue(values.completed ? 1 : 0);
     query.addBindValue(values.hasResolvedReadingStart ? 1 : 0);
     query.addBindValue(values.readingStartPolicyVersion);
+    query.addBindValue(optionalText(values.sha256));
+    bool modifiedValid = false;
+    const qint64 modified = values.fileModifiedAt ? instant(*values.fileModifiedAt, &modifiedValid) : 0;
+    query.addBindValue(modifiedValid ? QVariant(modified) : QVariant(QMetaType(QMetaType::LongLong)));
     if (idLast)
         query.addBindValue(id);
 }
@@ -239,6 +269,12 @@ Result<DocumentRecordValues, ModelStoreError> decodeRow(const QSqlQuery& row)
     values.completed = row.value(17).toLongLong() != 0;
     values.hasResolvedReadingStart = row.value(18).toLongLong() != 0;
     values.readingStartPolicyVersion = row.value(19).toLongLong();
+    // A fingerprint that is not one is no fingerprint: the copy is proven again at its opening.
+    values.sha256 = textOrAbsent(row.value(20));
+    if (values.sha256 && (values.sha256->size() != 64 || values.sha256->toLower() != *values.sha256))
+        values.sha256.reset();
+    if (!row.value(21).isNull())
+        values.fileModifiedAt = QDateTime::fromMSecsSinceEpoch(row.value(21).toLongLong(), Qt::UTC);
     return values;
 }
 
@@ -283,12 +319,56 @@ Result<std::unique_ptr<ModelContext>, ModelStoreError> ModelContext::open(const 
     auto schema = inspectSchema(database);
     if (!schema)
         return schema.failure();
+    if (auto checked = quickCheck(database); !checked)
+        return checked.failure();
     QSqlQuery setup(database);
     if (!setup.exec(QStringLiteral("PRAGMA synchronous = FULL")))
         return fail(databaseError(setup.lastError()));
-    if (!*schema && !setup.exec(createTableStatement()))
+    if (*schema == Schema::empty && !setup.exec(createTableStatement()))
         return fail(databaseError(setup.lastError()));
+    if (*schema == Schema::withoutFingerprint) {
+        // Added in one transaction; the older rows read with no fingerprint.
+        if (!database.transaction())
+            return fail(databaseError(database.lastError()));
+        for (int index = documentRecordAttributeCountWithoutFingerprint; index < documentRecordAttributeCount;
+             ++index) {
+            if (!setup.exec(
+                    QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                        .arg(tableName, QLatin1String(columns[index].name), QLatin1String(columns[index].type)))) {
+                const QSqlError error = setup.lastError();
+                database.rollback();
+                return fail(databaseError(error));
+            }
+        }
+        setup.finish();
+        if (!database.commit())
+            return fail(databaseError(database.lastError()));
+    }
     return context;
+}
+
+Result<QString, SafeFileError> ModelContext::setAside(const QString& folder, const QDateTime& now)
+{
+    auto directory = SafeDirectory::openRoot(folder);
+    if (!directory)
+        return directory.failure();
+    const QString stem =
+        storeFileName + QStringLiteral(".damaged-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int attempt = 1;; ++attempt) {
+        const QString name = attempt == 1 ? stem : stem + u'-' + QString::number(attempt);
+        auto moved = directory->renameNoReplace(storeFileName, name);
+        if (!moved && moved.error().kind == SafeFileError::Kind::alreadyExists && attempt < 100)
+            continue;
+        if (!moved)
+            return moved.failure();
+        // A journal left beside the damaged file belongs to it, never to the new library.
+        for (const QString& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            auto journal = directory->renameNoReplace(storeFileName + suffix, name + suffix);
+            if (!journal && journal.error().kind != SafeFileError::Kind::notFound)
+                return journal.failure();
+        }
+        return directory->path() + u'/' + name;
+    }
 }
 
 DocumentRecord* ModelContext::adopt(std::unique_ptr<DocumentRecord> record)
@@ -308,10 +388,13 @@ Result<QList<DocumentRecord*>, ModelStoreError> ModelContext::fetchAll()
         return fail(databaseError(query.lastError()));
 
     QList<DocumentRecord*> records;
+    QStringList unreadable;
     while (query.next()) {
         auto values = decodeRow(query);
-        if (!values)
-            return values.failure();
+        if (!values) {
+            unreadable.append(values.error().detail);
+            continue;
+        }
         DocumentRecord* record = m_live.value(values->id);
         if (!record)
             record = adopt(std::unique_ptr<DocumentRecord>(new DocumentRecord(DocumentRecord::FromStore{}, *values)));
@@ -320,6 +403,7 @@ Result<QList<DocumentRecord*>, ModelStoreError> ModelContext::fetchAll()
     }
     if (query.lastError().isValid())
         return fail(databaseError(query.lastError()));
+    m_unreadableRows = unreadable;
     records.append(m_inserted);
     return records;
 }

@@ -3,10 +3,14 @@
 // The library model store: one SQLite file, "Library.store", with one table of DocumentRecord
 // rows, and the context through which the GUI thread reads and changes them.
 //
-// Opening refuses a symbolic link, a hard-linked or non-regular file, a file that is not an
-// SQLite database and a database that holds anything but the library table with its twenty
-// columns in order; a refused file is never written or deleted. An empty or missing file becomes
-// an empty library.
+// Opening refuses a symbolic link, a hard-linked or non-regular file, an empty (0-byte) file, a
+// file that is not an SQLite database or fails SQLite's quick check, and a database that holds
+// anything but the library table with its columns in order; a refused file is never written or
+// deleted. A missing file becomes an empty library. A damaged file (isDamage) can be set aside
+// under a new name so that a new library takes its place.
+//
+// A stored row that no record can hold (an unreadable id, a missing date) is left out of every
+// fetch and reported by unreadableRows(); the other books stay usable and the row stays stored.
 //
 // The context never saves by itself. Inserted, changed and deleted records reach the file only
 // through save(), which writes them in one transaction: all or nothing. rollback() undoes the
@@ -19,6 +23,7 @@
 
 #include "foundation/result.h"
 #include "library/model/document_record.h"
+#include "foundation/safe_file.h"
 #include "library/model/model_store_error.h"
 
 #include <QHash>
@@ -42,6 +47,10 @@ public:
     static Result<std::unique_ptr<ModelContext>, ModelStoreError> open(const QString& folder);
     ~ModelContext() override;
 
+    // Renames a damaged "Library.store" (and its journal files) to "Library.store.damaged-" +
+    // the UTC time (yyyyMMdd-HHmmss), never replacing anything; gives the new path.
+    static Result<QString, SafeFileError> setAside(const QString& folder, const QDateTime& now);
+
     // Every record: the stored ones in the database's order, then unsaved inserts; records
     // deleted but not yet saved are left out. A stored row already held by a record gives that
     // same record.
@@ -52,6 +61,9 @@ public:
     Result<DocumentRecord*, ModelStoreError> insert(std::unique_ptr<DocumentRecord> record);
     // Marks a held record for deletion at the next save.
     void remove(DocumentRecord* record);
+
+    // The ids (as stored) of the rows the last fetch left out because no record can hold them.
+    const QStringList& unreadableRows() const { return m_unreadableRows; }
 
     bool hasChanges() const;
     Status<ModelStoreError> save();
@@ -72,6 +84,7 @@ private:
     QHash<QUuid, DocumentRecord*> m_live;
     QList<DocumentRecord*> m_inserted;
     QList<DocumentRecord*> m_deleted;
+    QStringList m_unreadableRows;
 };
 
 } // namespace lumavoce

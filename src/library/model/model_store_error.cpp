@@ -11,6 +11,8 @@ QString ModelStoreError::message() const
         return QStringLiteral("The library store is not a regular file.");
     case Kind::notDatabase:
         return QStringLiteral("The library store is not a readable library database.");
+    case Kind::emptyFile:
+        return QStringLiteral("The library store is empty.");
     case Kind::foreignSchema:
         return QStringLiteral("The library store holds data of another kind.");
     case Kind::invalidRecord:

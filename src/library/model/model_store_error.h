@@ -11,6 +11,7 @@ struct ModelStoreError {
         linkedFile,      // "Library.store" is a symbolic link or has a second hard link
         notRegularFile,  // a folder, device or other non-file stands at its place
         notDatabase,     // not an SQLite database, or a damaged one
+        emptyFile,       // a file of 0 bytes: a copy or sync tool or a full disk cut it short
         foreignSchema,   // an SQLite database that holds something else than the library
         invalidRecord,   // a stored row that no record can hold (for example an unreadable id)
         duplicateID,     // a second record with an id already in the library
@@ -22,6 +23,8 @@ struct ModelStoreError {
     QString detail; // the database's own text or the path concerned, for diagnostics
 
     QString message() const;
+    // The file is there but cannot be read as a library: damaged, not refused for its kind.
+    bool isDamage() const { return kind == Kind::notDatabase || kind == Kind::emptyFile; }
     bool operator==(const ModelStoreError&) const = default;
 };
 

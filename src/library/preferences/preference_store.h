@@ -26,6 +26,10 @@ public:
 
     bool contains(const QString& key) const { return value(key).has_value(); }
 
+    // Where an unreadable preferences file was kept when this store found it and started from
+    // defaults; nothing when the preferences were read as they were.
+    virtual std::optional<QString> damagedFileKept() const { return std::nullopt; }
+
     // Typed reads: nothing when the key is absent or holds another type.
     std::optional<QString> string(const QString& key) const;
     std::optional<bool> boolean(const QString& key) const;

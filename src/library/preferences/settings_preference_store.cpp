@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QIODevice>
 
+#include "foundation/safe_file.h"
+
 #include <cstring>
 
 namespace lumavoce {
@@ -305,6 +307,22 @@ SettingsPreferenceStore::SettingsPreferenceStore(const QString& filePath)
 SettingsPreferenceStore::SettingsPreferenceStore(std::unique_ptr<QSettings> settings)
     : m_settings(std::move(settings))
 {
+    m_settings->setFallbacksEnabled(false);
+    if (m_settings->status() != QSettings::FormatError)
+        return;
+    const QString path = m_settings->fileName();
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (const QString& kept : {path + QStringLiteral(".damaged"), path + QStringLiteral(".damaged-") + stamp}) {
+        if (renameNoReplace(path, kept)) {
+            m_damagedFileKept = kept;
+            break;
+        }
+    }
+    // Start from defaults with no trace of the old file's status (the old object goes first:
+    // Qt shares the state of a file among the objects open on it).
+    const QSettings::Format fileFormat = m_settings->format();
+    m_settings.reset();
+    m_settings = std::make_unique<QSettings>(path, fileFormat);
     m_settings->setFallbacksEnabled(false);
 }
 

@@ -7,7 +7,8 @@
 // INI format would turn them all into text and the lenient decoding at start-up could no longer
 // tell them apart. Every write is synced at once; QSettings replaces the file through a temporary
 // file, so a crash never leaves half a file. A file over 1 MiB, or one that does not decode,
-// reads as empty (the next write replaces it).
+// reads as empty; it is first renamed beside itself with ".damaged" appended (never replaced:
+// an older kept file gets a time-stamped name instead), so the next write cannot destroy it.
 //
 // Threads: GUI thread only.
 
@@ -38,6 +39,7 @@ public:
     void remove(const QString& key) override;
 
     QString filePath() const;
+    std::optional<QString> damagedFileKept() const override { return m_damagedFileKept; }
 
     // The registered QSettings format of these files.
     static QSettings::Format format();
@@ -46,6 +48,7 @@ private:
     explicit SettingsPreferenceStore(std::unique_ptr<QSettings> settings);
 
     std::unique_ptr<QSettings> m_settings;
+    std::optional<QString> m_damagedFileKept;
 };
 
 // The file format, for tests: false when the file is too large or does not decode.

@@ -70,8 +70,32 @@ EPUBExtractorConfiguration epubConfiguration()
 
 QString AppStoreOpenError::message() const
 {
-    return QStringLiteral(
+    const QString general = QStringLiteral(
         "Lumavoce could not open local storage. Your documents have not been deleted. Free some space and try again.");
+    const auto* store = std::get_if<ModelStoreError>(&cause);
+    if (!store || storePath.isEmpty() || store->kind == ModelStoreError::Kind::storageFull)
+        return general;
+    QString reason;
+    switch (store->kind) {
+    case ModelStoreError::Kind::linkedFile:
+        reason = QStringLiteral("it is a link or has a second name, not a file of its own");
+        break;
+    case ModelStoreError::Kind::notRegularFile:
+        reason = QStringLiteral("something other than a file stands in its place");
+        break;
+    case ModelStoreError::Kind::foreignSchema:
+        reason = QStringLiteral("it holds data Lumavoce does not recognise, perhaps from a newer version");
+        break;
+    case ModelStoreError::Kind::notDatabase:
+    case ModelStoreError::Kind::emptyFile:
+        reason = QStringLiteral("it is damaged and could not be set aside");
+        break;
+    default:
+        reason = QStringLiteral("the database refused it");
+        break;
+    }
+    return QStringLiteral("Lumavoce could not open its library file \"") + storePath + QStringLiteral("\": ") + reason
+        + QStringLiteral(". Your documents have not been deleted.");
 }
 
 AppStore::AppStore(std::unique_ptr<StoreServices> services)
@@ -99,7 +123,7 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
 {
     StoreServices& services = *m_services;
     const bool defaultFolder = !options.root.has_value();
-    auto failAt = [](int step, auto cause) { return fail(AppStoreOpenError{step, std::move(cause)}); };
+    auto failAt = [](int step, auto cause) { return fail(AppStoreOpenError{step, std::move(cause), {}}); };
 
     // 1. The observable properties start at their initial values (the member initialisers).
     services.willRunStep(1);
@@ -163,8 +187,18 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
 
     services.willRunStep(13);
     auto context = ModelContext::open(m_root);
+    std::optional<QString> damageNotice;
+    if (!context && context.error().isDamage()) {
+        // Set aside, never deleted; the books come back from their copies and plan caches at
+        // the recovery step.
+        auto setAside = ModelContext::setAside(m_root, services.currentDate());
+        if (!setAside)
+            return fail(AppStoreOpenError{13, context.error(), m_root + u'/' + ModelContext::storeFileName});
+        damageNotice = damagedStoreMessage(m_root + u'/' + ModelContext::storeFileName, *setAside);
+        context = ModelContext::open(m_root);
+    }
     if (!context)
-        return failAt(13, context.error());
+        return fail(AppStoreOpenError{13, context.error(), m_root + u'/' + ModelContext::storeFileName});
 
     services.willRunStep(14);
     m_context = std::move(*context);
@@ -226,6 +260,10 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
 
     services.willRunStep(27);
     applyStoredPreferences();
+    if (m_preferenceDefaults) {
+        if (const auto kept = m_preferenceDefaults->damagedFileKept())
+            addStartupNotice(preferencesResetMessage(*kept));
+    }
 
     // 28-30. Callbacks hold the store weakly (app_store_position.cpp).
     services.willRunStep(28);
@@ -247,10 +285,18 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
 
     services.willRunStep(33);
     auto recovered = services.importMaintenance().recoverInterruptedImports(*this);
+    QStringList notices;
+    if (damageNotice)
+        notices.append(*damageNotice);
+    if (auto hidden = unreadableRecordsMessage(m_context->unreadableRows().size()))
+        notices.append(*hidden);
+    notices.append(m_startupNotices);
     if (!recovered)
-        setMessage(recoveryFailureMessage());
+        notices.append(*recoveryFailureMessage());
     else if (auto text = recoveryMessage(*recovered))
-        setMessage(text);
+        notices.append(*text);
+    if (!notices.isEmpty())
+        setMessage(notices.join(u'\n'));
 
     services.willRunStep(34);
     if (defaultFolder)
@@ -276,6 +322,48 @@ std::optional<QString> AppStore::recoveryMessage(qint64 securedFiles)
     return QStringLiteral("Lumavoce secured ") + QString::number(securedFiles)
         + QStringLiteral(
                " files left by interrupted imports. Re-import the original files to add them to your library.");
+}
+
+QString AppStore::damagedStoreMessage(const QString& storePath, const QString& setAsidePath)
+{
+    return QStringLiteral("The library file \"") + storePath
+        + QStringLiteral("\" was damaged (not full) and could not be read. Lumavoce kept it as \"") + setAsidePath
+        + QStringLiteral("\" and rebuilt the library from your documents; reading positions could not be kept.");
+}
+
+std::optional<QString> AppStore::unreadableRecordsMessage(qsizetype count)
+{
+    if (count <= 0)
+        return std::nullopt;
+    if (count == 1)
+        return QStringLiteral("One book in the library file is damaged and could not be read; it is hidden. Your "
+                              "other books are not affected.");
+    return QString::number(count)
+        + QStringLiteral(" books in the library file are damaged and could not be read; they are hidden. Your other "
+                         "books are not affected.");
+}
+
+QString AppStore::rebuiltBooksMessage(qsizetype count)
+{
+    return count == 1
+        ? QStringLiteral("One book was restored to the library from its document.")
+        : QString::number(count) + QStringLiteral(" books were restored to the library from their documents.");
+}
+
+QString AppStore::preferencesResetMessage(const QString& keptPath)
+{
+    return QStringLiteral("Your settings could not be read, so they were reset to their defaults. The unreadable "
+                          "settings file was kept as \"")
+        + keptPath + QStringLiteral("\".");
+}
+
+QString AppStore::abandonedAddsMessage(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("Lumavoce stopped while it was adding a file, before its copy was complete. "
+                                       "Add it again; the original file is unchanged.")
+                      : QStringLiteral("Lumavoce stopped while it was adding ") + QString::number(count)
+            + QStringLiteral(" files, before their copies were complete. Add them again; the original files are "
+                             "unchanged.");
 }
 
 std::optional<QString> AppStore::recoveryFailureMessage()

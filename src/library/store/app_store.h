@@ -20,6 +20,7 @@
 #include "foundation/result.h"
 #include "foundation/task.h"
 #include "library/appearance/app_appearance.h"
+#include "library/maintenance/start_up_maintenance.h"
 #include "library/model/document_record.h"
 #include "library/model/model_context.h"
 #include "library/order/library_sort_order.h"
@@ -71,8 +72,11 @@ struct AppStoreOptions {
 struct AppStoreOpenError {
     int step = 0;
     std::variant<StoreServiceError, SafeFileError, ModelStoreError, DefinitionLoadError, ManagedStorageError> cause;
+    // The library file, when the cause is the library file's.
+    QString storePath;
 
-    // What the application shows, whatever the cause.
+    // What the application shows: the library file's own problem with its path, else the
+    // general storage text.
     QString message() const;
 };
 
@@ -359,6 +363,20 @@ public:
     // The recovery's message for a count of secured files (none for zero).
     static std::optional<QString> recoveryMessage(qint64 securedFiles);
     static std::optional<QString> recoveryFailureMessage();
+    // A damaged library file set aside at start-up.
+    static QString damagedStoreMessage(const QString& storePath, const QString& setAsidePath);
+    // Library rows that no record can hold (none for zero).
+    static std::optional<QString> unreadableRecordsMessage(qsizetype count);
+    static QString rebuiltBooksMessage(qsizetype count);
+    // Staging folders of adds that a stopped process left incomplete, removed at start-up.
+    static QString abandonedAddsMessage(qsizetype count);
+    static QString preferencesResetMessage(const QString& keptPath);
+    // A start-up repair's outcome, shown with the others once start-up ends.
+    void addStartupNotice(const QString& text) { m_startupNotices.append(text); }
+
+    // Start-up: records for books whose record was lost but whose managed copy and plan cache
+    // remain, saved at once; gives how many were saved. Their reading state starts afresh.
+    Result<qsizetype, ModelStoreError> adoptOrphanedBooks(const QList<OrphanedBook>& books);
 
 Q_SIGNALS:
     void documentsChanged();
@@ -404,6 +422,10 @@ private:
     QCoro::Task<Status<ImportStepError>> importItemSteps(const ImportBatch& batch, qsizetype index,
                                                          CancellationToken token, ImportItemState& state);
     QCoro::Task<void> stageFiles(QList<QUrl> urls, qint64 generation);
+    // The managed copy of `id`, when one lies in "Documents" with exactly the given bytes (a
+    // copy of the same source left by an import or delivery that stopped before its record).
+    QCoro::Task<std::optional<ManagedDocument>> replaceableLeftoverCopy(QUuid id, QString extension, QString sha256,
+                                                                        qint64 byteCount);
     // A checkpoint of the batch: cancelled, or its generation is no longer the store's.
     Status<ImportStepError> importCheckpoint(const ImportBatch& batch, const CancellationToken& token) const;
     // Reading position and player callbacks.
@@ -478,6 +500,7 @@ private:
     QString m_languagePacksFolder;
     QString m_root;
     ManagedStorage m_storage{QString()};
+    QStringList m_startupNotices;
 
     // Now-playing artwork (app_store_artwork.cpp): the one cover load in flight.
     NowPlayingArtworkRequests m_nowPlayingArtwork;

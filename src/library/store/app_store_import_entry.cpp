@@ -21,6 +21,10 @@ const QString uncopiedFileText = QStringLiteral("This file could not be copied. 
 const QString scanFailureText = QStringLiteral(
     "Pending shared files could not be checked. Their copies were retained; try again after freeing storage.");
 const QString retryFailureText = QStringLiteral("Pending imports could not be retried. Their copies were retained.");
+constexpr int maximumUnfinishedImportAttempts = 2;
+const QString unfinishedImportText =
+    QStringLiteral("This import stopped twice before it could finish, so Lumavoce will not start it again by itself. "
+                   "Retry to import it again; the original file is unchanged.");
 const QString removalWhileImportingText =
     QStringLiteral("Wait for the current import to finish before removing failed copies.");
 
@@ -124,7 +128,20 @@ bool AppStore::processPendingImports()
     }
     QList<DocumentImportResult> failed;
     QList<ImportItem> pending;
-    for (const IncomingDocumentInbox::Entry& entry : std::as_const(*listed)) {
+    const InboxFiles& files = m_services->importSteps().inboxFiles();
+    for (IncomingDocumentInbox::Entry entry : std::as_const(*listed)) {
+        // An import that launches twice began and never finished is not begun a third time by
+        // itself (it may be what stops the application): it waits as failed for a Retry.
+        if (!entry.lastError && !queuedImportIDs.contains(entry.id)) {
+            auto attempts = underInboxLock(
+                m_localImportInbox, [&](const QString& root) { return inbox::importAttempts(root, entry.id, files); });
+            if (attempts && *attempts >= maximumUnfinishedImportAttempts) {
+                [[maybe_unused]] auto recorded = underInboxLock(m_localImportInbox, [&](const QString& root) {
+                    return inbox::recordFailure(root, entry.id, unfinishedImportText, files);
+                });
+                entry.lastError = unfinishedImportText;
+            }
+        }
         if (entry.lastError)
             failed.append(DocumentImportResult{QUuid::createUuid(), entry.filename, std::nullopt, entry.lastError});
         else

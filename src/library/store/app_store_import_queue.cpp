@@ -2,7 +2,11 @@
 
 #include "library/inbox/inbox_maintenance.h"
 #include "library/store/app_store.h"
+#include "foundation/digest.h"
 #include "foundation/event_loop_yield.h"
+#include "foundation/safe_file.h"
+#include "library/store/detached_work.h"
+#include "library/store/managed_copy_check.h"
 
 #include <QPointer>
 
@@ -66,6 +70,22 @@ void AppStore::enqueueImportBatch(const QList<ImportItem>& items, qint64 generat
             cancelQueuedImport(item);
     }
     runNextImportBatch();
+}
+
+QCoro::Task<std::optional<ManagedDocument>> AppStore::replaceableLeftoverCopy(QUuid id, QString extension,
+                                                                              QString sha256, qint64 byteCount)
+{
+    ManagedDocument leftover;
+    leftover.id = id;
+    leftover.localURL = QUrl::fromLocalFile(m_root + u'/' + documentsFolderName + u'/'
+                                            + id.toString(QUuid::WithoutBraces).toLower() + u'.' + extension);
+    auto checking = runDetached([path = leftover.localURL.toLocalFile(), byteCount] {
+        return digestFile(path, {.maxBytes = byteCount, .sha256 = true});
+    });
+    auto digest = co_await std::move(checking);
+    if (!digest || hexDigest(digest->sha256) != sha256)
+        co_return std::nullopt;
+    co_return leftover;
 }
 
 void AppStore::runNextImportBatch()
@@ -177,6 +197,14 @@ QCoro::Task<void> AppStore::importItem(const ImportBatch& batch, qsizetype index
         co_return;
     }
 
+    {
+        // Counted before anything runs: an import that a stopped process never finished shows
+        // in the entry at the next launch (see processPendingImports).
+        const InboxFiles& files = m_services->importSteps().inboxFiles();
+        [[maybe_unused]] auto counted = underInboxLock(
+            item.inbox, [&](const QString& root) { return inbox::recordImportAttempt(root, id, files); });
+    }
+
     ImportItemState state;
     auto steps = importItemSteps(batch, index, token, state);
     const Status<ImportStepError> outcome = co_await std::move(steps);
@@ -242,6 +270,21 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
     if (auto passed = importCheckpoint(batch, token); !passed)
         co_return passed;
 
+    // A managed copy of this very entry, left by an import that stopped before its record was
+    // saved, is replaced: the inbox still holds the proven bytes. Anything else in its place is
+    // kept, and the copy step refuses to overwrite it.
+    auto leftover =
+        replaceableLeftoverCopy(item.entry.id, item.entry.fileExtension, item.entry.sha256, item.entry.byteCount);
+    auto previous = co_await std::move(leftover);
+    if (!weak)
+        co_return gone();
+    if (previous) {
+        auto removal = steps.removeFailedFiles(*this, *previous);
+        co_await std::move(removal);
+        if (!weak)
+            co_return gone();
+    }
+
     auto copying = steps.copy(*this, item, *verified);
     auto copied = co_await std::move(copying);
     if (!weak)
@@ -274,6 +317,8 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
     const ManagedDocument& copy = *state.copy;
     auto record = std::make_unique<DocumentRecord>(copy.id, copy.displayName, copy.localURL.fileName(), copy.importedAt,
                                                    copy.fileSizeBytes);
+    // The copier proved the copy's bytes against the entry's digest.
+    record->setFingerprint(item.entry.sha256, managedCopyModifiedAt(copy.localURL.toLocalFile()));
     auto lookup = steps.author(*this, copy, token);
     const std::optional<QString> author = co_await std::move(lookup);
     if (!weak)

@@ -128,6 +128,19 @@ QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 gene
             if (!weak)
                 co_return;
             if (verified && current()) {
+                // A copy of this very book left by a delivery that stopped before its record was
+                // saved is replaced; other bytes in its place are kept and the copy refuses them.
+                auto leftover = replaceableLeftoverCopy(
+                    book.id, pathExtension(QUrl::fromLocalFile(*verified)).toLower(), book.sha256, book.byteCount);
+                auto checked = co_await std::move(leftover);
+                if (!weak)
+                    co_return;
+                if (checked) {
+                    auto removal = m_services->importSteps().removeFailedFiles(*this, *checked);
+                    co_await std::move(removal);
+                    if (!weak)
+                        co_return;
+                }
                 auto importing = m_services->importSteps().copyIncludedBook(*this, *verified, book.id, book.sha256);
                 auto imported = co_await std::move(importing);
                 if (!weak)

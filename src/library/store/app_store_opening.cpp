@@ -3,6 +3,7 @@
 // the author, the engines, the start position, the player and the final save.
 
 #include "library/store/app_store.h"
+#include "library/store/managed_copy_check.h"
 
 #include "foundation/folder_tree.h"
 #include "foundation/uuid_text.h"
@@ -114,6 +115,12 @@ bool managedCopyExists(const QString& path)
 {
     const auto status = itemStatus(path);
     return status && status->has_value();
+}
+
+QString damagedCopyMessage()
+{
+    return QStringLiteral("This book's document file in the library was changed or damaged on disk, so Lumavoce "
+                          "will not read it. Remove the book and import the original file again.");
 }
 
 QString fileMissingMessage(ManagedDocumentKind kind)
@@ -243,6 +250,29 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlaybac
         const bool isEPUB = managed.kind() == ManagedDocumentKind::epub;
         if (!managedCopyExists(managed.localURL.toLocalFile()))
             co_return failed(fileMissingMessage(managed.kind()));
+        std::optional<ManagedCopyFingerprint> provenFingerprint;
+        {
+            // The copy must still be the file that was imported, before a cached plan is trusted
+            // or a new one made from it.
+            const ManagedCopyFingerprint recorded{record->sha256(), record->fileModifiedAt()};
+            auto proving =
+                store->readingWorker().run(token,
+                                           [path = managed.localURL.toLocalFile(), size = record->fileSizeBytes(),
+                                            recorded, token]() -> Result<ManagedCopyCheck, CancellationError> {
+                                               auto checked = checkManagedCopy(path, size, recorded, token);
+                                               if (!checked && checked.error().isCancellation())
+                                                   return fail(CancellationError{});
+                                               // A copy that cannot be read is left to the extraction, which says so.
+                                               return checked ? *checked : ManagedCopyCheck{};
+                                           });
+            auto proven = co_await std::move(proving);
+            if (!store || !proven || !request.record)
+                co_return cancelled();
+            if (proven->damaged)
+                co_return failed(damagedCopyMessage());
+            // Kept once the book is open: a failed open leaves the record as it was.
+            provenFingerprint = proven->updated;
+        }
 
         // The cache: read, decoded and validated on the worker.
         const QString root = store->root();
@@ -329,6 +359,8 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlaybac
                 co_return cancelled();
         }
 
+        if (provenFingerprint)
+            record->setFingerprint(provenFingerprint->sha256, provenFingerprint->modifiedAt);
         auto finishing = store->finishOpeningDocument(record, std::move(plan), std::move(*presentation), token);
         auto finished = co_await std::move(finishing);
         if (!store || !finished)

@@ -1,5 +1,7 @@
 #include "library/store/store_services.h"
 
+#include "library/inbox/inbox_maintenance.h"
+
 #include "app/updates/desktop_updates.h"
 #include "documents/epub/epub_extractor.h"
 #include "documents/extraction/document_author_metadata.h"
@@ -7,6 +9,7 @@
 #include "documents/extraction/epub_extractor_worker.h"
 #include "foundation/localized_text.h"
 #include "foundation/resources_folder.h"
+#include "library/catalog/included_book_catalog.h"
 #include "library/import/document_importer.h"
 #include "library/preferences/settings_preference_store.h"
 #include "library/maintenance/start_up_maintenance.h"
@@ -22,6 +25,7 @@
 #include "speech/system/system_tts_engine.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace lumavoce {
@@ -159,6 +163,10 @@ class StoreMaintenance final : public ImportMaintenanceService {
 public:
     Status<StoreServiceError> finishPendingRemovals(AppStore& store) override
     {
+        // A parked book whose row cannot be read would look removed: its files wait for a start
+        // at which every row reads.
+        if (!store.context().unreadableRows().isEmpty())
+            return success();
         QList<RecordedCopy> records;
         for (const DocumentRecord* record : store.documents())
             records.append({record->id(), store.managedFileURL(*record).localURL.fileName()});
@@ -171,7 +179,45 @@ public:
         QSet<QUuid> known;
         for (const DocumentRecord* record : store.documents())
             known.insert(record->id());
-        auto secured = lumavoce::recoverInterruptedImports(store.root(), known);
+        // A row that no record can hold may be any book's: while one exists, nothing is adopted.
+        for (const QString& row : store.context().unreadableRows())
+            if (const QUuid id = QUuid::fromString(row); !id.isNull())
+                known.insert(id);
+        // Adds and removals of inbox entries that a stopped process left half done are completed
+        // or undone first, so that the entries named below are the ones that stay.
+        if (QFileInfo::exists(store.localImportInbox().directory)) {
+            auto inboxWork = underInboxLock(store.localImportInbox(), [&](const QString& root) {
+                return inbox::finishInterruptedWork(root, store.services().importSteps().inboxFiles());
+            });
+            if (inboxWork && inboxWork->abandonedAdds > 0)
+                store.addStartupNotice(AppStore::abandonedAddsMessage(inboxWork->abandonedAdds));
+        }
+        const QSet<QUuid> inboxIDs = inboxEntryIDs(store.localImportInbox().directory);
+        // Starter books have no plan until first opened; the catalogue knows their titles.
+        QHash<QUuid, QString> starterTitles;
+        const IncludedBookSource starters = store.services().includedBooks();
+        if (auto catalogue = IncludedBookCatalog::load(starters.language, starters.resourcesFolder)) {
+            for (const IncludedBook& book : std::as_const(*catalogue))
+                starterTitles.insert(book.id, book.title);
+        }
+        if (store.context().unreadableRows().isEmpty()) {
+            auto orphans = findOrphanedBooks(store.root(), known, inboxIDs, starterTitles);
+            if (!orphans)
+                return fail(serviceError(orphans.error()));
+            if (auto adopted = store.adoptOrphanedBooks(*orphans); !adopted)
+                return fail(StoreServiceError{adopted.error().message()});
+            for (const OrphanedBook& book : std::as_const(*orphans))
+                known.insert(book.id);
+        }
+        // A starter book's leftovers are its own: adopted above, or replaced by the next delivery.
+        QSet<QUuid> redelivered = inboxIDs;
+        for (auto starter = starterTitles.cbegin(); starter != starterTitles.cend(); ++starter)
+            redelivered.insert(starter.key());
+        auto secured = lumavoce::recoverInterruptedImports(store.root(), known, redelivered);
+        // Highlights are kept while any row is unreadable: they may be that book's.
+        const bool allRowsRead = store.context().unreadableRows().isEmpty();
+        removeLeftoverFiles(store.root(), allRowsRead ? std::optional<QSet<QUuid>>(known) : std::nullopt,
+                            store.services().currentDate());
         if (!secured)
             return fail(serviceError(secured.error()));
         return *secured;

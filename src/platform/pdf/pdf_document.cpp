@@ -1,5 +1,7 @@
 #include "platform/pdf/pdf_document.h"
 
+#include "platform/pdf/pdf_page_reader_process.h"
+#include "platform/pdf/pdf_page_transfer.h"
 #include "platform/pdf/pdf_page_work.h"
 #include "platform/pdf/pdf_text_order.h"
 #include "platform/text/bidi_order.h"
@@ -47,6 +49,20 @@ struct SharedSource {
     std::vector<std::int64_t> pageWork;
     // Per page: the normalised /Rotate, or -1 before it was read.
     std::vector<int> rotations;
+    // The bytes again for page reader processes, made for the first of them.
+    bool sealedMade = false;
+    FileDescriptor sealed;
+
+    // The sealed copy's descriptor, -1 when none can be made. Safe from any thread.
+    int sealedBytes()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!sealedMade) {
+            sealedMade = true;
+            sealed = sealedMemoryFile(bytes);
+        }
+        return sealed.get();
+    }
 
     // Lists qpdf's pages once; false when that fails or disagrees with poppler's count. Called
     // with `lock` held (or before the source is shared).
@@ -83,12 +99,17 @@ struct SharedSource {
 };
 
 // One reader: a poppler document of its own over the shared bytes, used by one thread at a time.
+// With `isolation`, pages come from a page reader process of its own (started on the first
+// page) and `document` is only kept by the first reader, for what is not a page.
 struct DocumentData {
     PopplerDocument* document = nullptr;
     std::shared_ptr<SharedSource> source;
+    std::optional<PDFPageReaderLimits> isolation;
+    std::unique_ptr<PageReaderProcess> reader;
 
     ~DocumentData()
     {
+        reader.reset();
         if (document)
             g_object_unref(document);
     }
@@ -160,15 +181,32 @@ struct PageData {
                 }
             }
             assemble();
-            codePointOffsets.reserve(size_t(text.size()) + 1);
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                codePointOffsets.push_back(i);
-                if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-                    ++i;
-            }
-            codePointOffsets.push_back(text.size());
+            indexCodePoints();
         }
         return text;
+    }
+
+    void indexCodePoints()
+    {
+        codePointOffsets.reserve(size_t(text.size()) + 1);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            codePointOffsets.push_back(i);
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                ++i;
+        }
+        codePointOffsets.push_back(text.size());
+    }
+
+    // A page read elsewhere: everything poppler would give is already here.
+    void takeContents(PageContents&& contents)
+    {
+        rotation = contents.rotation;
+        crop = contents.crop;
+        text = std::move(contents.text);
+        boxes = std::move(contents.boxes);
+        runs = std::move(contents.runs);
+        textLoaded = boxesLoaded = runsLoaded = true;
+        indexCodePoints();
     }
 
     QString popplerText(const PopplerRectangle* from = nullptr) const
@@ -682,13 +720,25 @@ std::optional<PDFDocument> PDFDocument::open(QByteArray bytes)
     return PDFDocument(std::move(data));
 }
 
+std::optional<PDFDocument> PDFDocument::open(QByteArray bytes, PDFPageReaderLimits limits)
+{
+    std::optional<PDFDocument> document = open(std::move(bytes));
+    if (document)
+        document->m_data->isolation = std::move(limits);
+    return document;
+}
+
 std::optional<PDFDocument> PDFDocument::openAnotherReader() const
 {
     const std::shared_ptr<SharedSource>& source = m_data->source;
-    if (source->facts.locked || !m_data->document)
+    if (source->facts.locked || (!m_data->document && !m_data->isolation))
         return std::nullopt;
     auto data = std::make_shared<DocumentData>();
     data->source = source;
+    if (m_data->isolation) {
+        data->isolation = m_data->isolation;
+        return PDFDocument(std::move(data));
+    }
     data->document = poppler_document_new_from_bytes(source->popplerBytes, nullptr, nullptr);
     if (!data->document || poppler_document_get_n_pages(data->document) != source->pageCount)
         return std::nullopt;
@@ -707,21 +757,45 @@ bool PDFDocument::isLocked() const
 
 int PDFDocument::pageCount() const
 {
-    if (m_data->source->facts.locked || !m_data->document)
+    if (m_data->source->facts.locked || (!m_data->document && !m_data->isolation))
         return 0;
     return m_data->source->pageCount;
 }
 
 std::optional<PDFPage> PDFDocument::page(int index) const
 {
-    if (index < 0 || index >= pageCount())
+    Result<PDFPage, PDFPageFailure> read = readPage(index);
+    if (!read)
         return std::nullopt;
+    return std::move(*read);
+}
+
+Result<PDFPage, PDFPageFailure> PDFDocument::readPage(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return fail(PDFPageFailure::unreadable);
+    if (m_data->isolation) {
+        if (!m_data->reader) {
+            const int sealed = m_data->source->sealedBytes();
+            if (sealed < 0)
+                return fail(PDFPageFailure::abandoned);
+            m_data->reader = std::make_unique<PageReaderProcess>(sealed, *m_data->isolation);
+        }
+        Result<PageContents, PDFPageFailure> contents = m_data->reader->read(index);
+        if (!contents)
+            return fail(contents.error());
+        auto data = std::make_shared<PageData>();
+        data->owner = m_data;
+        data->index = index;
+        data->takeContents(std::move(*contents));
+        return PDFPage(std::move(data));
+    }
     const std::optional<int> rotation = m_data->source->admitPage(index, maximumPageWorkBytes);
     if (!rotation)
-        return std::nullopt;
+        return fail(PDFPageFailure::unreadable);
     PopplerPage* page = poppler_document_get_page(m_data->document, index);
     if (!page)
-        return std::nullopt;
+        return fail(PDFPageFailure::unreadable);
     auto data = std::make_shared<PageData>();
     data->owner = m_data;
     data->page = page;

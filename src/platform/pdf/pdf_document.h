@@ -21,12 +21,20 @@
 // Readers made by `openAnotherReader` may each be used by a different thread at the same time:
 // each has a poppler document of its own, and what they share (the bytes, the catalog facts,
 // qpdf's page measurements) is either never written after opening or guarded by a lock.
+//
+// Pages of outside documents can be read in a process of their own (`PDFPageReaderLimits`):
+// poppler's work on a hostile page can be unbounded, and nothing interrupts it inside this
+// process, so a page that takes too long or too much memory is abandoned with its process.
 
+#include "foundation/cancellation.h"
+#include "foundation/result.h"
 #include "platform/pdf/pdf_geometry.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -137,6 +145,33 @@ struct PDFOutlineItem {
     std::vector<PDFOutlineItem> children;
 };
 
+// How pages are read in a page reader process. Each reader of the document (see
+// openAnotherReader) has a process of its own, started on its first page.
+struct PDFPageReaderLimits {
+    // A page not read in this time is abandoned. Real pages take milliseconds; the slowest pages
+    // under the work limit below, a second or two on a busy machine.
+    std::chrono::milliseconds pageTime = std::chrono::seconds(30);
+    // The reader process's data (heap) limit; a page that needs more ends the process and is
+    // abandoned. Not applied in sanitizer builds, whose shadow memory counts as data.
+    qint64 memoryBytes = qint64(1) << 30;
+    // Cancelling it abandons the page being read at once, and every later one.
+    CancellationToken stop;
+    // The reader program; empty for the one that comes with the application.
+    QString program;
+    // Test hook: called on the reading thread once the reader was asked for a page.
+    std::function<void(int pageIndex)> pageRequested;
+};
+
+// Why a page is not given out.
+enum class PDFPageFailure {
+    // Out of range, a locked document, a page poppler cannot give or one over the work limit
+    // (or whose content is coded as an image).
+    unreadable,
+    // Its reader process took longer or more memory than allowed, died, could not be started, or
+    // was stopped.
+    abandoned,
+};
+
 class PDFDocument {
 public:
     // At most this many outline items are read, and no deeper than this.
@@ -145,12 +180,16 @@ public:
     // A page whose text passes would read more than this many bytes (its content streams,
     // the forms and annotation appearances it draws, counted per drawing, and the declared
     // decoded size of its inline images) is not given out: reading it could take minutes and
-    // gigabytes. Real pages stay far below it; dense vector maps reach a few megabytes.
+    // gigabytes. Real pages stay far below it; dense vector maps reach a few megabytes. Neither
+    // is a page whose content (or a form it draws) is coded with an image filter: poppler would
+    // decode it, maybe to gigabytes, where the measure cannot.
     static constexpr qint64 maximumPageWorkBytes = qint64(32) << 20;
 
     // Nothing when the bytes are not a PDF either library can read. A document that needs a
     // password opens locked: it reports encrypted and locked and gives no pages or metadata.
     static std::optional<PDFDocument> open(QByteArray bytes);
+    // The same, with every page read in a page reader process within `limits`.
+    static std::optional<PDFDocument> open(QByteArray bytes, PDFPageReaderLimits limits);
 
     // Another reader of the same document for another thread: its own poppler document over
     // the same bytes (not copied), the same facts, and page measurements shared with this one.
@@ -165,9 +204,11 @@ public:
     bool isLocked() const;
     // 0 when locked.
     int pageCount() const;
-    // Nothing for an index out of range, a locked document, a page poppler cannot give or a
-    // page over the work limit above.
+    // Nothing for an index out of range, a locked document, a page poppler cannot give, a
+    // page over the work limit above or an abandoned one.
     std::optional<PDFPage> page(int index) const;
+    // The same, telling why there is no page.
+    Result<PDFPage, PDFPageFailure> readPage(int index) const;
 
     // The information dictionary's /Author when it is a text string (U+0000 kept).
     std::optional<QString> author() const;

@@ -65,6 +65,29 @@ private:
     unsigned char m_previous = 0;
 };
 
+// Image codings are not content: poppler would decode a content stream so coded into an image
+// (JBIG2 and JPEG 2000 can expand a few kilobytes to gigabytes) that qpdf does not decode and so
+// cannot measure. Poppler also takes the short names inline images use.
+bool isImageCoded(QPDFObjectHandle stream)
+{
+    const auto isImageFilter = [](QPDFObjectHandle filter) {
+        if (!filter.isName())
+            return false;
+        const std::string name = filter.getName();
+        return name == "/JBIG2Decode" || name == "/DCTDecode" || name == "/DCT" || name == "/JPXDecode"
+            || name == "/CCITTFaxDecode" || name == "/CCF";
+    };
+    QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
+    if (filter.isArray()) {
+        for (QPDFObjectHandle item : filter.aitems()) {
+            if (isImageFilter(item))
+                return true;
+        }
+        return false;
+    }
+    return isImageFilter(filter);
+}
+
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b, std::int64_t ceiling)
 {
     return (a > ceiling - b) ? ceiling : a + b;
@@ -215,8 +238,11 @@ private:
         CountingPipeline counter(m_ceiling - 1);
         try {
             for (QPDFObjectHandle stream : streams) {
-                if (stream.isStream())
-                    stream.pipeStreamData(&counter, 0, qpdf_dl_generalized, true, false);
+                if (!stream.isStream())
+                    continue;
+                if (isImageCoded(stream))
+                    return m_ceiling;
+                stream.pipeStreamData(&counter, 0, qpdf_dl_generalized, true, false);
                 if (counter.exceeded())
                     return m_ceiling;
             }

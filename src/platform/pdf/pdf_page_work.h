@@ -5,7 +5,9 @@
 // through the decoded bytes of every inline image even though it draws none. A small file can
 // ask for gigabytes of that (a flate bomb in a content stream, a form drawn by a form drawn by
 // a form, an inline image declared 100000 pixels square), so a page is measured before poppler
-// gets it. Image XObjects cost nothing: the text device never decodes them.
+// gets it. Image XObjects cost nothing: the text device never decodes them. A content stream
+// (page, form or appearance) coded with an image filter cannot be measured and counts as over
+// any limit.
 //
 // Internal to the PDF layer: qpdf types never leave it.
 

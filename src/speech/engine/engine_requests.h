@@ -17,8 +17,11 @@
 //   }
 //
 // The bodies must not reach back into the engine: they hold copies of what they use. The engine
-// owns its EngineRequests; the caller keeps the engine alive while it awaits a request.
-// GUI thread only, like every engine.
+// owns its EngineRequests and may be destroyed while requests wait (the application releases an
+// engine when the book or voice changes): its destruction ends them with the cancellation error,
+// and a waiting request keeps what it looks at after resuming (the generations, the running
+// tasks) alive on its own. The engine's own coroutine must not touch the engine after a failed
+// request. GUI thread only, like every engine.
 
 #include "foundation/generation.h"
 #include "foundation/task.h"
@@ -28,6 +31,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <utility>
 
 namespace lumavoce {
@@ -35,7 +39,10 @@ namespace lumavoce {
 template<class Prepared>
 class EngineRequests {
 public:
-    EngineRequests() = default;
+    EngineRequests()
+        : m_state(std::make_shared<State>())
+    {
+    }
     EngineRequests(const EngineRequests&) = delete;
     EngineRequests& operator=(const EngineRequests&) = delete;
     ~EngineRequests() { cancel(); }
@@ -45,16 +52,18 @@ public:
     template<class Body>
     QCoro::Task<Result<Prepared, EngineError>> prepare(Body body)
     {
-        const Generation::Ticket ticket = m_preparationGeneration.current();
-        if (!m_preparation.isValid())
-            m_preparation = TaskHandle<Prepared, EngineError>::start(std::move(body));
-        const TaskHandle<Prepared, EngineError> task = m_preparation;
+        // The coroutine reads only `state` after it resumes: the engine may be gone by then.
+        const std::shared_ptr<State> state = m_state;
+        const Generation::Ticket ticket = state->preparationGeneration.current();
+        if (!state->preparation.isValid())
+            state->preparation = TaskHandle<Prepared, EngineError>::start(std::move(body));
+        const TaskHandle<Prepared, EngineError> task = state->preparation;
         auto joining = task.join();
         Result<Prepared, EngineError> outcome = co_await std::move(joining);
         // The first joiner back clears the handle, unless a newer preparation took its place.
-        if (m_preparation.isValid() && m_preparation.token() == task.token())
-            m_preparation = {};
-        if (!m_preparationGeneration.isCurrent(ticket))
+        if (state->preparation.isValid() && state->preparation.token() == task.token())
+            state->preparation = {};
+        if (!state->preparationGeneration.isCurrent(ticket))
             co_return fail(EngineError(CancellationError{}));
         co_return outcome;
     }
@@ -63,14 +72,15 @@ public:
     template<class Body>
     QCoro::Task<Result<TTSAudioChunk, EngineError>> synthesize(Body body)
     {
-        const Generation::Ticket ticket = m_synthesis.start(std::move(body));
-        const TaskHandle<TTSAudioChunk, EngineError> task = m_synthesis.task();
+        const std::shared_ptr<State> state = m_state;
+        const Generation::Ticket ticket = state->synthesis.start(std::move(body));
+        const TaskHandle<TTSAudioChunk, EngineError> task = state->synthesis.task();
         auto joining = task.join();
         Result<TTSAudioChunk, EngineError> outcome = co_await std::move(joining);
-        if (!m_synthesis.isCurrent(ticket))
+        if (!state->synthesis.isCurrent(ticket))
             co_return fail(EngineError(CancellationError{}));
         // Lets the finished task (and its audio) go.
-        m_synthesis.cancel();
+        state->synthesis.cancel();
         co_return outcome;
     }
 
@@ -78,16 +88,19 @@ public:
     // cancellation error at once.
     void cancel()
     {
-        m_preparationGeneration.advance();
-        m_preparation.cancel();
-        m_preparation = {};
-        m_synthesis.cancel();
+        m_state->preparationGeneration.advance();
+        m_state->preparation.cancel();
+        m_state->preparation = {};
+        m_state->synthesis.cancel();
     }
 
 private:
-    Generation m_preparationGeneration;
-    TaskHandle<Prepared, EngineError> m_preparation;
-    TaskSlot<TTSAudioChunk, EngineError> m_synthesis;
+    struct State {
+        Generation preparationGeneration;
+        TaskHandle<Prepared, EngineError> preparation;
+        TaskSlot<TTSAudioChunk, EngineError> synthesis;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace lumavoce

@@ -1,11 +1,15 @@
 #include "documents/pdf/pdf_extractor.h"
 #include "support/bounded_wait.h"
 #include "support/pdf/pdf_test_writer.h"
+#include "support/pdf/stand_in_page_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <future>
+#include <mutex>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -257,25 +261,6 @@ TEST_F(PDFExtractorTest, CancellationStopsTheExtraction)
 
 namespace {
 
-// An embedded JBIG2 stream of one all-white page `side` pixels square: a page information
-// segment, an immediate generic region coded with MMR (one bit a row) and an end of page.
-QByteArray whiteJbig2(quint32 side)
-{
-    const auto u32 = [](quint32 v) {
-        const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-        return QByteArray(bytes, 4);
-    };
-    const auto segment = [&](quint32 number, char type, const QByteArray& data) {
-        // Flags (the type), no referred-to segments, page 1.
-        const char header[] = {type, 0, 1};
-        return u32(number) + QByteArray(header, 3) + u32(quint32(data.size())) + data;
-    };
-    const QByteArray pageInfo = u32(side) + u32(side) + u32(0) + u32(0) + QByteArray(3, '\0');
-    const QByteArray region = u32(side) + u32(side) + u32(0) + u32(0) + QByteArray(1, '\0') + QByteArray(1, '\1')
-        + QByteArray(int((side + 7) / 8), '\xff');
-    return segment(0, 48, pageInfo) + segment(1, 38, region) + segment(2, 49, {});
-}
-
 // Keeps the process's address space within `extra` bytes of what it uses now, for the scope.
 class AddressSpaceCap {
 public:
@@ -311,7 +296,7 @@ TEST_F(PDFExtractorTest, APageThatWouldDecodeGigabytesIsRefusedQuickly)
     QByteArray images;
     for (int i = 0; i < 3; ++i)
         images += "q 10 0 0 10 72 400 cm BI /W 100000 /H 100000 /BPC 1 /IM true /F /JBIG2Decode ID "
-            + whiteJbig2(100000) + "\nEI Q\n";
+            + whiteJBIG2Page(100000) + "\nEI Q\n";
     document.pages[1].rawContent = images;
     const QByteArray bytes = document.build();
     ASSERT_LT(bytes.size(), 40 * 1024);
@@ -323,6 +308,65 @@ TEST_F(PDFExtractorTest, APageThatWouldDecodeGigabytesIsRefusedQuickly)
     const AddressSpaceCap cap(qint64(512) << 20);
     EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::of(Kind::corruptDocument));
 #endif
+}
+
+TEST_F(PDFExtractorTest, ContentCodedAsAnImageIsRefusedQuickly)
+{
+    // Content streams coded as JBIG2 (an all-white page 100000 pixels square, 1.25 GB once
+    // decoded) or as JPEG: poppler would decode them; the page work measure cannot.
+    for (const char* filter : {"/JBIG2Decode", "[/FlateDecode /DCTDecode]"}) {
+        SCOPED_TRACE(filter);
+        PDFTestDocument document = pages({{sentence}});
+        document.pages.push_back(imageCodedPage(filter));
+        const QByteArray bytes = document.build();
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::of(Kind::corruptDocument));
+#else
+        // The page reader inherits the cap: had poppler read the page, it would have been abandoned.
+        const AddressSpaceCap cap(qint64(512) << 20);
+        EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::of(Kind::corruptDocument));
+#endif
+    }
+}
+
+TEST_F(PDFExtractorTest, APageReadThatNeverEndsIsAbandonedWithAClearError)
+{
+    const StandInPageReader stalling(StandInPageReader::neverAnswers());
+    const ManagedDocument document = store(pages({{sentence}, {sentence}}).build());
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        PDFExtractor::Configuration configuration;
+        configuration.workers = workers;
+        configuration.pagesPerWorker = 1;
+        configuration.pageReader->program = stalling.program();
+        configuration.pageReader->pageTime = std::chrono::milliseconds(200);
+        const auto extracted = PDFExtractor(configuration).extract(document);
+        ASSERT_EQ(errorOf(extracted), PDFExtractionError::pageReadAbandoned(1));
+        EXPECT_EQ(errorOf(extracted)->message(),
+                  "Page 1 of this PDF could not be read within the safety limits for time and memory. Try a simpler "
+                  "text-based PDF.");
+    }
+}
+
+TEST_F(PDFExtractorTest, DestroyingTheExtractorDoesNotWaitOnAPageRead)
+{
+    const StandInPageReader stalling(StandInPageReader::neverAnswers());
+    std::promise<void> asked;
+    std::once_flag once;
+    PDFExtractor::Configuration configuration;
+    configuration.pageReader->program = stalling.program();
+    // Far longer than the test may take: only the extractor going ends the read.
+    configuration.pageReader->pageTime = std::chrono::hours(1);
+    configuration.pageReader->pageRequested = [&](int) { std::call_once(once, [&] { asked.set_value(); }); };
+    auto extractor = std::make_unique<PDFExtractor>(configuration);
+    auto extraction = extractor->extractOnWorker(store(pages({{sentence}}).build()));
+    ASSERT_EQ(asked.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    extractor.reset();
+    const auto outcome = waitBounded(std::move(extraction));
+    ASSERT_TRUE(outcome);
+    ASSERT_FALSE(*outcome);
+    EXPECT_TRUE(std::holds_alternative<CancellationError>(outcome->error()));
 }
 
 namespace {
@@ -340,7 +384,7 @@ PDFTestPage costlyPage()
 {
     PDFTestPage page = pageWithLines({sentence});
     page.rawContent = "q 10 0 0 10 72 400 cm BI /W 100000 /H 100000 /BPC 1 /IM true /F /JBIG2Decode ID "
-        + whiteJbig2(100000) + "\nEI Q\n";
+        + whiteJBIG2Page(100000) + "\nEI Q\n";
     return page;
 }
 

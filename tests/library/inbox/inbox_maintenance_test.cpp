@@ -223,5 +223,71 @@ TEST_F(InboxMaintenance, LeftoversAreRemovedOnlyWhenAllPassTheirChecks)
     EXPECT_EQ(names(), QStringList{inbox::entryName(kept.id)});
 }
 
+TEST_F(InboxMaintenance, ImportAttemptsAreCountedUntilTheDescriptionIsRewritten)
+{
+    const Entry entry = added();
+    EXPECT_EQ(*inbox::importAttempts(root, entry.id), 0);
+    EXPECT_EQ(*inbox::recordImportAttempt(root, entry.id), 1);
+    EXPECT_EQ(*inbox::recordImportAttempt(root, entry.id), 2);
+    EXPECT_EQ(*inbox::importAttempts(root, entry.id), 2);
+    // The count is not part of the entry: a copy listed before it still verifies.
+    EXPECT_EQ(loaded(entry.id), entry);
+    EXPECT_TRUE(inbox::verifiedDocument(root, entry));
+    // A failure (and the retry that clears it) starts the count afresh.
+    ASSERT_TRUE(inbox::recordFailure(root, entry.id, QStringLiteral("stopped")));
+    EXPECT_EQ(*inbox::importAttempts(root, entry.id), 0);
+    EXPECT_EQ(*inbox::recordImportAttempt(root, entry.id), 1);
+    EXPECT_EQ(loaded(entry.id).lastError, std::optional<QString>(QStringLiteral("stopped")));
+    ASSERT_TRUE(inbox::clearFailures(root, std::nullopt));
+    EXPECT_EQ(*inbox::importAttempts(root, entry.id), 0);
+}
+
+TEST_F(InboxMaintenance, HalfDoneAddsAndRemovalsAreCompletedOrUndoneAsTheirDescriptionsSay)
+{
+    // A removal stopped after the copy went: only the description is left.
+    const Entry removing = added();
+    ASSERT_TRUE(QFile::remove(folderOf(removing) + QStringLiteral("/document.pdf")));
+    // An add stopped after its description was written: complete, so published.
+    const Entry complete = added();
+    ASSERT_TRUE(QDir(root).rename(inbox::entryName(complete.id), inbox::stagingFolderName(complete.id)));
+    // An add stopped before its description, and one whose description does not match its copy.
+    const Entry undescribed = added();
+    ASSERT_TRUE(QFile::remove(folderOf(undescribed) + QStringLiteral("/entry.json")));
+    ASSERT_TRUE(QDir(root).rename(inbox::entryName(undescribed.id), inbox::stagingFolderName(undescribed.id)));
+    const Entry mismatched = added(pdf(3000));
+    source(QStringLiteral("ImportInbox/") + inbox::entryName(mismatched.id) + QStringLiteral("/document.pdf"),
+           pdf(2999) + "!");
+    ASSERT_TRUE(QDir(root).rename(inbox::entryName(mismatched.id), inbox::stagingFolderName(mismatched.id)));
+    // A description rewrite cut off before its rename.
+    const Entry rewriting = added();
+    source(QStringLiteral("ImportInbox/") + inbox::entryName(rewriting.id) + QStringLiteral("/.entry.json.tmp-4f2a"),
+           "{");
+    // A folder whose description names another entry is not ours to judge.
+    const Entry foreign = added();
+    ASSERT_TRUE(QFile::remove(folderOf(foreign) + QStringLiteral("/document.pdf")));
+    const QUuid elsewhere = QUuid::createUuid();
+    ASSERT_TRUE(QDir(root).rename(inbox::entryName(foreign.id), inbox::entryName(elsewhere)));
+
+    auto work = inbox::finishInterruptedWork(root);
+    ASSERT_TRUE(work);
+    EXPECT_EQ(*work, (inbox::InterruptedInboxWork{1, 1, 2, 1}));
+    QStringList expected{inbox::entryName(complete.id), inbox::entryName(rewriting.id), inbox::entryName(elsewhere)};
+    expected.sort();
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(loaded(complete.id), complete);
+    EXPECT_TRUE(inbox::verifiedDocument(root, complete));
+    EXPECT_EQ(names(folderOf(rewriting)), (QStringList{QStringLiteral("document.pdf"), QStringLiteral("entry.json")}));
+    // Run again, nothing changes.
+    EXPECT_EQ(*inbox::finishInterruptedWork(root), (inbox::InterruptedInboxWork{}));
+}
+
+TEST_F(InboxMaintenance, ARemovalStoppedHalfWayCanBeFinishedByRemovingAgain)
+{
+    const Entry entry = added();
+    ASSERT_TRUE(QFile::remove(folderOf(entry) + QStringLiteral("/document.pdf")));
+    ASSERT_TRUE(inbox::remove(root, entry));
+    EXPECT_EQ(names(), QStringList{});
+}
+
 } // namespace
 } // namespace lumavoce

@@ -2,6 +2,7 @@
 
 #include "foundation/failing_file_operations.h"
 #include "library/storage/managed_storage.h"
+#include "planning/model/reading_plan_cache.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -239,8 +240,11 @@ TEST_F(Maintenance, LeftoversOfInterruptedImportsAreSecuredByBook)
     EXPECT_EQ(*recoverInterruptedImports(root, {}, options), 0);
     EXPECT_EQ(tree(), QStringList{"Documents/"});
 
+    // A copy with its plan cache is a book whose record is missing, never a leftover.
     put("Documents/" + id + ".pdf");
     put(ID + ".reading.json");
+    const QString planOnly = QStringLiteral("44444444-5555-4666-8777-888888888888");
+    put(planOnly.toUpper() + ".reading.json");
     put("Documents/" + recorded + ".pdf");
     put("Documents/." + recorded + ".importing");
     put("Documents/" + epub + ".epub");
@@ -253,24 +257,25 @@ TEST_F(Maintenance, LeftoversOfInterruptedImportsAreSecuredByBook)
 
     auto secured = recoverInterruptedImports(root, {QUuid::fromString(recorded)}, options);
     ASSERT_TRUE(secured);
-    EXPECT_EQ(*secured, 4);
+    EXPECT_EQ(*secured, 3);
     const QStringList after = tree();
-    for (const QString& path : {batchFolder + id + "/document.pdf", batchFolder + id + "/reading.json",
-                                batchFolder + recorded + "/staged.importing", batchFolder + epub + "/document.epub"}) {
+    for (const QString& path : {batchFolder + planOnly + "/reading.json", batchFolder + recorded + "/staged.importing",
+                                batchFolder + epub + "/document.epub"}) {
         EXPECT_TRUE(after.contains(path)) << path.toStdString();
         EXPECT_EQ(modeOf(root + u'/' + path), 0600);
     }
     EXPECT_EQ(modeOf(root + "/InterruptedImports"), 0700);
-    EXPECT_EQ(modeOf(root + u'/' + batchFolder + id), 0700);
+    EXPECT_EQ(modeOf(root + u'/' + batchFolder + epub), 0700);
     for (const QString& path :
-         {"Documents/" + recorded + ".pdf", id + ".reading.json", "Documents/" + other.toUpper() + ".pdf",
-          "Documents/" + other + ".PDF", "Documents/" + other + ".epub"})
+         {"Documents/" + id + ".pdf", ID + ".reading.json", "Documents/" + recorded + ".pdf", id + ".reading.json",
+          "Documents/" + other.toUpper() + ".pdf", "Documents/" + other + ".PDF", "Documents/" + other + ".epub"})
         EXPECT_TRUE(after.contains(path)) << path.toStdString();
 
-    // A second run secures into a batch of its own; without "Documents" only plans count.
+    // A second run secures into a batch of its own; without "Documents" only plans count, the
+    // one whose copy is now gone among them.
     QDir(root + "/Documents").removeRecursively();
     put(other.toUpper() + ".reading.json");
-    EXPECT_EQ(*recoverInterruptedImports(root, {}), 1);
+    EXPECT_EQ(*recoverInterruptedImports(root, {}), 2);
     EXPECT_EQ(QDir(root + "/InterruptedImports").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
 
     // A linked recovery folder: nothing moves.
@@ -282,6 +287,106 @@ TEST_F(Maintenance, LeftoversOfInterruptedImportsAreSecuredByBook)
     ASSERT_FALSE(refused);
     EXPECT_EQ(std::get<StorageRecoveryError>(refused.error()), StorageRecoveryError::unsafeManagedDirectory);
     EXPECT_TRUE(QFileInfo::exists(root + u'/' + ID + ".reading.json"));
+}
+
+TEST_F(Maintenance, NothingOfABookWhoseInboxEntryRemainsIsSecured)
+{
+    // An import stopped after its copy: the entry imports it again, so its copy, plan and
+    // staging copy stay where that import finds them.
+    const QString waiting = QStringLiteral("55555555-6666-4777-8888-999999999999");
+    put("Documents/" + id + ".epub");
+    put("Documents/." + id + ".importing");
+    put(ID + ".reading.json");
+    put("Documents/" + waiting + ".pdf");
+    folder("ImportInbox/" + ID);
+    folder("ImportInbox/" + waiting.toUpper() + ".cancelled");
+    folder("ImportInbox/." + other.toUpper() + ".staging");
+    folder("ImportInbox/not-an-entry");
+    const QSet<QUuid> inboxIDs = inboxEntryIDs(root + "/ImportInbox");
+    EXPECT_EQ(inboxIDs, (QSet<QUuid>{QUuid::fromString(id), QUuid::fromString(waiting), QUuid::fromString(other)}));
+
+    const QStringList before = tree();
+    EXPECT_EQ(*recoverInterruptedImports(root, {}, inboxIDs), 0);
+    EXPECT_EQ(tree(), before);
+    // Without the entries the same files are leftovers, except the copy that has its plan.
+    EXPECT_EQ(*recoverInterruptedImports(root, {}, QSet<QUuid>{}), 2);
+    EXPECT_TRUE(QFileInfo::exists(root + "/Documents/" + id + ".epub"));
+    EXPECT_TRUE(QFileInfo::exists(root + u'/' + ID + ".reading.json"));
+}
+
+TEST_F(Maintenance, BooksThatLostTheirRecordAreFoundFromCopyAndPlan)
+{
+    const QString untitledBook = QStringLiteral("77777777-8888-4999-8aaa-bbbbbbbbbbbb");
+    const QString waiting = QStringLiteral("55555555-6666-4777-8888-999999999999");
+    const QString recorded = QStringLiteral("22222222-3333-4444-8555-666666666666");
+    // A plan with a heading; an unreadable plan; a copy whose entry still waits; a recorded
+    // book; a copy without a plan.
+    put("Documents/" + id + ".epub", QByteArray(1234, 'e'));
+    {
+        ReadingPlan plan;
+        plan.documentID = QUuid::fromString(id);
+        ReadingSegment heading;
+        heading.documentID = plan.documentID;
+        heading.sourceText = QStringLiteral("  The   Ferry\n");
+        heading.spokenText = QStringLiteral("The Ferry");
+        heading.role = ReadingStructuralRole::heading;
+        plan.segments = {heading};
+        plan.planVersion = 13;
+        auto folder = SafeDirectory::openRoot(root);
+        ASSERT_TRUE(folder);
+        ASSERT_TRUE(writeReadingPlanCache(*folder, plan));
+    }
+    put("Documents/" + untitledBook + ".pdf", QByteArray(10, 'p'));
+    put(untitledBook.toUpper() + ".reading.json", "not a plan");
+    put("Documents/" + waiting + ".pdf");
+    put(waiting.toUpper() + ".reading.json", "{}");
+    put("Documents/" + recorded + ".pdf");
+    put(recorded.toUpper() + ".reading.json", "{}");
+    put("Documents/" + other + ".pdf");
+
+    auto found = findOrphanedBooks(root, {QUuid::fromString(recorded)}, {QUuid::fromString(waiting)});
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 2);
+    const OrphanedBook& titled = found->at(0).id == QUuid::fromString(id) ? found->at(0) : found->at(1);
+    const OrphanedBook& untitled = found->at(0).id == QUuid::fromString(id) ? found->at(1) : found->at(0);
+    EXPECT_EQ(titled.displayName, QStringLiteral("The Ferry"));
+    EXPECT_EQ(titled.planVersion, 13);
+    EXPECT_EQ(titled.managedFileName, id + ".epub");
+    EXPECT_EQ(titled.fileSizeBytes, 1234);
+    EXPECT_TRUE(titled.importedAt.isValid());
+    EXPECT_EQ(untitled.displayName, QStringLiteral("Untitled PDF"));
+    EXPECT_EQ(untitled.extractionVersion, 0);
+    EXPECT_EQ(untitled.fileSizeBytes, 10);
+}
+
+TEST_F(Maintenance, LeftoverHighlightsAndStaleTemporariesAreRemoved)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString known = QStringLiteral("22222222-3333-4444-8555-666666666666");
+    put("Highlights/" + known + ".highlights.json");
+    put("Highlights/" + id + ".highlights.json");
+    put("Highlights/" + id.toUpper() + ".highlights.json");
+    put("." + ID + ".reading.json.tmp-1f2e3d");
+    put("." + ID + ".reading.json.tmp-aa");
+    put("Highlights/." + known + ".highlights.json.tmp-77");
+    put(".Library.store.tmp-12");
+    put("." + ID + ".reading.json.tmp-zz");
+    // Two of the temporaries are two days old; the other stays: it may be a write under way.
+    for (const QString& old :
+         {"." + ID + ".reading.json.tmp-1f2e3d", "Highlights/." + known + ".highlights.json.tmp-77",
+          QStringLiteral(".Library.store.tmp-12"), "." + ID + ".reading.json.tmp-zz"}) {
+        QFile file(root + u'/' + old);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(now.addDays(-2), QFileDevice::FileModificationTime));
+    }
+
+    // While the records are unknown, highlights stay.
+    EXPECT_EQ(removeLeftoverFiles(root, std::nullopt, now), (LeftoverFiles{0, 2}));
+    EXPECT_EQ(removeLeftoverFiles(root, QSet<QUuid>{QUuid::fromString(known)}, now), (LeftoverFiles{1, 0}));
+    EXPECT_EQ(tree(),
+              sorted({"." + ID + ".reading.json.tmp-aa", "." + ID + ".reading.json.tmp-zz", ".Library.store.tmp-12",
+                      "Highlights/", "Highlights/" + known + ".highlights.json",
+                      "Highlights/" + id.toUpper() + ".highlights.json"}));
 }
 
 } // namespace

@@ -46,6 +46,21 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // Writes `bytes` as the library file, which opening must refuse with `kind` and leave as it was.
+    void expectRefusedAndKept(const char* name, const QByteArray& bytes, Kind kind) const
+    {
+        QFile::remove(storePath());
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        auto opened = ModelContext::open(folder());
+        ASSERT_FALSE(opened.hasValue()) << name;
+        EXPECT_EQ(opened.error().kind, kind) << name;
+        EXPECT_EQ(opened.error().isDamage(), kind == Kind::notDatabase || kind == Kind::emptyFile) << name;
+        EXPECT_EQ(storeBytes(), bytes) << name;
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -69,6 +84,7 @@ TEST_F(ModelStore, SavedRecordsComeBackExactlyInAnotherContext)
         record->setPlaybackRate(1.1f);
         record->setVoiceID(QStringLiteral("af_heart"));
         record->setCompleted(true);
+        record->setFingerprint(QString(64, u'c'), QDateTime::fromMSecsSinceEpoch(1712345600123, Qt::UTC));
         records->at(2)->setSegmentOffset(std::numeric_limits<double>::infinity());
         records->at(0)->setSegmentOffset(0.1 + 0.2);
         ASSERT_TRUE(context->save().hasValue());
@@ -213,17 +229,130 @@ TEST_F(ModelStore, AFileThatIsNotOurLibraryIsRefusedAndLeftAsItWas)
         {"text file", QByteArray("these are my notes, not a database\n"), Kind::notDatabase},
         {"damaged database", damaged, Kind::notDatabase},
     };
-    for (const Case& c : cases) {
-        QFile::remove(storePath());
-        QFile file(storePath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.bytes);
-        file.close();
-        auto opened = ModelContext::open(folder());
-        ASSERT_FALSE(opened.hasValue()) << c.name;
-        EXPECT_EQ(opened.error().kind, c.kind) << c.name;
-        EXPECT_EQ(storeBytes(), c.bytes) << c.name;
+    for (const Case& c : cases)
+        expectRefusedAndKept(c.name, c.bytes, c.kind);
+}
+
+TEST_F(ModelStore, ADamagedFileIsRefusedAndCanBeSetAsideButNeverDeleted)
+{
+    {
+        auto context = open();
+        ASSERT_TRUE(context);
+        for (int number = 0; number < 200; ++number)
+            ASSERT_TRUE(context->insert(makeRecord(number)).hasValue());
+        ASSERT_TRUE(context->save().hasValue());
     }
+    const QByteArray whole = storeBytes();
+    ASSERT_GT(whole.size(), 8192);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        Kind kind;
+    };
+    // What a full disk or a copy tool leaves: nothing, or the first pages only.
+    const Case cases[] = {
+        {"empty file", QByteArray(), Kind::emptyFile},
+        {"cut after two pages", whole.left(8192), Kind::notDatabase},
+    };
+    for (const Case& c : cases)
+        expectRefusedAndKept(c.name, c.bytes, c.kind);
+
+    // Set aside with its journal, under a time-stamped name that never replaces an earlier one.
+    QFile journal(storePath() + QStringLiteral("-journal"));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write("hot");
+    journal.close();
+    const QDateTime now = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    auto aside = ModelContext::setAside(folder(), now);
+    ASSERT_TRUE(aside.hasValue());
+    EXPECT_EQ(*aside, QDir(folder()).canonicalPath() + QStringLiteral("/Library.store.damaged-20260102-030405"));
+    EXPECT_FALSE(QFileInfo::exists(storePath()));
+    EXPECT_TRUE(QFileInfo::exists(*aside + QStringLiteral("-journal")));
+    QFile kept(*aside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), whole.left(8192));
+
+    {
+        auto fresh = open();
+        ASSERT_TRUE(fresh);
+        EXPECT_TRUE(fresh->fetchAll()->isEmpty());
+    }
+    QFile::resize(storePath(), 0);
+    auto second = ModelContext::setAside(folder(), now);
+    ASSERT_TRUE(second.hasValue());
+    EXPECT_EQ(*second, *aside + QStringLiteral("-2"));
+    EXPECT_FALSE(ModelContext::setAside(folder(), now).hasValue()); // nothing left to set aside
+}
+
+TEST_F(ModelStore, AnUnreadableRowHidesItsBookAlone)
+{
+    {
+        auto context = open();
+        ASSERT_TRUE(context);
+        for (int number = 0; number < 3; ++number)
+            ASSERT_TRUE(context->insert(makeRecord(number)).hasValue());
+        ASSERT_TRUE(context->save().hasValue());
+        QSqlQuery damage(QSqlDatabase::database(context->connectionName()));
+        ASSERT_TRUE(damage.exec(QStringLiteral("UPDATE DocumentRecord SET id = 'not-a-uuid' WHERE rowid = 2")));
+        ASSERT_TRUE(damage.exec(QStringLiteral("UPDATE DocumentRecord SET id = '' WHERE rowid = 3")));
+    }
+    auto context = open();
+    ASSERT_TRUE(context);
+    auto records = context->fetchAll();
+    ASSERT_TRUE(records.hasValue());
+    ASSERT_EQ(records->size(), 1);
+    EXPECT_EQ(records->at(0)->displayName(), QStringLiteral("Book 0"));
+    ASSERT_EQ(context->unreadableRows().size(), 2);
+    EXPECT_EQ(context->unreadableRows().at(0), QStringLiteral("not-a-uuid"));
+    // The readable book stays usable; the hidden rows stay stored.
+    records->at(0)->setCompleted(true);
+    ASSERT_TRUE(context->save().hasValue());
+    QSqlQuery count(QSqlDatabase::database(context->connectionName()));
+    ASSERT_TRUE(count.exec(QStringLiteral("SELECT COUNT(*) FROM DocumentRecord")) && count.next());
+    EXPECT_EQ(count.value(0).toInt(), 3);
+}
+
+TEST_F(ModelStore, ALibraryWithoutFingerprintsOpensAndGainsTheirColumns)
+{
+    const QString name = QStringLiteral("older-writer");
+    const QUuid id = QUuid::createUuid();
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(storePath());
+        ASSERT_TRUE(database.open());
+        QSqlQuery query(database);
+        ASSERT_TRUE(query.exec(QStringLiteral(
+            "CREATE TABLE DocumentRecord (id TEXT NOT NULL UNIQUE, displayName TEXT NOT NULL, author TEXT, filePath "
+            "TEXT NOT NULL, importedAt INTEGER NOT NULL, fileSizeBytes INTEGER NOT NULL, lastOpened INTEGER NOT NULL, "
+            "extractionVersion INTEGER NOT NULL, planVersion INTEGER NOT NULL DEFAULT 0, segmentIndex INTEGER NOT "
+            "NULL, segmentOffset REAL, sourcePage INTEGER NOT NULL, sourceLocation INTEGER NOT NULL, playbackRate "
+            "REAL, voiceID TEXT, engineID TEXT NOT NULL, modelVersion TEXT, completed INTEGER NOT NULL DEFAULT 0, "
+            "hasResolvedReadingStart INTEGER NOT NULL DEFAULT 0, readingStartPolicyVersion INTEGER NOT NULL DEFAULT "
+            "0)")));
+        ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO DocumentRecord VALUES ('%1', 'Old', NULL, 'old.pdf', 1, "
+                                              "10, 2, 6, 13, 4, 0.5, 0, 0, 1.0, NULL, 'apple.system', NULL, 0, 0, 0)")
+                                   .arg(id.toString(QUuid::WithoutBraces).toUpper())));
+        query.finish();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+
+    auto context = open();
+    ASSERT_TRUE(context);
+    auto records = context->fetchAll();
+    ASSERT_TRUE(records.hasValue());
+    ASSERT_EQ(records->size(), 1);
+    EXPECT_EQ(records->at(0)->id(), id);
+    EXPECT_EQ(records->at(0)->segmentIndex(), 4);
+    EXPECT_EQ(records->at(0)->sha256(), std::nullopt);
+    EXPECT_EQ(records->at(0)->fileModifiedAt(), std::nullopt);
+    records->at(0)->setFingerprint(QString(64, u'a'), QDateTime::fromMSecsSinceEpoch(5, Qt::UTC));
+    ASSERT_TRUE(context->save().hasValue());
+    context.reset();
+    auto reopened = open();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ((*reopened->fetchAll()).at(0)->sha256(), QString(64, u'a'));
 }
 
 TEST_F(ModelStore, ALinkedOrNonRegularStoreIsRefused)

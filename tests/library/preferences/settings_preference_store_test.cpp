@@ -76,7 +76,7 @@ TEST_F(SettingsFile, EveryValueTypeSurvivesTheFileAndAFreshReader)
     EXPECT_EQ(fresh.integer(QStringLiteral("reader.fontPercent")), qint64(1) << 40);
 }
 
-TEST_F(SettingsFile, AnOversizedOrUndecodableFileReadsAsEmpty)
+TEST_F(SettingsFile, AnOversizedOrUndecodableFileReadsAsEmptyAndIsKeptBesideOnce)
 {
     QByteArray valid;
     {
@@ -106,14 +106,34 @@ TEST_F(SettingsFile, AnOversizedOrUndecodableFileReadsAsEmpty)
         }
         SettingsPreferenceStore store(file);
         EXPECT_FALSE(store.contains(QStringLiteral("appearance"))) << name;
-        // The next write replaces the refused file with a good one.
+        // The refused file is kept beside, byte for byte, before anything can overwrite it.
+        EXPECT_EQ(store.damagedFileKept(), std::optional<QString>(file + QStringLiteral(".damaged"))) << name;
+        QFile kept(file + QStringLiteral(".damaged"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(kept.readAll(), bytes) << name;
+        // The next write makes a good file, which the next start reads without a word.
         store.setValue(QStringLiteral("reader.followsSpokenLine"), true);
         QFile written(file);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         QSettings::SettingsMap replaced;
         EXPECT_TRUE(readPreferenceFile(written, replaced)) << name;
         EXPECT_EQ(replaced.value(QStringLiteral("reader.followsSpokenLine")), QVariant(true)) << name;
+        EXPECT_EQ(SettingsPreferenceStore(file).damagedFileKept(), std::nullopt) << name;
     }
+
+    // A second damaged file never replaces the first one kept.
+    const QString twice = path(QStringLiteral("random.preferences"));
+    {
+        QFile out(twice);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("damaged again");
+    }
+    const std::optional<QString> second = SettingsPreferenceStore(twice).damagedFileKept();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->startsWith(twice + QStringLiteral(".damaged-")));
+    QFile first(twice + QStringLiteral(".damaged"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), random);
 
     // Exactly at the limit the size alone is no reason to refuse; and the valid file reads.
     QBuffer atLimit;

@@ -240,9 +240,14 @@ TEST_F(Store, EachStepThatMayFailEndsTheOpeningWithItsError)
         ASSERT_FALSE(store.hasValue()) << c.step;
         EXPECT_EQ(store.error().step, c.step);
         EXPECT_EQ(m_record->lastStep(), c.step);
+        // The library file's own problem names the file; every other cause reads the same.
+        const QString storeFile = QFileInfo(path(QStringLiteral("r13"))).canonicalFilePath() + "/Library.store";
         EXPECT_EQ(store.error().message(),
-                  QStringLiteral("Lumavoce could not open local storage. Your documents have "
-                                 "not been deleted. Free some space and try again."));
+                  c.step == 13 ? QStringLiteral("Lumavoce could not open its library file \"") + storeFile
+                          + QStringLiteral("\": something other than a file stands in its place. Your documents "
+                                           "have not been deleted.")
+                               : QStringLiteral("Lumavoce could not open local storage. Your documents have "
+                                                "not been deleted. Free some space and try again."));
     }
     EXPECT_TRUE(QFileInfo(file).isFile());
 }

@@ -1,6 +1,6 @@
 // Every engine treats overlapping requests alike: a running preparation is shared by all its
 // callers and no synthesis ends it; a newer synthesis ends the older one with the cancellation
-// error; cancel() ends every joined caller.
+// error; cancel() ends every joined caller, and so does releasing the engine while they wait.
 
 #include "speech/english/onnx_kokoro_engine.h"
 #include "speech/mandarin/onnx_mandarin_engine.h"
@@ -32,6 +32,9 @@ class Rig {
 public:
     virtual ~Rig() = default;
     virtual TTSEngine& engine() = 0;
+    // Destroys the engine (what it was built on stays), as the application does when the book
+    // or voice changes.
+    virtual void release() = 0;
     // False when preparation finishes within the call (nothing to join or cancel).
     virtual bool preparationTakesTime() const { return true; }
     virtual void slowPreparation() = 0;
@@ -46,21 +49,23 @@ public:
     EnglishRig()
         : m_session(kokoroAssets, fixtureKokoroPins())
         , m_phonemizer(std::make_shared<ScriptedPhonemizer>())
-        , m_engine(m_session, m_phonemizer, kokoroAssets,
-                   fixturePin("NeuralReaderAssets/tokenizer.json").value("sha256").toString())
+        , m_engine(std::make_unique<ONNXKokoroEngine>(
+              m_session, m_phonemizer, kokoroAssets,
+              fixturePin("NeuralReaderAssets/tokenizer.json").value("sha256").toString()))
     {
         m_phonemizer->script.insert(
             "Hello there.",
             {QStringLiteral("h\u0259l\u02c8o\u028a \u00f0\u02c8\u025b\u0279."), std::nullopt, std::nullopt});
     }
-    TTSEngine& engine() override { return m_engine; }
+    TTSEngine& engine() override { return *m_engine; }
+    void release() override { m_engine.reset(); }
     void slowPreparation() override { m_phonemizer->prepareDelay = slow; }
     void slowSynthesis() override { m_phonemizer->delay = slow; }
 
 private:
     ONNXKokoroSession m_session;
     std::shared_ptr<ScriptedPhonemizer> m_phonemizer;
-    ONNXKokoroEngine m_engine;
+    std::unique_ptr<ONNXKokoroEngine> m_engine;
 };
 
 class PackKokoroRig final : public Rig {
@@ -75,6 +80,7 @@ public:
             m_engine = *created;
     }
     TTSEngine& engine() override { return *m_engine; }
+    void release() override { m_engine.reset(); }
     void slowPreparation() override { m_frontend->prepareDelay = slow; }
     void slowSynthesis() override { m_frontend->phonemizeDelay = slow; }
 
@@ -96,6 +102,7 @@ public:
             m_engine = *created;
     }
     TTSEngine& engine() override { return *m_engine; }
+    void release() override { m_engine.reset(); }
     void slowPreparation() override { m_frontend->prepareDelay = slow; }
     void slowSynthesis() override { m_frontend->phonemizeDelay = slow; }
 
@@ -120,6 +127,7 @@ public:
                                                         MandarinResourcePins{64, QStringLiteral("resource-pin")});
     }
     TTSEngine& engine() override { return *m_engine; }
+    void release() override { m_engine.reset(); }
     void slowPreparation() override { m_loader->loadDelay = slow; }
     void slowSynthesis() override { m_loader->frontend->delay = slow; }
     QString text() const override { return QStringLiteral("\u4f60\u597d"); }
@@ -138,6 +146,7 @@ public:
         m_engine = std::make_unique<SystemTTSEngine>(QStringLiteral("en-US"), m_synthesizer);
     }
     TTSEngine& engine() override { return *m_engine; }
+    void release() override { m_engine.reset(); }
     // The system voices are listed within the call.
     bool preparationTakesTime() const override { return false; }
     void slowPreparation() override { }
@@ -221,6 +230,33 @@ TEST(OverlappingRequests, CancelEndsEveryJoinedPreparation)
         EXPECT_EQ(describe(*second), "cancelled");
         // A later preparation starts afresh.
         EXPECT_EQ(describe(finish(rig->engine().prepare())), "ok");
+    }
+}
+
+TEST(OverlappingRequests, ReleasingTheEngineEndsWaitingRequests)
+{
+    for (const EngineCase& c : engines) {
+        SCOPED_TRACE(c.name);
+        auto rig = c.make();
+        ASSERT_EQ(describe(finish(rig->engine().prepare())), "ok");
+        rig->slowSynthesis();
+        auto synthesis = launch(rig->engine().synthesize(requestFor(*rig)));
+        rig->release();
+        // Audio that arrives after the release is dropped.
+        rig->deliverLatest();
+        ASSERT_TRUE(waitUntil([&] { return synthesis->has_value(); }));
+        EXPECT_EQ(describe(*synthesis), "cancelled");
+
+        if (!rig->preparationTakesTime())
+            continue;
+        auto fresh = c.make();
+        fresh->slowPreparation();
+        auto first = launch(fresh->engine().prepare());
+        auto second = launch(fresh->engine().prepare());
+        fresh->release();
+        ASSERT_TRUE(waitUntil([&] { return first->has_value() && second->has_value(); }));
+        EXPECT_EQ(describe(*first), "cancelled");
+        EXPECT_EQ(describe(*second), "cancelled");
     }
 }
 

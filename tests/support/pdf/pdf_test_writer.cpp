@@ -403,7 +403,10 @@ QByteArray PDFTestDocument::build() const
                 + " " + number(run.y) + " Tm " + text + " Tj ET\n";
         }
         stream += page.rawContent;
-        table.set(contents, streamObject("", stream, page.deflateContent));
+        if (!page.contentFilter.isEmpty())
+            table.set(contents, streamObject("/Filter " + page.contentFilter, page.contentData, false));
+        else
+            table.set(contents, streamObject("", stream, page.deflateContent));
         QByteArray pageResources = QByteArray::number(resources) + " 0 R";
         if (!page.xobjects.empty()) {
             QByteArray names;
@@ -449,6 +452,31 @@ QByteArray PDFTestDocument::build() const
         table.set(*info, "<< /Author " + (rawAuthor ? *rawAuthor : textString(*author)) + " >>");
     }
     return table.write(catalog, info);
+}
+
+QByteArray whiteJBIG2Page(quint32 side)
+{
+    const auto u32 = [](quint32 v) {
+        const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    const auto segment = [&](quint32 number, char type, const QByteArray& data) {
+        // Flags (the type), no referred-to segments, page 1.
+        const char header[] = {type, 0, 1};
+        return u32(number) + QByteArray(header, 3) + u32(quint32(data.size())) + data;
+    };
+    const QByteArray pageInfo = u32(side) + u32(side) + u32(0) + u32(0) + QByteArray(3, '\0');
+    const QByteArray region = u32(side) + u32(side) + u32(0) + u32(0) + QByteArray(1, '\0') + QByteArray(1, '\1')
+        + QByteArray(int((side + 7) / 8), '\xff');
+    return segment(0, 48, pageInfo) + segment(1, 38, region) + segment(2, 49, {});
+}
+
+PDFTestPage imageCodedPage(const QByteArray& filter)
+{
+    PDFTestPage page;
+    page.contentFilter = filter;
+    page.contentData = whiteJBIG2Page(100000);
+    return page;
 }
 
 PDFTestPage pageWithLines(const std::vector<QString>& lines, double size)

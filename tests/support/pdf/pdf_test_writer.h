@@ -87,6 +87,10 @@ struct PDFTestPage {
     QByteArray rawContent;
     // The content stream written with /FlateDecode.
     bool deflateContent = false;
+    // When set: the content stream is `contentData` as it is, under this raw /Filter value
+    // (e.g. "/JBIG2Decode" or "[/FlateDecode /DCTDecode]"), in place of the runs and raw content.
+    QByteArray contentFilter;
+    QByteArray contentData;
     std::vector<PDFTestXObject> xobjects;
     PDFTestBox mediaBox;
     std::optional<PDFTestBox> cropBox;
@@ -117,6 +121,16 @@ struct PDFTestDocument {
 
 // One page holding the given lines of 12 pt Helvetica, 14 pt apart from the top margin down.
 PDFTestPage pageWithLines(const std::vector<QString>& lines, double size = 12);
+
+// An embedded JBIG2 stream of one all-white page `side` pixels square: a page information
+// segment, an immediate generic region coded with MMR (one bit a row) and an end of page. A few
+// kilobytes that decode to side² / 8 bytes.
+QByteArray whiteJBIG2Page(quint32 side);
+
+// A page whose content stream is coded with the given raw /Filter value (an image filter such as
+// "/JBIG2Decode", or an array holding one). Its data is whiteJBIG2Page(100000), 1.25 GB once
+// decoded, whatever the filter says.
+PDFTestPage imageCodedPage(const QByteArray& filter);
 
 // Encrypts a PDF with qpdf's command line (AES-256) using the given passwords; an empty
 // result when qpdf fails.

@@ -1,0 +1,144 @@
+#include "platform/pdf/pdf_page_reader_service.h"
+
+#include "platform/pdf/pdf_document.h"
+#include "platform/pdf/pdf_page_reader_process.h"
+#include "platform/pdf/pdf_page_transfer.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumavoce {
+namespace {
+
+using namespace pdf_detail;
+
+constexpr int channelFd = 3;
+constexpr int documentFd = 4;
+
+bool sendAll(const char* data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::send(channelFd, data, length, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+bool receiveAll(char* into, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::recv(channelFd, into, length, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        into += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+std::optional<QByteArray> readDocument()
+{
+    struct stat status { };
+    if (::fstat(documentFd, &status) != 0 || status.st_size < 0)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(documentFd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        done += n;
+    }
+    ::close(documentFd);
+    return bytes;
+}
+
+void limitMemory(long long bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow memory is counted as data: a limit would stop it from starting.
+    (void)bytes;
+#else
+    if (bytes > 0) {
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        ::setrlimit(RLIMIT_DATA, &limit);
+    }
+#endif
+}
+
+// A reader whose asking process died (killed, crashed) must not go on reading a page that may
+// never end: it leaves as soon as the other end of the channel closes.
+void leaveWithTheAskingProcess()
+{
+    std::thread([] {
+        pollfd watched{channelFd, POLLRDHUP, 0};
+        while (::poll(&watched, 1, -1) < 0 && errno == EINTR) { }
+        ::_exit(0);
+    }).detach();
+}
+
+bool answer(const std::optional<PDFDocument>& document, int index)
+{
+    std::optional<PDFPage> page;
+    if (document)
+        page = document->page(index);
+    PageReplyHeader header;
+    if (!page) {
+        header.status = quint32(PageReplyStatus::noPage);
+        return sendAll(reinterpret_cast<const char*>(&header), sizeof header);
+    }
+    PageContents contents;
+    contents.rotation = page->rotation();
+    contents.crop = page->cropBox();
+    contents.text = page->text();
+    contents.boxes = page->characterBoxes();
+    contents.runs = page->fontRuns();
+    const QByteArray payload = encodePageContents(contents);
+    header.status = quint32(PageReplyStatus::pageFollows);
+    header.length = quint64(payload.size());
+    return sendAll(reinterpret_cast<const char*>(&header), sizeof header)
+        && sendAll(payload.constData(), size_t(payload.size()));
+}
+
+} // namespace
+
+int runPDFPageReader(int argc, char** argv)
+{
+    long long memoryLimit = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--memory-limit") == 0)
+            memoryLimit = std::atoll(argv[i + 1]);
+    }
+    leaveWithTheAskingProcess();
+    limitMemory(memoryLimit);
+    std::optional<QByteArray> bytes = readDocument();
+    if (!bytes)
+        return 1;
+    const std::optional<PDFDocument> document = PDFDocument::open(std::move(*bytes));
+    for (;;) {
+        qint32 index = 0;
+        if (!receiveAll(reinterpret_cast<char*>(&index), sizeof index))
+            return 0;
+        if (!answer(document, index))
+            return 0;
+    }
+}
+
+} // namespace lumavoce
