@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -100,10 +102,12 @@ protected:
         return entry;
     }
 
+    // Twenty imports at once take longer than the usual bound in the sanitizer build.
     bool waitIdle()
     {
         return spinUntil(
-            [&] { return !store().isImporting() && !store().operation.isValid() && store().stagingImportCount == 0; });
+            [&] { return !store().isImporting() && !store().operation.isValid() && store().stagingImportCount == 0; },
+            std::chrono::seconds(60));
     }
 
     QString dataRoot() const { return m_store->root(); }
