@@ -73,9 +73,16 @@ private:
     // Skips white space; the next byte, or 0 at the end of the input.
     char peek();
     bool expect(char byte);
+    // Ends the object or array being read at `close`, or passes the comma before its next member.
+    bool nextMember(char close);
     bool readStringBytes(QString* value, QByteArrayView* key);
     bool readNumberToken(QByteArrayView& token, bool& integral);
+    // A whole number that fits 64 bits into `whole` (integral), or any other finite one into
+    // `number`.
+    bool readParsedNumber(qint64& whole, double& number, bool& integral);
     bool readLiteral(QByteArrayView word);
+    // Reads the next value into `value`, or skips it when `value` is null.
+    bool readOrSkipValue(QJsonValue* value);
     bool enter();
 
     QByteArrayView m_data; // the bytes in hand, from the whole input or m_buffer

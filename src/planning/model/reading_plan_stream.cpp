@@ -11,39 +11,16 @@ namespace lumavoce {
 
 namespace {
 
-// Which of an object's known keys were read: a key read twice or a required one missing sends
-// the document to the coders.
-class Fields {
-public:
-    bool take(int field)
-    {
-        const quint32 bit = quint32(1) << field;
-        if (m_seen & bit)
-            return false;
-        m_seen |= bit;
-        return true;
-    }
-    bool hasAll(quint32 required) const { return (m_seen & required) == required; }
+class PlanStream;
 
-private:
-    quint32 m_seen = 0;
+// One key of an object and how its value is read into the object's value.
+template<class T>
+struct Member {
+    const char* key;
+    bool (*read)(PlanStream& stream, T& value);
+    // A required key missing sends the document to the coders.
+    bool required = true;
 };
-
-constexpr quint32 allOf(int count)
-{
-    return (quint32(1) << count) - 1;
-}
-
-// The index of `key` in `names`, or -1 for a key the coders ignore.
-template<std::size_t N>
-int fieldOf(QByteArrayView key, const char* const (&names)[N])
-{
-    for (std::size_t i = 0; i < N; ++i) {
-        if (key == QByteArrayView(names[i]))
-            return int(i);
-    }
-    return -1;
-}
 
 class PlanStream {
 public:
@@ -71,6 +48,13 @@ private:
     template<class E, class FromName>
     bool named(E& value, FromName fromName);
     bool ranges(std::optional<SourceRanges>& ranges);
+    // Reads an object whose known keys are `members`, skipping the keys the coders ignore. A
+    // known key read twice or a required one missing refuses it.
+    template<class T, std::size_t N>
+    bool object(T& value, const Member<T> (&members)[N]);
+    // A value that may be null: null leaves it empty.
+    template<class T, class Read>
+    bool nullable(std::optional<T>& value, Read&& read);
     bool textBlock(SourceTextBlock& block);
     bool page(SourcePage& page);
 
@@ -159,168 +143,114 @@ bool PlanStream::list(QList<T>& items, Read&& read)
     return true;
 }
 
-bool PlanStream::sourceRange(SourceRange& range)
+template<class T, std::size_t N>
+bool PlanStream::object(T& value, const Member<T> (&members)[N])
 {
-    static const char* const names[] = {"location", "length"};
+    static_assert(N <= 32);
     if (!in.beginObject())
         return false;
-    Fields fields;
+    quint32 seen = 0;
     QByteArrayView key;
     while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
+        std::size_t field = 0;
+        while (field < N && key != QByteArrayView(members[field].key))
+            ++field;
+        if (field == N) {
+            // A key the coders ignore.
+            if (!in.skipValue())
+                return false;
+            continue;
+        }
+        const quint32 bit = quint32(1) << field;
+        if ((seen & bit) || !members[field].read(*this, value))
             return false;
-        const bool read = field == 0 ? in.readInteger(range.location)
-            : field == 1             ? in.readInteger(range.length)
-                                     : in.skipValue();
-        if (!read)
+        seen |= bit;
+    }
+    if (in.failed())
+        return false;
+    for (std::size_t field = 0; field < N; ++field) {
+        if (members[field].required && !(seen & (quint32(1) << field)))
             return false;
     }
-    return !in.failed() && fields.hasAll(allOf(2)) && range.isValid();
+    return true;
+}
+
+template<class T, class Read>
+bool PlanStream::nullable(std::optional<T>& value, Read&& read)
+{
+    if (in.skipNull()) {
+        value.reset();
+        return true;
+    }
+    return !in.failed() && read(value.emplace());
+}
+
+bool PlanStream::sourceRange(SourceRange& range)
+{
+    static constexpr Member<SourceRange> members[] = {
+        {"location", [](auto& s, auto& v) { return s.in.readInteger(v.location); }},
+        {"length", [](auto& s, auto& v) { return s.in.readInteger(v.length); }},
+    };
+    return object(range, members) && range.isValid();
 }
 
 bool PlanStream::ranges(std::optional<SourceRanges>& ranges)
 {
-    if (in.skipNull()) {
-        ranges.reset();
-        return true;
-    }
-    return !in.failed() && list(ranges.emplace(), [this](SourceRange& range) { return sourceRange(range); });
+    return nullable(ranges, [this](SourceRanges& items) {
+        return list(items, [this](SourceRange& range) { return sourceRange(range); });
+    });
 }
 
 bool PlanStream::textBlock(SourceTextBlock& block)
 {
-    static const char* const names[] = {"sourceRange", "role"};
-    if (!in.beginObject())
-        return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        const bool read = field == 0 ? sourceRange(block.sourceRange)
-            : field == 1             ? named(block.role, &sourceTextBlockRoleFromJsonName)
-                                     : in.skipValue();
-        if (!read)
-            return false;
-    }
-    return !in.failed() && fields.hasAll(allOf(2));
+    static constexpr Member<SourceTextBlock> members[] = {
+        {"sourceRange", [](auto& s, auto& v) { return s.sourceRange(v.sourceRange); }},
+        {"role", [](auto& s, auto& v) { return s.named(v.role, &sourceTextBlockRoleFromJsonName); }},
+    };
+    return object(block, members);
 }
 
 bool PlanStream::page(SourcePage& page)
 {
-    static const char* const names[] = {"documentID",
-                                        "pageIndex",
-                                        "canonicalText",
-                                        "globalUTF16Range",
-                                        "quality",
-                                        "narrationOmissionRanges",
-                                        "genericImageLabelRanges",
-                                        "chapterOrdinalRanges",
-                                        "textBlocks",
-                                        "footnoteRanges",
-                                        "blockReadingOrder",
-                                        "blockContinuationRanges"};
-    if (!in.beginObject())
-        return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        bool read = false;
-        switch (field) {
-        case 0:
-            read = uuid(page.documentID);
-            break;
-        case 1:
-            read = in.readInteger(page.pageIndex);
-            break;
-        case 2:
-            read = in.readString(page.canonicalText);
-            break;
-        case 3:
-            read = sourceRange(page.globalUTF16Range);
-            break;
-        case 4:
-            read = coded(page.quality);
-            break;
-        case 5:
-            read = ranges(page.narrationOmissionRanges);
-            break;
-        case 6:
-            read = ranges(page.genericImageLabelRanges);
-            break;
-        case 7:
-            read = ranges(page.chapterOrdinalRanges);
-            break;
-        case 8:
-            if (in.skipNull()) {
-                page.textBlocks.reset();
-                read = true;
-            } else {
-                read = !in.failed()
-                    && list(page.textBlocks.emplace(), [this](SourceTextBlock& block) { return textBlock(block); });
-            }
-            break;
-        case 9:
-            read = ranges(page.footnoteRanges);
-            break;
-        case 10:
-            read = ranges(page.blockReadingOrder);
-            break;
-        case 11:
-            read = ranges(page.blockContinuationRanges);
-            break;
-        default:
-            read = in.skipValue();
-        }
-        if (!read)
-            return false;
-    }
-    return !in.failed() && fields.hasAll(allOf(5));
+    static constexpr Member<SourcePage> members[] = {
+        {"documentID", [](auto& s, auto& v) { return s.uuid(v.documentID); }},
+        {"pageIndex", [](auto& s, auto& v) { return s.in.readInteger(v.pageIndex); }},
+        {"canonicalText", [](auto& s, auto& v) { return s.in.readString(v.canonicalText); }},
+        {"globalUTF16Range", [](auto& s, auto& v) { return s.sourceRange(v.globalUTF16Range); }},
+        {"quality", [](auto& s, auto& v) { return s.coded(v.quality); }},
+        {"narrationOmissionRanges", [](auto& s, auto& v) { return s.ranges(v.narrationOmissionRanges); }, false},
+        {"genericImageLabelRanges", [](auto& s, auto& v) { return s.ranges(v.genericImageLabelRanges); }, false},
+        {"chapterOrdinalRanges", [](auto& s, auto& v) { return s.ranges(v.chapterOrdinalRanges); }, false},
+        {"textBlocks",
+         [](auto& s, auto& v) {
+             return s.nullable(v.textBlocks, [&s](QList<SourceTextBlock>& blocks) {
+                 return s.list(blocks, [&s](SourceTextBlock& block) { return s.textBlock(block); });
+             });
+         },
+         false},
+        {"footnoteRanges", [](auto& s, auto& v) { return s.ranges(v.footnoteRanges); }, false},
+        {"blockReadingOrder", [](auto& s, auto& v) { return s.ranges(v.blockReadingOrder); }, false},
+        {"blockContinuationRanges", [](auto& s, auto& v) { return s.ranges(v.blockContinuationRanges); }, false},
+    };
+    return object(page, members);
 }
 
 bool PlanStream::pageRange(PageRange& range)
 {
-    static const char* const names[] = {"lowerBound", "upperBound"};
-    if (!in.beginObject())
-        return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        const bool read = field == 0 ? in.readInteger(range.lowerBound)
-            : field == 1             ? in.readInteger(range.upperBound)
-                                     : in.skipValue();
-        if (!read)
-            return false;
-    }
-    return !in.failed() && fields.hasAll(allOf(2)) && range.isValid();
+    static constexpr Member<PageRange> members[] = {
+        {"lowerBound", [](auto& s, auto& v) { return s.in.readInteger(v.lowerBound); }},
+        {"upperBound", [](auto& s, auto& v) { return s.in.readInteger(v.upperBound); }},
+    };
+    return object(range, members) && range.isValid();
 }
 
 bool PlanStream::pause(PauseMetadata& pause)
 {
-    static const char* const names[] = {"before", "after"};
-    if (!in.beginObject())
-        return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        const bool read = field == 0 ? in.readNumber(pause.before)
-            : field == 1             ? in.readNumber(pause.after)
-                                     : in.skipValue();
-        if (!read)
-            return false;
-    }
-    return !in.failed() && fields.hasAll(allOf(2));
+    static constexpr Member<PauseMetadata> members[] = {
+        {"before", [](auto& s, auto& v) { return s.in.readNumber(v.before); }},
+        {"after", [](auto& s, auto& v) { return s.in.readNumber(v.after); }},
+    };
+    return object(pause, members);
 }
 
 bool PlanStream::shortText(QString& value)
@@ -340,195 +270,83 @@ bool PlanStream::shortText(QString& value)
 
 bool PlanStream::action(NormalizationAction& action)
 {
-    static const char* const names[] = {"sourceRange", "kind", "originalText", "replacementText"};
-    if (!in.beginObject())
-        return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        bool read = false;
-        switch (field) {
-        case 0:
-            read = sourceRange(action.sourceRange);
-            break;
-        case 1:
-            read = named(action.kind, &normalizationActionKindFromJsonName);
-            break;
-        case 2:
-            read = shortText(action.originalText);
-            break;
-        case 3:
-            read = shortText(action.replacementText);
-            break;
-        default:
-            read = in.skipValue();
-        }
-        if (!read)
-            return false;
-    }
-    return !in.failed() && fields.hasAll(allOf(4));
+    static constexpr Member<NormalizationAction> members[] = {
+        {"sourceRange", [](auto& s, auto& v) { return s.sourceRange(v.sourceRange); }},
+        {"kind", [](auto& s, auto& v) { return s.named(v.kind, &normalizationActionKindFromJsonName); }},
+        {"originalText", [](auto& s, auto& v) { return s.shortText(v.originalText); }},
+        {"replacementText", [](auto& s, auto& v) { return s.shortText(v.replacementText); }},
+    };
+    return object(action, members);
 }
 
 bool PlanStream::segment(ReadingSegment& segment)
 {
-    static const char* const names[] = {
-        "id",         "documentID", "pageRange", "sourceRange", "sourceText",
-        "spokenText", "role",       "pause",     "actions",     "continuesPreviousSentence"};
-    if (!in.beginObject())
+    static constexpr Member<ReadingSegment> members[] = {
+        {"id", [](auto& s, auto& v) { return s.in.readString(v.id); }},
+        {"documentID", [](auto& s, auto& v) { return s.uuid(v.documentID); }},
+        {"pageRange", [](auto& s, auto& v) { return s.pageRange(v.pageRange); }},
+        {"sourceRange", [](auto& s, auto& v) { return s.sourceRange(v.sourceRange); }},
+        {"sourceText", [](auto& s, auto& v) { return s.in.readString(v.sourceText); }},
+        {"spokenText", [](auto& s, auto& v) { return s.in.readString(v.spokenText); }},
+        {"role", [](auto& s, auto& v) { return s.named(v.role, &readingStructuralRoleFromJsonName); }},
+        {"pause", [](auto& s, auto& v) { return s.pause(v.pause); }},
+        {"actions",
+         [](auto& s, auto& v) {
+             return s.list(v.actions, [&s](NormalizationAction& each) { return s.action(each); });
+         }},
+        {"continuesPreviousSentence",
+         [](auto& s, auto& v) {
+             return s.nullable(v.continuesPreviousSentence, [&s](bool& continues) { return s.in.readBool(continues); });
+         },
+         false},
+    };
+    if (!object(segment, members))
         return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        bool read = false;
-        switch (field) {
-        case 0:
-            read = in.readString(segment.id);
-            break;
-        case 1:
-            read = uuid(segment.documentID);
-            break;
-        case 2:
-            read = pageRange(segment.pageRange);
-            break;
-        case 3:
-            read = sourceRange(segment.sourceRange);
-            break;
-        case 4:
-            read = in.readString(segment.sourceText);
-            break;
-        case 5:
-            read = in.readString(segment.spokenText);
-            break;
-        case 6:
-            read = named(segment.role, &readingStructuralRoleFromJsonName);
-            break;
-        case 7:
-            read = pause(segment.pause);
-            break;
-        case 8:
-            read = list(segment.actions, [this](NormalizationAction& each) { return action(each); });
-            break;
-        case 9:
-            if (in.skipNull()) {
-                segment.continuesPreviousSentence.reset();
-                read = true;
-            } else {
-                bool continues = false;
-                read = !in.failed() && in.readBool(continues);
-                segment.continuesPreviousSentence = continues;
-            }
-            break;
-        default:
-            read = in.skipValue();
-        }
-        if (!read)
-            return false;
-    }
     // Most segments are read as written: one string serves both texts.
     if (segment.spokenText == segment.sourceText)
         segment.spokenText = segment.sourceText;
-    return !in.failed() && fields.hasAll(allOf(9));
+    return true;
 }
 
 bool PlanStream::skip(SkippedSource& skip)
 {
-    static const char* const names[] = {"id", "documentID", "pageIndex", "sourceRange", "sourceText", "reason"};
-    if (!in.beginObject())
-        return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        bool read = false;
-        switch (field) {
-        case 0:
-            read = in.readString(skip.id);
-            break;
-        case 1:
-            read = uuid(skip.documentID);
-            break;
-        case 2:
-            read = in.readInteger(skip.pageIndex);
-            break;
-        case 3:
-            read = sourceRange(skip.sourceRange);
-            break;
-        case 4:
-            read = in.readString(skip.sourceText);
-            break;
-        case 5:
-            read = named(skip.reason, &skippedSourceReasonFromJsonName);
-            break;
-        default:
-            read = in.skipValue();
-        }
-        if (!read)
-            return false;
-    }
-    return !in.failed() && fields.hasAll(allOf(6));
+    static constexpr Member<SkippedSource> members[] = {
+        {"id", [](auto& s, auto& v) { return s.in.readString(v.id); }},
+        {"documentID", [](auto& s, auto& v) { return s.uuid(v.documentID); }},
+        {"pageIndex", [](auto& s, auto& v) { return s.in.readInteger(v.pageIndex); }},
+        {"sourceRange", [](auto& s, auto& v) { return s.sourceRange(v.sourceRange); }},
+        {"sourceText", [](auto& s, auto& v) { return s.in.readString(v.sourceText); }},
+        {"reason", [](auto& s, auto& v) { return s.named(v.reason, &skippedSourceReasonFromJsonName); }},
+    };
+    return object(skip, members);
 }
 
 std::optional<ReadingPlan> PlanStream::plan()
 {
-    static const char* const names[] = {"documentID",       "sourcePages",     "segments",          "skips",
-                                        "warnings",         "quality",         "extractionVersion", "planVersion",
-                                        "languageMetadata", "languageOverride"};
+    static constexpr Member<ReadingPlan> members[] = {
+        {"documentID", [](auto& s, auto& v) { return s.uuid(v.documentID); }},
+        {"sourcePages",
+         [](auto& s, auto& v) { return s.list(v.sourcePages, [&s](SourcePage& each) { return s.page(each); }); }},
+        {"segments",
+         [](auto& s, auto& v) { return s.list(v.segments, [&s](ReadingSegment& each) { return s.segment(each); }); }},
+        {"skips", [](auto& s, auto& v) { return s.list(v.skips, [&s](SkippedSource& each) { return s.skip(each); }); }},
+        {"warnings", [](auto& s, auto& v) { return s.coded(v.warnings); }},
+        {"quality", [](auto& s, auto& v) { return s.coded(v.quality); }},
+        {"extractionVersion", [](auto& s, auto& v) { return s.in.readInteger(v.extractionVersion); }},
+        {"planVersion", [](auto& s, auto& v) { return s.in.readInteger(v.planVersion); }},
+        {"languageMetadata",
+         [](auto& s, auto& v) {
+             return s.nullable(v.languageMetadata, [&s](auto& metadata) { return s.coded(metadata); });
+         },
+         false},
+        {"languageOverride",
+         [](auto& s, auto& v) {
+             return s.nullable(v.languageOverride, [&s](auto& languageOverride) { return s.coded(languageOverride); });
+         },
+         false},
+    };
     ReadingPlan plan;
-    if (!in.beginObject())
-        return std::nullopt;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return std::nullopt;
-        bool read = false;
-        switch (field) {
-        case 0:
-            read = uuid(plan.documentID);
-            break;
-        case 1:
-            read = list(plan.sourcePages, [this](SourcePage& each) { return page(each); });
-            break;
-        case 2:
-            read = list(plan.segments, [this](ReadingSegment& each) { return segment(each); });
-            break;
-        case 3:
-            read = list(plan.skips, [this](SkippedSource& each) { return skip(each); });
-            break;
-        case 4:
-            read = coded(plan.warnings);
-            break;
-        case 5:
-            read = coded(plan.quality);
-            break;
-        case 6:
-            read = in.readInteger(plan.extractionVersion);
-            break;
-        case 7:
-            read = in.readInteger(plan.planVersion);
-            break;
-        case 8:
-            read = in.skipNull() || (!in.failed() && coded(plan.languageMetadata.emplace()));
-            break;
-        case 9:
-            read = in.skipNull() || (!in.failed() && coded(plan.languageOverride.emplace()));
-            break;
-        default:
-            read = in.skipValue();
-        }
-        if (!read)
-            return std::nullopt;
-    }
-    if (in.failed() || !fields.hasAll(allOf(8)) || !in.finish())
+    if (!object(plan, members) || !in.finish())
         return std::nullopt;
     return plan;
 }
