@@ -37,6 +37,19 @@ int hexValue(char c)
     return -1;
 }
 
+// Tests of the eight bytes of a word at once: every byte of `everyByte * b` is b.
+constexpr quint64 everyByte = 0x0101010101010101ULL;
+
+bool hasZeroByte(quint64 word)
+{
+    return ((word - everyByte) & ~word & (everyByte * 0x80)) != 0;
+}
+
+bool hasByteBelow(quint64 word, unsigned char limit)
+{
+    return ((word - everyByte * limit) & ~word & (everyByte * 0x80)) != 0;
+}
+
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool isJsonNumber(QByteArrayView token, bool& integral)
 {
@@ -244,7 +257,7 @@ bool JsonStreamReader::readBool(bool& value)
     return readLiteral(value ? QByteArrayView("true") : QByteArrayView("false"));
 }
 
-bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* key)
+bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* plainBytes)
 {
     if (m_failed || peek() != '"')
         return stop();
@@ -265,6 +278,16 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* key)
     for (;;) {
         const char* bytes = m_data.data();
         const qsizetype size = m_data.size();
+        // Eight bytes at a time while none of them ends the plain run.
+        while (at + 8 <= size) {
+            quint64 word = 0;
+            std::memcpy(&word, bytes + at, sizeof word);
+            if (hasByteBelow(word, 0x20) || hasZeroByte(word ^ (everyByte * '"'))
+                || hasZeroByte(word ^ (everyByte * '\\')))
+                break;
+            high |= (word & (everyByte * 0x80)) ? 0x80 : 0;
+            at += 8;
+        }
         while (at < size) {
             const unsigned char c = static_cast<unsigned char>(bytes[at]);
             if (c == '"' || c == '\\' || c < 0x20)
@@ -286,10 +309,10 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* key)
         if (c < 0x20)
             return stop();
         if (c == '"') {
-            if (key) {
-                if (escaped || ((high & 0x80) && !m_data.sliced(start, at - start).isValidUtf8()))
+            if (plainBytes && !escaped) {
+                if ((high & 0x80) && !m_data.sliced(start, at - start).isValidUtf8())
                     return stop();
-                *key = m_data.sliced(start, at - start);
+                *plainBytes = m_data.sliced(start, at - start);
             } else if (value && !escaped && start == m_position) {
                 const QByteArrayView plain = m_data.sliced(start, at - start);
                 if ((high & 0x80) && !plain.isValidUtf8())
@@ -303,10 +326,12 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* key)
         }
         // An escape: what came before it is whole characters, since a backslash cannot lie
         // inside a UTF-8 sequence.
-        if (key)
+        if (plainBytes && !value)
             return stop();
         if (!escaped && value)
             value->clear();
+        if (plainBytes)
+            *plainBytes = QByteArrayView();
         escaped = true;
         if (!takePlain(at))
             return stop();
@@ -369,6 +394,11 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* key)
 bool JsonStreamReader::readString(QString& value)
 {
     return readStringBytes(&value, nullptr);
+}
+
+bool JsonStreamReader::readStringView(QByteArrayView& bytes, QString& value)
+{
+    return readStringBytes(&value, &bytes);
 }
 
 bool JsonStreamReader::readNumberToken(QByteArrayView& token, bool& integral)

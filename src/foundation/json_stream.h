@@ -52,6 +52,10 @@ public:
     // Consumes a null if the next value is one.
     bool skipNull();
     bool readString(QString& value);
+    // The next string as its UTF-8 bytes (checked) when it is written without escapes, valid
+    // until the next call and not null, even when empty; a string with escapes is read into
+    // `value` instead, and `bytes` is null.
+    bool readStringView(QByteArrayView& bytes, QString& value);
     // A whole number that fits 64 bits, written without fraction or exponent.
     bool readInteger(qint64& value);
     // Any finite number; -0 reads as 0.
@@ -75,7 +79,9 @@ private:
     bool expect(char byte);
     // Ends the object or array being read at `close`, or passes the comma before its next member.
     bool nextMember(char close);
-    bool readStringBytes(QString* value, QByteArrayView* key);
+    // Reads the next string into `value`, or gives its bytes in `plainBytes` when written
+    // without escapes (with no `value`, escapes stop the reader); with neither, skips it.
+    bool readStringBytes(QString* value, QByteArrayView* plainBytes);
     bool readNumberToken(QByteArrayView& token, bool& integral);
     // A whole number that fits 64 bits into `whole` (integral), or any other finite one into
     // `number`.

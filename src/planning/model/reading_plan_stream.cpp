@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <limits>
 #include <vector>
 
 namespace lumavoce {
@@ -16,7 +17,7 @@ class PlanStream;
 // One key of an object and how its value is read into the object's value.
 template<class T>
 struct Member {
-    const char* key;
+    QByteArrayView key;
     bool (*read)(PlanStream& stream, T& value);
     // A required key missing sends the document to the coders.
     bool required = true;
@@ -57,6 +58,13 @@ private:
     bool nullable(std::optional<T>& value, Read&& read);
     bool textBlock(SourceTextBlock& block);
     bool page(SourcePage& page);
+    bool sourceText(QString& text);
+    bool spokenText(QString& text);
+    void shareSourceTexts(ReadingPlan& plan);
+    struct PendingSource;
+    QByteArrayView bytesOf(const PendingSource& source) const;
+    // The source text of the segment being read, when it waits for its page.
+    PendingSource* pendingSourceOfSegment();
 
     JsonStreamReader& in;
     // Every segment names the same document: its text is parsed once.
@@ -64,7 +72,41 @@ private:
     QUuid m_lastUuid;
     QString m_text;
     QHash<QString, QString> m_shortTexts;
+
+    // A segment's source text is the text of its page at its range, but the pages come after
+    // the segments: each source text is kept as its bytes until the pages are read, then shared
+    // with its page where it is that text (as it is in every sound plan), so that the plan holds
+    // it once. A text the pages do not hold is decoded then.
+    struct PendingSource {
+        qsizetype segment = 0;
+        qsizetype block = 0;
+        qsizetype offset = 0;
+        qsizetype size = 0;
+        bool spokenToo = false; // the spoken text was written the same
+    };
+    qsizetype m_segment = -1; // the segment being read
+    std::vector<PendingSource> m_pendingSources;
+    std::vector<QByteArray> m_sourceBlocks;
 };
+
+// Characters of `whole` from `location` on, sharing its storage rather than copying it.
+QString sharedPart(const QString& whole, qsizetype location, qsizetype length)
+{
+    QString::DataPointer part = whole.data_ptr();
+    if (!part.isMutable()) // not owned (raw data): only a copy is safe
+        return whole.sliced(location, length);
+    part.setBegin(part.begin() + location);
+    part.size = length;
+    return QString(std::move(part));
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    unsigned char high = 0;
+    for (const char c : bytes)
+        high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+}
 
 bool PlanStream::uuid(QUuid& value)
 {
@@ -109,9 +151,10 @@ bool PlanStream::coded(T& value)
 template<class T, class Read>
 bool PlanStream::list(QList<T>& items, Read&& read)
 {
-    // A long list is gathered in blocks and moved into a list of its final size once: growing
-    // one list would copy it over and over and, while it grows, hold it twice.
-    constexpr qsizetype directCount = 1024;
+    // A long list of a type that moves as bytes grows in place. Any other is gathered in blocks
+    // and moved into a list of its final size once: growing one list would copy it over and over
+    // and, while it grows, hold it twice.
+    constexpr qsizetype directCount = QTypeInfo<T>::isRelocatable ? std::numeric_limits<qsizetype>::max() : 1024;
     constexpr std::size_t blockCount = 4096;
     std::vector<std::vector<T>> blocks;
     qsizetype total = 0;
@@ -153,7 +196,7 @@ bool PlanStream::object(T& value, const Member<T> (&members)[N])
     QByteArrayView key;
     while (in.nextKey(key)) {
         std::size_t field = 0;
-        while (field < N && key != QByteArrayView(members[field].key))
+        while (field < N && key != members[field].key)
             ++field;
         if (field == N) {
             // A key the coders ignore.
@@ -286,8 +329,8 @@ bool PlanStream::segment(ReadingSegment& segment)
         {"documentID", [](auto& s, auto& v) { return s.uuid(v.documentID); }},
         {"pageRange", [](auto& s, auto& v) { return s.pageRange(v.pageRange); }},
         {"sourceRange", [](auto& s, auto& v) { return s.sourceRange(v.sourceRange); }},
-        {"sourceText", [](auto& s, auto& v) { return s.in.readString(v.sourceText); }},
-        {"spokenText", [](auto& s, auto& v) { return s.in.readString(v.spokenText); }},
+        {"sourceText", [](auto& s, auto& v) { return s.sourceText(v.sourceText); }},
+        {"spokenText", [](auto& s, auto& v) { return s.spokenText(v.spokenText); }},
         {"role", [](auto& s, auto& v) { return s.named(v.role, &readingStructuralRoleFromJsonName); }},
         {"pause", [](auto& s, auto& v) { return s.pause(v.pause); }},
         {"actions",
@@ -303,9 +346,93 @@ bool PlanStream::segment(ReadingSegment& segment)
     if (!object(segment, members))
         return false;
     // Most segments are read as written: one string serves both texts.
-    if (segment.spokenText == segment.sourceText)
+    if (!pendingSourceOfSegment() && segment.spokenText == segment.sourceText)
         segment.spokenText = segment.sourceText;
     return true;
+}
+
+QByteArrayView PlanStream::bytesOf(const PendingSource& source) const
+{
+    return QByteArrayView(m_sourceBlocks[size_t(source.block)]).sliced(source.offset, source.size);
+}
+
+PlanStream::PendingSource* PlanStream::pendingSourceOfSegment()
+{
+    return !m_pendingSources.empty() && m_pendingSources.back().segment == m_segment ? &m_pendingSources.back()
+                                                                                     : nullptr;
+}
+
+bool PlanStream::sourceText(QString& text)
+{
+    QByteArrayView bytes;
+    if (!in.readStringView(bytes, text))
+        return false;
+    QByteArray unescaped;
+    if (bytes.isNull()) {
+        // Written with escapes, so read as text: kept as UTF-8 all the same, unless it has a
+        // lone surrogate, which UTF-8 cannot hold.
+        if (!QStringView(text).isValidUtf16())
+            return true;
+        unescaped = text.toUtf8();
+        bytes = unescaped;
+        text = QString();
+    }
+    constexpr qsizetype blockBytes = qsizetype(1) << 20;
+    if (m_sourceBlocks.empty() || m_sourceBlocks.back().capacity() - m_sourceBlocks.back().size() < bytes.size())
+        m_sourceBlocks.emplace_back().reserve(std::max(blockBytes, bytes.size()));
+    QByteArray& block = m_sourceBlocks.back();
+    m_pendingSources.push_back({m_segment, qsizetype(m_sourceBlocks.size()) - 1, block.size(), bytes.size()});
+    block.append(bytes);
+    return true;
+}
+
+bool PlanStream::spokenText(QString& text)
+{
+    QByteArrayView bytes;
+    if (!in.readStringView(bytes, text))
+        return false;
+    if (PendingSource* source = pendingSourceOfSegment()) {
+        const QByteArrayView sourceBytes = bytesOf(*source);
+        if (bytes.isNull() ? QAnyStringView::equal(text, QUtf8StringView(sourceBytes)) : bytes == sourceBytes) {
+            source->spokenToo = true;
+            text = QString();
+            return true;
+        }
+    }
+    if (!bytes.isNull())
+        text = QString::fromUtf8(bytes);
+    return true;
+}
+
+void PlanStream::shareSourceTexts(ReadingPlan& plan)
+{
+    QHash<qint64, const SourcePage*> pages;
+    pages.reserve(plan.sourcePages.size());
+    for (const SourcePage& page : plan.sourcePages)
+        pages.emplace(page.pageIndex, &page);
+    for (const PendingSource& pending : m_pendingSources) {
+        ReadingSegment& segment = plan.segments[pending.segment];
+        const QByteArrayView bytes = bytesOf(pending);
+        const SourcePage* page = pages.value(segment.pageRange.lowerBound);
+        const SourceRange range = segment.sourceRange;
+        const bool inPage = page && range.location >= 0 && range.length >= 0
+            && range.location <= page->canonicalText.size() - range.length;
+        const QStringView part =
+            inPage ? QStringView(page->canonicalText).sliced(range.location, range.length) : QStringView();
+        if (inPage && isAscii(bytes)) {
+            segment.sourceText = QLatin1StringView(bytes) == part
+                ? sharedPart(page->canonicalText, range.location, range.length)
+                : QString::fromLatin1(bytes);
+        } else {
+            segment.sourceText = QString::fromUtf8(bytes);
+            if (inPage && segment.sourceText == part)
+                segment.sourceText = sharedPart(page->canonicalText, range.location, range.length);
+        }
+        if (pending.spokenToo || segment.spokenText == segment.sourceText)
+            segment.spokenText = segment.sourceText;
+    }
+    m_pendingSources = {};
+    m_sourceBlocks = {};
 }
 
 bool PlanStream::skip(SkippedSource& skip)
@@ -328,7 +455,12 @@ std::optional<ReadingPlan> PlanStream::plan()
         {"sourcePages",
          [](auto& s, auto& v) { return s.list(v.sourcePages, [&s](SourcePage& each) { return s.page(each); }); }},
         {"segments",
-         [](auto& s, auto& v) { return s.list(v.segments, [&s](ReadingSegment& each) { return s.segment(each); }); }},
+         [](auto& s, auto& v) {
+             return s.list(v.segments, [&s](ReadingSegment& each) {
+                 ++s.m_segment;
+                 return s.segment(each);
+             });
+         }},
         {"skips", [](auto& s, auto& v) { return s.list(v.skips, [&s](SkippedSource& each) { return s.skip(each); }); }},
         {"warnings", [](auto& s, auto& v) { return s.coded(v.warnings); }},
         {"quality", [](auto& s, auto& v) { return s.coded(v.quality); }},
@@ -348,6 +480,7 @@ std::optional<ReadingPlan> PlanStream::plan()
     ReadingPlan plan;
     if (!object(plan, members) || !in.finish())
         return std::nullopt;
+    shareSourceTexts(plan);
     return plan;
 }
 
