@@ -270,8 +270,10 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* plainByte
         const QByteArrayView plain = m_data.sliced(start, end - start);
         if ((high & 0x80) && !plain.isValidUtf8())
             return false;
-        if (value)
-            value->append(QString::fromUtf8(plain));
+        if (value && (high & 0x80))
+            m_unescaped.append(QString::fromUtf8(plain));
+        else if (value)
+            m_unescaped.append(QLatin1StringView(plain));
         high = 0;
         return true;
     };
@@ -320,6 +322,9 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* plainByte
                 *value = QString::fromUtf8(plain);
             } else if (!takePlain(at)) {
                 return stop();
+            } else if (value) {
+                // Gathered in a string that keeps its room, then copied once at its size.
+                *value = QString(m_unescaped.constData(), m_unescaped.size());
             }
             m_position = at + 1;
             return true;
@@ -328,8 +333,8 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* plainByte
         // inside a UTF-8 sequence.
         if (plainBytes && !value)
             return stop();
-        if (!escaped && value)
-            value->clear();
+        if (!escaped)
+            m_unescaped.resize(0);
         if (plainBytes)
             *plainBytes = QByteArrayView();
         escaped = true;
@@ -384,7 +389,7 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* plainByte
             return stop();
         }
         if (value)
-            value->append(QChar(unit));
+            m_unescaped.append(QChar(unit));
         at += 2;
         start = at;
         m_position = at;

@@ -101,6 +101,7 @@ private:
     bool m_first = false; // the object or array just begun has no member yet
     int m_depth = 0;
     QByteArray m_keyBytes;
+    QString m_unescaped; // the string being read when it has escapes
 };
 
 } // namespace lumavoce

@@ -130,15 +130,6 @@ struct ReadingSegment {
     bool operator==(const ReadingSegment&) const = default;
 };
 
-} // namespace lumavoce
-
-// Every member may be moved as bytes, so a list of segments grows in place (a long book's list
-// is reallocated, not copied segment by segment). A member that holds a pointer into itself
-// would end this.
-Q_DECLARE_TYPEINFO(lumavoce::ReadingSegment, Q_RELOCATABLE_TYPE);
-
-namespace lumavoce {
-
 // Source text that is not read.
 struct SkippedSource {
     QString id;

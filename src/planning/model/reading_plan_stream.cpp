@@ -43,6 +43,9 @@ private:
     bool skip(SkippedSource& skip);
     template<class T, class Read>
     bool list(QList<T>& items, Read&& read);
+    // A short list gathered in `scratch` and copied into a list of its exact size.
+    template<class T, class Read>
+    bool shortList(QList<T>& items, std::vector<T>& scratch, Read&& read);
     // A value decoded by its coder from the small tree the reader builds for it.
     template<class T>
     bool coded(T& value);
@@ -72,6 +75,8 @@ private:
     QUuid m_lastUuid;
     QString m_text;
     QHash<QString, QString> m_shortTexts;
+    QHash<QByteArray, QString> m_plainShortTexts;
+    std::vector<NormalizationAction> m_actions; // the segment's rewrites as they are read
 
     // A segment's source text is the text of its page at its range, but the pages come after
     // the segments: each source text is kept as its bytes until the pages are read, then shared
@@ -183,6 +188,24 @@ bool PlanStream::list(QList<T>& items, Read&& read)
             std::vector<T>().swap(block);
         }
     }
+    return true;
+}
+
+template<class T, class Read>
+bool PlanStream::shortList(QList<T>& items, std::vector<T>& scratch, Read&& read)
+{
+    scratch.clear();
+    if (!in.beginArray())
+        return false;
+    while (in.nextElement()) {
+        if (!read(scratch.emplace_back()))
+            return false;
+    }
+    if (in.failed())
+        return false;
+    items.reserve(qsizetype(scratch.size()));
+    for (T& item : scratch)
+        items.push_back(std::move(item));
     return true;
 }
 
@@ -298,10 +321,21 @@ bool PlanStream::pause(PauseMetadata& pause)
 
 bool PlanStream::shortText(QString& value)
 {
-    if (!in.readString(value))
-        return false;
     // Rewrites replace the same few characters again and again (spaces, line breaks, dashes):
-    // each distinct short text is kept once and shared.
+    // each distinct short text is kept once and shared, found by its bytes where it is written
+    // without escapes.
+    QByteArrayView bytes;
+    if (!in.readStringView(bytes, value))
+        return false;
+    if (!bytes.isNull() && bytes.size() <= 8) {
+        auto known = m_plainShortTexts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (known == m_plainShortTexts.cend())
+            known = m_plainShortTexts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
+        value = *known;
+        return true;
+    }
+    if (!bytes.isNull())
+        value = QString::fromUtf8(bytes);
     if (value.size() <= 4) {
         auto known = m_shortTexts.constFind(value);
         if (known == m_shortTexts.cend())
@@ -335,7 +369,7 @@ bool PlanStream::segment(ReadingSegment& segment)
         {"pause", [](auto& s, auto& v) { return s.pause(v.pause); }},
         {"actions",
          [](auto& s, auto& v) {
-             return s.list(v.actions, [&s](NormalizationAction& each) { return s.action(each); });
+             return s.shortList(v.actions, s.m_actions, [&s](NormalizationAction& each) { return s.action(each); });
          }},
         {"continuesPreviousSentence",
          [](auto& s, auto& v) {
