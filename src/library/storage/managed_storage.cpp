@@ -243,12 +243,6 @@ Result<QMap<QString, QString>, ManagedStorageError> ManagedStorage::pendingRemov
     return entries;
 }
 
-ManagedFolderLock::~ManagedFolderLock()
-{
-    if (m_lock.get() >= 0)
-        ::flock(m_lock.get(), LOCK_UN);
-}
-
 Result<ManagedFolderLock, ManagedLockError> ManagedFolderLock::acquire(const QString& requested)
 {
     const QString folder = QDir::cleanPath(requested);
