@@ -127,6 +127,19 @@ std::optional<QUuid> documentIDFromStagingFileName(const QString& fileName)
     return canonicalLowerUUID(fileName.mid(1, fileName.size() - 1 - suffix.size()));
 }
 
+std::optional<QString> dataFolderOfManagedCopy(const QString& copyPath)
+{
+    const QString path = QDir::cleanPath(copyPath);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString documents = u'/' + documentsFolderName;
+    if (slash < 0 || !QStringView(path).first(slash).endsWith(documents))
+        return std::nullopt;
+    const QString root = path.first(slash - documents.size());
+    if (root.isEmpty())
+        return std::nullopt;
+    return root;
+}
+
 Status<ManagedStorageError> ManagedStorage::checkManagedRoot() const
 {
     int error = 0;

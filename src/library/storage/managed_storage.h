@@ -30,6 +30,9 @@ inline const QString lockFileName = QStringLiteral(".lock");
 
 // The book identifier in a managed copy's name: exactly lower-case UUID text + ".pdf" or ".epub".
 std::optional<QUuid> documentIDFromManagedFileName(const QString& fileName);
+// The data folder of a managed copy: the folder that holds the "Documents" the copy lies
+// directly in. Nothing for a file anywhere else. Reads only the path.
+std::optional<QString> dataFolderOfManagedCopy(const QString& copyPath);
 // The book identifier in a staging copy's name: exactly "." + lower-case UUID text + ".importing".
 std::optional<QUuid> documentIDFromStagingFileName(const QString& fileName);
 
