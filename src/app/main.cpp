@@ -116,21 +116,30 @@ int main(int argc, char** argv)
     if (!instance.listen(socketPath))
         qWarning("lumavoce: another launch cannot reach this window (no runtime folder or socket)");
 
-    TerminationSignals terminationSignals;
-    AppStoreCommands commands;
-    DesktopApplicationOptions options;
-    options.opensAtLaunch = true;
-    options.portalBus = QDBusConnection::sessionBus();
-    options.appliesApplicationLook = true;
-    DesktopApplication desktop(std::move(options), commands);
-    logSpeechBanner(desktop.session());
-    QObject::connect(&desktop.session(), &DesktopSession::storeChanged, &desktop,
-                     [&desktop] { logSpeechBanner(desktop.session()); });
+    int status = 0;
+    {
+        TerminationSignals terminationSignals;
+        AppStoreCommands commands;
+        DesktopApplicationOptions options;
+        options.opensAtLaunch = true;
+        options.portalBus = QDBusConnection::sessionBus();
+        options.appliesApplicationLook = true;
+        DesktopApplication desktop(std::move(options), commands);
+        logSpeechBanner(desktop.session());
+        QObject::connect(&desktop.session(), &DesktopSession::storeChanged, &desktop,
+                         [&desktop] { logSpeechBanner(desktop.session()); });
 
-    QObject::connect(&instance, &SingleInstance::pathsReceived, &desktop, &DesktopApplication::receiveForwardedPaths);
+        QObject::connect(&instance, &SingleInstance::pathsReceived, &desktop,
+                         &DesktopApplication::receiveForwardedPaths);
 
-    desktop.showLibraryWindow();
-    desktop.openFiles(paths);
-    installProcessTestHooks(desktop);
-    return QApplication::exec();
+        desktop.showLibraryWindow();
+        desktop.openFiles(paths);
+        installProcessTestHooks(desktop);
+        status = QApplication::exec();
+    }
+    // Closing the session cancels its pending waits; their endings are posted events, so run
+    // them before leaving, or the waits stay suspended past the end of the process.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }
