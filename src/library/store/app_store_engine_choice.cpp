@@ -180,8 +180,13 @@ QCoro::Task<Status<std::variant<SpeechError, ModelPackStoreError>>> AppStore::re
             const float rate = m_player->rate();
             const qint64 readingStart =
                 m_readerPresentation ? ReadingStartPolicy::startSegmentIndex(*m_readerPresentation, loaded) : 0;
-            m_player->load(loaded, segment, std::nullopt, finished, readingStart, m_services->systemEngine(*tag), 0,
-                           rate, nullptr, packRemovedNotice);
+            m_player->load({.plan = loaded,
+                            .startIndex = segment,
+                            .isFinished = finished,
+                            .readingStartIndex = readingStart,
+                            .engine = m_services->systemEngine(*tag),
+                            .rate = rate,
+                            .fallbackNotice = packRemovedNotice});
             m_player->setChapterStartSegmentIndices(chapters);
             saveLatestPosition();
         }

@@ -437,8 +437,16 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::finishOpeningDocument(
     record->setHasResolvedReadingStart(true);
     record->setReadingStartPolicyVersion(ReadingStartChoice::currentPolicyVersion);
 
-    player.load(plan, startIndex, voiceID, values.completed, policyStart, choice.primary, startOffset, rate,
-                choice.fallback, choice.notice);
+    player.load({.plan = std::move(plan),
+                 .startIndex = startIndex,
+                 .voiceID = voiceID,
+                 .isFinished = values.completed,
+                 .readingStartIndex = policyStart,
+                 .engine = choice.primary,
+                 .startOffset = startOffset,
+                 .rate = rate,
+                 .fallbackEngine = choice.fallback,
+                 .fallbackNotice = choice.notice});
 
     if (m_publishesBookMetadata) {
         PlayerNowPlayingMetadata metadata;
