@@ -166,13 +166,6 @@ std::optional<QString> AppStore::languageOverrideFor(const QUuid& documentID) co
     return canonicalLanguageTag(choice.rawValue());
 }
 
-SerialWorker& AppStore::readingWorker()
-{
-    if (!m_readingWorker)
-        m_readingWorker = std::make_unique<SerialWorker>(QStringLiteral("reading plans"));
-    return *m_readingWorker;
-}
-
 bool AppStore::shouldReloadForInstalledPack() const
 {
     const ContinuousPlayer& player = *m_player;
@@ -205,7 +198,7 @@ void AppStore::preparePlayback(DocumentRecord* document, bool autoplay, bool for
     setIsImporting(true);
     OpenRequest request{document, languageOverrideFor(document->id()), autoplay};
     const CancellationToken token;
-    m_openToken = token;
+    m_reading.openStarted(token);
     const QPointer<AppStore> self(this);
     auto task = TaskHandle<Success, CancellationError>::start(
         [self, request = std::move(request)](CancellationToken body) {
@@ -213,16 +206,14 @@ void AppStore::preparePlayback(DocumentRecord* document, bool autoplay, bool for
         },
         token);
     // The task may already have ended (a missing copy fails before the first wait).
-    if (m_openToken == token)
-        operation = std::move(task);
+    if (m_reading.isOpening(token))
+        m_operation = std::move(task);
 }
 
 void AppStore::endOpenOperation(const CancellationToken& token)
 {
-    if (m_openToken == token) {
-        m_openToken.reset();
-        operation = {};
-    }
+    if (m_reading.openEnded(token))
+        m_operation = {};
     runNextImportBatchAfterOpening();
 }
 
@@ -256,15 +247,15 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlaybac
             // or a new one made from it.
             const ManagedCopyFingerprint recorded{record->sha256(), record->fileModifiedAt()};
             auto proving =
-                store->readingWorker().run(token,
-                                           [path = managed.localURL.toLocalFile(), size = record->fileSizeBytes(),
-                                            recorded, token]() -> Result<ManagedCopyCheck, CancellationError> {
-                                               auto checked = checkManagedCopy(path, size, recorded, token);
-                                               if (!checked && checked.error().isCancellation())
-                                                   return fail(CancellationError{});
-                                               // A copy that cannot be read is left to the extraction, which says so.
-                                               return checked ? *checked : ManagedCopyCheck{};
-                                           });
+                store->m_reading.worker().run(token,
+                                              [path = managed.localURL.toLocalFile(), size = record->fileSizeBytes(),
+                                               recorded, token]() -> Result<ManagedCopyCheck, CancellationError> {
+                                                  auto checked = checkManagedCopy(path, size, recorded, token);
+                                                  if (!checked && checked.error().isCancellation())
+                                                      return fail(CancellationError{});
+                                                  // A copy that cannot be read is left to the extraction, which says so.
+                                                  return checked ? *checked : ManagedCopyCheck{};
+                                              });
             auto proven = co_await std::move(proving);
             if (!store || !proven || !request.record)
                 co_return cancelled();
@@ -279,7 +270,7 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlaybac
         const QUuid documentID = record->id();
         const qint64 recordExtraction = record->extractionVersion();
         const std::optional<QString> languageOverride = request.languageOverride;
-        auto lookUp = store->readingWorker().run(
+        auto lookUp = store->m_reading.worker().run(
             token, [root, documentID, recordExtraction, languageOverride]() -> Result<CachedPlan, CancellationError> {
                 return lookUpCache(root, documentID, recordExtraction, languageOverride);
             });
@@ -303,7 +294,7 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlaybac
 
             // Planning runs on the worker; a cancelled open stops waiting for it and drops it.
             auto planning =
-                store->readingWorker().run(token, [document = std::move(*extracted), languageOverride]() mutable {
+                store->m_reading.worker().run(token, [document = std::move(*extracted), languageOverride]() mutable {
                     return buildReadingPlan(std::move(document), languageOverride);
                 });
             auto built = co_await std::move(planning);
@@ -320,7 +311,7 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlaybac
             // write leaves both as they were and the next open migrates them once.
             const ReadingStartChoice::PositionMigration migration =
                 ReadingStartChoice::migrationAfterRebuild(record->values(), cached->plan, plan, isEPUB);
-            auto writing = store->readingWorker().run(
+            auto writing = store->m_reading.worker().run(
                 token, [root, plan]() -> Result<bool, CancellationError> { return writeCache(root, plan); });
             auto written = co_await std::move(writing);
             if (!store || !request.record || !written)
@@ -457,10 +448,10 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::finishOpeningDocument(
         player.publishNowPlaying();
     }
 
-    nowPlayingArtworkKey.reset();
+    m_reading.setArtworkKey(std::nullopt);
     setVisibleReaderIsDark(m_appearance == AppAppearance::dark        ? true
                                : m_appearance == AppAppearance::light ? false
-                                                                      : visibleReaderIsDark);
+                                                                      : m_reading.visibleReaderIsDark());
 
     QList<qint64> chapterStarts;
     for (const ReaderChapter& chapter : std::as_const(presentation.chapters))
@@ -474,7 +465,7 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::finishOpeningDocument(
     if (!m_context->save() || !reloadDocuments())
         setMessage(finalSaveFailureMessage());
     else
-        lastSave = monotonicNow();
+        m_reading.positionSaved(monotonicNow());
     co_return success();
 }
 

@@ -102,8 +102,9 @@ protected:
 
     bool waitIdle()
     {
-        return spinUntil(
-            [&] { return !store().isImporting() && !store().operation.isValid() && store().stagingImportCount == 0; });
+        return spinUntil([&] {
+            return !store().isImporting() && !store().operation().isValid() && store().imports().stagingCount() == 0;
+        });
     }
 
     QString dataRoot() const { return m_store->root(); }

@@ -63,35 +63,35 @@ TEST_F(PositionSaving, AnExplicitSaveIgnoresTheThrottleAndAFullDiskIsRetriedByTh
     DocumentRecord* record = loadBook();
     player().onPosition(1, 0);
     ASSERT_TRUE(saved());
-    const double firstSave = *store().lastSave;
+    const double firstSave = *store().lastSave();
 
     clock().advance(0.5);
     record->setSegmentOffset(3);
     EXPECT_TRUE(store().saveLatestPosition());
     EXPECT_TRUE(saved());
-    EXPECT_EQ(*store().lastSave, firstSave + 0.5);
+    EXPECT_EQ(*store().lastSave(), firstSave + 0.5);
 
     fillDatabase();
-    const double beforeFull = *store().lastSave;
+    const double beforeFull = *store().lastSave();
     for (int report = 0; report < 3; ++report) {
         clock().advance(2.5);
         player().onPosition(2 + report, 0);
         EXPECT_FALSE(saved());
         EXPECT_EQ(store().message(), AppStore::positionSaveFailureMessage());
-        EXPECT_EQ(*store().lastSave, beforeFull);
+        EXPECT_EQ(*store().lastSave(), beforeFull);
     }
     EXPECT_FALSE(store().saveLatestPosition());
-    EXPECT_EQ(*store().lastSave, beforeFull);
+    EXPECT_EQ(*store().lastSave(), beforeFull);
 
     restoreSpace();
     clock().advance(0.1);
     player().onPosition(4, 0);
     EXPECT_TRUE(saved()) << "the first report after a failure saves at once";
-    const double recovered = *store().lastSave;
+    const double recovered = *store().lastSave();
     clock().advance(0.5);
     player().onPosition(5, 0);
     EXPECT_FALSE(saved()) << "later reports are throttled again";
-    EXPECT_EQ(*store().lastSave, recovered);
+    EXPECT_EQ(*store().lastSave(), recovered);
 }
 
 TEST_F(PositionSaving, ReportsFollowThePlayerStateAndNeedAnActiveBook)
