@@ -27,6 +27,7 @@
 #include "library/preferences/preference_store.h"
 #include "library/storage/incoming_document_inbox.h"
 #include "library/storage/managed_storage.h"
+#include "library/store/book_opening.h"
 #include "library/store/book_reading.h"
 #include "library/store/import_bookkeeping.h"
 #include "library/store/import_state.h"
@@ -419,8 +420,6 @@ private:
     // copy of the same source left by an import or delivery that stopped before its record).
     QCoro::Task<std::optional<ManagedDocument>> replaceableLeftoverCopy(QUuid id, QString extension, QString sha256,
                                                                         qint64 byteCount);
-    // A checkpoint of the batch: cancelled, or its generation is no longer the store's.
-    Status<ImportStepError> importCheckpoint(const ImportBatch& batch, const CancellationToken& token) const;
     // The services the import steps run with.
     ImportStepServices importStepServices();
     // Reading position and player callbacks.
@@ -443,7 +442,8 @@ private:
                                                                           CancellationToken token);
     // Clears `operation` when it is still the open task of `token`, then lets the import queue go on.
     void endOpenOperation(const CancellationToken& token);
-    void runNextImportBatchAfterOpening();
+    // The services preparing a book for reading runs with.
+    BookOpeningServices bookOpeningServices();
     // Declared before the services, and so destroyed after them, as the store's own bookkeeping
     // and task handles always were.
     ImportBookkeeping m_imports;

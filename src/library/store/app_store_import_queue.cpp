@@ -43,6 +43,15 @@ QString batchSummary(const QList<DocumentImportResult>& results, const QList<Doc
         + QString::number(failures.size()) + QStringLiteral(" could not finish: ") + lines.join(u'\n');
 }
 
+// A checkpoint of the batch: cancelled, or its generation is no longer the current one.
+Status<ImportStepError> importCheckpoint(const ImportBookkeeping& imports, const ImportBatch& batch,
+                                         const CancellationToken& token)
+{
+    if (token.isCancelled() || !imports.isCurrent(batch.generation))
+        return fail(ImportStepError(CancellationError{}));
+    return success();
+}
+
 } // namespace
 
 struct AppStore::ImportItemState {
@@ -138,13 +147,6 @@ ImportStepServices AppStore::importStepServices()
                               *m_context,
                               m_root,
                               [this] { return reloadDocuments(); }};
-}
-
-Status<ImportStepError> AppStore::importCheckpoint(const ImportBatch& batch, const CancellationToken& token) const
-{
-    if (token.isCancelled() || !m_imports.isCurrent(batch.generation))
-        return fail(ImportStepError(CancellationError{}));
-    return success();
 }
 
 QCoro::Task<void> AppStore::runImportBatch(ImportBatch batch, CancellationToken token)
@@ -263,7 +265,7 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
     ImportStepServices services = importStepServices();
     const auto gone = [] { return fail(ImportStepError(CancellationError{})); };
 
-    if (auto passed = importCheckpoint(batch, token); !passed)
+    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
     auto verification = steps.verify(services, item);
@@ -272,7 +274,7 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
         co_return gone();
     if (!verified)
         co_return fail(verified.error());
-    if (auto passed = importCheckpoint(batch, token); !passed)
+    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
     // A managed copy of this very entry, left by an import that stopped before its record was
@@ -297,7 +299,7 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
     if (!copied)
         co_return fail(copied.error());
     state.copy = *copied;
-    if (auto passed = importCheckpoint(batch, token); !passed)
+    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
     auto extraction = steps.extract(services, *state.copy, token);
@@ -313,7 +315,7 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
         co_return gone();
     if (!planned)
         co_return fail(planned.error());
-    if (auto passed = importCheckpoint(batch, token); !passed)
+    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
     if (auto written = steps.writePlan(services, *planned); !written)
@@ -329,7 +331,7 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
     if (!weak)
         co_return gone();
     record->setAuthor(author);
-    if (auto passed = importCheckpoint(batch, token); !passed)
+    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
     auto inserted = m_context->insert(std::move(record));
@@ -343,7 +345,7 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
 
     if (auto reloaded = steps.reload(services); !reloaded)
         co_return reloaded;
-    if (auto passed = importCheckpoint(batch, token); !passed)
+    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
     // Removing the entry commits the import.
