@@ -7,6 +7,9 @@
 //                                               (running header, page number), no extraction
 //   ... --json <out.json>                       also writes {"document": the extracted document,
 //                                               "plan": the plan as the cache stores it} to out
+//   ... --cache <folder>                        also writes the plan's cache file into folder,
+//                                               as the library keeps it (open it with
+//                                               bench_plan_cache_open open <folder> <id>)
 //   ... --pdf-workers <n>                       reads a PDF's pages on at most n threads
 //   ... --workers <n>                           plans on n worker threads (default: the
 //                                               planner's own choice)
@@ -27,6 +30,7 @@
 #include "documents/document_json.h"
 #include "foundation/safe_file.h"
 #include "planning/builder/reading_planner.h"
+#include "planning/model/reading_plan_cache.h"
 #include "planning/model/reading_plan_json.h"
 
 #include <QCoreApplication>
@@ -232,8 +236,31 @@ bool writeJson(const QString& path, const ExtractedDocument& document, const Rea
     return true;
 }
 
-int plan(const ExtractedDocument& document, int repeats, const std::optional<QString>& jsonPath,
-         const ReadingPlanner& planner, std::chrono::nanoseconds* fastestPlanning = nullptr)
+// The plan's cache file in `folderPath`, as the library writes it.
+bool writeCache(const QString& folderPath, const ReadingPlan& plan)
+{
+    auto folder = SafeDirectory::openRoot(folderPath);
+    if (!folder) {
+        std::printf("%s\n", qPrintable(folder.error().message()));
+        return false;
+    }
+    if (auto written = writeReadingPlanCache(*folder, plan); !written) {
+        std::printf("%s\n", qPrintable(written.error().message()));
+        return false;
+    }
+    std::printf("wrote the cache of %s in %s\n", qPrintable(plan.documentID.toString(QUuid::WithoutBraces)),
+                qPrintable(folderPath));
+    return true;
+}
+
+// Where the plan is written besides being printed (--json, --cache).
+struct PlanOutputs {
+    std::optional<QString> jsonPath;
+    std::optional<QString> cacheFolder;
+};
+
+int plan(const ExtractedDocument& document, int repeats, const PlanOutputs& outputs, const ReadingPlanner& planner,
+         std::chrono::nanoseconds* fastestPlanning = nullptr)
 {
     std::optional<PlanningStageTimes> fastest;
     std::chrono::nanoseconds fastestTotal = std::chrono::nanoseconds::max();
@@ -277,7 +304,9 @@ int plan(const ExtractedDocument& document, int repeats, const std::optional<QSt
         std::printf("  %-14s %9.1f ms\n", name, milliseconds(duration));
     if (fastestPlanning)
         *fastestPlanning = fastestTotal;
-    if (jsonPath && !writeJson(*jsonPath, document, *plan))
+    if (outputs.jsonPath && !writeJson(*outputs.jsonPath, document, *plan))
+        return 1;
+    if (outputs.cacheFolder && !writeCache(*outputs.cacheFolder, *plan))
         return 1;
     return 0;
 }
@@ -290,14 +319,16 @@ int main(int argc, char** argv)
     QStringList arguments = application.arguments();
     const bool withAnchor = !arguments.removeOne(QStringLiteral("--no-anchor"));
     extractionWorkers = bench::takeExtractionWorkers(arguments);
-    std::optional<QString> jsonPath;
-    if (const qsizetype at = arguments.indexOf(QLatin1String("--json")); at >= 0) {
-        if (at + 1 >= arguments.size()) {
-            std::fprintf(stderr, "--json needs a file to write\n");
-            return 2;
+    PlanOutputs outputs;
+    for (auto [option, value] : {std::pair{"--json", &outputs.jsonPath}, std::pair{"--cache", &outputs.cacheFolder}}) {
+        if (const qsizetype at = arguments.indexOf(QLatin1String(option)); at >= 0) {
+            if (at + 1 >= arguments.size()) {
+                std::fprintf(stderr, "%s needs a path to write\n", option);
+                return 2;
+            }
+            *value = arguments.at(at + 1);
+            arguments.remove(at, 2);
         }
-        jsonPath = arguments.at(at + 1);
-        arguments.remove(at, 2);
     }
     ReadingPlanner planner;
     if (const qsizetype at = arguments.indexOf(QLatin1String("--workers")); at >= 0) {
@@ -313,14 +344,14 @@ int main(int argc, char** argv)
     const qsizetype repeatsAt = isGenerated ? 3 : 2;
     const int repeats = arguments.size() > repeatsAt ? arguments[repeatsAt].toInt() : 1;
     if (isGenerated)
-        return plan(generated(arguments[2].toInt()), repeats, jsonPath, planner);
+        return plan(generated(arguments[2].toInt()), repeats, outputs, planner);
     if (arguments.size() >= 2 && !arguments[1].startsWith(QLatin1String("--"))) {
         qint64 extraction = 0;
         const std::optional<ExtractedDocument> document = extract(arguments[1], &extraction);
         if (!document)
             return 1;
         std::chrono::nanoseconds planning{};
-        const int planned = plan(*document, repeats, jsonPath, planner, &planning);
+        const int planned = plan(*document, repeats, outputs, planner, &planning);
         if (planned == 0 && withAnchor && arguments[1].endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
             bench::printAnchorComparison("extraction and planning", double(extraction + planning.count()) / 1e9,
                                          QStringLiteral("pdftotext"), {arguments[1], QStringLiteral("/dev/null")});
@@ -331,8 +362,8 @@ int main(int argc, char** argv)
     }
     std::fprintf(
         stderr,
-        "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] [--no-anchor] [--epub-workers <n>] "
+        "usage: bench_plan <file.pdf|file.epub> [repeats] [--json <out.json>] [--cache <folder>] [--no-anchor] [--epub-workers <n>] "
         "[--pdf-workers <n>] [--workers <n>] | "
-        "--generated <pages> [repeats] [--json <out.json>] [--workers <n>]\n");
+        "--generated <pages> [repeats] [--json <out.json>] [--cache <folder>] [--workers <n>]\n");
     return 2;
 }

@@ -1,8 +1,9 @@
-// Find in book on a presentation of 5 million UTF-16 units, Latin and CJK: building the index and
-// folding its text (once per opened book), a search that folds afresh, and a later search in the
-// kept index. A query that reaches the limit of 200 and one that never matches, the latter
-// against a plain case-sensitive QString::indexOf scan of the same text. Peak memory: run under
-// /usr/bin/time -v with --benchmark_filter for one case.
+// Find in book on a presentation of 5 million UTF-16 units, Latin and CJK (and a Latin one of 3
+// million): building the index and folding its text (once per opened book), a search that folds
+// afresh, and a later search in the kept index, whose results are checked against the search
+// that folds afresh. A query that reaches the limit of 200 and one that never matches, the
+// latter against a plain case-sensitive QString::indexOf scan of the same text. Peak memory: run
+// under /usr/bin/time -v with --benchmark_filter for one case.
 
 #include "platform/text/text_search.h"
 #include "reader/search/reader_book_search.h"
@@ -12,9 +13,7 @@
 namespace lumavoce {
 namespace {
 
-constexpr qsizetype totalUnits = 5'000'000;
-
-ReaderPresentation bookOf(const QString& paragraph)
+ReaderPresentation bookOf(const QString& paragraph, qsizetype totalUnits = 5'000'000)
 {
     ReaderPresentation presentation;
     presentation.documentID = QUuid::createUuid();
@@ -36,11 +35,19 @@ ReaderPresentation bookOf(const QString& paragraph)
     return presentation;
 }
 
+const QString latinParagraph =
+    QStringLiteral("The keeper climbed the stairs at dusk, trimmed the wick and watched the boats come home past the "
+                   "reef; his daughter counted them aloud, one by one, until the harbour was full.");
+
 const ReaderPresentation& latinBook()
 {
-    static const ReaderPresentation book = bookOf(QStringLiteral(
-        "The keeper climbed the stairs at dusk, trimmed the wick and watched the boats come home past the "
-        "reef; his daughter counted them aloud, one by one, until the harbour was full."));
+    static const ReaderPresentation book = bookOf(latinParagraph);
+    return book;
+}
+
+const ReaderPresentation& latinBook3M()
+{
+    static const ReaderPresentation book = bookOf(latinParagraph, 3'000'000);
     return book;
 }
 
@@ -75,8 +82,14 @@ void foldText(benchmark::State& state, const ReaderPresentation& book)
 void search(benchmark::State& state, const ReaderPresentation& book, const QString& query, bool kept = false)
 {
     ReaderBookSearchIndex index = *ReaderBookSearchIndex::build(book);
-    if (kept)
+    if (kept) {
         index.prepare(QStringLiteral("en_US"));
+        const ReaderBookSearchIndex fresh = *ReaderBookSearchIndex::build(book);
+        if (index.search(query, QStringLiteral("en_US"), 200) != fresh.search(query, QStringLiteral("en_US"), 200)) {
+            state.SkipWithError("the kept index found other results than a fresh one");
+            return;
+        }
+    }
     qsizetype matches = 0;
     for (auto _ : state) {
         auto results = index.search(query, QStringLiteral("en_US"), 200);
@@ -107,6 +120,12 @@ BENCHMARK_CAPTURE(search, keptLatinNoMatch, latinBook(), QStringLiteral("lightho
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(search, keptCjkLimit, cjkBook(), QStringLiteral("港"), true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(search, keptCjkNoMatch, cjkBook(), QStringLiteral("灯台の光"), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, latin3MLimit, latinBook3M(), QStringLiteral("Harbour"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, latin3MNoMatch, latinBook3M(), QStringLiteral("lighthouse"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, keptLatin3MLimit, latinBook3M(), QStringLiteral("Harbour"), true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, keptLatin3MNoMatch, latinBook3M(), QStringLiteral("lighthouse"), true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plainScan, latinNoMatch, latinBook(), QStringLiteral("lighthouse"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plainScan, cjkNoMatch, cjkBook(), QStringLiteral("灯台の光"))->Unit(benchmark::kMillisecond);
 

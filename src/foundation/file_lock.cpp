@@ -69,4 +69,10 @@ Result<std::optional<FileDescriptor>, SafeFileError> tryLockFileIn(const SafeDir
     return std::optional<FileDescriptor>(std::move(*lock));
 }
 
+HeldFolderLock::~HeldFolderLock()
+{
+    if (m_lock.get() >= 0)
+        ::flock(m_lock.get(), LOCK_UN);
+}
+
 } // namespace lumavoce

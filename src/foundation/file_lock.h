@@ -21,4 +21,26 @@ Result<FileDescriptor, SafeFileError> lockFileIn(const SafeDirectory& folder, co
 // The same, tried once: nothing when another open file description holds the lock.
 Result<std::optional<FileDescriptor>, SafeFileError> tryLockFileIn(const SafeDirectory& folder, const QString& name);
 
+// A lock taken on a folder, held for the object's life. It is released explicitly on
+// destruction, so a copy of the descriptor in a child that has not yet replaced itself cannot
+// keep it. Move-only.
+class HeldFolderLock {
+public:
+    HeldFolderLock(QString folder, FileDescriptor lock)
+        : m_folder(std::move(folder))
+        , m_lock(std::move(lock))
+    {
+    }
+    HeldFolderLock(HeldFolderLock&&) noexcept = default;
+    HeldFolderLock& operator=(HeldFolderLock&&) noexcept = default;
+    ~HeldFolderLock();
+
+    // The locked folder.
+    const QString& folder() const { return m_folder; }
+
+private:
+    QString m_folder;
+    FileDescriptor m_lock;
+};
+
 } // namespace lumavoce

@@ -37,6 +37,19 @@ int hexValue(char c)
     return -1;
 }
 
+// Tests of the eight bytes of a word at once: every byte of `everyByte * b` is b.
+constexpr quint64 everyByte = 0x0101010101010101ULL;
+
+bool hasZeroByte(quint64 word)
+{
+    return ((word - everyByte) & ~word & (everyByte * 0x80)) != 0;
+}
+
+bool hasByteBelow(quint64 word, unsigned char limit)
+{
+    return ((word - everyByte * limit) & ~word & (everyByte * 0x80)) != 0;
+}
+
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool isJsonNumber(QByteArrayView token, bool& integral)
 {
@@ -71,6 +84,20 @@ bool isJsonNumber(QByteArrayView token, bool& integral)
             ++i;
     }
     return i == n;
+}
+
+// The whole token as a 64-bit integer (false beyond that range).
+bool parseWhole(QByteArrayView token, qint64& value)
+{
+    const auto parsed = std::from_chars(token.data(), token.data() + token.size(), value);
+    return parsed.ec == std::errc() && parsed.ptr == token.data() + token.size();
+}
+
+// The whole token as a finite double.
+bool parseFinite(QByteArrayView token, double& value)
+{
+    const auto parsed = std::from_chars(token.data(), token.data() + token.size(), value);
+    return parsed.ec == std::errc() && parsed.ptr == token.data() + token.size() && std::isfinite(value);
 }
 
 } // namespace
@@ -162,20 +189,22 @@ bool JsonStreamReader::beginArray()
     return expect('[') && enter();
 }
 
-bool JsonStreamReader::nextKey(QByteArrayView& key)
+bool JsonStreamReader::nextMember(char close)
 {
     if (m_failed)
         return false;
     const bool first = std::exchange(m_first, false);
-    const char c = peek();
-    if (c == '}') {
+    if (peek() == close) {
         ++m_position;
         --m_depth;
         return false;
     }
-    if (!first && !expect(','))
-        return false;
-    if (!readStringBytes(nullptr, &key))
+    return first || expect(',');
+}
+
+bool JsonStreamReader::nextKey(QByteArrayView& key)
+{
+    if (!nextMember('}') || !readStringBytes(nullptr, &key))
         return false;
     // The key's bytes lie before the position; the colon may need another piece, which would
     // move them, so the colon is found first when it is already in hand.
@@ -198,18 +227,7 @@ bool JsonStreamReader::nextKey(QByteArrayView& key)
 
 bool JsonStreamReader::nextElement()
 {
-    if (m_failed)
-        return false;
-    const bool first = std::exchange(m_first, false);
-    const char c = peek();
-    if (c == ']') {
-        ++m_position;
-        --m_depth;
-        return false;
-    }
-    if (!first && !expect(','))
-        return false;
-    return !m_failed;
+    return nextMember(']');
 }
 
 bool JsonStreamReader::readLiteral(QByteArrayView word)
@@ -239,7 +257,7 @@ bool JsonStreamReader::readBool(bool& value)
     return readLiteral(value ? QByteArrayView("true") : QByteArrayView("false"));
 }
 
-bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* key)
+bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* plainBytes)
 {
     if (m_failed || peek() != '"')
         return stop();
@@ -252,14 +270,26 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* key)
         const QByteArrayView plain = m_data.sliced(start, end - start);
         if ((high & 0x80) && !plain.isValidUtf8())
             return false;
-        if (value)
-            value->append(QString::fromUtf8(plain));
+        if (value && (high & 0x80))
+            m_unescaped.append(QString::fromUtf8(plain));
+        else if (value)
+            m_unescaped.append(QLatin1StringView(plain));
         high = 0;
         return true;
     };
     for (;;) {
         const char* bytes = m_data.data();
         const qsizetype size = m_data.size();
+        // Eight bytes at a time while none of them ends the plain run.
+        while (at + 8 <= size) {
+            quint64 word = 0;
+            std::memcpy(&word, bytes + at, sizeof word);
+            if (hasByteBelow(word, 0x20) || hasZeroByte(word ^ (everyByte * '"'))
+                || hasZeroByte(word ^ (everyByte * '\\')))
+                break;
+            high |= (word & (everyByte * 0x80)) ? 0x80 : 0;
+            at += 8;
+        }
         while (at < size) {
             const unsigned char c = static_cast<unsigned char>(bytes[at]);
             if (c == '"' || c == '\\' || c < 0x20)
@@ -281,10 +311,10 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* key)
         if (c < 0x20)
             return stop();
         if (c == '"') {
-            if (key) {
-                if (escaped || ((high & 0x80) && !m_data.sliced(start, at - start).isValidUtf8()))
+            if (plainBytes && !escaped) {
+                if ((high & 0x80) && !m_data.sliced(start, at - start).isValidUtf8())
                     return stop();
-                *key = m_data.sliced(start, at - start);
+                *plainBytes = m_data.sliced(start, at - start);
             } else if (value && !escaped && start == m_position) {
                 const QByteArrayView plain = m_data.sliced(start, at - start);
                 if ((high & 0x80) && !plain.isValidUtf8())
@@ -292,16 +322,21 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* key)
                 *value = QString::fromUtf8(plain);
             } else if (!takePlain(at)) {
                 return stop();
+            } else if (value) {
+                // Gathered in a string that keeps its room, then copied once at its size.
+                *value = QString(m_unescaped.constData(), m_unescaped.size());
             }
             m_position = at + 1;
             return true;
         }
         // An escape: what came before it is whole characters, since a backslash cannot lie
         // inside a UTF-8 sequence.
-        if (key)
+        if (plainBytes && !value)
             return stop();
-        if (!escaped && value)
-            value->clear();
+        if (!escaped)
+            m_unescaped.resize(0);
+        if (plainBytes)
+            *plainBytes = QByteArrayView();
         escaped = true;
         if (!takePlain(at))
             return stop();
@@ -354,7 +389,7 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* key)
             return stop();
         }
         if (value)
-            value->append(QChar(unit));
+            m_unescaped.append(QChar(unit));
         at += 2;
         start = at;
         m_position = at;
@@ -364,6 +399,11 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* key)
 bool JsonStreamReader::readString(QString& value)
 {
     return readStringBytes(&value, nullptr);
+}
+
+bool JsonStreamReader::readStringView(QByteArrayView& bytes, QString& value)
+{
+    return readStringBytes(&value, &bytes);
 }
 
 bool JsonStreamReader::readNumberToken(QByteArrayView& token, bool& integral)
@@ -391,43 +431,49 @@ bool JsonStreamReader::readNumberToken(QByteArrayView& token, bool& integral)
     return true;
 }
 
-bool JsonStreamReader::readInteger(qint64& value)
+bool JsonStreamReader::readParsedNumber(qint64& whole, double& number, bool& integral)
 {
     QByteArrayView token;
-    bool integral = false;
     if (!readNumberToken(token, integral))
         return false;
-    if (!integral)
-        return stop();
-    const auto parsed = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (parsed.ec != std::errc() || parsed.ptr != token.data() + token.size())
+    if (integral ? !parseWhole(token, whole) : !parseFinite(token, number))
         return stop();
     return true;
 }
 
+bool JsonStreamReader::readInteger(qint64& value)
+{
+    double number = 0;
+    bool integral = false;
+    if (!readParsedNumber(value, number, integral))
+        return false;
+    return integral || stop();
+}
+
 bool JsonStreamReader::readNumber(double& value)
 {
-    QByteArrayView token;
+    qint64 whole = 0;
     bool integral = false;
-    if (!readNumberToken(token, integral))
+    if (!readParsedNumber(whole, value, integral))
         return false;
-    if (integral) {
-        qint64 integer = 0;
-        const auto parsed = std::from_chars(token.data(), token.data() + token.size(), integer);
-        if (parsed.ec != std::errc() || parsed.ptr != token.data() + token.size())
-            return stop();
-        value = static_cast<double>(integer);
-        return true;
-    }
-    const auto parsed = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (parsed.ec != std::errc() || parsed.ptr != token.data() + token.size() || !std::isfinite(value))
-        return stop();
-    if (value == 0.0)
+    if (integral)
+        value = static_cast<double>(whole);
+    else if (value == 0.0)
         value = 0.0;
     return true;
 }
 
 bool JsonStreamReader::readValue(QJsonValue& value)
+{
+    return readOrSkipValue(&value);
+}
+
+bool JsonStreamReader::skipValue()
+{
+    return readOrSkipValue(nullptr);
+}
+
+bool JsonStreamReader::readOrSkipValue(QJsonValue* value)
 {
     if (m_failed)
         return false;
@@ -438,13 +484,19 @@ bool JsonStreamReader::readValue(QJsonValue& value)
         QJsonObject object;
         QByteArrayView key;
         while (nextKey(key)) {
+            if (!value) {
+                if (!skipValue())
+                    return false;
+                continue;
+            }
             const QString name = QString::fromUtf8(key);
             QJsonValue member;
             if (object.contains(name) || !readValue(member))
                 return stop();
             object.insert(name, member);
         }
-        value = object;
+        if (value)
+            *value = object;
         return !m_failed;
     }
     case '[': {
@@ -453,18 +505,21 @@ bool JsonStreamReader::readValue(QJsonValue& value)
         QJsonArray array;
         while (nextElement()) {
             QJsonValue element;
-            if (!readValue(element))
+            if (!readOrSkipValue(value ? &element : nullptr))
                 return false;
-            array.append(element);
+            if (value)
+                array.append(element);
         }
-        value = array;
+        if (value)
+            *value = array;
         return !m_failed;
     }
     case '"': {
         QString text;
-        if (!readString(text))
+        if (!readStringBytes(value ? &text : nullptr, nullptr))
             return false;
-        value = text;
+        if (value)
+            *value = text;
         return true;
     }
     case 't':
@@ -472,75 +527,30 @@ bool JsonStreamReader::readValue(QJsonValue& value)
         bool flag = false;
         if (!readBool(flag))
             return false;
-        value = flag;
+        if (value)
+            *value = flag;
         return true;
     }
     case 'n':
         if (!readLiteral("null"))
             return false;
-        value = QJsonValue(QJsonValue::Null);
+        if (value)
+            *value = QJsonValue(QJsonValue::Null);
         return true;
     default: {
-        QByteArrayView token;
-        bool integral = false;
-        if (!readNumberToken(token, integral))
-            return false;
+        if (!value) {
+            QByteArrayView token;
+            bool integral = false;
+            return readNumberToken(token, integral);
+        }
         // Numbers go back through their text so that they read as the coders expect them.
-        if (integral) {
-            qint64 integer = 0;
-            const auto parsed = std::from_chars(token.data(), token.data() + token.size(), integer);
-            if (parsed.ec != std::errc() || parsed.ptr != token.data() + token.size())
-                return stop();
-            value = integer;
-            return true;
-        }
+        qint64 whole = 0;
         double number = 0;
-        const auto parsed = std::from_chars(token.data(), token.data() + token.size(), number);
-        if (parsed.ec != std::errc() || parsed.ptr != token.data() + token.size() || !std::isfinite(number))
-            return stop();
-        value = number;
-        return true;
-    }
-    }
-}
-
-bool JsonStreamReader::skipValue()
-{
-    if (m_failed)
-        return false;
-    switch (peek()) {
-    case '{': {
-        if (!beginObject())
-            return false;
-        QByteArrayView key;
-        while (nextKey(key)) {
-            if (!skipValue())
-                return false;
-        }
-        return !m_failed;
-    }
-    case '[': {
-        if (!beginArray())
-            return false;
-        while (nextElement()) {
-            if (!skipValue())
-                return false;
-        }
-        return !m_failed;
-    }
-    case '"':
-        return readStringBytes(nullptr, nullptr);
-    case 't':
-    case 'f': {
-        bool flag = false;
-        return readBool(flag);
-    }
-    case 'n':
-        return readLiteral("null");
-    default: {
-        QByteArrayView token;
         bool integral = false;
-        return readNumberToken(token, integral);
+        if (!readParsedNumber(whole, number, integral))
+            return false;
+        *value = integral ? QJsonValue(whole) : QJsonValue(number);
+        return true;
     }
     }
 }

@@ -52,6 +52,10 @@ public:
     // Consumes a null if the next value is one.
     bool skipNull();
     bool readString(QString& value);
+    // The next string as its UTF-8 bytes (checked) when it is written without escapes, valid
+    // until the next call and not null, even when empty; a string with escapes is read into
+    // `value` instead, and `bytes` is null.
+    bool readStringView(QByteArrayView& bytes, QString& value);
     // A whole number that fits 64 bits, written without fraction or exponent.
     bool readInteger(qint64& value);
     // Any finite number; -0 reads as 0.
@@ -73,9 +77,18 @@ private:
     // Skips white space; the next byte, or 0 at the end of the input.
     char peek();
     bool expect(char byte);
-    bool readStringBytes(QString* value, QByteArrayView* key);
+    // Ends the object or array being read at `close`, or passes the comma before its next member.
+    bool nextMember(char close);
+    // Reads the next string into `value`, or gives its bytes in `plainBytes` when written
+    // without escapes (with no `value`, escapes stop the reader); with neither, skips it.
+    bool readStringBytes(QString* value, QByteArrayView* plainBytes);
     bool readNumberToken(QByteArrayView& token, bool& integral);
+    // A whole number that fits 64 bits into `whole` (integral), or any other finite one into
+    // `number`.
+    bool readParsedNumber(qint64& whole, double& number, bool& integral);
     bool readLiteral(QByteArrayView word);
+    // Reads the next value into `value`, or skips it when `value` is null.
+    bool readOrSkipValue(QJsonValue* value);
     bool enter();
 
     QByteArrayView m_data; // the bytes in hand, from the whole input or m_buffer
@@ -88,6 +101,7 @@ private:
     bool m_first = false; // the object or array just begun has no member yet
     int m_depth = 0;
     QByteArray m_keyBytes;
+    QString m_unescaped; // the string being read when it has escapes
 };
 
 } // namespace lumavoce

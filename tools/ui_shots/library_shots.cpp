@@ -66,7 +66,9 @@ public:
     // The release channel's news in the shelf's banner: a release and an announcement with a link.
     void addNews()
     {
-        news = std::make_unique<testing::NewsFixture>(DesktopChannelSettings::build());
+        // A packager's channel: the build itself names none.
+        news = std::make_unique<testing::NewsFixture>(
+            DesktopChannelSettings{QStringLiteral("news.example.org"), DesktopChannelSettings::build().platformKey});
         news->setChannel(news->release(QStringLiteral("1.3.0"), 212, QStringLiteral("Lumavoce 1.3 is available"),
                                        QStringLiteral("Smoother page following.")),
                          {news->announcement("reading-week", "Reading week",

@@ -1,6 +1,7 @@
 #include "library/import/import_planning.h"
 
 #include "planning/model/reading_plan_json.h"
+#include "reader/builder/pdf_layout_cache.h"
 #include "documents/language/language_detection.h"
 
 namespace lumavoce {
@@ -46,11 +47,13 @@ QCoro::Task<bool> removeFailedImportFiles(DocumentImporter& importer, const Safe
                                           ManagedDocument document)
 {
     const QString planFile = readingPlanCacheFileName(document.id);
+    const QUuid id = document.id;
     auto removal = importer.remove(std::move(document));
     const bool copyRemoved = (co_await std::move(removal)).hasValue();
     // Runs whether or not the copy went; a missing file counts as removed.
     const bool planRemoved = dataFolder.removeFile(planFile).hasValue();
-    co_return copyRemoved&& planRemoved;
+    const bool layoutRemoved = removePDFLayoutCache(dataFolder, id);
+    co_return copyRemoved&& planRemoved&& layoutRemoved;
 }
 
 } // namespace lumavoce

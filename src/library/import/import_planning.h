@@ -57,7 +57,7 @@ Status<ImportPlanCacheError> writeImportPlanCache(const SafeDirectory& dataFolde
                                                   const BackupExclusion& backup = BackupExclusion::system());
 
 // Removes what a failed or cancelled import created: the managed copy (through the importer's
-// worker) and the plan cache file. True when nothing of it is left; a folder under either name
+// worker), the plan cache file and the layout kept beside it. True when nothing of it is left; a folder under either name
 // is never deleted and counts as left.
 QCoro::Task<bool> removeFailedImportFiles(DocumentImporter& importer, const SafeDirectory& dataFolder,
                                           ManagedDocument document);

@@ -1,6 +1,7 @@
 #include "library/maintenance/start_up_maintenance.h"
 
-#include "foundation/folder_tree.h"
+#include "library/maintenance/managed_folder_listing.h"
+
 #include "foundation/readable_file.h"
 #include "foundation/safe_file.h"
 #include "library/storage/managed_storage.h"
@@ -22,20 +23,6 @@ struct Artifact {
     QString source; // relative to the data folder
     InterruptedArtifactKind kind;
 };
-
-Result<bool, ManagedStorageError> realFolderOrNothing(const SafeDirectory& root, const QString& name)
-{
-    auto status = itemStatus(root, name);
-    if (!status)
-        return fail(status.error().kind == SafeFileError::Kind::symbolicLink
-                        ? ManagedStorageError(R::unsafeManagedDirectory)
-                        : ManagedStorageError(status.error()));
-    if (!*status)
-        return false;
-    if ((*status)->type != FileType::directory)
-        return fail(ManagedStorageError(R::unsafeManagedDirectory));
-    return true;
-}
 
 // Creates the folder (0700) when missing; the folders on the way must exist already.
 Status<ManagedStorageError> makeFolder(const SafeDirectory& root, const QString& relative)
@@ -76,36 +63,23 @@ Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& roo
 
     // The data folder's plan caches first: a managed copy whose book has one is a book, never a
     // leftover, even without a record (the library adopts or hides it).
-    auto names = rootFolder->entries();
-    if (!names)
-        return fail(ManagedStorageError(names.error()));
+    auto planCaches = ownedPlanCaches(*rootFolder, root);
+    if (!planCaches)
+        return planCaches.failure();
     QList<Artifact> plans;
     QSet<QUuid> planned;
-    for (const QString& name : *names) {
-        if (!ManagedStorage::isOwnedRegularFile(root + u'/' + name, root))
-            continue;
-        if (const auto id = documentIDFromPlanFileName(name)) {
-            planned.insert(*id);
-            plans.append({*id, name, InterruptedArtifactKind::readingPlan});
-        }
+    for (const PlanCacheEntry& plan : std::as_const(*planCaches)) {
+        planned.insert(plan.documentID);
+        plans.append({plan.documentID, plan.fileName, InterruptedArtifactKind::readingPlan});
     }
 
     QList<Artifact> found;
     QSet<QUuid> copied;
-    auto hasDocuments = realFolderOrNothing(*rootFolder, documentsFolderName);
-    if (!hasDocuments)
-        return hasDocuments.failure();
-    if (*hasDocuments) {
-        const QString documents = root + u'/' + documentsFolderName;
-        auto folder = rootFolder->openDirectory(documentsFolderName);
-        if (!folder)
-            return fail(ManagedStorageError(folder.error()));
-        auto names = folder->entries();
-        if (!names)
-            return fail(ManagedStorageError(names.error()));
-        for (const QString& name : *names) {
-            if (!ManagedStorage::isOwnedRegularFile(documents + u'/' + name, documents))
-                continue;
+    auto copies = listManagedCopies(*rootFolder, root);
+    if (!copies)
+        return copies.failure();
+    if (*copies) {
+        for (const QString& name : std::as_const((*copies)->ownedNames)) {
             const QString source = documentsFolderName + u'/' + name;
             if (const auto id = documentIDFromManagedFileName(name)) {
                 copied.insert(*id);

@@ -1,10 +1,11 @@
-// Files that stopped processes leave behind and nothing else removes: the highlights of a book
-// whose removal was cut off after its record was gone, and the temporary files of atomic writes
-// that never reached their rename.
+// Files that stopped processes leave behind and nothing else removes: the highlights and the kept
+// page layout of a book whose removal was cut off after its record was gone, and the temporary
+// files of atomic writes that never reached their rename.
 
 #include "library/maintenance/start_up_maintenance.h"
 
 #include "foundation/safe_file.h"
+#include "reader/builder/pdf_layout_cache.h"
 
 #include <algorithm>
 
@@ -44,6 +45,29 @@ int removeStaleTemporaries(const SafeDirectory& folder, const QString& targetSuf
     return removed;
 }
 
+// The page layouts kept beside plan caches, of books without a record.
+int removeLayoutsWithoutRecord(const SafeDirectory& folder, const QSet<QUuid>& known)
+{
+    static const QString suffix = QStringLiteral(".layout.json");
+    auto names = folder.entries();
+    if (!names)
+        return 0;
+    int removed = 0;
+    for (const QString& name : std::as_const(*names)) {
+        if (!name.endsWith(suffix))
+            continue;
+        const QUuid id = QUuid::fromString(name.chopped(suffix.size()));
+        if (id.isNull() || pdfLayoutCacheFileName(id) != name || known.contains(id))
+            continue;
+        auto attributes = folder.itemAttributes(name);
+        if (!attributes || !*attributes || (*attributes)->type != ItemAttributes::Type::regularFile)
+            continue;
+        if (folder.removeFile(name))
+            ++removed;
+    }
+    return removed;
+}
+
 } // namespace
 
 LeftoverFiles removeLeftoverFiles(const QString& root, const std::optional<QSet<QUuid>>& known, const QDateTime& now)
@@ -54,6 +78,9 @@ LeftoverFiles removeLeftoverFiles(const QString& root, const std::optional<QSet<
         return result;
     const QDateTime staleBefore = now.addDays(-1);
     result.temporaries += removeStaleTemporaries(*rootFolder, QStringLiteral(".reading.json"), staleBefore);
+    result.temporaries += removeStaleTemporaries(*rootFolder, QStringLiteral(".layout.json"), staleBefore);
+    if (known)
+        result.layouts = removeLayoutsWithoutRecord(*rootFolder, *known);
 
     auto highlights = rootFolder->openDirectory(highlightsFolderName);
     if (!highlights)

@@ -3,6 +3,8 @@
 
 #include "library/maintenance/start_up_maintenance.h"
 
+#include "library/maintenance/managed_folder_listing.h"
+
 #include "foundation/safe_file.h"
 #include "library/storage/managed_storage.h"
 #include "planning/model/reading_plan_cache.h"
@@ -44,38 +46,25 @@ Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString
     auto rootFolder = SafeDirectory::openRoot(root);
     if (!rootFolder)
         return fail(ManagedStorageError(rootFolder.error()));
-    auto rootNames = rootFolder->entries();
-    if (!rootNames)
-        return fail(ManagedStorageError(rootNames.error()));
+    auto plans = ownedPlanCaches(*rootFolder, root);
+    if (!plans)
+        return plans.failure();
     QSet<QUuid> planned;
-    for (const QString& name : std::as_const(*rootNames)) {
-        const auto id = documentIDFromPlanFileName(name);
-        if (id && ManagedStorage::isOwnedRegularFile(root + u'/' + name, root))
-            planned.insert(*id);
-    }
+    for (const PlanCacheEntry& plan : std::as_const(*plans))
+        planned.insert(plan.documentID);
 
     QList<OrphanedBook> found;
-    auto documents = rootFolder->itemAttributes(documentsFolderName);
-    if (!documents)
-        return fail(ManagedStorageError(documents.error()));
-    if (!*documents)
+    auto copies = listManagedCopies(*rootFolder, root);
+    if (!copies)
+        return copies.failure();
+    if (!*copies)
         return found;
-    if ((*documents)->type != ItemAttributes::Type::directory)
-        return fail(ManagedStorageError(StorageRecoveryError::unsafeManagedDirectory));
-    auto folder = rootFolder->openDirectory(documentsFolderName);
-    if (!folder)
-        return fail(ManagedStorageError(folder.error()));
-    auto names = folder->entries();
-    if (!names)
-        return fail(ManagedStorageError(names.error()));
-    const QString documentsPath = root + u'/' + documentsFolderName;
-    for (const QString& name : std::as_const(*names)) {
+    const SafeDirectory& folder = (*copies)->folder;
+    for (const QString& name : std::as_const((*copies)->ownedNames)) {
         const auto id = documentIDFromManagedFileName(name);
         if (!id || known.contains(*id) || inboxIDs.contains(*id) || (!planned.contains(*id) && !titles.contains(*id)))
             continue;
-        if (!ManagedStorage::isOwnedRegularFile(documentsPath + u'/' + name, documentsPath))
-            continue;
-        auto attributes = folder->itemAttributes(name);
+        auto attributes = folder.itemAttributes(name);
         if (!attributes || !*attributes)
             continue;
         OrphanedBook book;

@@ -81,12 +81,14 @@ inline const QString highlightsFolderName = QStringLiteral("Highlights");
 struct LeftoverFiles {
     int highlights = 0;  // highlights files of books without a record
     int temporaries = 0; // temporaries of atomic writes, older than a day
+    int layouts = 0;     // page layouts kept beside plan caches, of books without a record
     bool operator==(const LeftoverFiles&) const = default;
 };
 
-// Removes, in the data folder and its "Highlights", temporaries of plan and highlights writes
-// (". + name + .tmp-…") last changed more than a day before `now`, and, when `known` is given
-// (every record's id), the highlights files of books that have no record. Best effort: an item
+// Removes, in the data folder and its "Highlights", temporaries of plan, layout and highlights
+// writes (". + name + .tmp-…") last changed more than a day before `now`, and, when `known` is
+// given (every record's id), the highlights files and kept page layouts of books that have no
+// record. Best effort: an item
 // that cannot be checked or removed stays.
 LeftoverFiles removeLeftoverFiles(const QString& root, const std::optional<QSet<QUuid>>& known, const QDateTime& now);
 

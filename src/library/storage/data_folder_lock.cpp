@@ -6,7 +6,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <sys/file.h>
 
 namespace lumavoce {
 
@@ -18,12 +17,6 @@ DataFolderLockError unavailable(SafeFileError cause)
 }
 
 } // namespace
-
-DataFolderLock::~DataFolderLock()
-{
-    if (m_lock.get() >= 0)
-        ::flock(m_lock.get(), LOCK_UN);
-}
 
 Result<DataFolderLock, DataFolderLockError> DataFolderLock::tryAcquire(const QString& requested)
 {

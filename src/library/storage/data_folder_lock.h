@@ -8,6 +8,7 @@
 // thread.
 
 #include "foundation/file_descriptor.h"
+#include "foundation/file_lock.h"
 #include "foundation/result.h"
 #include "foundation/safe_file.h"
 
@@ -25,30 +26,21 @@ struct DataFolderLockError {
     bool operator==(const DataFolderLockError&) const = default;
 };
 
-class DataFolderLock {
+class DataFolderLock : public HeldFolderLock {
 public:
     inline static const QString fileName = QStringLiteral(".lock");
-
-    DataFolderLock(DataFolderLock&&) noexcept = default;
-    DataFolderLock& operator=(DataFolderLock&&) noexcept = default;
-    ~DataFolderLock();
 
     // Creates the folder (0700, parents as needed) when missing and tries its lock once. The
     // lock file must be a regular file of one link inside a folder that is no symbolic link.
     static Result<DataFolderLock, DataFolderLockError> tryAcquire(const QString& folder);
 
-    // The data folder, canonical.
-    const QString& folder() const { return m_folder; }
+    // folder() is the data folder, canonical.
 
 private:
     DataFolderLock(QString folder, FileDescriptor lock)
-        : m_folder(std::move(folder))
-        , m_lock(std::move(lock))
+        : HeldFolderLock(std::move(folder), std::move(lock))
     {
     }
-
-    QString m_folder;
-    FileDescriptor m_lock;
 };
 
 } // namespace lumavoce

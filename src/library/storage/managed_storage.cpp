@@ -127,6 +127,19 @@ std::optional<QUuid> documentIDFromStagingFileName(const QString& fileName)
     return canonicalLowerUUID(fileName.mid(1, fileName.size() - 1 - suffix.size()));
 }
 
+std::optional<QString> dataFolderOfManagedCopy(const QString& copyPath)
+{
+    const QString path = QDir::cleanPath(copyPath);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString documents = u'/' + documentsFolderName;
+    if (slash < 0 || !QStringView(path).first(slash).endsWith(documents))
+        return std::nullopt;
+    const QString root = path.first(slash - documents.size());
+    if (root.isEmpty())
+        return std::nullopt;
+    return root;
+}
+
 Status<ManagedStorageError> ManagedStorage::checkManagedRoot() const
 {
     int error = 0;
@@ -228,12 +241,6 @@ Result<QMap<QString, QString>, ManagedStorageError> ManagedStorage::pendingRemov
     if (entries.contains(documentPDFName) && entries.contains(documentEPUBName))
         return fail(ManagedStorageError(R::quarantineCollision));
     return entries;
-}
-
-ManagedFolderLock::~ManagedFolderLock()
-{
-    if (m_lock.get() >= 0)
-        ::flock(m_lock.get(), LOCK_UN);
 }
 
 Result<ManagedFolderLock, ManagedLockError> ManagedFolderLock::acquire(const QString& requested)

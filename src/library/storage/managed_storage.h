@@ -10,6 +10,7 @@
 // that deletes repeats isOwnedRegularFile immediately before each deletion.
 
 #include "foundation/file_descriptor.h"
+#include "foundation/file_lock.h"
 #include "foundation/result.h"
 #include "library/storage/incoming_document_inbox.h"
 #include "library/storage/storage_recovery_error.h"
@@ -29,6 +30,9 @@ inline const QString lockFileName = QStringLiteral(".lock");
 
 // The book identifier in a managed copy's name: exactly lower-case UUID text + ".pdf" or ".epub".
 std::optional<QUuid> documentIDFromManagedFileName(const QString& fileName);
+// The data folder of a managed copy: the folder that holds the "Documents" the copy lies
+// directly in. Nothing for a file anywhere else. Reads only the path.
+std::optional<QString> dataFolderOfManagedCopy(const QString& copyPath);
 // The book identifier in a staging copy's name: exactly "." + lower-case UUID text + ".importing".
 std::optional<QUuid> documentIDFromStagingFileName(const QString& fileName);
 
@@ -67,14 +71,9 @@ using ManagedLockError = std::variant<IncomingDocumentInbox::InboxError, SafeFil
 // An exclusive advisory lock on a managed folder's ".lock", held for the object's life. Locks
 // of other processes and of other threads of this one exclude each other (flock on separate open
 // file descriptions). Move-only.
-class ManagedFolderLock {
+class ManagedFolderLock : public HeldFolderLock {
 public:
-    ManagedFolderLock(ManagedFolderLock&&) noexcept = default;
-    ManagedFolderLock& operator=(ManagedFolderLock&&) noexcept = default;
-    ~ManagedFolderLock();
-
-    // The locked folder (its parent resolved).
-    const QString& folder() const { return m_folder; }
+    // folder() is the locked folder, its parent resolved.
 
     // Creates the folder (0700, parents as needed) when missing and waits for its lock. Refuses
     // a folder whose parent path holds a symbolic link, a folder that is a link or no folder,
@@ -83,13 +82,9 @@ public:
 
 private:
     ManagedFolderLock(QString folder, FileDescriptor lock)
-        : m_folder(std::move(folder))
-        , m_lock(std::move(lock))
+        : HeldFolderLock(std::move(folder), std::move(lock))
     {
     }
-
-    QString m_folder;
-    FileDescriptor m_lock;
 };
 
 // Runs `body(folder)` under the folder's lock and gives its result; the lock is released when

@@ -320,6 +320,14 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
 
     if (auto written = steps.writePlan(services, *planned); !written)
         co_return written;
+    if (state.copy->kind() == ManagedDocumentKind::pdf) {
+        // Built once now so that the first opening finds what the pages answered kept beside the
+        // plan and reads none; whatever the build gives, the import goes on.
+        auto presenting = presentationBuilder().build(*state.copy, *planned, token);
+        co_await std::move(presenting);
+        if (!weak)
+            co_return gone();
+    }
 
     const ManagedDocument& copy = *state.copy;
     auto record = std::make_unique<DocumentRecord>(copy.id, copy.displayName, copy.localURL.fileName(), copy.importedAt,

@@ -5,6 +5,7 @@
 
 #include "playback/continuous_player.h"
 #include "planning/model/reading_plan_json.h"
+#include "reader/builder/pdf_layout_cache.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -140,6 +141,8 @@ void AppStore::removeDocument(DocumentRecord* record)
     m_context->remove(record);
     if (!m_context->save())
         return rollBack();
+    // What the pages answered goes with the book; one left behind goes at the next start-up.
+    (void)removePDFLayoutCache(*folder, id);
     if (!reloadDocuments())
         return failed();
     if (!removeParkingFolder(m_root, id, m_services->fileOperations()))
@@ -186,6 +189,8 @@ void AppStore::resetReadingHistory()
         if (!folder || !ManagedStorage::isOwnedRegularFile(m_root + u'/' + name, m_root) || !folder->removeFile(name))
             allRemoved = false;
     }
+    for (const DocumentRecord* record : std::as_const(m_documents))
+        allRemoved = folder && removePDFLayoutCache(*folder, record->id()) && allRemoved;
     QList<DocumentRecord*> sorted = m_documents;
     std::stable_sort(sorted.begin(), sorted.end(), [](const DocumentRecord* left, const DocumentRecord* right) {
         return left->lastOpened() > right->lastOpened();

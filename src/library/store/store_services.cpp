@@ -13,6 +13,7 @@
 #include "library/import/document_importer.h"
 #include "library/preferences/settings_preference_store.h"
 #include "library/maintenance/start_up_maintenance.h"
+#include "library/storage/managed_storage.h"
 #include "library/store/app_store.h"
 #include "platform/audio/qt_cue_player.h"
 #include "playback/continuous_player.h"
@@ -93,7 +94,9 @@ public:
     QCoro::Task<std::optional<ReaderPresentation>> build(ManagedDocument document, ReadingPlan plan,
                                                          CancellationToken token) override
     {
-        auto building = m_builder.build(std::move(document), std::move(plan), std::move(token));
+        // What the pages of a managed copy answer is kept in its data folder, beside the plan cache.
+        const QString dataFolder = dataFolderOfManagedCopy(document.localURL.toLocalFile()).value_or(QString());
+        auto building = m_builder.build(std::move(document), std::move(plan), std::move(token), dataFolder);
         auto built = co_await std::move(building);
         if (!built)
             co_return std::nullopt;

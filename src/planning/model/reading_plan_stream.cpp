@@ -5,45 +5,23 @@
 
 #include <QHash>
 
+#include <limits>
 #include <vector>
 
 namespace lumavoce {
 
 namespace {
 
-// Which of an object's known keys were read: a key read twice or a required one missing sends
-// the document to the coders.
-class Fields {
-public:
-    bool take(int field)
-    {
-        const quint32 bit = quint32(1) << field;
-        if (m_seen & bit)
-            return false;
-        m_seen |= bit;
-        return true;
-    }
-    bool hasAll(quint32 required) const { return (m_seen & required) == required; }
+class PlanStream;
 
-private:
-    quint32 m_seen = 0;
+// One key of an object and how its value is read into the object's value.
+template<class T>
+struct Member {
+    QByteArrayView key;
+    bool (*read)(PlanStream& stream, T& value);
+    // A required key missing sends the document to the coders.
+    bool required = true;
 };
-
-constexpr quint32 allOf(int count)
-{
-    return (quint32(1) << count) - 1;
-}
-
-// The index of `key` in `names`, or -1 for a key the coders ignore.
-template<std::size_t N>
-int fieldOf(QByteArrayView key, const char* const (&names)[N])
-{
-    for (std::size_t i = 0; i < N; ++i) {
-        if (key == QByteArrayView(names[i]))
-            return int(i);
-    }
-    return -1;
-}
 
 class PlanStream {
 public:
@@ -65,14 +43,31 @@ private:
     bool skip(SkippedSource& skip);
     template<class T, class Read>
     bool list(QList<T>& items, Read&& read);
+    // A short list gathered in `scratch` and copied into a list of its exact size.
+    template<class T, class Read>
+    bool shortList(QList<T>& items, std::vector<T>& scratch, Read&& read);
     // A value decoded by its coder from the small tree the reader builds for it.
     template<class T>
     bool coded(T& value);
     template<class E, class FromName>
     bool named(E& value, FromName fromName);
     bool ranges(std::optional<SourceRanges>& ranges);
+    // Reads an object whose known keys are `members`, skipping the keys the coders ignore. A
+    // known key read twice or a required one missing refuses it.
+    template<class T, std::size_t N>
+    bool object(T& value, const Member<T> (&members)[N]);
+    // A value that may be null: null leaves it empty.
+    template<class T, class Read>
+    bool nullable(std::optional<T>& value, Read&& read);
     bool textBlock(SourceTextBlock& block);
     bool page(SourcePage& page);
+    bool sourceText(QString& text);
+    bool spokenText(QString& text);
+    void shareSourceTexts(ReadingPlan& plan);
+    struct PendingSource;
+    QByteArrayView bytesOf(const PendingSource& source) const;
+    // The source text of the segment being read, when it waits for its page.
+    PendingSource* pendingSourceOfSegment();
 
     JsonStreamReader& in;
     // Every segment names the same document: its text is parsed once.
@@ -80,7 +75,43 @@ private:
     QUuid m_lastUuid;
     QString m_text;
     QHash<QString, QString> m_shortTexts;
+    QHash<QByteArray, QString> m_plainShortTexts;
+    std::vector<NormalizationAction> m_actions; // the segment's rewrites as they are read
+
+    // A segment's source text is the text of its page at its range, but the pages come after
+    // the segments: each source text is kept as its bytes until the pages are read, then shared
+    // with its page where it is that text (as it is in every sound plan), so that the plan holds
+    // it once. A text the pages do not hold is decoded then.
+    struct PendingSource {
+        qsizetype segment = 0;
+        qsizetype block = 0;
+        qsizetype offset = 0;
+        qsizetype size = 0;
+        bool spokenToo = false; // the spoken text was written the same
+    };
+    qsizetype m_segment = -1; // the segment being read
+    std::vector<PendingSource> m_pendingSources;
+    std::vector<QByteArray> m_sourceBlocks;
 };
+
+// Characters of `whole` from `location` on, sharing its storage rather than copying it.
+QString sharedPart(const QString& whole, qsizetype location, qsizetype length)
+{
+    QString::DataPointer part = whole.data_ptr();
+    if (!part.isMutable()) // not owned (raw data): only a copy is safe
+        return whole.sliced(location, length);
+    part.setBegin(part.begin() + location);
+    part.size = length;
+    return QString(std::move(part));
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    unsigned char high = 0;
+    for (const char c : bytes)
+        high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+}
 
 bool PlanStream::uuid(QUuid& value)
 {
@@ -125,9 +156,10 @@ bool PlanStream::coded(T& value)
 template<class T, class Read>
 bool PlanStream::list(QList<T>& items, Read&& read)
 {
-    // A long list is gathered in blocks and moved into a list of its final size once: growing
-    // one list would copy it over and over and, while it grows, hold it twice.
-    constexpr qsizetype directCount = 1024;
+    // A long list of a type that moves as bytes grows in place. Any other is gathered in blocks
+    // and moved into a list of its final size once: growing one list would copy it over and over
+    // and, while it grows, hold it twice.
+    constexpr qsizetype directCount = QTypeInfo<T>::isRelocatable ? std::numeric_limits<qsizetype>::max() : 1024;
     constexpr std::size_t blockCount = 4096;
     std::vector<std::vector<T>> blocks;
     qsizetype total = 0;
@@ -159,176 +191,151 @@ bool PlanStream::list(QList<T>& items, Read&& read)
     return true;
 }
 
-bool PlanStream::sourceRange(SourceRange& range)
+template<class T, class Read>
+bool PlanStream::shortList(QList<T>& items, std::vector<T>& scratch, Read&& read)
 {
-    static const char* const names[] = {"location", "length"};
-    if (!in.beginObject())
+    scratch.clear();
+    if (!in.beginArray())
         return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        const bool read = field == 0 ? in.readInteger(range.location)
-            : field == 1             ? in.readInteger(range.length)
-                                     : in.skipValue();
-        if (!read)
+    while (in.nextElement()) {
+        if (!read(scratch.emplace_back()))
             return false;
     }
-    return !in.failed() && fields.hasAll(allOf(2)) && range.isValid();
+    if (in.failed())
+        return false;
+    items.reserve(qsizetype(scratch.size()));
+    for (T& item : scratch)
+        items.push_back(std::move(item));
+    return true;
+}
+
+template<class T, std::size_t N>
+bool PlanStream::object(T& value, const Member<T> (&members)[N])
+{
+    static_assert(N <= 32);
+    if (!in.beginObject())
+        return false;
+    quint32 seen = 0;
+    QByteArrayView key;
+    while (in.nextKey(key)) {
+        std::size_t field = 0;
+        while (field < N && key != members[field].key)
+            ++field;
+        if (field == N) {
+            // A key the coders ignore.
+            if (!in.skipValue())
+                return false;
+            continue;
+        }
+        const quint32 bit = quint32(1) << field;
+        if ((seen & bit) || !members[field].read(*this, value))
+            return false;
+        seen |= bit;
+    }
+    if (in.failed())
+        return false;
+    for (std::size_t field = 0; field < N; ++field) {
+        if (members[field].required && !(seen & (quint32(1) << field)))
+            return false;
+    }
+    return true;
+}
+
+template<class T, class Read>
+bool PlanStream::nullable(std::optional<T>& value, Read&& read)
+{
+    if (in.skipNull()) {
+        value.reset();
+        return true;
+    }
+    return !in.failed() && read(value.emplace());
+}
+
+bool PlanStream::sourceRange(SourceRange& range)
+{
+    static constexpr Member<SourceRange> members[] = {
+        {"location", [](auto& s, auto& v) { return s.in.readInteger(v.location); }},
+        {"length", [](auto& s, auto& v) { return s.in.readInteger(v.length); }},
+    };
+    return object(range, members) && range.isValid();
 }
 
 bool PlanStream::ranges(std::optional<SourceRanges>& ranges)
 {
-    if (in.skipNull()) {
-        ranges.reset();
-        return true;
-    }
-    return !in.failed() && list(ranges.emplace(), [this](SourceRange& range) { return sourceRange(range); });
+    return nullable(ranges, [this](SourceRanges& items) {
+        return list(items, [this](SourceRange& range) { return sourceRange(range); });
+    });
 }
 
 bool PlanStream::textBlock(SourceTextBlock& block)
 {
-    static const char* const names[] = {"sourceRange", "role"};
-    if (!in.beginObject())
-        return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        const bool read = field == 0 ? sourceRange(block.sourceRange)
-            : field == 1             ? named(block.role, &sourceTextBlockRoleFromJsonName)
-                                     : in.skipValue();
-        if (!read)
-            return false;
-    }
-    return !in.failed() && fields.hasAll(allOf(2));
+    static constexpr Member<SourceTextBlock> members[] = {
+        {"sourceRange", [](auto& s, auto& v) { return s.sourceRange(v.sourceRange); }},
+        {"role", [](auto& s, auto& v) { return s.named(v.role, &sourceTextBlockRoleFromJsonName); }},
+    };
+    return object(block, members);
 }
 
 bool PlanStream::page(SourcePage& page)
 {
-    static const char* const names[] = {"documentID",
-                                        "pageIndex",
-                                        "canonicalText",
-                                        "globalUTF16Range",
-                                        "quality",
-                                        "narrationOmissionRanges",
-                                        "genericImageLabelRanges",
-                                        "chapterOrdinalRanges",
-                                        "textBlocks",
-                                        "footnoteRanges",
-                                        "blockReadingOrder",
-                                        "blockContinuationRanges"};
-    if (!in.beginObject())
-        return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        bool read = false;
-        switch (field) {
-        case 0:
-            read = uuid(page.documentID);
-            break;
-        case 1:
-            read = in.readInteger(page.pageIndex);
-            break;
-        case 2:
-            read = in.readString(page.canonicalText);
-            break;
-        case 3:
-            read = sourceRange(page.globalUTF16Range);
-            break;
-        case 4:
-            read = coded(page.quality);
-            break;
-        case 5:
-            read = ranges(page.narrationOmissionRanges);
-            break;
-        case 6:
-            read = ranges(page.genericImageLabelRanges);
-            break;
-        case 7:
-            read = ranges(page.chapterOrdinalRanges);
-            break;
-        case 8:
-            if (in.skipNull()) {
-                page.textBlocks.reset();
-                read = true;
-            } else {
-                read = !in.failed()
-                    && list(page.textBlocks.emplace(), [this](SourceTextBlock& block) { return textBlock(block); });
-            }
-            break;
-        case 9:
-            read = ranges(page.footnoteRanges);
-            break;
-        case 10:
-            read = ranges(page.blockReadingOrder);
-            break;
-        case 11:
-            read = ranges(page.blockContinuationRanges);
-            break;
-        default:
-            read = in.skipValue();
-        }
-        if (!read)
-            return false;
-    }
-    return !in.failed() && fields.hasAll(allOf(5));
+    static constexpr Member<SourcePage> members[] = {
+        {"documentID", [](auto& s, auto& v) { return s.uuid(v.documentID); }},
+        {"pageIndex", [](auto& s, auto& v) { return s.in.readInteger(v.pageIndex); }},
+        {"canonicalText", [](auto& s, auto& v) { return s.in.readString(v.canonicalText); }},
+        {"globalUTF16Range", [](auto& s, auto& v) { return s.sourceRange(v.globalUTF16Range); }},
+        {"quality", [](auto& s, auto& v) { return s.coded(v.quality); }},
+        {"narrationOmissionRanges", [](auto& s, auto& v) { return s.ranges(v.narrationOmissionRanges); }, false},
+        {"genericImageLabelRanges", [](auto& s, auto& v) { return s.ranges(v.genericImageLabelRanges); }, false},
+        {"chapterOrdinalRanges", [](auto& s, auto& v) { return s.ranges(v.chapterOrdinalRanges); }, false},
+        {"textBlocks",
+         [](auto& s, auto& v) {
+             return s.nullable(v.textBlocks, [&s](QList<SourceTextBlock>& blocks) {
+                 return s.list(blocks, [&s](SourceTextBlock& block) { return s.textBlock(block); });
+             });
+         },
+         false},
+        {"footnoteRanges", [](auto& s, auto& v) { return s.ranges(v.footnoteRanges); }, false},
+        {"blockReadingOrder", [](auto& s, auto& v) { return s.ranges(v.blockReadingOrder); }, false},
+        {"blockContinuationRanges", [](auto& s, auto& v) { return s.ranges(v.blockContinuationRanges); }, false},
+    };
+    return object(page, members);
 }
 
 bool PlanStream::pageRange(PageRange& range)
 {
-    static const char* const names[] = {"lowerBound", "upperBound"};
-    if (!in.beginObject())
-        return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        const bool read = field == 0 ? in.readInteger(range.lowerBound)
-            : field == 1             ? in.readInteger(range.upperBound)
-                                     : in.skipValue();
-        if (!read)
-            return false;
-    }
-    return !in.failed() && fields.hasAll(allOf(2)) && range.isValid();
+    static constexpr Member<PageRange> members[] = {
+        {"lowerBound", [](auto& s, auto& v) { return s.in.readInteger(v.lowerBound); }},
+        {"upperBound", [](auto& s, auto& v) { return s.in.readInteger(v.upperBound); }},
+    };
+    return object(range, members) && range.isValid();
 }
 
 bool PlanStream::pause(PauseMetadata& pause)
 {
-    static const char* const names[] = {"before", "after"};
-    if (!in.beginObject())
-        return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        const bool read = field == 0 ? in.readNumber(pause.before)
-            : field == 1             ? in.readNumber(pause.after)
-                                     : in.skipValue();
-        if (!read)
-            return false;
-    }
-    return !in.failed() && fields.hasAll(allOf(2));
+    static constexpr Member<PauseMetadata> members[] = {
+        {"before", [](auto& s, auto& v) { return s.in.readNumber(v.before); }},
+        {"after", [](auto& s, auto& v) { return s.in.readNumber(v.after); }},
+    };
+    return object(pause, members);
 }
 
 bool PlanStream::shortText(QString& value)
 {
-    if (!in.readString(value))
-        return false;
     // Rewrites replace the same few characters again and again (spaces, line breaks, dashes):
-    // each distinct short text is kept once and shared.
+    // each distinct short text is kept once and shared, found by its bytes where it is written
+    // without escapes.
+    QByteArrayView bytes;
+    if (!in.readStringView(bytes, value))
+        return false;
+    if (!bytes.isNull() && bytes.size() <= 8) {
+        auto known = m_plainShortTexts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (known == m_plainShortTexts.cend())
+            known = m_plainShortTexts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
+        value = *known;
+        return true;
+    }
+    if (!bytes.isNull())
+        value = QString::fromUtf8(bytes);
     if (value.size() <= 4) {
         auto known = m_shortTexts.constFind(value);
         if (known == m_shortTexts.cend())
@@ -340,196 +347,174 @@ bool PlanStream::shortText(QString& value)
 
 bool PlanStream::action(NormalizationAction& action)
 {
-    static const char* const names[] = {"sourceRange", "kind", "originalText", "replacementText"};
-    if (!in.beginObject())
-        return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        bool read = false;
-        switch (field) {
-        case 0:
-            read = sourceRange(action.sourceRange);
-            break;
-        case 1:
-            read = named(action.kind, &normalizationActionKindFromJsonName);
-            break;
-        case 2:
-            read = shortText(action.originalText);
-            break;
-        case 3:
-            read = shortText(action.replacementText);
-            break;
-        default:
-            read = in.skipValue();
-        }
-        if (!read)
-            return false;
-    }
-    return !in.failed() && fields.hasAll(allOf(4));
+    static constexpr Member<NormalizationAction> members[] = {
+        {"sourceRange", [](auto& s, auto& v) { return s.sourceRange(v.sourceRange); }},
+        {"kind", [](auto& s, auto& v) { return s.named(v.kind, &normalizationActionKindFromJsonName); }},
+        {"originalText", [](auto& s, auto& v) { return s.shortText(v.originalText); }},
+        {"replacementText", [](auto& s, auto& v) { return s.shortText(v.replacementText); }},
+    };
+    return object(action, members);
 }
 
 bool PlanStream::segment(ReadingSegment& segment)
 {
-    static const char* const names[] = {
-        "id",         "documentID", "pageRange", "sourceRange", "sourceText",
-        "spokenText", "role",       "pause",     "actions",     "continuesPreviousSentence"};
-    if (!in.beginObject())
+    static constexpr Member<ReadingSegment> members[] = {
+        {"id", [](auto& s, auto& v) { return s.in.readString(v.id); }},
+        {"documentID", [](auto& s, auto& v) { return s.uuid(v.documentID); }},
+        {"pageRange", [](auto& s, auto& v) { return s.pageRange(v.pageRange); }},
+        {"sourceRange", [](auto& s, auto& v) { return s.sourceRange(v.sourceRange); }},
+        {"sourceText", [](auto& s, auto& v) { return s.sourceText(v.sourceText); }},
+        {"spokenText", [](auto& s, auto& v) { return s.spokenText(v.spokenText); }},
+        {"role", [](auto& s, auto& v) { return s.named(v.role, &readingStructuralRoleFromJsonName); }},
+        {"pause", [](auto& s, auto& v) { return s.pause(v.pause); }},
+        {"actions",
+         [](auto& s, auto& v) {
+             return s.shortList(v.actions, s.m_actions, [&s](NormalizationAction& each) { return s.action(each); });
+         }},
+        {"continuesPreviousSentence",
+         [](auto& s, auto& v) {
+             return s.nullable(v.continuesPreviousSentence, [&s](bool& continues) { return s.in.readBool(continues); });
+         },
+         false},
+    };
+    if (!object(segment, members))
         return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        bool read = false;
-        switch (field) {
-        case 0:
-            read = in.readString(segment.id);
-            break;
-        case 1:
-            read = uuid(segment.documentID);
-            break;
-        case 2:
-            read = pageRange(segment.pageRange);
-            break;
-        case 3:
-            read = sourceRange(segment.sourceRange);
-            break;
-        case 4:
-            read = in.readString(segment.sourceText);
-            break;
-        case 5:
-            read = in.readString(segment.spokenText);
-            break;
-        case 6:
-            read = named(segment.role, &readingStructuralRoleFromJsonName);
-            break;
-        case 7:
-            read = pause(segment.pause);
-            break;
-        case 8:
-            read = list(segment.actions, [this](NormalizationAction& each) { return action(each); });
-            break;
-        case 9:
-            if (in.skipNull()) {
-                segment.continuesPreviousSentence.reset();
-                read = true;
-            } else {
-                bool continues = false;
-                read = !in.failed() && in.readBool(continues);
-                segment.continuesPreviousSentence = continues;
-            }
-            break;
-        default:
-            read = in.skipValue();
-        }
-        if (!read)
-            return false;
-    }
     // Most segments are read as written: one string serves both texts.
-    if (segment.spokenText == segment.sourceText)
+    if (!pendingSourceOfSegment() && segment.spokenText == segment.sourceText)
         segment.spokenText = segment.sourceText;
-    return !in.failed() && fields.hasAll(allOf(9));
+    return true;
+}
+
+QByteArrayView PlanStream::bytesOf(const PendingSource& source) const
+{
+    return QByteArrayView(m_sourceBlocks[size_t(source.block)]).sliced(source.offset, source.size);
+}
+
+PlanStream::PendingSource* PlanStream::pendingSourceOfSegment()
+{
+    return !m_pendingSources.empty() && m_pendingSources.back().segment == m_segment ? &m_pendingSources.back()
+                                                                                     : nullptr;
+}
+
+bool PlanStream::sourceText(QString& text)
+{
+    QByteArrayView bytes;
+    if (!in.readStringView(bytes, text))
+        return false;
+    QByteArray unescaped;
+    if (bytes.isNull()) {
+        // Written with escapes, so read as text: kept as UTF-8 all the same, unless it has a
+        // lone surrogate, which UTF-8 cannot hold.
+        if (!QStringView(text).isValidUtf16())
+            return true;
+        unescaped = text.toUtf8();
+        bytes = unescaped;
+        text = QString();
+    }
+    constexpr qsizetype blockBytes = qsizetype(1) << 20;
+    if (m_sourceBlocks.empty() || m_sourceBlocks.back().capacity() - m_sourceBlocks.back().size() < bytes.size())
+        m_sourceBlocks.emplace_back().reserve(std::max(blockBytes, bytes.size()));
+    QByteArray& block = m_sourceBlocks.back();
+    m_pendingSources.push_back({m_segment, qsizetype(m_sourceBlocks.size()) - 1, block.size(), bytes.size()});
+    block.append(bytes);
+    return true;
+}
+
+bool PlanStream::spokenText(QString& text)
+{
+    QByteArrayView bytes;
+    if (!in.readStringView(bytes, text))
+        return false;
+    if (PendingSource* source = pendingSourceOfSegment()) {
+        const QByteArrayView sourceBytes = bytesOf(*source);
+        if (bytes.isNull() ? QAnyStringView::equal(text, QUtf8StringView(sourceBytes)) : bytes == sourceBytes) {
+            source->spokenToo = true;
+            text = QString();
+            return true;
+        }
+    }
+    if (!bytes.isNull())
+        text = QString::fromUtf8(bytes);
+    return true;
+}
+
+void PlanStream::shareSourceTexts(ReadingPlan& plan)
+{
+    QHash<qint64, const SourcePage*> pages;
+    pages.reserve(plan.sourcePages.size());
+    for (const SourcePage& page : plan.sourcePages)
+        pages.emplace(page.pageIndex, &page);
+    for (const PendingSource& pending : m_pendingSources) {
+        ReadingSegment& segment = plan.segments[pending.segment];
+        const QByteArrayView bytes = bytesOf(pending);
+        const SourcePage* page = pages.value(segment.pageRange.lowerBound);
+        const SourceRange range = segment.sourceRange;
+        const bool inPage = page && range.location >= 0 && range.length >= 0
+            && range.location <= page->canonicalText.size() - range.length;
+        const QStringView part =
+            inPage ? QStringView(page->canonicalText).sliced(range.location, range.length) : QStringView();
+        if (inPage && isAscii(bytes)) {
+            segment.sourceText = QLatin1StringView(bytes) == part
+                ? sharedPart(page->canonicalText, range.location, range.length)
+                : QString::fromLatin1(bytes);
+        } else {
+            segment.sourceText = QString::fromUtf8(bytes);
+            if (inPage && segment.sourceText == part)
+                segment.sourceText = sharedPart(page->canonicalText, range.location, range.length);
+        }
+        if (pending.spokenToo || segment.spokenText == segment.sourceText)
+            segment.spokenText = segment.sourceText;
+    }
+    m_pendingSources = {};
+    m_sourceBlocks = {};
 }
 
 bool PlanStream::skip(SkippedSource& skip)
 {
-    static const char* const names[] = {"id", "documentID", "pageIndex", "sourceRange", "sourceText", "reason"};
-    if (!in.beginObject())
-        return false;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return false;
-        bool read = false;
-        switch (field) {
-        case 0:
-            read = in.readString(skip.id);
-            break;
-        case 1:
-            read = uuid(skip.documentID);
-            break;
-        case 2:
-            read = in.readInteger(skip.pageIndex);
-            break;
-        case 3:
-            read = sourceRange(skip.sourceRange);
-            break;
-        case 4:
-            read = in.readString(skip.sourceText);
-            break;
-        case 5:
-            read = named(skip.reason, &skippedSourceReasonFromJsonName);
-            break;
-        default:
-            read = in.skipValue();
-        }
-        if (!read)
-            return false;
-    }
-    return !in.failed() && fields.hasAll(allOf(6));
+    static constexpr Member<SkippedSource> members[] = {
+        {"id", [](auto& s, auto& v) { return s.in.readString(v.id); }},
+        {"documentID", [](auto& s, auto& v) { return s.uuid(v.documentID); }},
+        {"pageIndex", [](auto& s, auto& v) { return s.in.readInteger(v.pageIndex); }},
+        {"sourceRange", [](auto& s, auto& v) { return s.sourceRange(v.sourceRange); }},
+        {"sourceText", [](auto& s, auto& v) { return s.in.readString(v.sourceText); }},
+        {"reason", [](auto& s, auto& v) { return s.named(v.reason, &skippedSourceReasonFromJsonName); }},
+    };
+    return object(skip, members);
 }
 
 std::optional<ReadingPlan> PlanStream::plan()
 {
-    static const char* const names[] = {"documentID",       "sourcePages",     "segments",          "skips",
-                                        "warnings",         "quality",         "extractionVersion", "planVersion",
-                                        "languageMetadata", "languageOverride"};
+    static constexpr Member<ReadingPlan> members[] = {
+        {"documentID", [](auto& s, auto& v) { return s.uuid(v.documentID); }},
+        {"sourcePages",
+         [](auto& s, auto& v) { return s.list(v.sourcePages, [&s](SourcePage& each) { return s.page(each); }); }},
+        {"segments",
+         [](auto& s, auto& v) {
+             return s.list(v.segments, [&s](ReadingSegment& each) {
+                 ++s.m_segment;
+                 return s.segment(each);
+             });
+         }},
+        {"skips", [](auto& s, auto& v) { return s.list(v.skips, [&s](SkippedSource& each) { return s.skip(each); }); }},
+        {"warnings", [](auto& s, auto& v) { return s.coded(v.warnings); }},
+        {"quality", [](auto& s, auto& v) { return s.coded(v.quality); }},
+        {"extractionVersion", [](auto& s, auto& v) { return s.in.readInteger(v.extractionVersion); }},
+        {"planVersion", [](auto& s, auto& v) { return s.in.readInteger(v.planVersion); }},
+        {"languageMetadata",
+         [](auto& s, auto& v) {
+             return s.nullable(v.languageMetadata, [&s](auto& metadata) { return s.coded(metadata); });
+         },
+         false},
+        {"languageOverride",
+         [](auto& s, auto& v) {
+             return s.nullable(v.languageOverride, [&s](auto& languageOverride) { return s.coded(languageOverride); });
+         },
+         false},
+    };
     ReadingPlan plan;
-    if (!in.beginObject())
+    if (!object(plan, members) || !in.finish())
         return std::nullopt;
-    Fields fields;
-    QByteArrayView key;
-    while (in.nextKey(key)) {
-        const int field = fieldOf(key, names);
-        if (field >= 0 && !fields.take(field))
-            return std::nullopt;
-        bool read = false;
-        switch (field) {
-        case 0:
-            read = uuid(plan.documentID);
-            break;
-        case 1:
-            read = list(plan.sourcePages, [this](SourcePage& each) { return page(each); });
-            break;
-        case 2:
-            read = list(plan.segments, [this](ReadingSegment& each) { return segment(each); });
-            break;
-        case 3:
-            read = list(plan.skips, [this](SkippedSource& each) { return skip(each); });
-            break;
-        case 4:
-            read = coded(plan.warnings);
-            break;
-        case 5:
-            read = coded(plan.quality);
-            break;
-        case 6:
-            read = in.readInteger(plan.extractionVersion);
-            break;
-        case 7:
-            read = in.readInteger(plan.planVersion);
-            break;
-        case 8:
-            read = in.skipNull() || (!in.failed() && coded(plan.languageMetadata.emplace()));
-            break;
-        case 9:
-            read = in.skipNull() || (!in.failed() && coded(plan.languageOverride.emplace()));
-            break;
-        default:
-            read = in.skipValue();
-        }
-        if (!read)
-            return std::nullopt;
-    }
-    if (in.failed() || !fields.hasAll(allOf(8)) || !in.finish())
-        return std::nullopt;
+    shareSourceTexts(plan);
     return plan;
 }
 

@@ -7,6 +7,7 @@
 #include "planning/validation/reading_plan_validation.h"
 #include "reader/builder/epub_presentation.h"
 #include "reader/builder/pdf_layout.h"
+#include "reader/builder/pdf_layout_cache.h"
 #include "reader/builder/pdf_outline.h"
 #include "reader/builder/pdf_roles.h"
 #include "reader/presentation/reader_presentation_factory.h"
@@ -44,17 +45,20 @@ DocumentPresentationBuilder::DocumentPresentationBuilder(Configuration configura
 }
 
 QCoro::Task<Result<ReaderPresentation, PresentationBuildError>> DocumentPresentationBuilder::build(
-    ManagedDocument document, ReadingPlan plan, CancellationToken token)
+    ManagedDocument document, ReadingPlan plan, CancellationToken token, QString layoutFolder)
 {
-    auto job = m_worker.run(token, [this, document = std::move(document), plan = std::move(plan), token] {
-        return buildNow(document, plan, token);
-    });
+    auto job = m_worker.run(
+        token,
+        [this, document = std::move(document), plan = std::move(plan), token, layoutFolder = std::move(layoutFolder)] {
+            return buildNow(document, plan, token, layoutFolder);
+        });
     auto built = co_await std::move(job);
     co_return built;
 }
 
 Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::buildNow(
-    const ManagedDocument& document, const ReadingPlan& plan, const CancellationToken& token) const
+    const ManagedDocument& document, const ReadingPlan& plan, const CancellationToken& token,
+    const QString& layoutFolder) const
 {
     if (!document.localURL.isLocalFile())
         return fail(Error::sourceMustBeAFileURL());
@@ -84,24 +88,134 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
     }
     if (document.kind() != ManagedDocumentKind::pdf)
         return fail(Error::corruptDocument());
-    return buildPDF(document, path, plan, token);
+    return buildPDF(document, path, plan, token, layoutFolder);
 }
 
-Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::buildPDF(
-    const ManagedDocument& document, const QString& path, const ReadingPlan& plan, const CancellationToken& token) const
+// What the pages of a PDF give a presentation, one entry per draft (metrics and colours).
+struct PDFLayoutFindings {
+    QList<ReaderPresentationFactory::DraftBlock> drafts;
+    QList<LayoutMetric> metrics;
+    QList<QList<ReaderTextColorRun>> colors;
+    QList<OutlineMark> outline;
+};
+
+namespace {
+
+using DraftBlock = ReaderPresentationFactory::DraftBlock;
+
+// The page on which the drafting may ask whether a paragraph ends before segment `index`: the
+// first page of its range when the segment before it starts on the same page.
+std::optional<qint64> pairPage(const QList<ReadingSegment>& segments, qsizetype index, qint64 pageCount)
 {
+    if (index < 1 || index >= segments.size())
+        return std::nullopt;
+    const qint64 page = segments[index].pageRange.lowerBound;
+    if (page < 0 || page >= pageCount || segments[index - 1].pageRange.lowerBound != page)
+        return std::nullopt;
+    return page;
+}
+
+QList<SourcePage> pagesByIndex(const ReadingPlan& plan)
+{
+    QList<SourcePage> pages = plan.sourcePages;
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const SourcePage& a, const SourcePage& b) { return a.pageIndex < b.pageIndex; });
+    return pages;
+}
+
+// The findings from a kept layout that answers every question this plan's drafting asks;
+// nothing when one answer is missing.
+std::optional<PDFLayoutFindings> findingsFromKept(const KeptPDFLayout& kept, const ReadingPlan& plan)
+{
+    const PDFLayoutAnswers answers(kept);
+    const QList<ReadingSegment>& segments = plan.segments;
+    const qint64 pageCount = kept.pageCount;
+    bool missing = false;
+    PDFLayoutFindings findings;
+    findings.drafts =
+        ReaderPresentationFactory::draftBlocks(plan, [&](const ReadingSegment&, const ReadingSegment& next, qint64) {
+            const qsizetype index = &next - segments.constData();
+            const std::optional<qint64> page = pairPage(segments, index, pageCount);
+            if (!page)
+                return false;
+            const std::optional<bool> starts =
+                answers.startsParagraph(*page, segments[index - 1].sourceRange, next.sourceRange);
+            missing = missing || !starts;
+            return starts.value_or(false);
+        });
+    if (missing)
+        return std::nullopt;
+    findings.metrics.resize(findings.drafts.size());
+    findings.colors.resize(findings.drafts.size());
+    for (qsizetype index = 0; index < findings.drafts.size(); ++index) {
+        const DraftBlock& draft = findings.drafts[index];
+        if (draft.pageIndex < 0 || draft.pageIndex >= pageCount)
+            continue;
+        const KeptBlockLayout* block = answers.block(draft.pageIndex, draft.sourceRange);
+        if (!block)
+            return std::nullopt;
+        findings.metrics[index] = block->metric;
+        findings.colors[index] = block->colorRuns;
+    }
+    findings.outline = kept.outline;
+    return findings;
+}
+
+} // namespace
+
+Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::buildPDF(
+    const ManagedDocument& document, const QString& path, const ReadingPlan& plan, const CancellationToken& token,
+    const QString& layoutFolder) const
+{
+    const QList<SourcePage> pages = pagesByIndex(plan);
+    const PDFOutlineLimits limits{m_configuration.maximumOutlineEntries, m_configuration.maximumOutlineDepth,
+                                  m_configuration.maximumOutlineLabelUTF16Units};
+    std::optional<SafeDirectory> folder;
+    if (!layoutFolder.isEmpty()) {
+        if (auto opened = SafeDirectory::openRoot(layoutFolder))
+            folder = std::move(*opened);
+    }
+
+    // A layout kept from this very copy, for these page texts and limits, answers without a page.
+    if (folder) {
+        std::optional<KeptPDFLayout> kept = readPDFLayoutCache(*folder, plan.documentID);
+        if (kept && kept->outlineLimits == limits && kept->pageCount == pages.size()) {
+            const auto copy = fileIdentity(path);
+            if (copy && *copy == kept->copy && kept->pageTextsDigest == pdfPageTextsDigest(pages)) {
+                if (std::optional<PDFLayoutFindings> findings = findingsFromKept(*kept, plan))
+                    return finishPDF(document, plan, std::move(*findings), token);
+            }
+        }
+    }
+
+    KeptPDFLayout measured;
+    auto findings = measurePDF(path, plan, pages, limits, token, folder ? &measured : nullptr);
+    if (!findings)
+        return findings.failure();
+    auto built = finishPDF(document, plan, *findings, token);
+    if (built && folder && measured.documentID == plan.documentID) {
+        measured.outline = findings->outline;
+        // Best effort: without the file the next build reads the pages again.
+        (void)writePDFLayoutCache(*folder, measured);
+    }
+    return built;
+}
+
+Result<PDFLayoutFindings, PresentationBuildError> DocumentPresentationBuilder::measurePDF(
+    const QString& path, const ReadingPlan& plan, const QList<SourcePage>& pages, const PDFOutlineLimits& limits,
+    const CancellationToken& token, KeptPDFLayout* kept) const
+{
+    const auto copyBefore = fileIdentity(path);
     auto bytes = readPdfFileBytes(path, m_configuration.maximumFileBytes);
     if (!bytes)
         return fail(bytes.error() == PDFFileReadFailure::fileMissing ? Error::fileMissing() : Error::corruptDocument());
+    const auto copyAfter = fileIdentity(path);
     const std::optional<PDFDocument> pdf = PDFDocument::open(std::move(*bytes));
     if (!pdf)
         return fail(Error::corruptDocument());
     if (pdf->isEncrypted() || pdf->isLocked())
         return fail(Error::protectedDocument());
 
-    QList<SourcePage> pages = plan.sourcePages;
-    std::stable_sort(pages.begin(), pages.end(),
-                     [](const SourcePage& a, const SourcePage& b) { return a.pageIndex < b.pageIndex; });
     if (pdf->pageCount() != pages.size())
         return fail(Error::sourceMismatch(0));
 
@@ -131,9 +245,8 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
     const QList<ReadingSegment>& segments = plan.segments;
     std::vector<std::vector<qsizetype>> pairsByPage(static_cast<size_t>(pageCount));
     for (qsizetype index = 1; index < segments.size(); ++index) {
-        const qint64 page = segments[index].pageRange.lowerBound;
-        if (page >= 0 && page < pageCount && segments[index - 1].pageRange.lowerBound == page)
-            pairsByPage[size_t(page)].push_back(index);
+        if (const std::optional<qint64> page = pairPage(segments, index, pageCount))
+            pairsByPage[size_t(*page)].push_back(index);
     }
     std::vector<char> breaksBefore(size_t(segments.size()), 0);
     struct PageCheck {
@@ -185,10 +298,18 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
     if (stopped)
         return fail(std::move(*stopped));
 
-    const QList<ReaderPresentationFactory::DraftBlock> drafts =
+    PDFLayoutFindings findings;
+    QList<KeptParagraphBreak> asked;
+    findings.drafts =
         ReaderPresentationFactory::draftBlocks(plan, [&](const ReadingSegment&, const ReadingSegment& next, qint64) {
-            return bool(breaksBefore[size_t(&next - segments.constData())]);
+            const qsizetype index = &next - segments.constData();
+            const bool starts = bool(breaksBefore[size_t(index)]);
+            // Only what the drafting asks is kept.
+            if (const std::optional<qint64> page = pairPage(segments, index, pageCount); page && kept)
+                asked.append({*page, segments[index - 1].sourceRange, next.sourceRange, starts});
+            return starts;
         });
+    const QList<DraftBlock>& drafts = findings.drafts;
 
     std::vector<std::vector<qsizetype>> draftsByPage(static_cast<size_t>(pageCount));
     for (qsizetype index = 0; index < drafts.size(); ++index) {
@@ -196,8 +317,8 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
         if (page >= 0 && page < pageCount)
             draftsByPage[size_t(page)].push_back(index);
     }
-    QList<LayoutMetric> metrics(drafts.size());
-    QList<QList<ReaderTextColorRun>> colors(drafts.size());
+    findings.metrics.resize(drafts.size());
+    findings.colors.resize(drafts.size());
     struct PageMeasures {
         bool cancelled = false;
         std::vector<LayoutMetric> metrics;
@@ -232,8 +353,8 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
             }
             const std::vector<qsizetype>& onPage = draftsByPage[size_t(index)];
             for (size_t k = 0; k < measures.metrics.size(); ++k) {
-                metrics[onPage[k]] = measures.metrics[k];
-                colors[onPage[k]] = std::move(measures.colors[k]);
+                findings.metrics[onPage[k]] = measures.metrics[k];
+                findings.colors[onPage[k]] = std::move(measures.colors[k]);
             }
             return true;
         });
@@ -241,25 +362,49 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
     if (stopped || token.isCancelled())
         return fail(Error::cancelled());
 
+    auto outline = collectOutlineMarks(*pdf, limits, token);
+    if (!outline)
+        return outline.failure();
+    findings.outline = std::move(*outline);
+
+    // Kept only when the copy read is the one named: unchanged from before the read to after it.
+    if (kept && copyBefore && copyAfter && *copyBefore == *copyAfter) {
+        kept->documentID = plan.documentID;
+        kept->copy = *copyBefore;
+        kept->outlineLimits = limits;
+        kept->pageCount = pageCount;
+        kept->pageTextsDigest = pdfPageTextsDigest(pages);
+        kept->paragraphBreaks = std::move(asked);
+        kept->blocks.reserve(drafts.size());
+        for (qsizetype index = 0; index < drafts.size(); ++index) {
+            if (drafts[index].pageIndex >= 0 && drafts[index].pageIndex < pageCount)
+                kept->blocks.append({drafts[index].pageIndex, drafts[index].sourceRange, findings.metrics[index],
+                                     findings.colors[index]});
+        }
+    }
+    return findings;
+}
+
+Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::finishPDF(
+    const ManagedDocument& document, const ReadingPlan& plan, const PDFLayoutFindings& findings,
+    const CancellationToken& token) const
+{
+    if (token.isCancelled())
+        return fail(Error::cancelled());
+    const QList<DraftBlock>& drafts = findings.drafts;
     const QList<ReaderBlockRole> roles =
-        assignRoles(drafts, metrics, document.displayName, m_configuration.titleSearchPageCount);
+        assignRoles(drafts, findings.metrics, document.displayName, m_configuration.titleSearchPageCount);
     QList<ReaderBlock> blocks = ReaderPresentationFactory::finalizeBlocks(drafts, roles, plan.documentID);
-    for (qsizetype index = 0; index < blocks.size() && index < colors.size(); ++index)
-        blocks[index].colorRuns = colors[index];
+    for (qsizetype index = 0; index < blocks.size() && index < findings.colors.size(); ++index)
+        blocks[index].colorRuns = findings.colors[index];
 
     ReaderPresentation presentation;
     presentation.documentID = plan.documentID;
     presentation.blocks = std::move(blocks);
-    if (token.isCancelled())
-        return fail(Error::cancelled());
-    const PDFOutlineLimits limits{m_configuration.maximumOutlineEntries, m_configuration.maximumOutlineDepth,
-                                  m_configuration.maximumOutlineLabelUTF16Units};
-    auto outlined = outlineChapterCandidates(*pdf, plan, limits, token);
-    if (!outlined)
-        return outlined.failure();
-    QList<ReaderPresentationFactory::ChapterCandidate> candidates = *outlined;
+    QList<ReaderPresentationFactory::ChapterCandidate> candidates =
+        outlineCandidatesFromEntries(outlineEntriesFromMarks(findings.outline, plan));
     if (candidates.isEmpty())
-        candidates = headingChapterCandidates(presentation.blocks, drafts, metrics);
+        candidates = headingChapterCandidates(presentation.blocks, drafts, findings.metrics);
     presentation.chapters =
         ReaderPresentationFactory::assembleChapters(candidates, plan, m_configuration.fallbackPageSpan, false);
     presentation.extractionVersion = plan.extractionVersion;

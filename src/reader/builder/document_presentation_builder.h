@@ -14,6 +14,10 @@
 // (protectedDocument), with exactly the plan's pages and texts (sourceMismatch with the first
 // page that disagrees). Anything that is neither PDF nor EPUB is corruptDocument.
 //
+// A PDF whose pages answered these questions before, for this very copy and these page texts,
+// is not read again when the caller names the data folder where the answers were kept
+// (pdf_layout_cache.h); the presentation is the same either way.
+//
 // An EPUB is read again by the builder's own EPUB extractor (its refusals pass on unchanged) and
 // goes through the EPUB path (epub_presentation.h). A PDF's blocks get their roles from type sizes
 // (pdf_roles.h) and its chapters from the outline (pdf_outline.h), else from the headings found,
@@ -37,6 +41,10 @@
 #include <QCoro/QCoroTask>
 
 namespace lumavoce {
+
+struct KeptPDFLayout;
+struct PDFLayoutFindings;
+struct PDFOutlineLimits;
 
 class DocumentPresentationBuilder {
 public:
@@ -63,19 +71,35 @@ public:
 
     const Configuration& configuration() const { return m_configuration; }
 
-    // Runs on the builder's worker; the caller resumes on its own thread.
+    // Runs on the builder's worker; the caller resumes on its own thread. With `layoutFolder`
+    // (the data folder that holds the plan cache), what a PDF's pages answer is kept there
+    // (pdf_layout_cache.h): a build whose answers are all kept reads no page, any other reads the
+    // pages and keeps their answers for the next one.
     QCoro::Task<Result<ReaderPresentation, PresentationBuildError>> build(ManagedDocument document, ReadingPlan plan,
-                                                                          CancellationToken token = {});
+                                                                          CancellationToken token = {},
+                                                                          QString layoutFolder = {});
 
     // The same build on the caller's thread.
     Result<ReaderPresentation, PresentationBuildError> buildNow(const ManagedDocument& document,
                                                                 const ReadingPlan& plan,
-                                                                const CancellationToken& token = {}) const;
+                                                                const CancellationToken& token = {},
+                                                                const QString& layoutFolder = {}) const;
 
 private:
     Result<ReaderPresentation, PresentationBuildError> buildPDF(const ManagedDocument& document, const QString& path,
-                                                                const ReadingPlan& plan,
-                                                                const CancellationToken& token) const;
+                                                                const ReadingPlan& plan, const CancellationToken& token,
+                                                                const QString& layoutFolder) const;
+    // Reads the pages: checks them against the plan and measures what the presentation needs;
+    // with `kept`, also fills it with the answers when the copy stayed the same throughout.
+    Result<PDFLayoutFindings, PresentationBuildError> measurePDF(const QString& path, const ReadingPlan& plan,
+                                                                 const QList<SourcePage>& pages,
+                                                                 const PDFOutlineLimits& limits,
+                                                                 const CancellationToken& token,
+                                                                 KeptPDFLayout* kept) const;
+    Result<ReaderPresentation, PresentationBuildError> finishPDF(const ManagedDocument& document,
+                                                                 const ReadingPlan& plan,
+                                                                 const PDFLayoutFindings& findings,
+                                                                 const CancellationToken& token) const;
 
     Configuration m_configuration;
     EPUBExtractor m_epubExtractor;

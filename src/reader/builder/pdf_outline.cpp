@@ -92,14 +92,13 @@ std::optional<qint64> outlineStartSegment(const PDFDestination& destination, con
     return startIn(segmentsByFirstPage(plan), plan, pageIndex, characterAtDestination(destination, page));
 }
 
-Result<QList<OutlineEntry>, Error> collectOutlineEntries(const PDFDocument& document, const ReadingPlan& plan,
-                                                         const PDFOutlineLimits& limits, const CancellationToken& token)
+Result<QList<OutlineMark>, Error> collectOutlineMarks(const PDFDocument& document, const PDFOutlineLimits& limits,
+                                                      const CancellationToken& token)
 {
     const std::vector<PDFOutlineItem> outline = document.outline();
-    QList<OutlineEntry> entries;
+    QList<OutlineMark> marks;
     if (outline.empty())
-        return entries;
-    const QMap<qint64, QList<qint64>> byPage = segmentsByFirstPage(plan);
+        return marks;
     PDFPageCursor pages(document);
     const qint64 pageCount = document.pageCount();
 
@@ -118,17 +117,37 @@ Result<QList<OutlineEntry>, Error> collectOutlineEntries(const PDFDocument& docu
         if (depth <= limits.maximumDepth && isUsableLabel(item->label, limits, label) && item->destination
             && item->destination->pageIndex >= 0 && item->destination->pageIndex < pageCount) {
             const qint64 pageIndex = item->destination->pageIndex;
-            const std::optional<qint64> start =
-                startIn(byPage, plan, pageIndex, characterAtDestination(*item->destination, pages.page(pageIndex)));
-            if (start)
-                entries.append({label, depth, count, *start});
+            marks.append(
+                {label, depth, count, pageIndex, characterAtDestination(*item->destination, pages.page(pageIndex))});
         }
         if (depth < limits.maximumDepth) {
             for (auto it = item->children.rbegin(); it != item->children.rend(); ++it)
                 stack.emplace_back(&*it, depth + 1);
         }
     }
+    return marks;
+}
+
+QList<OutlineEntry> outlineEntriesFromMarks(const QList<OutlineMark>& marks, const ReadingPlan& plan)
+{
+    QList<OutlineEntry> entries;
+    if (marks.isEmpty())
+        return entries;
+    const QMap<qint64, QList<qint64>> byPage = segmentsByFirstPage(plan);
+    for (const OutlineMark& mark : marks) {
+        if (const std::optional<qint64> start = startIn(byPage, plan, mark.pageIndex, mark.character))
+            entries.append({mark.label, mark.depth, mark.order, *start});
+    }
     return entries;
+}
+
+Result<QList<OutlineEntry>, Error> collectOutlineEntries(const PDFDocument& document, const ReadingPlan& plan,
+                                                         const PDFOutlineLimits& limits, const CancellationToken& token)
+{
+    auto marks = collectOutlineMarks(document, limits, token);
+    if (!marks)
+        return marks.failure();
+    return outlineEntriesFromMarks(*marks, plan);
 }
 
 QList<ChapterCandidate> outlineCandidatesFromEntries(const QList<OutlineEntry>& entries)

@@ -22,6 +22,8 @@ struct PDFOutlineLimits {
     qint64 maximumEntries = 2048; // items visited
     qint64 maximumDepth = 12;     // deeper items are ignored (top level is 1)
     qint64 maximumLabelUTF16Units = 240;
+
+    bool operator==(const PDFOutlineLimits&) const = default;
 };
 
 // One usable outline item: collapsed label, depth, number in the walk (from 1), first segment.
@@ -34,11 +36,32 @@ struct OutlineEntry {
     bool operator==(const OutlineEntry&) const = default;
 };
 
+// What the walk found of one usable outline item in the document alone: its collapsed label,
+// depth, number in the walk (from 1), destination page and the character at the destination's
+// point (when the point lies on the page and hits one). Tied to segments by a plan afterwards.
+struct OutlineMark {
+    QString label;
+    qint64 depth = 1;
+    qint64 order = 1;
+    qint64 pageIndex = 0;
+    std::optional<qsizetype> character;
+
+    bool operator==(const OutlineMark&) const = default;
+};
+
 // The segment a destination on page `pageIndex` starts: the one holding the character at the
 // destination's point, else the first at or after that character, else the page's first, else
 // the first segment of a later page. `page` may be missing (then only the page's first counts).
 std::optional<qint64> outlineStartSegment(const PDFDestination& destination, const PDFPage* page, qint64 pageIndex,
                                           const ReadingPlan& plan);
+
+// The usable items in walk order; fails only when cancelled.
+Result<QList<OutlineMark>, DocumentPresentationError> collectOutlineMarks(const PDFDocument& document,
+                                                                          const PDFOutlineLimits& limits,
+                                                                          const CancellationToken& token = {});
+
+// The marks that start a segment of the plan, as entries.
+QList<OutlineEntry> outlineEntriesFromMarks(const QList<OutlineMark>& marks, const ReadingPlan& plan);
 
 // The usable entries in walk order; fails only when cancelled.
 Result<QList<OutlineEntry>, DocumentPresentationError> collectOutlineEntries(const PDFDocument& document,

@@ -66,6 +66,18 @@ bool hasHeadingSize(const DraftBlock& draft, const TextFeatures& features, const
     return draft.baseRole == ReadingStructuralRole::heading && features.uppercaseRatio >= 0.85 && ratio >= 1.02;
 }
 
+// Longer texts are never heading text.
+constexpr qsizetype maximumHeadingUTF16Units = 200;
+
+// The features of a text that may be heading text; nothing for a text too long to be one, whose
+// features no rule then reads (a book's long paragraphs are most of its text).
+std::optional<TextFeatures> headingCandidateFeatures(const QString& text)
+{
+    if (text.size() > maximumHeadingUTF16Units)
+        return std::nullopt;
+    return textFeatures(text);
+}
+
 QString withoutPathExtension(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -159,13 +171,14 @@ TextFeatures textFeatures(const QString& text)
 
 bool isHeadingText(const TextFeatures& features)
 {
-    return features.wordCount >= 1 && features.wordCount <= 18 && features.utf16Length <= 200
+    return features.wordCount >= 1 && features.wordCount <= 18 && features.utf16Length <= maximumHeadingUTF16Units
         && (!features.endsWithSentencePunctuation || features.startsWithChapterKeyword);
 }
 
 bool isHeadingText(const QString& text)
 {
-    return isHeadingText(textFeatures(text));
+    const std::optional<TextFeatures> features = headingCandidateFeatures(text);
+    return features && isHeadingText(*features);
 }
 
 double bodyFontSize(const QList<DraftBlock>& drafts, const QList<LayoutMetric>& metrics)
@@ -191,8 +204,8 @@ double bodyFontSize(const QList<DraftBlock>& drafts, const QList<LayoutMetric>& 
 
 bool isHeadingMetric(const DraftBlock& draft, const LayoutMetric& metric, double bodySize)
 {
-    const TextFeatures features = textFeatures(draft.text);
-    return isHeadingText(features) && hasHeadingSize(draft, features, metric, bodySize);
+    const std::optional<TextFeatures> features = headingCandidateFeatures(draft.text);
+    return features && isHeadingText(*features) && hasHeadingSize(draft, *features, metric, bodySize);
 }
 
 std::optional<qsizetype> chooseTitleBlock(const QList<DraftBlock>& drafts, const QList<LayoutMetric>& metrics,
@@ -261,8 +274,8 @@ QList<ReaderBlockRole> assignRoles(const QList<DraftBlock>& drafts, const QList<
     headingTexts.reserve(drafts.size());
     for (qsizetype index = 0; index < drafts.size(); ++index) {
         const DraftBlock& draft = drafts[index];
-        const TextFeatures features = textFeatures(draft.text);
-        headingTexts.append(isHeadingText(features));
+        const std::optional<TextFeatures> features = headingCandidateFeatures(draft.text);
+        headingTexts.append(features && isHeadingText(*features));
         if (draft.baseRole == ReadingStructuralRole::listItem)
             roles.append(ReaderBlockRole::list);
         else if (title && *title == index)
@@ -272,8 +285,8 @@ QList<ReaderBlockRole> assignRoles(const QList<DraftBlock>& drafts, const QList<
         else if (draft.baseRole == ReadingStructuralRole::heading)
             roles.append(ReaderBlockRole::heading);
         else
-            roles.append(hasHeadingSize(draft, features, metrics[index], bodySize) ? ReaderBlockRole::heading
-                                                                                   : ReaderBlockRole::body);
+            roles.append(hasHeadingSize(draft, *features, metrics[index], bodySize) ? ReaderBlockRole::heading
+                                                                                    : ReaderBlockRole::body);
     }
 
     if (title) {

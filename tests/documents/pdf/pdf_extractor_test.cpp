@@ -262,10 +262,13 @@ TEST_F(PDFExtractorTest, CancellationStopsTheExtraction)
 namespace {
 
 // Keeps the process's address space within `extra` bytes of what it uses now, for the scope.
+// Under the address sanitizer, which reserves terabytes of shadow memory up front, no cap fits
+// beside it: none is set.
 class AddressSpaceCap {
 public:
-    explicit AddressSpaceCap(qint64 extra)
+    explicit AddressSpaceCap([[maybe_unused]] qint64 extra)
     {
+#if !defined(__SANITIZE_ADDRESS__)
         getrlimit(RLIMIT_AS, &m_saved);
         QFile status(QStringLiteral("/proc/self/statm"));
         if (!status.open(QIODevice::ReadOnly))
@@ -274,6 +277,7 @@ public:
         rlimit capped = m_saved;
         capped.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + extra);
         m_active = setrlimit(RLIMIT_AS, &capped) == 0;
+#endif
     }
     ~AddressSpaceCap()
     {
@@ -301,13 +305,8 @@ TEST_F(PDFExtractorTest, APageThatWouldDecodeGigabytesIsRefusedQuickly)
     const QByteArray bytes = document.build();
     ASSERT_LT(bytes.size(), 40 * 1024);
 
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer reserves terabytes of shadow memory up front: no cap fits beside it.
-    EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::of(Kind::corruptDocument));
-#else
     const AddressSpaceCap cap(qint64(512) << 20);
     EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::of(Kind::corruptDocument));
-#endif
 }
 
 TEST_F(PDFExtractorTest, ContentCodedAsAnImageIsRefusedQuickly)
@@ -319,13 +318,9 @@ TEST_F(PDFExtractorTest, ContentCodedAsAnImageIsRefusedQuickly)
         PDFTestDocument document = pages({{sentence}});
         document.pages.push_back(imageCodedPage(filter));
         const QByteArray bytes = document.build();
-#if defined(__SANITIZE_ADDRESS__)
-        EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::of(Kind::corruptDocument));
-#else
         // The page reader inherits the cap: had poppler read the page, it would have been abandoned.
         const AddressSpaceCap cap(qint64(512) << 20);
         EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::of(Kind::corruptDocument));
-#endif
     }
 }
 

@@ -130,11 +130,17 @@ TEST_F(PlanCache, AFailedBackupMarkIsCleanedUpWithTheCopy)
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, ImportPlanCacheError::Kind::backupMark);
     EXPECT_TRUE(QFileInfo::exists(planPath()));
+    // The page layout kept beside the plan goes too.
+    const QString layoutPath = m_data.filePath(QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.layout.json"));
+    QFile layout(layoutPath);
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+    layout.close();
 
     const auto cleaned = testing::waitBounded(removeFailedImportFiles(m_importer, m_folder, copy));
     ASSERT_TRUE(cleaned);
     EXPECT_TRUE(*cleaned);
     EXPECT_FALSE(QFileInfo::exists(planPath()));
+    EXPECT_FALSE(QFileInfo::exists(layoutPath));
     EXPECT_FALSE(QFileInfo::exists(copy.localURL.toLocalFile()));
     // Nothing left to remove is success too.
     EXPECT_EQ(testing::waitBounded(removeFailedImportFiles(m_importer, m_folder, copy)), std::optional<bool>(true));

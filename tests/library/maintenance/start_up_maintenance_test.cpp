@@ -371,22 +371,29 @@ TEST_F(Maintenance, LeftoverHighlightsAndStaleTemporariesAreRemoved)
     put("Highlights/." + known + ".highlights.json.tmp-77");
     put(".Library.store.tmp-12");
     put("." + ID + ".reading.json.tmp-zz");
-    // Two of the temporaries are two days old; the other stays: it may be a write under way.
+    put(known.toUpper() + ".layout.json");
+    put(ID + ".layout.json");
+    put(id + ".layout.json");
+    put("." + ID + ".layout.json.tmp-5a");
+    // Three of the temporaries are two days old; the other stays: it may be a write under way.
     for (const QString& old :
          {"." + ID + ".reading.json.tmp-1f2e3d", "Highlights/." + known + ".highlights.json.tmp-77",
-          QStringLiteral(".Library.store.tmp-12"), "." + ID + ".reading.json.tmp-zz"}) {
+          QStringLiteral(".Library.store.tmp-12"), "." + ID + ".reading.json.tmp-zz",
+          "." + ID + ".layout.json.tmp-5a"}) {
         QFile file(root + u'/' + old);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(now.addDays(-2), QFileDevice::FileModificationTime));
     }
 
-    // While the records are unknown, highlights stay.
-    EXPECT_EQ(removeLeftoverFiles(root, std::nullopt, now), (LeftoverFiles{0, 2}));
-    EXPECT_EQ(removeLeftoverFiles(root, QSet<QUuid>{QUuid::fromString(known)}, now), (LeftoverFiles{1, 0}));
+    // While the records are unknown, highlights and layouts stay; only names written as the
+    // application writes them go.
+    EXPECT_EQ(removeLeftoverFiles(root, std::nullopt, now), (LeftoverFiles{0, 3, 0}));
+    EXPECT_EQ(removeLeftoverFiles(root, QSet<QUuid>{QUuid::fromString(known)}, now), (LeftoverFiles{1, 0, 1}));
     EXPECT_EQ(tree(),
               sorted({"." + ID + ".reading.json.tmp-aa", "." + ID + ".reading.json.tmp-zz", ".Library.store.tmp-12",
                       "Highlights/", "Highlights/" + known + ".highlights.json",
-                      "Highlights/" + id.toUpper() + ".highlights.json"}));
+                      "Highlights/" + id.toUpper() + ".highlights.json", known.toUpper() + ".layout.json",
+                      id + ".layout.json"}));
 }
 
 } // namespace

@@ -25,6 +25,8 @@ TEST_F(ImportQueue, PickedPDFBecomesALibraryBookWithItsAuthorPlanAndCopy)
     EXPECT_EQ(record->filePath(), lower + QStringLiteral(".pdf"));
     EXPECT_TRUE(hasManagedCopy(record->id()));
     EXPECT_TRUE(hasPlanFile(record->id()));
+    // The page layout is kept beside the plan, so the first opening reads no page.
+    EXPECT_TRUE(hasLayoutFile(record->id()));
     EXPECT_TRUE(hasStoredRecord(record->id()));
     EXPECT_EQ(entryState(record->id()), QStringLiteral("none"));
 
@@ -78,6 +80,7 @@ TEST_P(ImportWayOut, LeavesCopyPlanEntryAndRecordAsDecided)
 
     EXPECT_EQ(hasManagedCopy(entry.id), way.copy);
     EXPECT_EQ(hasPlanFile(entry.id), way.plan);
+    EXPECT_EQ(hasLayoutFile(entry.id), way.plan) << "the layout goes wherever the plan goes";
     const QString state = entryState(entry.id);
     if (way.entry == QLatin1String("failed: ")) {
         EXPECT_TRUE(state.startsWith(way.entry)) << state.toStdString();

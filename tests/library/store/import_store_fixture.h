@@ -8,6 +8,7 @@
 #include "library/inbox/inbox_maintenance.h"
 #include "library/store/app_store.h"
 #include "planning/model/reading_plan_json.h"
+#include "reader/builder/pdf_layout_cache.h"
 #include "recording_store_services.h"
 #include "support/epub/epub_test_book.h"
 #include "support/pdf/pdf_test_writer.h"
@@ -118,6 +119,10 @@ protected:
     bool hasPlanFile(const QUuid& id) const
     {
         return QFileInfo::exists(dataRoot() + u'/' + readingPlanCacheFileName(id));
+    }
+    bool hasLayoutFile(const QUuid& id) const
+    {
+        return QFileInfo::exists(dataRoot() + u'/' + pdfLayoutCacheFileName(id));
     }
     // "pending", "failed: <text>", "cancelled" or "none".
     QString entryState(const QUuid& id) const

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -454,6 +455,72 @@ TEST(ReadingPlanStream, DamagedTextGetsTheCodersAnswer)
             QByteArray damaged = bytes;
             damaged[at] = byte;
             ASSERT_TRUE(check(damaged)) << "byte " << at << " made " << int(byte);
+        }
+    }
+}
+
+TEST(ReadingPlanStream, SharesEachSourceTextWithItsPage)
+{
+    // A source text is its page's text at its range: the plan holds it once, shared with the
+    // page, and a spoken text written the same shares it too. A source text its page does not
+    // hold is read as written.
+    const QByteArray bytes = *encodeReadingPlan(samplePlan());
+    const auto sharesPage = [](const ReadingPlan& plan, qsizetype index) {
+        const ReadingSegment& segment = plan.segments.at(index);
+        const QString& page = plan.sourcePages.at(segment.pageRange.lowerBound).canonicalText;
+        return segment.sourceText.constData() == page.constData() + segment.sourceRange.location;
+    };
+    struct Case {
+        const char* name;
+        QByteArray from;
+        QByteArray to;
+        std::array<bool, 3> shared; // heading (written with an escape), opening, rest
+    };
+    const Case cases[] = {
+        {"as written", {}, {}, {true, true, true}},
+        {"a text its page does not hold",
+         "\"sourceText\":\"It was the\"",
+         "\"sourceText\":\"It was thy\"",
+         {true, false, true}},
+        {"a range beyond its page",
+         "\"length\":10,\"location\":12",
+         "\"length\":10,\"location\":14",
+         {true, false, true}},
+        {"a page the plan lacks",
+         "\"lowerBound\":1,\"upperBound\":1",
+         "\"lowerBound\":7,\"upperBound\":7",
+         {true, true, false}},
+        {"a lone surrogate",
+         "\"sourceText\":\"house on the hill.\"",
+         "\"sourceText\":\"house on the hill\\ud800\"",
+         {true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray changed = bytes;
+        if (!c.from.isEmpty()) {
+            ASSERT_TRUE(changed.contains(c.from));
+            changed.replace(changed.indexOf(c.from), c.from.size(), c.to);
+        }
+        const auto expected = codersRead(changed);
+        ASSERT_TRUE(expected) << expected.error().message().toStdString();
+        for (const qsizetype piece : {0, 3}) {
+            std::optional<ReadingPlan> plan = streamed(changed, piece);
+            ASSERT_TRUE(plan);
+            EXPECT_EQ(*plan, *expected);
+            for (qsizetype i = 0; i < 3; ++i)
+                EXPECT_EQ(sharesPage(*plan, i), c.shared[size_t(i)]) << "segment " << i;
+            if (c.shared[1]) {
+                EXPECT_EQ(plan->segments[1].spokenText.constData(), plan->segments[1].sourceText.constData());
+            }
+            // Shared text stays each value's own: changing one changes nothing else, and it
+            // outlives the pages.
+            plan->segments[0].sourceText[0] = u'c';
+            EXPECT_EQ(plan->sourcePages[0].canonicalText, samplePlan().sourcePages[0].canonicalText);
+            plan->sourcePages.clear();
+            plan->sourcePages.squeeze();
+            EXPECT_EQ(plan->segments[0].sourceText, QStringLiteral("chapter\nOne"));
+            EXPECT_EQ(plan->segments[2].sourceText, expected->segments[2].sourceText);
         }
     }
 }

@@ -24,6 +24,18 @@ QByteArray ordinaryThenHostile(PDFTestPage hostile)
     return document.build();
 }
 
+// A short document whose pages the stand-in readers below never deliver, opened under `limits`.
+std::optional<PDFDocument> openUnder(const PDFPageReaderLimits& limits)
+{
+    return PDFDocument::open(ordinaryThenHostile(pageWithLines({QStringLiteral("Never read.")})), limits);
+}
+
+void expectAbandoned(const Result<PDFPage, PDFPageFailure>& read)
+{
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), PDFPageFailure::abandoned);
+}
+
 } // namespace
 
 TEST(PDFPageReader, ContentCodedAsAnImageIsNotGivenOut)
@@ -111,16 +123,11 @@ TEST(PDFPageReader, AReadThatNeverEndsIsAbandonedWithinItsTime)
     limits.program = stalling.program();
     limits.pageTime = 200ms;
     limits.pageRequested = [&](int) { ++asked; };
-    const std::optional<PDFDocument> document =
-        PDFDocument::open(ordinaryThenHostile(pageWithLines({QStringLiteral("Never read.")})), limits);
+    const std::optional<PDFDocument> document = openUnder(limits);
     ASSERT_TRUE(document);
-    const Result<PDFPage, PDFPageFailure> read = document->readPage(0);
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error(), PDFPageFailure::abandoned);
+    expectAbandoned(document->readPage(0));
     // An abandoned reader reads nothing more; it is not asked again.
-    const Result<PDFPage, PDFPageFailure> again = document->readPage(1);
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), PDFPageFailure::abandoned);
+    expectAbandoned(document->readPage(1));
     EXPECT_EQ(asked, 1);
 }
 
@@ -135,27 +142,21 @@ TEST(PDFPageReader, StoppingAbandonsTheReadInProgress)
     limits.pageTime = std::chrono::hours(1);
     limits.stop = stop;
     limits.pageRequested = [&](int) { stopper.emplace([stop] { stop.cancel(); }); };
-    const std::optional<PDFDocument> document =
-        PDFDocument::open(ordinaryThenHostile(pageWithLines({QStringLiteral("Never read.")})), limits);
+    const std::optional<PDFDocument> document = openUnder(limits);
     ASSERT_TRUE(document);
-    const Result<PDFPage, PDFPageFailure> read = document->readPage(0);
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error(), PDFPageFailure::abandoned);
+    expectAbandoned(document->readPage(0));
 }
 
 TEST(PDFPageReader, AReaderThatDiesOrCannotStartIsAbandoned)
 {
     const StandInPageReader dying("exit 3");
-    const QByteArray bytes = ordinaryThenHostile(pageWithLines({QStringLiteral("Never read.")}));
     for (const QString& program : {dying.program(), QStringLiteral("/nonexistent/lumavoce-pdf-page-reader")}) {
         SCOPED_TRACE(program.toStdString());
         PDFPageReaderLimits limits;
         limits.program = program;
-        const std::optional<PDFDocument> document = PDFDocument::open(bytes, limits);
+        const std::optional<PDFDocument> document = openUnder(limits);
         ASSERT_TRUE(document);
-        const Result<PDFPage, PDFPageFailure> read = document->readPage(0);
-        ASSERT_FALSE(read);
-        EXPECT_EQ(read.error(), PDFPageFailure::abandoned);
+        expectAbandoned(document->readPage(0));
     }
 }
 
@@ -167,11 +168,8 @@ TEST(PDFPageReader, AReaderOverItsMemoryLimitIsAbandoned)
     PDFPageReaderLimits limits;
     // Far below what poppler needs to start: the reader ends before it answers.
     limits.memoryBytes = qint64(1) << 20;
-    const std::optional<PDFDocument> document =
-        PDFDocument::open(ordinaryThenHostile(pageWithLines({QStringLiteral("Never read.")})), limits);
+    const std::optional<PDFDocument> document = openUnder(limits);
     ASSERT_TRUE(document);
-    const Result<PDFPage, PDFPageFailure> read = document->readPage(0);
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error(), PDFPageFailure::abandoned);
+    expectAbandoned(document->readPage(0));
 #endif
 }
