@@ -6,6 +6,7 @@
 //   BatchAlone: the same batch with no staging beside it (the baseline).
 
 #include "library/inbox/inbox_adding.h"
+#include "app/wiring/default_store_services.h"
 #include "library/store/app_store.h"
 #include "support/pdf/pdf_test_writer.h"
 
@@ -23,7 +24,6 @@
 #include <thread>
 
 namespace {
-
 using namespace lumavoce;
 
 constexpr qint64 largeBytes = 100 * 1000 * 1000;

@@ -1,6 +1,7 @@
 // Saving one record and reloading a 5,000-book library, each against the bare SQL that does the
 // same work on the same file.
 
+#include "app/wiring/default_store_services.h"
 #include "library/store/app_store.h"
 
 #include <benchmark/benchmark.h>

@@ -14,7 +14,7 @@
 // Threads: GUI thread only.
 
 #include "app/desktop_session.h"
-#include "app/notifications/desktop_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "app/desktop_menus.h"
 
 #include "app/desktop_session.h"
-#include "app/notifications/desktop_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 #include "app/store_commands.h"
-#include "app/updates/desktop_updates.h"
+#include "services/updates/desktop_updates.h"
 #include "foundation/localized_text.h"
 #include "library/store/app_store.h"
 #include "playback/continuous_player.h"

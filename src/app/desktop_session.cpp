@@ -1,6 +1,7 @@
 #include "app/desktop_session.h"
 
 #include "app/store_commands.h"
+#include "app/wiring/default_store_services.h"
 
 namespace lumavoce {
 

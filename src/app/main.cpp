@@ -10,7 +10,7 @@
 #include "app/store_commands.h"
 #include "app/termination_signals.h"
 #include "library/storage/data_folder_lock.h"
-#include "library/store/store_services.h"
+#include "app/wiring/default_store_services.h"
 #include "playback/continuous_player.h"
 
 #include <QApplication>

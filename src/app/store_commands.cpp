@@ -1,6 +1,6 @@
 #include "app/store_commands.h"
 
-#include "app/updates/desktop_updates.h"
+#include "services/updates/desktop_updates.h"
 #include "library/store/app_store.h"
 #include "playback/continuous_player.h"
 

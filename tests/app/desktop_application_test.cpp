@@ -1,7 +1,7 @@
 #include "app/desktop_application.h"
 #include "app/desktop_menus.h"
 #include "app/store_commands.h"
-#include "app/updates/desktop_updates.h"
+#include "services/updates/desktop_updates.h"
 #include "app/library_window.h"
 #include "app/settings_window.h"
 #include "app/termination_signals.h"

@@ -1,6 +1,6 @@
 #include "app/desktop_menus.h"
 #include "app/library_window.h"
-#include "app/updates/desktop_updates.h"
+#include "services/updates/desktop_updates.h"
 #include "platform/clock/virtual_clock.h"
 #include "playback/continuous_player.h"
 #include "shell_fixture.h"

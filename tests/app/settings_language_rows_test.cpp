@@ -1,5 +1,6 @@
 #include "app/desktop_application.h"
 #include "app/settings_window.h"
+#include "app/wiring/default_store_services.h"
 #include "library/store/app_store.h"
 #include "packs/controller/optional_pack_install_controller.h"
 #include "views/packs/desktop_language_pack_row.h"

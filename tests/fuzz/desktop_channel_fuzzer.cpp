@@ -2,7 +2,7 @@
 // line of the input through each field rule. An accepted document must satisfy the rules again
 // field by field; anything else is a fault.
 
-#include "app/updates/desktop_channel.h"
+#include "services/updates/desktop_channel.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -17,12 +17,8 @@ import sys
 
 LAYERS = [
     "foundation", "platform", "documents", "planning", "speech", "pronunciation",
-    "playback", "packs", "reader", "library", "app", "views", "shell",
+    "playback", "packs", "reader", "library", "services", "views", "app",
 ]
-
-# The application shell: the files directly in src/app/ (its sub-folders stay in the "app" layer,
-# below the views), the top of everything.
-SHELL_FOLDER = "app"
 
 # The order of the folders inside a layer, lowest first ("documents" is the layer's own target).
 WITHIN = {
@@ -38,14 +34,15 @@ WITHIN = {
                "speech/english", "speech/piper", "speech/pack", "speech/mandarin", "speech/system",
                "speech/factory"],
     "packs": ["packs/manifest"],
+    # The wiring (real services and the adapters the screens see), then the shell: the files
+    # directly in src/app/, the top of everything.
+    "app": ["app/wiring", "app"],
 }
 
 # Links against the order, on purpose: (including folder, included folder).
 EXCEPTIONS = {
     ("foundation", "platform/crypto"),
     ("speech/optional", "packs/manifest"),
-    # The store creates the update controller; the controller never reaches back into the store.
-    ("library/store", "app/updates"),
 }
 
 SYSTEM_FILE_CALL = re.compile(r"(?<![\w:>.])::(open|openat|stat|lstat|fstat|fstatat)\s*\(")
@@ -55,8 +52,6 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+(?:/[a-z_]+)*)/[^/"]+"', re.MU
 
 
 def layer_of(folder):
-    if folder == SHELL_FOLDER:
-        return "shell"
     return folder.split("/")[0]
 
 

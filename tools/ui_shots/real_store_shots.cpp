@@ -10,7 +10,7 @@
 #include "app/desktop_menus.h"
 #include "app/desktop_session.h"
 #include "app/library_window.h"
-#include "app/notifications/desktop_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 #include "app/settings_window.h"
 #include "app/store_commands.h"
 #include "library/store/app_store.h"

@@ -7,7 +7,7 @@
 #include "app/desktop_menus.h"
 #include "app/desktop_session.h"
 #include "app/library_window.h"
-#include "app/notifications/desktop_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 #include "app/store_commands.h"
 #include "library/store/recording_store_services.h"
 #include "platform/clock/virtual_clock.h"

@@ -172,8 +172,8 @@ public:
     virtual std::shared_ptr<PlaybackStartupCue> startCue() = 0;
     virtual TTSEngineRef systemEngine(const QString& languageTag) = 0;
     // Whether an installed system voice really reads the language (decided once per process, off
-    // the GUI thread); the system's voices unless a test decides.
-    virtual QCoro::Task<bool> systemVoiceReads(QString languageTag);
+    // the GUI thread).
+    virtual QCoro::Task<bool> systemVoiceReads(QString languageTag) = 0;
     // The store's one player, made with the engines and cue above.
     virtual std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
                                                      std::shared_ptr<PlaybackStartupCue> cue) = 0;
@@ -189,61 +189,12 @@ public:
                                                          const QString& modelsFolder);
     // Drops a removed pack's voice from the process-wide session that holds it: the Piper
     // session for a Piper pack, else the Kokoro session's optional voices.
-    virtual QCoro::Task<void> dropPackVoice(QString voiceID, bool piper);
+    virtual QCoro::Task<void> dropPackVoice(QString voiceID, bool piper) = 0;
 
     // Starter books: the application's resources, interface language and shipped sample pins.
     virtual IncludedBookSource includedBooks();
     // The calls through which removing a book and resetting the reading history change files.
     virtual const FileOperations& fileOperations() { return FileOperations::system(); }
-};
-
-// The application's factory: the real extractors, author metadata, preferences (the user's
-// QSettings file, see settings_preference_store.h), data folder, managed-copy importer,
-// optional-language definitions with their install controllers and engines, the release-channel
-// controller and start-up repairs (pending removals, interrupted imports). English books are read
-// by a new built-in neural engine each time (makeNeuralEnglishEngine), with the system voice as
-// its fallback.
-//
-// The data folder is $XDG_DATA_HOME/LumavoceDesktop, or the folder LUMAVOCE_DATA_DIR names.
-// There is no storefront on Linux: the default provider answers none.
-class DefaultStoreServices : public StoreServices {
-public:
-    DefaultStoreServices();
-    ~DefaultStoreServices() override;
-
-    std::unique_ptr<PresentationBuilderService> presentationBuilder(const PresentationBuilderConfiguration&) override;
-    std::unique_ptr<DocumentAuthorMetadata> authorMetadata() override;
-    StoreExtractors extractors(const PDFExtractor::Configuration& pdf, const EPUBExtractorConfiguration& epub) override;
-    std::shared_ptr<PreferenceStore> standardPreferences() override;
-    std::unique_ptr<UpdateControllerService> updateController(std::shared_ptr<PreferenceStore>, bool) override;
-    Result<QString, StoreServiceError> defaultDataFolder() override;
-    std::unique_ptr<DocumentImporterService> documentImporter(const QString&, qint64) override;
-    std::unique_ptr<HighlightStoreService> highlightStore(const QString&) override;
-    StorefrontProvider defaultStorefrontProvider() override;
-    Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> optionalLanguageDefinitions() override;
-    // Pack install controllers: each pack's real controller over the pack store of its own folder
-    // inside `packsFolder`, installing from the pack's folder among packResourcesFolder()
-    // (store_services_pack_install.cpp). An invalid definition fails.
-    Result<std::unique_ptr<PackInstallControllerService>, StoreServiceError> packInstallController(
-        const OptionalLanguagePackDefinition& definition, const QString& packsFolder) override;
-    TTSEngineRef englishEngine() override;
-    std::shared_ptr<PlaybackStartupCue> startCue() override;
-    TTSEngineRef systemEngine(const QString& languageTag) override;
-    std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
-                                             std::shared_ptr<PlaybackStartupCue> cue) override;
-    ImportMaintenanceService& importMaintenance() override;
-    // Pack engines: the pronunciation layer's front ends over the process-wide sessions
-    // (store_services_pack_engine.cpp).
-    Result<TTSEngineRef, EngineError> packEngine(const OptionalLanguagePackDefinition& definition,
-                                                 const QString& modelsFolder) override;
-
-protected:
-    // Where the packs' source folders ("Optional-<id>") lie: the application's resources.
-    virtual QString packResourcesFolder() const;
-
-private:
-    std::unique_ptr<ImportMaintenanceService> m_maintenance;
-    std::unique_ptr<EPUBExtractorWorker> m_authorEPUB;
 };
 
 } // namespace lumavoce

@@ -13,7 +13,7 @@
 //
 // Threads: GUI thread only.
 
-#include "app/notifications/desktop_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "views/settings/settings_store.h"
 
-#include "app/notices/desktop_bundled_notices.h"
+#include "services/notices/desktop_bundled_notices.h"
 #include "foundation/localized_text.h"
 #include "foundation/resources_folder.h"
 #include "speech/engine/built_in_voice.h"

@@ -11,7 +11,7 @@
 //
 // GUI thread only, apart from the loader, which runs on the thread pool.
 
-#include "app/notices/desktop_bundled_notices.h"
+#include "services/notices/desktop_bundled_notices.h"
 #include "speech/optional/optional_language_pack_definition.h"
 #include "views/toolkit/keyed_task.h"
 #include "views/toolkit/sheet_frame.h"

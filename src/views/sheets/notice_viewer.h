@@ -4,7 +4,7 @@
 // view: each title in the headline font, then its text verbatim (inserted as plain text, never
 // interpreted as markup) in the 12-pixel monospaced font, a blank line between documents.
 
-#include "app/notices/desktop_bundled_notices.h"
+#include "services/notices/desktop_bundled_notices.h"
 
 #include <QFont>
 #include <QList>

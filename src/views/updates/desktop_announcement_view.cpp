@@ -1,6 +1,6 @@
 #include "views/updates/desktop_announcement_view.h"
 
-#include "app/updates/desktop_updates.h"
+#include "services/updates/desktop_updates.h"
 #include "views/updates/news_link.h"
 #include "views/updates/news_texts.h"
 #include "views/updates/news_widgets.h"

@@ -5,7 +5,7 @@
 // hides the announcement everywhere (the controller remembers it); the link opens only while
 // the announcement is still visible and only when the link rule allows it (news_link.h).
 
-#include "app/updates/desktop_channel.h"
+#include "services/updates/desktop_channel.h"
 #include "views/toolkit/rounded_panel.h"
 
 class QLabel;

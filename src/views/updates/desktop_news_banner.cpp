@@ -1,6 +1,6 @@
 #include "views/updates/desktop_news_banner.h"
 
-#include "app/updates/desktop_updates.h"
+#include "services/updates/desktop_updates.h"
 #include "views/toolkit/rounded_panel.h"
 #include "views/updates/desktop_announcement_view.h"
 #include "views/updates/news_texts.h"

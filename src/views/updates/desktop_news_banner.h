@@ -6,7 +6,7 @@
 // windows and the channel's expiry take effect without any other change. With nothing to show
 // the banner hides itself.
 
-#include "app/updates/desktop_channel.h"
+#include "services/updates/desktop_channel.h"
 #include "views/updates/desktop_announcement_view.h"
 
 #include <QPointer>

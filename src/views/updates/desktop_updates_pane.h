@@ -8,7 +8,7 @@
 // of its changes and on a 30-second timer from construction, so time windows and the channel's
 // expiry show without other changes.
 
-#include "app/updates/desktop_channel.h"
+#include "services/updates/desktop_channel.h"
 #include "views/updates/desktop_announcement_view.h"
 
 #include <QList>

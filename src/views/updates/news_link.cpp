@@ -1,6 +1,6 @@
 #include "views/updates/news_link.h"
 
-#include "app/updates/desktop_updates.h"
+#include "services/updates/desktop_updates.h"
 #include "views/toolkit/url_opener.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // (a card can outlive its time window until the next redraw, or be dismissed elsewhere) and only
 // when the link passes the channel's link rule; then only through the URL opener, never a shell.
 
-#include "app/updates/desktop_channel.h"
+#include "services/updates/desktop_channel.h"
 
 namespace lumavoce {
 

@@ -1,6 +1,6 @@
 #include "views/updates/news_texts.h"
 
-#include "app/updates/desktop_updates.h"
+#include "services/updates/desktop_updates.h"
 #include "foundation/localized_text.h"
 
 namespace lumavoce::newsText {

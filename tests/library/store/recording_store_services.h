@@ -2,8 +2,9 @@
 
 // A StoreServices that records every call and every start-up step, with failures on demand.
 
-#include "app/updates/desktop_updates.h"
+#include "services/updates/desktop_updates.h"
 #include "documents/extraction/document_author_metadata.h"
+#include "app/wiring/default_store_services.h"
 #include "library/store/app_store.h"
 #include "platform/audio/virtual_audio_output.h"
 #include "platform/clock/virtual_clock.h"
@@ -22,7 +23,6 @@
 #include <memory>
 
 namespace lumavoce {
-
 struct ServiceRecord {
     QStringList calls;
     std::optional<bool> updaterAllowed;

@@ -2,7 +2,7 @@
 
 #include "recording_store_services.h"
 
-#include "app/updates/desktop_updates.h"
+#include "services/updates/desktop_updates.h"
 
 #include <gtest/gtest.h>
 

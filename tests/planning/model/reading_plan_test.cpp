@@ -467,7 +467,10 @@ TEST(ReadingPlanStream, SharesEachSourceTextWithItsPage)
     const QByteArray bytes = *encodeReadingPlan(samplePlan());
     const auto sharesPage = [](const ReadingPlan& plan, qsizetype index) {
         const ReadingSegment& segment = plan.segments.at(index);
-        const QString& page = plan.sourcePages.at(segment.pageRange.lowerBound).canonicalText;
+        const qint64 pageIndex = segment.pageRange.lowerBound;
+        if (pageIndex < 0 || pageIndex >= plan.sourcePages.size())
+            return false;
+        const QString& page = plan.sourcePages.at(pageIndex).canonicalText;
         return segment.sourceText.constData() == page.constData() + segment.sourceRange.location;
     };
     struct Case {

@@ -4,7 +4,7 @@
 // channel's bytes are set by the test (or none: the fetch fails), a check can be held open until
 // released, the clock is the fixture's, and an optional fake update framework counts its calls.
 
-#include "app/updates/desktop_updates.h"
+#include "services/updates/desktop_updates.h"
 #include "library/preferences/preference_store.h"
 
 #include <QJsonArray>

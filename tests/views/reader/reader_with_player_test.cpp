@@ -5,7 +5,7 @@
 
 #include "playback/player_harness.h"
 #include "views/toolkit/application_activity.h"
-#include "views/toolkit/continuous_player_model.h"
+#include "app/wiring/continuous_player_model.h"
 #include "support/views/fake_store_model.h"
 #include "support/views/fixture_book.h"
 #include "views/toolkit/view_notifications.h"

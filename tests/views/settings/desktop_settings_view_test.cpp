@@ -2,7 +2,7 @@
 
 #include "support/speech/definition_fixture.h"
 
-#include "app/notices/desktop_bundled_notices.h"
+#include "services/notices/desktop_bundled_notices.h"
 #include "support/views/fake_settings_store.h"
 #include "views/sheets/desktop_notices_view.h"
 #include "views/sheets/desktop_reading_checks_view.h"

@@ -1,2 +1,2 @@
 #include "reader/presentation/fine.h"
-#include "app/updates/update.h"
+#include "services/updates/update.h"

@@ -1,0 +1,46 @@
+// The answers of the service interfaces that a factory need not give itself.
+
+#include "library/store/store_services.h"
+
+#include "documents/extraction/document_extractor.h"
+#include "documents/extraction/epub_extractor_worker.h"
+#include "foundation/localized_text.h"
+#include "foundation/resources_folder.h"
+#include "speech/engine/speech_error.h"
+
+namespace lumavoce {
+
+StoreExtractors::StoreExtractors() = default;
+StoreExtractors::StoreExtractors(StoreExtractors&&) noexcept = default;
+StoreExtractors& StoreExtractors::operator=(StoreExtractors&&) noexcept = default;
+StoreExtractors::~StoreExtractors() = default;
+
+QCoro::Task<std::optional<ReaderPresentation>> PresentationBuilderService::build(ManagedDocument, ReadingPlan,
+                                                                                 CancellationToken)
+{
+    co_return std::nullopt;
+}
+
+Status<ReaderHighlightError> HighlightStoreService::migrate(const QUuid&, const QList<SourcePage>&,
+                                                            const QList<SourcePage>&)
+{
+    return success();
+}
+
+Status<ReaderHighlightError> HighlightStoreService::removeAll(const QUuid&)
+{
+    return success();
+}
+
+Result<TTSEngineRef, EngineError> StoreServices::packEngine(const OptionalLanguagePackDefinition&, const QString&)
+{
+    // No pack engine can be built until the packs' front ends and runtimes are handed in.
+    return fail(EngineError(SpeechError::unavailable));
+}
+
+IncludedBookSource StoreServices::includedBooks()
+{
+    return IncludedBookSource{resourcesFolder(), appLanguageCode(), LegacySamplePins::shipped()};
+}
+
+} // namespace lumavoce

@@ -1,0 +1,3 @@
+#include "app/wiring/store_adapter.h"
+#include "services/notifications/centre.h"
+#include "views/toolkit/model.h"

@@ -1,0 +1,1 @@
+#include "app/wiring/store_adapter.h"
