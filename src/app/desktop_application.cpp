@@ -8,7 +8,6 @@
 #include "app/store_commands.h"
 #include "playback/continuous_player.h"
 #include "views/playback_keyboard/desktop_playback_keyboard.h"
-#include "views/toolkit/view_notifications.h"
 
 #include "app/window_activation.h"
 #include "views/settings/desktop_settings_view.h"
@@ -24,19 +23,12 @@ DesktopApplication::DesktopApplication(DesktopApplicationOptions options, StoreC
     : QObject(parent)
     , m_commands(commands)
     , m_notifications(std::make_unique<DesktopNotifications>())
-    , m_viewNotifications(std::make_unique<ViewNotifications>())
     , m_lastState(QGuiApplication::applicationState())
     , m_appliesApplicationLook(options.appliesApplicationLook)
     , m_platformDark(isDarkPalette(QGuiApplication::palette()))
 {
     if (m_appliesApplicationLook)
         applyViewLook(*qApp, m_platformDark ? ViewScheme::dark : ViewScheme::light);
-    for (const QString& name : {DesktopNotifications::showLibrary, DesktopNotifications::searchLibrary,
-                                DesktopNotifications::showReadingChecks, DesktopNotifications::findInBook,
-                                DesktopNotifications::readerInteraction, DesktopNotifications::playbackKeyboardIntent})
-        m_notifications->subscribe(name, m_viewNotifications.get(), [this](const DesktopNotification& notification) {
-            m_viewNotifications->post(notification.name, notification.userInfo);
-        });
     m_session = std::make_unique<DesktopSession>(std::move(options.opener), commands, options.opensAtLaunch);
     if (options.portalBus)
         m_portal = std::make_unique<PortalColorScheme>(*options.portalBus);

@@ -34,7 +34,6 @@ class LibraryWindow;
 class PortalColorScheme;
 class SettingsWindow;
 class StoreCommands;
-class ViewNotifications;
 
 struct DesktopApplicationOptions {
     DesktopSession::StoreOpener opener = DesktopSession::defaultOpener();
@@ -60,9 +59,6 @@ public:
 
     DesktopSession& session() const { return *m_session; }
     DesktopNotifications& notifications() const { return *m_notifications; }
-    // The views' notification centre: every post on the hub reaches it too, so screens built on
-    // it see the menus' and the space bar's notifications.
-    ViewNotifications& viewNotifications() const { return *m_viewNotifications; }
     LibraryWindow& libraryWindow() const { return *m_libraryWindow; }
     SettingsWindow& settingsWindow() const { return *m_settingsWindow; }
     DesktopMenus& menus() const { return *m_menus; }
@@ -93,7 +89,6 @@ private:
 
     StoreCommands& m_commands;
     std::unique_ptr<DesktopNotifications> m_notifications;
-    std::unique_ptr<ViewNotifications> m_viewNotifications;
     std::unique_ptr<DesktopSession> m_session;
     std::unique_ptr<PortalColorScheme> m_portal;
     std::unique_ptr<LibraryWindow> m_libraryWindow;

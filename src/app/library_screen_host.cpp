@@ -14,7 +14,7 @@
 #include "app/wiring/app_store_model.h"
 #include "views/toolkit/application_activity.h"
 #include "views/toolkit/view_clock.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 #include "views/updates/desktop_announcement_view.h"
 #include "views/updates/desktop_news_banner.h"
 
@@ -61,7 +61,6 @@ AppStoreLibraryActions storeActions(AppStore& store, std::function<void()> openS
 LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& notifications,
                                      std::function<void()> openSettings, QWidget* parent, const ViewClock* clock)
     : QWidget(parent)
-    , m_viewNotifications(new ViewNotifications(this))
     , m_model(new AppStoreModel(store, this))
     , m_activity(new QtApplicationActivity(this))
     , m_access(new AppStoreLibraryAccess(store, storeActions(store, std::move(openSettings)), this))
@@ -71,9 +70,9 @@ LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& noti
     layout->setContentsMargins(0, 0, 0, 0);
     m_library = new DesktopLibraryView(*m_access, nullptr, nullptr, this);
     const ViewClock& viewClock = clock != nullptr ? *clock : ViewClock::system();
-    m_library->setReaderView(new DesktopReaderScreen(*m_model, *m_viewNotifications, *m_activity, viewClock));
+    m_library->setReaderView(new DesktopReaderScreen(*m_model, notifications, *m_activity, viewClock));
     m_library->setPlaybackBar(
-        new DesktopTransportView(*m_model, *m_viewNotifications, viewClock, AccessibilityFlags::system()));
+        new DesktopTransportView(*m_model, notifications, viewClock, AccessibilityFlags::system()));
     QPointer<AppStoreModel> model(m_model);
     m_library->setReadingChecksFactory([model](QWidget* parent) -> QDialog* {
         return model ? new DesktopReadingChecksView(model->player(), parent) : nullptr;
@@ -81,35 +80,19 @@ LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& noti
     if (DesktopUpdates* updates = store.desktopUpdates().desktopUpdates())
         m_library->setNewsBanner(new DesktopNewsBanner(*updates, UrlOpener::desktop()));
     layout->addWidget(m_library);
-    bridgeNotifications(notifications);
+    observeLibraryCommands(notifications);
 }
 
 LibraryScreenHost::~LibraryScreenHost() = default;
 
-void LibraryScreenHost::bridgeNotifications(DesktopNotifications& notifications)
+void LibraryScreenHost::observeLibraryCommands(DesktopNotifications& notifications)
 {
-    // The menus post on the application's hub; the views post and listen on their own centre.
-    const QStringList libraryCommands{DesktopNotifications::showLibrary, DesktopNotifications::searchLibrary,
-                                      DesktopNotifications::showReadingChecks};
-    for (const QString& name : libraryCommands)
+    // The menus' library commands; the reader and the playback bar observe the centre themselves.
+    for (const QString& name : {DesktopNotifications::showLibrary, DesktopNotifications::searchLibrary,
+                                DesktopNotifications::showReadingChecks})
         notifications.subscribe(name, this, [this](const DesktopNotification& notification) {
             m_library->handleCommand(notification.name);
         });
-    for (const QString& name : {DesktopNotifications::findInBook, DesktopNotifications::readerInteraction,
-                                DesktopNotifications::playbackKeyboardIntent})
-        notifications.subscribe(name, this, [this](const DesktopNotification& notification) {
-            if (notification.sender == this)
-                return;
-            m_forwardingFromHub = true;
-            m_viewNotifications->post(notification.name, notification.userInfo);
-            m_forwardingFromHub = false;
-        });
-    QPointer<DesktopNotifications> hub(&notifications);
-    connect(m_viewNotifications, &ViewNotifications::posted, this,
-            [this, hub](const QString& name, const QVariantMap& userInfo) {
-                if (!m_forwardingFromHub && hub)
-                    hub->post(name, this, userInfo);
-            });
 }
 
 } // namespace lumavoce

@@ -16,7 +16,6 @@ class ApplicationActivity;
 class DesktopLibraryView;
 class DesktopNotifications;
 class ViewClock;
-class ViewNotifications;
 
 class LibraryScreenHost final : public QWidget {
     Q_OBJECT
@@ -30,16 +29,12 @@ public:
     DesktopLibraryView& libraryView() const { return *m_library; }
 
 private:
-    void bridgeNotifications(DesktopNotifications& notifications);
+    void observeLibraryCommands(DesktopNotifications& notifications);
 
-    ViewNotifications* m_viewNotifications = nullptr;
     AppStoreModel* m_model = nullptr;
     ApplicationActivity* m_activity = nullptr;
     AppStoreLibraryAccess* m_access = nullptr;
     DesktopLibraryView* m_library = nullptr;
-    // True while a post from the application's hub is handed to the views, so that the views'
-    // echo of it does not go back to the hub.
-    bool m_forwardingFromHub = false;
 };
 
 } // namespace lumavoce

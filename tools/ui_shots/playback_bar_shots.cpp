@@ -9,7 +9,7 @@
 #include "support/views/fake_store_model.h"
 #include "views/toolkit/text_styles.h"
 #include "views/toolkit/view_clock.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 
 #include <QGridLayout>
 #include <QMenu>
@@ -101,7 +101,7 @@ protected:
 
 private:
     FakeStoreModel m_store;
-    ViewNotifications m_notifications;
+    DesktopNotifications m_notifications;
     ManualViewClock m_clock{1000};
     DesktopTransportView* m_bar = nullptr;
     bool m_reader = false;

@@ -7,7 +7,7 @@
 #include "views/toolkit/application_activity.h"
 #include "support/views/fake_store_model.h"
 #include "support/views/fixture_book.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -76,7 +76,7 @@ public:
 
     FixtureBook fixture;
     FakeStoreModel store;
-    ViewNotifications notifications;
+    DesktopNotifications notifications;
     ManualApplicationActivity activity;
     DesktopReaderScreen* screen = nullptr;
 };

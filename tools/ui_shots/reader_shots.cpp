@@ -12,7 +12,7 @@
 #include "support/views/fake_store_model.h"
 #include "support/views/built_fixture_book.h"
 #include "support/views/fixture_book.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -81,7 +81,7 @@ public:
 
     FixtureBook fixture;
     FakeStoreModel store;
-    ViewNotifications notifications;
+    DesktopNotifications notifications;
     ManualApplicationActivity activity;
     DesktopReaderScreen* screen = nullptr;
 };

@@ -189,6 +189,7 @@ void AppStore::resetReadingHistory()
         if (!folder || !ManagedStorage::isOwnedRegularFile(m_root + u'/' + name, m_root) || !folder->removeFile(name))
             allRemoved = false;
     }
+    // The page layouts kept beside the plans are reading caches too.
     for (const DocumentRecord* record : std::as_const(m_documents))
         allRemoved = folder && removePDFLayoutCache(*folder, record->id()) && allRemoved;
     QList<DocumentRecord*> sorted = m_documents;

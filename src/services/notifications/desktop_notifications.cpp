@@ -56,6 +56,23 @@ void DesktopNotifications::post(const QString& name, QObject* sender, const QVar
     for (const auto& [id, callback] : due)
         if (isSubscribed(id))
             callback(notification);
+    Q_EMIT posted(name, userInfo);
+}
+
+void DesktopNotifications::postReaderInteraction(std::optional<bool> textSelection)
+{
+    QVariantMap userInfo;
+    if (textSelection)
+        userInfo.insert(textSelectionKey, *textSelection);
+    post(readerInteraction, nullptr, userInfo);
+}
+
+std::optional<bool> DesktopNotifications::textSelectionOf(const QVariantMap& userInfo)
+{
+    const auto found = userInfo.constFind(textSelectionKey);
+    if (found == userInfo.constEnd() || found->typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return found->toBool();
 }
 
 } // namespace lumavoce

@@ -12,7 +12,7 @@
 #include "views/toolkit/store_model.h"
 #include "views/toolkit/text_styles.h"
 #include "views/toolkit/view_clock.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 #include "views/view_palette.h"
 #include "views/view_symbols.h"
 
@@ -70,8 +70,8 @@ void dropMenuIndicator(QToolButton& button)
 
 } // namespace
 
-DesktopTransportView::DesktopTransportView(StoreModel& store, ViewNotifications& notifications, const ViewClock& clock,
-                                           AccessibilityFlags accessibility, QWidget* parent)
+DesktopTransportView::DesktopTransportView(StoreModel& store, DesktopNotifications& notifications,
+                                           const ViewClock& clock, AccessibilityFlags accessibility, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_clock(clock)
@@ -86,8 +86,8 @@ DesktopTransportView::DesktopTransportView(StoreModel& store, ViewNotifications&
     buildControls();
     buildMenus();
     connectModels();
-    connect(&notifications, &ViewNotifications::posted, this, [this](const QString& name, const QVariantMap& info) {
-        if (name == notificationNames::readerInteraction)
+    connect(&notifications, &DesktopNotifications::posted, this, [this](const QString& name, const QVariantMap& info) {
+        if (name == DesktopNotifications::readerInteraction)
             readerInteraction(info);
     });
 
@@ -385,7 +385,7 @@ void DesktopTransportView::sliderAction(int action)
 
 void DesktopTransportView::readerInteraction(const QVariantMap& userInfo)
 {
-    if (const std::optional<bool> selection = ViewNotifications::textSelectionOf(userInfo))
+    if (const std::optional<bool> selection = DesktopNotifications::textSelectionOf(userInfo))
         m_textSelection = *selection;
     noteInteraction();
 }

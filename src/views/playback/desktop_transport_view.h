@@ -36,7 +36,7 @@ class StoreModel;
 class TransportPlayButton;
 class TransportSleepButton;
 class ViewClock;
-class ViewNotifications;
+class DesktopNotifications;
 
 class DesktopTransportView final : public QWidget {
     Q_OBJECT
@@ -44,7 +44,7 @@ class DesktopTransportView final : public QWidget {
 public:
     static constexpr double skipSeconds = 15;
 
-    DesktopTransportView(StoreModel& store, ViewNotifications& notifications, const ViewClock& clock,
+    DesktopTransportView(StoreModel& store, DesktopNotifications& notifications, const ViewClock& clock,
                          AccessibilityFlags accessibility, QWidget* parent = nullptr);
     ~DesktopTransportView() override;
 

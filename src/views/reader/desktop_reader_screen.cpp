@@ -8,7 +8,7 @@
 #include "views/toolkit/plain_label.h"
 #include "views/toolkit/store_model.h"
 #include "views/toolkit/text_styles.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 #include "views/view_palette.h"
 
 #include <QApplication>
@@ -72,7 +72,7 @@ bool overlaps(const SourceRange& a, const SourceRange& b)
 
 } // namespace
 
-DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, ViewNotifications& notifications,
+DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, DesktopNotifications& notifications,
                                          ApplicationActivity& activity, const ViewClock& clock, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
@@ -213,12 +213,12 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, ViewNotifications& n
     connect(&player, &PlayerModel::stateChanged, this, &DesktopReaderScreen::updateBanner);
 
     // Notifications and activity.
-    connect(&m_notifications, &ViewNotifications::posted, this, [this](const QString& name, const QVariantMap&) {
-        if (name == notificationNames::findInBook) {
+    connect(&m_notifications, &DesktopNotifications::posted, this, [this](const QString& name, const QVariantMap&) {
+        if (name == DesktopNotifications::findInBook) {
             setShowSearch(true);
             m_state.searchFocused = true;
             m_findField->setFocus(Qt::ShortcutFocusReason);
-        } else if (name == notificationNames::playbackKeyboardIntent) {
+        } else if (name == DesktopNotifications::playbackKeyboardIntent) {
             invalidatePendingClicks();
         }
     });

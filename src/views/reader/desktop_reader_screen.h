@@ -32,14 +32,14 @@ namespace lumavoce {
 
 class ApplicationActivity;
 class StoreModel;
-class ViewNotifications;
+class DesktopNotifications;
 
 class DesktopReaderScreen final : public QWidget {
     Q_OBJECT
 
 public:
     // `store`, `notifications` and `activity` must outlive the screen; `clock` stamps the gate.
-    DesktopReaderScreen(StoreModel& store, ViewNotifications& notifications, ApplicationActivity& activity,
+    DesktopReaderScreen(StoreModel& store, DesktopNotifications& notifications, ApplicationActivity& activity,
                         const ViewClock& clock = ViewClock::system(), QWidget* parent = nullptr);
     ~DesktopReaderScreen() override;
 
@@ -121,7 +121,7 @@ private:
     double fontSize() const;
 
     StoreModel& m_store;
-    ViewNotifications& m_notifications;
+    DesktopNotifications& m_notifications;
     ApplicationActivity& m_activity;
     DesktopReaderClickGate m_gate;
     DesktopReaderView m_state;

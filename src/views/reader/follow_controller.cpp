@@ -2,12 +2,12 @@
 
 #include "reader/text/reader_follow_policy.h"
 #include "views/toolkit/player_model.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 
 namespace lumavoce {
 
-FollowController::FollowController(PlayerModel& player, DesktopReaderClickGate& gate, ViewNotifications* notifications,
-                                   QObject* parent)
+FollowController::FollowController(PlayerModel& player, DesktopReaderClickGate& gate,
+                                   DesktopNotifications* notifications, QObject* parent)
     : QObject(parent)
     , m_player(player)
     , m_gate(gate)

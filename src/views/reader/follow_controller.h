@@ -27,7 +27,7 @@
 namespace lumavoce {
 
 class PlayerModel;
-class ViewNotifications;
+class DesktopNotifications;
 
 enum class ScrollAnchor { top, centre };
 // follow: eased over 0.22 s; destination: the default 0.35 s; jump: at once.
@@ -59,7 +59,7 @@ public:
     static constexpr double blockFocusHeight = 28;
     static constexpr double bottomAllowance = 80;
 
-    FollowController(PlayerModel& player, DesktopReaderClickGate& gate, ViewNotifications* notifications,
+    FollowController(PlayerModel& player, DesktopReaderClickGate& gate, DesktopNotifications* notifications,
                      QObject* parent = nullptr);
     ~FollowController() override;
 
@@ -123,7 +123,7 @@ private:
 
     PlayerModel& m_player;
     DesktopReaderClickGate& m_gate;
-    ViewNotifications* m_notifications;
+    DesktopNotifications* m_notifications;
     FollowScroller* m_scroller = nullptr;
 
     std::shared_ptr<const ReaderPresentation> m_presentation;

@@ -297,6 +297,10 @@ class Road:
 
 def can_trace_sockets():
     """Whether strace is installed and may trace here (a container may forbid ptrace)."""
+    if "detect_leaks=1" in os.environ.get("ASAN_OPTIONS", ""):
+        # LeakSanitizer cannot stop the threads of a traced process; the plain build keeps this check.
+        print("network check skipped: the leak check cannot run under strace")
+        return False
     if shutil.which("strace") is None:
         print("network check skipped: strace is not installed")
         return False

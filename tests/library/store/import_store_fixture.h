@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -101,11 +103,15 @@ protected:
         return entry;
     }
 
+    // Twenty imports at once take longer than the usual bound in the sanitizer build.
     bool waitIdle()
     {
-        return spinUntil([&] {
-            return !store().isImporting() && !store().operation().isValid() && store().imports().stagingCount() == 0;
-        });
+        return spinUntil(
+            [&] {
+                return !store().isImporting() && !store().operation().isValid()
+                    && store().imports().stagingCount() == 0;
+            },
+            std::chrono::seconds(60));
     }
 
     QString dataRoot() const { return m_store->root(); }

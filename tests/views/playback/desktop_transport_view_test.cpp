@@ -4,7 +4,7 @@
 #include "views/playback/transport_sleep_button.h"
 #include "support/views/fake_store_model.h"
 #include "views/toolkit/view_clock.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -59,7 +59,7 @@ protected:
     }
 
     FakeStoreModel store;
-    ViewNotifications notifications;
+    DesktopNotifications notifications;
     ManualViewClock clock{1000};
 
 private:
@@ -129,7 +129,8 @@ TEST_F(DesktopTransportViewTest, TextSelectionPinsTheRowUntilClearedOrTheBookCha
     EXPECT_TRUE(view().textSelection());
 
     // Another entry value, or none, leaves the selection as it was.
-    notifications.post(notificationNames::readerInteraction, {{textSelectionKey, QStringLiteral("no")}});
+    notifications.post(DesktopNotifications::readerInteraction,
+                       {{DesktopNotifications::textSelectionKey, QStringLiteral("no")}});
     EXPECT_TRUE(view().textSelection());
 
     store.setActiveBook(ActiveBook{QUuid::createUuid(), QStringLiteral("Another"), std::nullopt});

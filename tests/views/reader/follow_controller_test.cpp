@@ -2,7 +2,7 @@
 
 #include "support/views/fake_player_model.h"
 #include "support/views/fixture_book.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +51,12 @@ struct Harness {
         }
         player.setPlan(plan);
         controller.setScroller(&scroller);
-        QObject::connect(&notifications, &ViewNotifications::posted, [this](const QString&, const QVariantMap& info) {
-            posts << (info.isEmpty()                              ? QStringLiteral("none")
-                          : info.value(textSelectionKey).toBool() ? QStringLiteral("true")
-                                                                  : QStringLiteral("false"));
-        });
+        QObject::connect(
+            &notifications, &DesktopNotifications::posted, [this](const QString&, const QVariantMap& info) {
+                posts << (info.isEmpty()                                                    ? QStringLiteral("none")
+                              : info.value(DesktopNotifications::textSelectionKey).toBool() ? QStringLiteral("true")
+                                                                                            : QStringLiteral("false"));
+            });
         controller.setPresentation(presentation);
         drain();
         scroller.commands.clear();
@@ -77,7 +78,7 @@ struct Harness {
     FakePlayerModel player;
     ManualViewClock clock;
     DesktopReaderClickGate gate{clock};
-    ViewNotifications notifications;
+    DesktopNotifications notifications;
     FollowController controller{player, gate, &notifications};
     RecordingScroller scroller;
     std::shared_ptr<ReaderPresentation> presentation = smallPresentation();

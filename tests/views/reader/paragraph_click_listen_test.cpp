@@ -8,7 +8,7 @@
 #include "views/toolkit/application_activity.h"
 #include "support/views/fake_store_model.h"
 #include "support/views/fixture_book.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ struct ClickHarness {
 
     FixtureBook book;
     FakeStoreModel store;
-    ViewNotifications notifications;
+    DesktopNotifications notifications;
     ManualApplicationActivity activity;
     ManualViewClock clock;
     std::unique_ptr<DesktopReaderScreen> screen;
@@ -252,7 +252,7 @@ TEST(ParagraphClickToListen, AnythingElseDuringTheIntervalDropsTheListen)
     const std::pair<const char*, std::function<void()>> interventions[] = {
         {"application inactive", [&] { h.activity.resignActive(); }},
         {"window lost the keyboard", [&] { h.activity.resignKeyWindow(); }},
-        {"keyboard playback intent", [&] { h.notifications.post(notificationNames::playbackKeyboardIntent); }},
+        {"keyboard playback intent", [&] { h.notifications.post(DesktopNotifications::playbackKeyboardIntent); }},
         {"a key",
          [&] {
              QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));

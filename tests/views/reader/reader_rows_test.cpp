@@ -9,7 +9,7 @@
 #include "views/toolkit/application_activity.h"
 #include "support/views/fake_store_model.h"
 #include "support/views/fixture_book.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,8 @@ struct RowsHarness {
     {
         store.setShowsReader(true);
         store.highlightStore = &highlights;
-        QObject::connect(&notifications, &ViewNotifications::posted, [this](const QString& name) {
-            if (name == notificationNames::readerInteraction)
+        QObject::connect(&notifications, &DesktopNotifications::posted, [this](const QString& name) {
+            if (name == DesktopNotifications::readerInteraction)
                 posts << store.fakePlayer().commands.size();
         });
         screen = std::make_unique<DesktopReaderScreen>(store, notifications, activity, clock);
@@ -145,7 +145,7 @@ struct RowsHarness {
     FixtureBook book;
     ReaderHighlightStore highlights;
     FakeStoreModel store;
-    ViewNotifications notifications;
+    DesktopNotifications notifications;
     ManualApplicationActivity activity;
     ManualViewClock clock;
     std::unique_ptr<DesktopReaderScreen> screen;

@@ -7,7 +7,7 @@
 #include "views/toolkit/application_activity.h"
 #include "support/views/fake_store_model.h"
 #include "support/views/fixture_book.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 
 #include <QApplication>
 
@@ -50,7 +50,7 @@ struct ReaderScreenHarness {
 
     FixtureBook book;
     FakeStoreModel store;
-    ViewNotifications notifications;
+    DesktopNotifications notifications;
     ManualApplicationActivity activity;
     ManualViewClock clock;
     std::unique_ptr<DesktopReaderScreen> screen;

@@ -3,7 +3,7 @@
 #include "views/toolkit/application_activity.h"
 #include "support/views/fake_store_model.h"
 #include "support/views/fixture_book.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 #include "support/views/built_fixture_book.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +31,11 @@ struct ScreenHarness {
         : book(testing::makeBuiltFixtureBook(blocks))
     {
         store.setShowsReader(true);
-        QObject::connect(&notifications, &ViewNotifications::posted,
+        QObject::connect(&notifications, &DesktopNotifications::posted,
                          [this](const QString& name, const QVariantMap& info) {
-                             if (name != notificationNames::readerInteraction)
+                             if (name != DesktopNotifications::readerInteraction)
                                  return;
-                             const auto selection = ViewNotifications::textSelectionOf(info);
+                             const auto selection = DesktopNotifications::textSelectionOf(info);
                              posts << (!selection       ? QStringLiteral("none")
                                            : *selection ? QStringLiteral("true")
                                                         : QStringLiteral("false"));
@@ -62,7 +62,7 @@ struct ScreenHarness {
 
     FixtureBook book;
     FakeStoreModel store;
-    ViewNotifications notifications;
+    DesktopNotifications notifications;
     ManualApplicationActivity activity;
     ManualViewClock clock;
     std::unique_ptr<DesktopReaderScreen> screen;
@@ -190,7 +190,7 @@ TEST(DesktopReaderScreen, ResignActiveFocusLossAndKeyboardIntentOnlyInvalidateTh
     EXPECT_EQ(h.screen->clickGate().policy().generation(), ++generation);
     h.activity.resignKeyWindow();
     EXPECT_EQ(h.screen->clickGate().policy().generation(), ++generation);
-    h.notifications.post(notificationNames::playbackKeyboardIntent);
+    h.notifications.post(DesktopNotifications::playbackKeyboardIntent);
     EXPECT_EQ(h.screen->clickGate().policy().generation(), ++generation);
     EXPECT_EQ(h.screen->clickGate().policy().lastScrollAt(), lastScroll);
 }
@@ -201,14 +201,14 @@ TEST(DesktopReaderScreen, FindButtonHidesWithoutClearingAndFindInBookFocusesTheF
     h.open();
     h.show();
     h.screen->activateWindow();
-    h.notifications.post(notificationNames::findInBook);
+    h.notifications.post(DesktopNotifications::findInBook);
     EXPECT_TRUE(h.screen->findPanel()->isVisible());
     h.screen->findField()->setText(QStringLiteral("keeper"));
     h.screen->toggleFind();
     EXPECT_FALSE(h.screen->findPanel()->isVisible());
     EXPECT_EQ(h.screen->state().search, QStringLiteral("keeper"));
-    h.notifications.post(notificationNames::findInBook);
-    h.notifications.post(notificationNames::findInBook);
+    h.notifications.post(DesktopNotifications::findInBook);
+    h.notifications.post(DesktopNotifications::findInBook);
     EXPECT_TRUE(h.screen->findPanel()->isVisible());
     EXPECT_TRUE(h.screen->state().searchFocused);
 }

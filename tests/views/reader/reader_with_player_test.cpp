@@ -8,7 +8,7 @@
 #include "app/wiring/continuous_player_model.h"
 #include "support/views/fake_store_model.h"
 #include "support/views/fixture_book.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST(ReaderWithPlayer, ThePageFollowsTheSpokenLineWhileTheVoicePlays)
     store.setShowsReader(true);
     store.setActiveBook(book.book);
     store.setReaderPresentation(book.presentation);
-    ViewNotifications notifications;
+    DesktopNotifications notifications;
     ManualApplicationActivity activity;
     ManualViewClock clock;
     {

@@ -1,7 +1,7 @@
 #include "views/toolkit/plain_label.h"
 #include "views/toolkit/sheet_frame.h"
 #include "views/toolkit/text_styles.h"
-#include "views/toolkit/view_notifications.h"
+#include "services/notifications/desktop_notifications.h"
 #include "views/toolkit/window_placement.h"
 
 #include <gtest/gtest.h>
@@ -118,26 +118,27 @@ TEST(TextStyles, TableCoversEveryStyleInOrderAndTheSerifFaceIsFontconfigs)
     EXPECT_LT(secondaryTextColor(palette).alphaF(), 1.0);
 }
 
-TEST(ViewNotifications, ReaderInteractionReachesAViewWithoutPayloadWithTrueAndWithFalse)
+TEST(DesktopNotifications, ReaderInteractionReachesAViewWithoutPayloadWithTrueAndWithFalse)
 {
-    ViewNotifications centre;
+    DesktopNotifications centre;
     QList<std::optional<bool>> seen;
     QList<int> entryCounts;
     QObject view;
-    QObject::connect(&centre, &ViewNotifications::posted, &view, [&](const QString& name, const QVariantMap& info) {
-        if (name != notificationNames::readerInteraction)
+    QObject::connect(&centre, &DesktopNotifications::posted, &view, [&](const QString& name, const QVariantMap& info) {
+        if (name != DesktopNotifications::readerInteraction)
             return;
-        seen << ViewNotifications::textSelectionOf(info);
+        seen << DesktopNotifications::textSelectionOf(info);
         entryCounts << info.size();
     });
     centre.postReaderInteraction();
     centre.postReaderInteraction(true);
     centre.postReaderInteraction(false);
-    centre.post(notificationNames::findInBook);
+    centre.post(DesktopNotifications::findInBook);
     EXPECT_EQ(seen, (QList<std::optional<bool>>{std::nullopt, true, false}));
     EXPECT_EQ(entryCounts, (QList<int>{0, 1, 1}));
     // An entry of another type is no selection state.
-    EXPECT_EQ(ViewNotifications::textSelectionOf({{textSelectionKey, QStringLiteral("yes")}}), std::nullopt);
+    EXPECT_EQ(DesktopNotifications::textSelectionOf({{DesktopNotifications::textSelectionKey, QStringLiteral("yes")}}),
+              std::nullopt);
 }
 
 } // namespace
