@@ -92,7 +92,7 @@ std::optional<double> firstAudioSeconds(const std::shared_ptr<SystemTTSEngine>& 
     segment.pageRange = {0, 0};
     segment.spokenText = text;
     plan.segments.append(segment);
-    player.load(plan, 0, std::nullopt, false, 0, engine, 0, 1.0f, engine, std::nullopt);
+    player.load({.plan = plan, .engine = engine, .fallbackEngine = engine});
     player.play();
     if (!spinUntil([&] { return player.firstScheduledBufferLatency().has_value(); }, 60000))
         return std::nullopt;

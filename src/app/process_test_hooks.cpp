@@ -16,7 +16,7 @@ void removeNextBook(QPointer<AppStore> store)
 {
     if (!store)
         return;
-    if (!store->isImporting() && !store->operation.isValid()) {
+    if (!store->isImporting() && !store->operation().isValid()) {
         if (store->documents().isEmpty())
             return;
         store->removeDocument(store->documents().constFirst());

@@ -135,51 +135,49 @@ void ContinuousPlayer::haltOutput(bool clearSynthesisCache)
 
 // Lifecycle.
 
-void ContinuousPlayer::load(const ReadingPlan& plan, qint64 startIndex, const std::optional<QString>& voiceID,
-                            bool isFinished, qint64 readingStartIndex, TTSEngineRef engine, double startOffset,
-                            float rate, TTSEngineRef fallbackEngine, const std::optional<QString>& fallbackNotice)
+void ContinuousPlayer::load(BookToRead book)
 {
     m_resumeAfterSystemWake = false;
     cancelSleepTimer();
     haltOutput(true);
 
-    if (!fallbackEngine) {
+    if (!book.fallbackEngine) {
         m_fallbackEngine.reset();
         setFallbackNotice(std::nullopt);
     } else {
-        m_fallbackEngine = std::move(fallbackEngine);
+        m_fallbackEngine = std::move(book.fallbackEngine);
     }
-    if (engine) {
-        m_engine = std::move(engine);
+    if (book.engine) {
+        m_engine = std::move(book.engine);
         setEngineID(m_engine->identifier());
         setEngineDisplayName(m_engine->displayName());
         setFallbackNotice(std::nullopt);
     }
-    if (fallbackNotice)
-        setFallbackNotice(fallbackNotice);
+    if (book.fallbackNotice)
+        setFallbackNotice(book.fallbackNotice);
 
-    if (!m_plan || m_plan->documentID != plan.documentID)
+    if (!m_plan || m_plan->documentID != book.plan.documentID)
         m_nowPlayingMetadata = PlayerNowPlayingMetadata{};
     m_continuationRendering.clear();
-    setPlan(plan);
+    const qint64 count = book.plan.segments.size();
+    setPlan(std::move(book.plan));
 
-    const qint64 count = plan.segments.size();
     // Compared without sign, so a negative index falls outside too.
-    m_restartSegmentIndex = quint64(readingStartIndex) < quint64(count) ? readingStartIndex : 0;
+    m_restartSegmentIndex = quint64(book.readingStartIndex) < quint64(count) ? book.readingStartIndex : 0;
     setChapterStartSegmentIndicesValue(count > 0 ? QList<qint64>{0} : QList<qint64>{});
 
-    setRateValue(snappedPlaybackRate(rate));
-    setVoiceID(voiceID);
-    setResolvedVoiceID(resolvedVoiceIDFor(voiceID));
-    m_durationTimeline = SpeechDurationTimeline(plan.segments, timelineLanguage(), m_rate);
+    setRateValue(snappedPlaybackRate(book.rate));
+    setVoiceID(book.voiceID);
+    setResolvedVoiceID(resolvedVoiceIDFor(book.voiceID));
+    m_durationTimeline = SpeechDurationTimeline(m_plan->segments, timelineLanguage(), m_rate);
 
-    setSegmentIndex(count > 0 ? std::clamp<qint64>(startIndex, 0, count - 1) : 0);
-    setSegmentOffset(std::isfinite(startOffset) ? std::clamp(startOffset, 0.0, longestSegmentOffset) : 0.0);
+    setSegmentIndex(count > 0 ? std::clamp<qint64>(book.startIndex, 0, count - 1) : 0);
+    setSegmentOffset(std::isfinite(book.startOffset) ? std::clamp(book.startOffset, 0.0, longestSegmentOffset) : 0.0);
     m_durationTimeline.raiseDuration(m_segmentIndex, m_segmentOffset);
     setDuration(m_durationTimeline.totalDuration());
     setElapsed(elapsedAt(m_segmentIndex, m_segmentOffset));
 
-    if (isFinished) {
+    if (book.isFinished) {
         if (m_durationTimeline.count() > 0) {
             setSegmentIndex(m_durationTimeline.count() - 1);
             setSegmentOffset(m_durationTimeline.durations.back());
@@ -195,7 +193,7 @@ void ContinuousPlayer::load(const ReadingPlan& plan, qint64 startIndex, const st
     setFirstScheduledBufferLatency(std::nullopt);
     setUnderrunCount(0);
     publishNowPlaying();
-    if (!isFinished)
+    if (!book.isFinished)
         startOpeningPrefetch();
 }
 

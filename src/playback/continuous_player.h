@@ -13,6 +13,7 @@
 #include "foundation/generation.h"
 #include "foundation/task.h"
 #include "planning/model/reading_plan.h"
+#include "playback/book_to_read.h"
 #include "playback/continuation_synthesis.h"
 #include "playback/playback_state.h"
 #include "playback/player_records.h"
@@ -117,9 +118,7 @@ public:
     std::function<bool()> limitsSpeculativeWork;
 
     // Lifecycle commands.
-    void load(const ReadingPlan& plan, qint64 startIndex, const std::optional<QString>& voiceID, bool isFinished,
-              qint64 readingStartIndex, TTSEngineRef engine, double startOffset, float rate,
-              TTSEngineRef fallbackEngine, const std::optional<QString>& fallbackNotice);
+    void load(BookToRead book);
     void unloadDocument();
     void play();
     void pause();

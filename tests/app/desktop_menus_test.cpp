@@ -40,10 +40,7 @@ protected:
     }
     DesktopMenus& menus() { return application->menus(); }
     AppStore& store() { return *application->session().store(); }
-    void loadPlan(qint64 segments = 16)
-    {
-        store().player().load(planOf(segments), 0, std::nullopt, false, 0, engine, 0, 1.0f, nullptr, std::nullopt);
-    }
+    void loadPlan(qint64 segments = 16) { store().player().load({.plan = planOf(segments), .engine = engine}); }
     std::vector<bool> enabling()
     {
         std::vector<bool> states;

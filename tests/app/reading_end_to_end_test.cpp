@@ -149,7 +149,7 @@ protected:
 
     bool isIdle() const
     {
-        return !store()->isImporting() && !store()->operation.isValid() && store()->stagingImportCount == 0;
+        return !store()->isImporting() && !store()->operation().isValid() && store()->imports().stagingCount() == 0;
     }
 
     DocumentRecord* bookNamed(const QString& title) const
@@ -435,12 +435,12 @@ TEST_F(ReadingEndToEnd, SettingsDarkThemeReachesTheStoreAndClearingHistoryCloses
     settings->themeButton(AppAppearance::light)->click();
     settle();
     EXPECT_FALSE(reader().isDark());
-    EXPECT_FALSE(store()->visibleReaderIsDark);
+    EXPECT_FALSE(store()->visibleReaderIsDark());
     settings->themeButton(AppAppearance::dark)->click();
     settle();
     EXPECT_TRUE(window().isDark());
     EXPECT_TRUE(reader().isDark());
-    EXPECT_TRUE(store()->visibleReaderIsDark) << "the reader reports dark to the store";
+    EXPECT_TRUE(store()->visibleReaderIsDark()) << "the reader reports dark to the store";
 
     // "Clear Reading History", confirmed.
     settings->resetButton()->click();

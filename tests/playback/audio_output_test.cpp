@@ -16,7 +16,7 @@ QList<float> audio(double seconds)
 void startPlaying(PlayerHarness& h, qint64 count, qint64 index = 0)
 {
     h.engine->prepareDelay = 1e9;
-    h.player->load(makePlan(count), index, std::nullopt, false, 0, nullptr, 0, 1.0f, h.fallback, std::nullopt);
+    h.player->load({.plan = makePlan(count), .startIndex = index, .fallbackEngine = h.fallback});
     h.player->m_durationTimeline.durations = QList<double>(count, 1.0);
     h.player->play();
     ASSERT_TRUE(h.player->activateAudioOutput());

@@ -14,7 +14,11 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 void loadPlan(PlayerHarness& h, const ReadingPlan& plan, qint64 index = 0, double offset = 0, bool finished = false)
 {
-    h.player->load(plan, index, std::nullopt, finished, 0, nullptr, offset, 1.0f, h.fallback, std::nullopt);
+    h.player->load({.plan = plan,
+                    .startIndex = index,
+                    .isFinished = finished,
+                    .startOffset = offset,
+                    .fallbackEngine = h.fallback});
 }
 
 TEST(ContinuousPlayerTest, ConstructionTakesThePrimaryEngine)
@@ -84,15 +88,18 @@ TEST(ContinuousPlayerTest, LoadNoticesAndNowPlayingTitle)
     const ReadingPlan plan = makePlan(3);
     auto other = std::make_shared<ScriptedTTSEngine>(*h.clock, QStringLiteral("scripted.other"));
 
-    h.player->load(plan, 0, std::nullopt, false, 0, other, 0, 1.0f, h.fallback, QStringLiteral("Using another voice."));
+    h.player->load({.plan = plan,
+                    .engine = other,
+                    .fallbackEngine = h.fallback,
+                    .fallbackNotice = QStringLiteral("Using another voice.")});
     EXPECT_EQ(h.player->fallbackNotice(), "Using another voice.") << "a notice given with an engine is shown";
     EXPECT_EQ(h.player->engineID(), "scripted.other");
 
-    h.player->load(plan, 0, std::nullopt, false, 0, h.engine, 0, 1.0f, h.fallback, std::nullopt);
+    h.player->load({.plan = plan, .engine = h.engine, .fallbackEngine = h.fallback});
     EXPECT_EQ(h.player->fallbackNotice(), std::nullopt) << "an engine without a notice clears it";
 
-    h.player->load(plan, 0, std::nullopt, false, 0, nullptr, 0, 1.0f, h.fallback, QStringLiteral("Kept."));
-    h.player->load(plan, 0, std::nullopt, false, 0, nullptr, 0, 1.0f, nullptr, std::nullopt);
+    h.player->load({.plan = plan, .fallbackEngine = h.fallback, .fallbackNotice = QStringLiteral("Kept.")});
+    h.player->load({.plan = plan});
     EXPECT_EQ(h.player->fallbackNotice(), std::nullopt) << "no fallback engine clears the notice";
     EXPECT_EQ(h.player->fallbackEngine(), nullptr);
 
@@ -252,7 +259,7 @@ TEST(ContinuousPlayerTest, ChangesToAFinishedBookKeepItFinished)
     for (const auto& [name, change] : changes) {
         PlayerHarness h;
         h.engine->addVoice(QStringLiteral("es-voice"), QStringLiteral("es-ES"));
-        h.player->load(makePlan(4), 0, std::nullopt, true, 2, nullptr, 0, 1.0f, h.fallback, std::nullopt);
+        h.player->load({.plan = makePlan(4), .isFinished = true, .readingStartIndex = 2, .fallbackEngine = h.fallback});
         const auto generation = h.player->generation();
         change(h);
         EXPECT_EQ(h.player->state(), PlaybackState::completed) << name;

@@ -27,7 +27,7 @@ TEST(PlayerTeardownTest, ADestroyedPlayerEndsItsEnginesWorkAndLetsEverythingGo)
         SCOPED_TRACE(row.name);
         auto h = std::make_unique<PlayerHarness>();
         row.arrange(*h);
-        h->player->load(makePlan(3), 0, std::nullopt, false, 0, nullptr, 0, 1.0f, nullptr, std::nullopt);
+        h->player->load({.plan = makePlan(3)});
         h->player->play();
         h->clock->advance(0.5);
         ASSERT_EQ(h->player->state(), PlaybackState::preparing);

@@ -22,7 +22,7 @@ void loaded(PlayerHarness& h, qint64 count)
     h.clock->setStepSeconds(0.01);
     for (qint64 i = 0; i < count; ++i)
         h.engine->enqueue({0.1, seconds(8)});
-    h.player->load(makePlan(count), 0, std::nullopt, false, 0, nullptr, 0, 1.0f, nullptr, std::nullopt);
+    h.player->load({.plan = makePlan(count)});
 }
 
 FakeRemoteCommandSource& remote(PlayerHarness& h)

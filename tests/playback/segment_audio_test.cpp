@@ -25,7 +25,7 @@ struct SegmentAudioFixture {
         plan.segments[12].spokenText = QStringLiteral("ccc");
         plan.segments[11].continuesPreviousSentence = true;
         plan.segments[12].continuesPreviousSentence = true;
-        h.player->load(plan, 0, std::nullopt, false, 0, nullptr, 0, 1.0f, h.fallback, std::nullopt);
+        h.player->load({.plan = plan, .fallbackEngine = h.fallback});
     }
 
     PipelineRun runFrom(qint64 start, std::optional<ContinuationSynthesis::Group> group = std::nullopt)

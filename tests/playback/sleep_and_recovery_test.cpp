@@ -17,7 +17,7 @@ void playing(PlayerHarness& h, qint64 count)
     h.clock->setStepSeconds(0.01);
     for (qint64 i = 0; i < count; ++i)
         h.engine->enqueue({0.1, seconds(8)});
-    h.player->load(makePlan(count), 0, std::nullopt, false, 0, nullptr, 0, 1.0f, nullptr, std::nullopt);
+    h.player->load({.plan = makePlan(count)});
     h.player->play();
     h.clock->advance(1);
     ASSERT_EQ(h.player->state(), PlaybackState::playing);
@@ -99,7 +99,7 @@ TEST(SleepTimerTest, EndOfChapter)
     chapter.clock->setStepSeconds(0.01);
     for (int i = 0; i < 6; ++i)
         chapter.engine->enqueue({0.1, seconds(1)});
-    chapter.player->load(makePlan(6), 0, std::nullopt, false, 0, nullptr, 0, 1.0f, nullptr, std::nullopt);
+    chapter.player->load({.plan = makePlan(6)});
     chapter.player->setChapterStartSegmentIndices({0, 3});
     chapter.player->setSleepTimer(SleepTimerOption::endOfChapter);
     chapter.player->play();

@@ -89,7 +89,7 @@ TEST(StartupSoundTest, AFailingPlayerIsReplacedOnceThenCounted)
 
 void loadPlan(PlayerHarness& h, qint64 count)
 {
-    h.player->load(makePlan(count), 0, std::nullopt, false, 0, nullptr, 0, 1.0f, nullptr, std::nullopt);
+    h.player->load({.plan = makePlan(count)});
 }
 
 TEST(StartupCueEpisodeTest, ChimeAfterTheDelayUnlessAudioComesFirst)
@@ -166,7 +166,7 @@ TEST(OpeningPrefetchTest, WhenOneStarts)
         PlayerHarness h;
         h.engine->engineCapabilities.supportsIdlePrefetch = c.idlePrefetch;
         h.power->lowPowerMode = c.lowPower;
-        h.player->load(makePlan(3), 1, std::nullopt, c.finished, 0, nullptr, 0, 1.0f, nullptr, std::nullopt);
+        h.player->load({.plan = makePlan(3), .startIndex = 1, .isFinished = c.finished});
         EXPECT_EQ(h.player->m_openingPrefetch.has_value(), c.starts) << c.name;
         if (!c.starts)
             continue;

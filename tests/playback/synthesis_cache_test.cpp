@@ -13,7 +13,7 @@ struct CacheFixture {
     CacheFixture()
     {
         plan = makePlan(12);
-        h.player->load(plan, 0, std::nullopt, false, 0, nullptr, 0, 1.0f, h.fallback, std::nullopt);
+        h.player->load({.plan = plan, .fallbackEngine = h.fallback});
     }
 
     SynthesisCacheKey key(qint64 lower, qint64 upper = -1) const
@@ -132,7 +132,7 @@ TEST(SynthesisCacheTest, TrimKeepsOnlyTheCurrentPosition)
     CacheFixture f;
     ReadingPlan plan = makePlan(6);
     plan.segments[3].continuesPreviousSentence = true;
-    f.h.player->load(plan, 0, std::nullopt, false, 0, nullptr, 0, 1.0f, f.h.fallback, std::nullopt);
+    f.h.player->load({.plan = plan, .fallbackEngine = f.h.fallback});
     const auto group = ContinuationSynthesis::group(plan.segments, 2, 6);
     ASSERT_EQ(group.range, (SegmentIndexRange{2, 4}));
     ASSERT_TRUE(f.store(f.h.player->cacheKey(group), group.text, 50));
@@ -157,7 +157,7 @@ TEST(SynthesisCacheTest, CachedContinuationGroup)
     ReadingPlan plan = makePlan(6);
     plan.segments[2].continuesPreviousSentence = true;
     plan.segments[3].continuesPreviousSentence = true;
-    f.h.player->load(plan, 0, std::nullopt, false, 0, nullptr, 0, 1.0f, f.h.fallback, std::nullopt);
+    f.h.player->load({.plan = plan, .fallbackEngine = f.h.fallback});
     const auto group = ContinuationSynthesis::group(plan.segments, 1, 6);
     ASSERT_EQ(group.range, (SegmentIndexRange{1, 4}));
     ASSERT_TRUE(f.store(f.h.player->cacheKey(group), group.text));
@@ -171,7 +171,7 @@ TEST(SynthesisCacheTest, CachedContinuationGroup)
     EXPECT_EQ(f.h.player->cachedContinuationGroup(5, 6), std::nullopt) << "never rendered";
 
     plan.segments[2].spokenText = QStringLiteral("Changed.");
-    f.h.player->load(plan, 0, std::nullopt, false, 0, nullptr, 0, 1.0f, f.h.fallback, std::nullopt);
+    f.h.player->load({.plan = plan, .fallbackEngine = f.h.fallback});
     ASSERT_TRUE(f.store(f.h.player->cacheKey(group), group.text));
     for (qint64 i = 1; i < 4; ++i)
         f.h.player->m_continuationRendering.insert(i, group.range);

@@ -15,8 +15,8 @@ TTSAudioChunk seconds(double length)
 
 void loadPlan(PlayerHarness& h, qint64 count, TTSEngineRef fallback = nullptr, qint64 index = 0, double offset = 0)
 {
-    h.player->load(makePlan(count), index, std::nullopt, false, 0, nullptr, offset, 1.0f, std::move(fallback),
-                   std::nullopt);
+    h.player->load(
+        {.plan = makePlan(count), .startIndex = index, .startOffset = offset, .fallbackEngine = std::move(fallback)});
 }
 
 // Schedules recorded by the output before its first "play", as segment lengths in frames.
@@ -290,8 +290,10 @@ TEST(PlaybackFailureTest, MessagesAndFallback)
         h.fallback->displayNameValue = QStringLiteral("Fallback Voice");
         h.fallback->addVoice(QStringLiteral("fb-voice"), QStringLiteral("en-US"));
         TTSEngineRef fallback = c.sameFallback ? TTSEngineRef(h.engine) : TTSEngineRef(h.fallback);
-        h.player->load(makePlan(20), 11, QStringLiteral("en-voice"), false, 0, nullptr, 0, 1.0f, fallback,
-                       std::nullopt);
+        h.player->load({.plan = makePlan(20),
+                        .startIndex = 11,
+                        .voiceID = QStringLiteral("en-voice"),
+                        .fallbackEngine = fallback});
         h.player->play();
         h.clock->advance(0.01);
         int failureNotices = 0;

@@ -119,7 +119,7 @@ RealStore openRealStore(const ShotEnvironment& environment, const QString& name)
     writeFile(pdf, harbourPDF());
     store.importFiles({QUrl::fromLocalFile(epub), QUrl::fromLocalFile(pdf)});
     spin([&] {
-        return !store.isImporting() && !store.operation.isValid() && store.stagingImportCount == 0
+        return !store.isImporting() && !store.operation().isValid() && store.imports().stagingCount() == 0
             && store.documents().size() == 2;
     });
     return real;
@@ -164,7 +164,7 @@ std::unique_ptr<QWidget> realWindow(const ShotEnvironment& environment, ReaderSt
         return window;
     // The book open a few chapters in, as a double click on its card opens it.
     store.preparePlayback(book, false);
-    spin([&] { return !store.operation.isValid() && store.readerPresentation() && store.player().plan(); });
+    spin([&] { return !store.operation().isValid() && store.readerPresentation() && store.player().plan(); });
     for (const auto& engine : real.record->engines)
         if (engine->identifier().startsWith(QLatin1String("kokoro")))
             engine->prepareFailure = EngineError(ScriptedEngineFailure{SpeechFailureReason::assetsUnavailable});

@@ -84,7 +84,7 @@ std::unique_ptr<QWidget> libraryWindow(const ShotEnvironment& environment, Store
     if (AppStore* store = session->store(); store != nullptr && state == StoreState::playing) {
         auto engine = std::make_shared<ScriptedTTSEngine>(shotClock(), QStringLiteral("scripted.shots"));
         engine->addVoice(QStringLiteral("en-voice"), QStringLiteral("en-US"));
-        store->player().load(shotPlan(), 0, std::nullopt, false, 0, engine, 0, 1.0f, nullptr, std::nullopt);
+        store->player().load({.plan = shotPlan(), .engine = engine});
         store->player().play();
     }
     return window;

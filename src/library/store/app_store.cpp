@@ -106,8 +106,8 @@ AppStore::AppStore(std::unique_ptr<StoreServices> services)
 AppStore::~AppStore()
 {
     // Tasks still suspended on the store's workers see the cancellation before anything else.
-    operation.cancel();
-    authorBackfill.cancel();
+    m_operation.cancel();
+    m_authorBackfill.cancel();
 }
 
 Result<std::unique_ptr<AppStore>, AppStoreOpenError> AppStore::open(std::unique_ptr<StoreServices> services,
@@ -242,7 +242,7 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
         auto controller = services.packInstallController(definition, m_languagePacksFolder);
         if (!controller)
             return failAt(23, controller.error());
-        m_optionalLanguagePacks.push_back(std::move(*controller));
+        m_languagePacks.add(std::move(*controller));
     }
 
     services.willRunStep(24);
@@ -303,7 +303,7 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
         services.importMaintenance().startAuthorBackfill(*this);
 
     services.willRunStep(35);
-    deferredIncludedBookDelivery = !options.deliversIncludedBooks;
+    m_imports.setDeferredIncludedBookDelivery(!options.deliversIncludedBooks);
 
     services.willRunStep(36);
     if (defaultFolder && options.deliversIncludedBooks)

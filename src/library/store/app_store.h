@@ -27,7 +27,11 @@
 #include "library/preferences/preference_store.h"
 #include "library/storage/incoming_document_inbox.h"
 #include "library/storage/managed_storage.h"
+#include "library/store/book_opening.h"
+#include "library/store/book_reading.h"
+#include "library/store/import_bookkeeping.h"
 #include "library/store/import_state.h"
+#include "library/store/language_packs.h"
 #include "library/store/import_steps.h"
 #include "library/store/listening_advertising.h"
 #include "library/store/speech_engine_choice.h"
@@ -161,10 +165,7 @@ public:
     void setVisibleReaderIsDark(bool value);
 
     // Fixed services and settings.
-    const std::vector<std::unique_ptr<PackInstallControllerService>>& optionalLanguagePacks() const
-    {
-        return m_optionalLanguagePacks;
-    }
+    const LanguagePacks::Controllers& optionalLanguagePacks() const { return m_languagePacks.controllers(); }
     ContinuousPlayer& player() const { return *m_player; }
     ListeningAdvertising& advertising() { return m_advertising; }
     UpdateControllerService& desktopUpdates() const { return *m_desktopUpdates; }
@@ -189,19 +190,12 @@ public:
     const ManagedStorage& storage() const { return m_storage; }
     StoreServices& services() const { return *m_services; }
 
-    // Import bookkeeping (GUI thread; see import_state.h).
-    qint64 stagingImportCount = 0;
-    bool deferredInboxScan = false;
-    bool deferredIncludedBookDelivery = false;
-    bool phoneRequestedIncludedBookDelivery = false;
-    qint64 importGeneration = 0;
-    QSet<QUuid> suppressedImportIDs;
-    QSet<QUuid> queuedImportIDs;
-    QList<ImportBatch> pendingImportBatches;
+    // Import bookkeeping: generation, staging, queue and suppressed entries (GUI thread).
+    const ImportBookkeeping& imports() const { return m_imports; }
+    ImportBookkeeping& imports() { return m_imports; }
 
-    // Reading bookkeeping.
-    bool visibleReaderIsDark = true;
-    std::optional<QString> nowPlayingArtworkKey;
+    // Whether the reader on screen was last reported dark.
+    bool visibleReaderIsDark() const { return m_reading.visibleReaderIsDark(); }
 
     // Loads every record into `documents`, most recently opened first; records opened at the
     // same moment keep the order of the fetch.
@@ -221,7 +215,7 @@ public:
     // opening of a book); not valid when none runs. Whichever task holds it clears it when it
     // ends and then calls runNextImportBatch.
     using StoreOperation = TaskHandle<Success, CancellationError>;
-    StoreOperation operation;
+    const StoreOperation& operation() const { return m_operation; }
 
     // Queues the items not already queued (with the staging failures) as one batch; items of an
     // older generation are cancelled instead. Then runs the next batch.
@@ -248,7 +242,7 @@ public:
         const IncomingDocumentInbox& inbox) const;
 
     // The running author backfill; not valid when none runs.
-    StoreOperation authorBackfill;
+    const StoreOperation& authorBackfill() const { return m_authorBackfill; }
     // Fills in, in the background and one book at a time, the author of each record that has
     // none, from its managed copy; writes only while the record still has no author. Nothing is
     // reported.
@@ -268,7 +262,7 @@ public:
     bool saveLatestPosition();
     // The monotonic moment (player clock seconds) of the last successful position save; none
     // before the first, so the first report after start-up saves.
-    std::optional<double> lastSave;
+    const std::optional<double>& lastSave() const { return m_reading.lastSave(); }
     bool advertisingMayRequest() const;
     bool advertisingMayPresent() const;
     bool advertisingMayPresentCompletion(const QUuid& documentID) const;
@@ -426,8 +420,8 @@ private:
     // copy of the same source left by an import or delivery that stopped before its record).
     QCoro::Task<std::optional<ManagedDocument>> replaceableLeftoverCopy(QUuid id, QString extension, QString sha256,
                                                                         qint64 byteCount);
-    // A checkpoint of the batch: cancelled, or its generation is no longer the store's.
-    Status<ImportStepError> importCheckpoint(const ImportBatch& batch, const CancellationToken& token) const;
+    // The services the import steps run with.
+    ImportStepServices importStepServices();
     // Reading position and player callbacks.
     void installPlayerCallbacks();
     void installAdvertisingPredicates();
@@ -448,10 +442,15 @@ private:
                                                                           CancellationToken token);
     // Clears `operation` when it is still the open task of `token`, then lets the import queue go on.
     void endOpenOperation(const CancellationToken& token);
-    void runNextImportBatchAfterOpening();
-    SerialWorker& readingWorker();
-    std::optional<CancellationToken> m_openToken;
-    std::unique_ptr<SerialWorker> m_readingWorker;
+    // The services preparing a book for reading runs with.
+    BookOpeningServices bookOpeningServices();
+    // Declared before the services, and so destroyed after them, as the store's own bookkeeping
+    // and task handles always were.
+    ImportBookkeeping m_imports;
+    StoreOperation m_operation;
+    StoreOperation m_authorBackfill;
+    // The open task, the reading worker and the position and artwork bookkeeping.
+    BookReading m_reading;
 
     // Declared first: the services outlive everything they made.
     std::unique_ptr<StoreServices> m_services;
@@ -469,7 +468,7 @@ private:
     QString m_preferredVoiceID;
     std::optional<float> m_preferredPlaybackRate;
     QMap<QString, QString> m_readingLanguageOverrides;
-    std::vector<std::unique_ptr<PackInstallControllerService>> m_optionalLanguagePacks;
+    LanguagePacks m_languagePacks;
     qint64 m_optionalPackRevision = 0;
     std::optional<QString> m_maintainingOptionalPackID;
     AppAppearance m_appearance = AppAppearance::system;

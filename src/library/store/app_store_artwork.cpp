@@ -9,7 +9,7 @@ namespace lumavoce {
 
 void AppStore::setVisibleReaderIsDark(bool value)
 {
-    visibleReaderIsDark = value;
+    m_reading.setVisibleReaderIsDark(value);
     const auto& plan = m_player->plan();
     const std::optional<QUuid> activeID =
         m_activeDocument ? std::optional<QUuid>(m_activeDocument->id()) : std::nullopt;
@@ -34,7 +34,7 @@ void AppStore::setVisibleReaderIsDark(bool value)
                 self->m_player->setNowPlayingMetadata(makeNowPlayingArtwork(displayName, cover));
         });
     if (started)
-        nowPlayingArtworkKey = key;
+        m_reading.setArtworkKey(key);
 }
 
 } // namespace lumavoce

@@ -17,7 +17,7 @@ void AppStore::startAuthorBackfill()
     if (work.isEmpty())
         return;
     const QPointer<AppStore> weak(this);
-    authorBackfill = StoreOperation::start(
+    m_authorBackfill = StoreOperation::start(
         [weak, work = std::move(work)](CancellationToken token) -> QCoro::Task<Status<CancellationError>> {
             // Runs after the opening that started it, one book at a time.
             EventLoopYield started;

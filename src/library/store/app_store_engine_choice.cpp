@@ -10,8 +10,6 @@
 #include "speech/engine/unresolved_language_engine.h"
 #include "speech/factory/optional_pack_engine_factory.h"
 
-#include <algorithm>
-
 namespace lumavoce {
 
 namespace {
@@ -33,15 +31,7 @@ const QString packRemovedNotice =
 
 PackInstallControllerService* AppStore::installedOptionalPackController(const QString& languageTag) const
 {
-    const auto pack = optionalPackDefinitionForLanguage(languageTag);
-    if (!pack || m_maintainingOptionalPackID == pack->id)
-        return nullptr;
-    for (const auto& service : m_optionalLanguagePacks) {
-        OptionalPackInstallController* controller = service->controller();
-        if (controller && controller->definition().manifest.id == pack->id && controller->manager().isInstalled())
-            return service.get();
-    }
-    return nullptr;
+    return m_languagePacks.installedController(languageTag, m_maintainingOptionalPackID);
 }
 
 QCoro::Task<Result<std::optional<SpeechEngineChoice>, CancellationError>> AppStore::packEngineForLanguage(
@@ -50,14 +40,7 @@ QCoro::Task<Result<std::optional<SpeechEngineChoice>, CancellationError>> AppSto
     const auto pack = optionalPackDefinitionForLanguage(languageTag);
     if (!pack || m_maintainingOptionalPackID == pack->id)
         co_return std::optional<SpeechEngineChoice>();
-    OptionalPackInstallController* controller = nullptr;
-    for (const auto& service : m_optionalLanguagePacks) {
-        OptionalPackInstallController* candidate = service->controller();
-        if (candidate && candidate->definition().manifest.id == pack->id) {
-            controller = candidate;
-            break;
-        }
-    }
+    OptionalPackInstallController* controller = m_languagePacks.controllerFor(pack->id);
     if (!controller)
         co_return std::optional<SpeechEngineChoice>();
 
@@ -130,12 +113,7 @@ QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeec
         if (!self || token.isCancelled())
             co_return fail(CancellationError{});
         // Settings → Languages is named only when this build offers a pack for the language there.
-        const auto definition = optionalPackDefinitionForLanguage(tag);
-        const bool offered = definition
-            && std::any_of(m_optionalLanguagePacks.cbegin(), m_optionalLanguagePacks.cend(), [&](const auto& service) {
-                                 const OptionalPackInstallController* controller = service->controller();
-                                 return controller != nullptr && controller->definition().manifest.id == definition->id;
-                             });
+        const bool offered = m_languagePacks.offers(tag);
         QString notice = !readable ? lumavoce::message(SpeechError::noVoice)
             : !offered             ? systemVoiceNotice
             : mandarin             ? mandarinInstallNotice
@@ -150,17 +128,15 @@ QCoro::Task<Status<std::variant<SpeechError, ModelPackStoreError>>> AppStore::re
     PackInstallControllerService* service)
 {
     using RemovalError = std::variant<SpeechError, ModelPackStoreError>;
-    const bool ours = std::any_of(m_optionalLanguagePacks.begin(), m_optionalLanguagePacks.end(),
-                                  [service](const auto& owned) { return owned.get() == service; });
-    OptionalPackInstallController* controller = ours ? service->controller() : nullptr;
-    if (!controller || m_isImporting || controller->hasOperation() || controller->isDownloading()
-        || controller->manager().isBusy() || m_maintainingOptionalPackID)
+    OptionalPackInstallController* controller =
+        m_languagePacks.removableController(service, m_isImporting || m_maintainingOptionalPackID.has_value());
+    if (!controller)
         co_return fail(RemovalError(SpeechError::unavailable));
 
     const OptionalLanguagePackDefinition definition = controller->definition();
     const QString packID = definition.manifest.id;
     setMaintainingOptionalPackID(packID);
-    operation.cancel();
+    m_operation.cancel();
 
     if (const auto& plan = m_player->plan()) {
         const ResolvedReadingLanguage language = SpeechLanguagePolicy::resolveReadingLanguage(plan->languageMetadata);
@@ -180,8 +156,13 @@ QCoro::Task<Status<std::variant<SpeechError, ModelPackStoreError>>> AppStore::re
             const float rate = m_player->rate();
             const qint64 readingStart =
                 m_readerPresentation ? ReadingStartPolicy::startSegmentIndex(*m_readerPresentation, loaded) : 0;
-            m_player->load(loaded, segment, std::nullopt, finished, readingStart, m_services->systemEngine(*tag), 0,
-                           rate, nullptr, packRemovedNotice);
+            m_player->load({.plan = loaded,
+                            .startIndex = segment,
+                            .isFinished = finished,
+                            .readingStartIndex = readingStart,
+                            .engine = m_services->systemEngine(*tag),
+                            .rate = rate,
+                            .fallbackNotice = packRemovedNotice});
             m_player->setChapterStartSegmentIndices(chapters);
             saveLatestPosition();
         }

@@ -72,11 +72,11 @@ void AppStore::importFiles(const QList<QUrl>& urls)
         setMessage(tooManyFilesText);
         return;
     }
-    const qint64 generation = importGeneration;
+    const qint64 generation = m_imports.generation();
     // Results of an import still under way stay on screen.
     if (!isImporting())
         setImportResults({});
-    ++stagingImportCount;
+    m_imports.stagingStarted();
     setIsImporting(true);
     setMessage(std::nullopt);
     [[maybe_unused]] auto staging = stageFiles(urls, generation);
@@ -96,31 +96,28 @@ QCoro::Task<void> AppStore::stageFiles(QList<QUrl> urls, qint64 generation)
             co_return;
     }
 
-    if (importGeneration == generation) {
+    bool scanOwed = false;
+    if (m_imports.isCurrent(generation)) {
         auto staging = runDetached([target = m_localImportInbox, urls] { return stageIntoInbox(target, urls); });
         StagedFiles staged = co_await std::move(staging);
         if (!weak)
             co_return;
-        --stagingImportCount;
+        scanOwed = m_imports.stagingEnded();
         enqueueImportBatch(staged.items, generation, staged.failures);
     } else {
         // The reading history was reset before staging began: nothing is staged or reported.
-        --stagingImportCount;
+        scanOwed = m_imports.stagingEnded();
         runNextImportBatch();
     }
 
-    if (stagingImportCount == 0 && deferredInboxScan) {
-        deferredInboxScan = false;
+    if (scanOwed)
         processPendingImports();
-    }
 }
 
 bool AppStore::processPendingImports()
 {
-    if (stagingImportCount != 0) {
-        deferredInboxScan = true;
+    if (m_imports.postponeScanWhileStaging())
         return false;
-    }
     auto listed = listImportEntries(m_localImportInbox);
     if (!listed) {
         setMessage(scanFailureText);
@@ -132,7 +129,7 @@ bool AppStore::processPendingImports()
     for (IncomingDocumentInbox::Entry entry : std::as_const(*listed)) {
         // An import that launches twice began and never finished is not begun a third time by
         // itself (it may be what stops the application): it waits as failed for a Retry.
-        if (!entry.lastError && !queuedImportIDs.contains(entry.id)) {
+        if (!entry.lastError && !m_imports.isQueued(entry.id)) {
             auto attempts = underInboxLock(
                 m_localImportInbox, [&](const QString& root) { return inbox::importAttempts(root, entry.id, files); });
             if (attempts && *attempts >= maximumUnfinishedImportAttempts) {
@@ -154,7 +151,7 @@ bool AppStore::processPendingImports()
             + QStringLiteral(
                 " pending file(s) could not be added. Retry pending imports after resolving the reported issue."));
     }
-    enqueueImportBatch(pending, importGeneration, {});
+    enqueueImportBatch(pending, m_imports.generation(), {});
     return true;
 }
 
@@ -165,9 +162,7 @@ Result<QList<IncomingDocumentInbox::Entry>, InboxAccessError> AppStore::listImpo
     auto listed = underInboxLock(inbox, [&](const QString& root) { return inbox::pendingEntries(root, true, files); });
     if (!listed)
         return listed;
-    for (IncomingDocumentInbox::Entry& entry : *listed)
-        if (suppressedImportIDs.contains(entry.id))
-            entry.lastError = importCancelledText;
+    m_imports.markSuppressed(*listed, importCancelledText);
     return listed;
 }
 
@@ -180,7 +175,7 @@ void AppStore::retryPendingImports()
     }
     QSet<QUuid> retried;
     for (const IncomingDocumentInbox::Entry& entry : std::as_const(*listed))
-        if (!queuedImportIDs.contains(entry.id))
+        if (!m_imports.isQueued(entry.id))
             retried.insert(entry.id);
     const InboxFiles& files = m_services->importSteps().inboxFiles();
     auto cleared = underInboxLock(m_localImportInbox, [&](const QString& root) {
@@ -190,7 +185,7 @@ void AppStore::retryPendingImports()
         setMessage(retryFailureText);
         return;
     }
-    suppressedImportIDs.subtract(retried);
+    m_imports.release(retried);
     setImportResults({});
     processPendingImports();
 }
@@ -208,13 +203,13 @@ void AppStore::removeFailedCopies()
         return stopped();
     const InboxFiles& files = m_services->importSteps().inboxFiles();
     for (const IncomingDocumentInbox::Entry& entry : std::as_const(*listed)) {
-        if (!entry.lastError || queuedImportIDs.contains(entry.id))
+        if (!entry.lastError || m_imports.isQueued(entry.id))
             continue;
         auto deleted =
             underInboxLock(m_localImportInbox, [&](const QString& root) { return inbox::remove(root, entry, files); });
         if (!deleted)
             return stopped();
-        suppressedImportIDs.remove(entry.id);
+        m_imports.release(entry.id);
         ++removed;
     }
     auto leftovers =

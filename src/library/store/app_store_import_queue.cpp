@@ -43,6 +43,15 @@ QString batchSummary(const QList<DocumentImportResult>& results, const QList<Doc
         + QString::number(failures.size()) + QStringLiteral(" could not finish: ") + lines.join(u'\n');
 }
 
+// A checkpoint of the batch: cancelled, or its generation is no longer the current one.
+Status<ImportStepError> importCheckpoint(const ImportBookkeeping& imports, const ImportBatch& batch,
+                                         const CancellationToken& token)
+{
+    if (token.isCancelled() || !imports.isCurrent(batch.generation))
+        return fail(ImportStepError(CancellationError{}));
+    return success();
+}
+
 } // namespace
 
 struct AppStore::ImportItemState {
@@ -53,16 +62,8 @@ struct AppStore::ImportItemState {
 void AppStore::enqueueImportBatch(const QList<ImportItem>& items, qint64 generation,
                                   const QList<DocumentImportResult>& stagingErrors)
 {
-    if (generation == importGeneration) {
-        QList<ImportItem> kept;
-        for (const ImportItem& item : items) {
-            if (queuedImportIDs.contains(item.entry.id))
-                continue;
-            queuedImportIDs.insert(item.entry.id);
-            kept.append(item);
-        }
-        if (!kept.isEmpty() || !stagingErrors.isEmpty())
-            pendingImportBatches.append(ImportBatch{kept, generation, stagingErrors});
+    if (m_imports.isCurrent(generation)) {
+        m_imports.enqueue(items, generation, stagingErrors);
     } else {
         // Staged under a generation that a reset has ended: kept in the inbox, reported as
         // cancelled; the staging failures of that selection are no longer of interest.
@@ -91,20 +92,21 @@ QCoro::Task<std::optional<ManagedDocument>> AppStore::replaceableLeftoverCopy(QU
 void AppStore::runNextImportBatch()
 {
     // The task in `operation` calls this again when it ends.
-    if (operation.isValid())
+    if (m_operation.isValid())
         return;
     while (true) {
-        if (pendingImportBatches.isEmpty()) {
-            setIsImporting(stagingImportCount > 0);
+        std::optional<ImportBatch> next = m_imports.takeNextBatch();
+        if (!next) {
+            setIsImporting(m_imports.stagingCount() > 0);
             if (!isImporting())
                 setImportProgress(std::nullopt);
             return;
         }
-        ImportBatch batch = pendingImportBatches.takeFirst();
-        if (batch.generation == importGeneration) {
+        ImportBatch batch = std::move(*next);
+        if (m_imports.isCurrent(batch.generation)) {
             setIsImporting(true);
             const QPointer<AppStore> weak(this);
-            operation = StoreOperation::start(
+            m_operation = StoreOperation::start(
                 [weak, batch = std::move(batch)](CancellationToken token) -> QCoro::Task<Status<CancellationError>> {
                     // Starts from the event loop, once `operation` holds this task.
                     EventLoopYield started;
@@ -128,20 +130,23 @@ void AppStore::cancelQueuedImport(const ImportItem& item)
     auto marked = underInboxLock(item.inbox,
                                  [&](const QString& root) { return inbox::markCancelled(root, item.entry.id, files); });
     if (!marked) {
-        suppressedImportIDs.insert(item.entry.id);
+        m_imports.suppress(item.entry.id);
         setMessage(cancellationNotSavedText);
     }
     QList<DocumentImportResult> results = m_importResults;
     results.append(importResult(item.entry.filename, std::nullopt, importCancelledText));
     setImportResults(results);
-    queuedImportIDs.remove(item.entry.id);
+    m_imports.finished(item.entry.id);
 }
 
-Status<ImportStepError> AppStore::importCheckpoint(const ImportBatch& batch, const CancellationToken& token) const
+ImportStepServices AppStore::importStepServices()
 {
-    if (token.isCancelled() || batch.generation != importGeneration)
-        return fail(ImportStepError(CancellationError{}));
-    return success();
+    return ImportStepServices{*m_importer,
+                              *m_extractors.document,
+                              *m_authorMetadata,
+                              *m_context,
+                              m_root,
+                              [this] { return reloadDocuments(); }};
 }
 
 QCoro::Task<void> AppStore::runImportBatch(ImportBatch batch, CancellationToken token)
@@ -156,7 +161,7 @@ QCoro::Task<void> AppStore::runImportBatch(ImportBatch batch, CancellationToken 
     }
 
     const bool cancelled = token.isCancelled();
-    if (!cancelled && batch.generation == importGeneration)
+    if (!cancelled && m_imports.isCurrent(batch.generation))
         setImportResults(results);
     QList<DocumentImportResult> failures;
     for (const DocumentImportResult& result : std::as_const(results))
@@ -166,8 +171,8 @@ QCoro::Task<void> AppStore::runImportBatch(ImportBatch batch, CancellationToken 
     if (!cancelled && !failures.isEmpty())
         setMessage(results.size() == 1 ? *results.first().error : batchSummary(results, failures));
 
-    if (operation.token() == token)
-        operation = StoreOperation();
+    if (m_operation.token() == token)
+        m_operation = StoreOperation();
     runNextImportBatch();
 }
 
@@ -178,9 +183,10 @@ QCoro::Task<void> AppStore::importItem(const ImportBatch& batch, qsizetype index
     const ImportItem& item = batch.items.at(index);
     const QUuid id = item.entry.id;
     const qint64 staged = batch.stagingErrors.size();
+    ImportStepServices services = importStepServices();
     setImportProgress(DocumentImportProgress{staged + index, staged + batch.items.size(), item.entry.filename});
 
-    if (token.isCancelled() || batch.generation != importGeneration) {
+    if (token.isCancelled() || !m_imports.isCurrent(batch.generation)) {
         cancelQueuedImport(item);
         co_return;
     }
@@ -190,10 +196,10 @@ QCoro::Task<void> AppStore::importItem(const ImportBatch& batch, qsizetype index
                                        [&](const DocumentRecord* record) { return record->id() == id; });
     if (existing != m_documents.cend()) {
         const QUuid documentID = (*existing)->id();
-        const bool removed = m_services->importSteps().removeEntry(*this, item).hasValue();
+        const bool removed = m_services->importSteps().removeEntry(services, item).hasValue();
         results.append(importResult(item.entry.filename, documentID,
                                     removed ? std::nullopt : std::optional<QString>(alreadyInLibraryReceiptText)));
-        queuedImportIDs.remove(id);
+        m_imports.finished(id);
         co_return;
     }
 
@@ -217,7 +223,7 @@ QCoro::Task<void> AppStore::importItem(const ImportBatch& batch, qsizetype index
         if (!state.saved) {
             cancelQueuedImport(item);
             if (state.copy) {
-                auto removal = m_services->importSteps().removeFailedFiles(*this, *state.copy);
+                auto removal = m_services->importSteps().removeFailedFiles(services, *state.copy);
                 const bool removed = co_await std::move(removal);
                 if (!weak)
                     co_return;
@@ -232,7 +238,7 @@ QCoro::Task<void> AppStore::importItem(const ImportBatch& batch, qsizetype index
         } else if (!state.copy) {
             setMessage(importFailureMessage(outcome.error()));
         } else {
-            auto removal = m_services->importSteps().removeFailedFiles(*this, *state.copy);
+            auto removal = m_services->importSteps().removeFailedFiles(services, *state.copy);
             const bool removed = co_await std::move(removal);
             if (!weak)
                 co_return;
@@ -247,7 +253,7 @@ QCoro::Task<void> AppStore::importItem(const ImportBatch& batch, qsizetype index
                 item.inbox, [&](const QString& root) { return inbox::recordFailure(root, id, text, files); });
         }
     }
-    queuedImportIDs.remove(id);
+    m_imports.finished(id);
 }
 
 QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch& batch, qsizetype index,
@@ -256,18 +262,19 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
     const QPointer<AppStore> weak(this);
     const ImportItem item = batch.items.at(index);
     ImportSteps& steps = m_services->importSteps();
+    ImportStepServices services = importStepServices();
     const auto gone = [] { return fail(ImportStepError(CancellationError{})); };
 
-    if (auto passed = importCheckpoint(batch, token); !passed)
+    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
-    auto verification = steps.verify(*this, item);
+    auto verification = steps.verify(services, item);
     auto verified = co_await std::move(verification);
     if (!weak)
         co_return gone();
     if (!verified)
         co_return fail(verified.error());
-    if (auto passed = importCheckpoint(batch, token); !passed)
+    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
     // A managed copy of this very entry, left by an import that stopped before its record was
@@ -279,39 +286,39 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
     if (!weak)
         co_return gone();
     if (previous) {
-        auto removal = steps.removeFailedFiles(*this, *previous);
+        auto removal = steps.removeFailedFiles(services, *previous);
         co_await std::move(removal);
         if (!weak)
             co_return gone();
     }
 
-    auto copying = steps.copy(*this, item, *verified);
+    auto copying = steps.copy(services, item, *verified);
     auto copied = co_await std::move(copying);
     if (!weak)
         co_return gone();
     if (!copied)
         co_return fail(copied.error());
     state.copy = *copied;
-    if (auto passed = importCheckpoint(batch, token); !passed)
+    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
-    auto extraction = steps.extract(*this, *state.copy, token);
+    auto extraction = steps.extract(services, *state.copy, token);
     auto extracted = co_await std::move(extraction);
     if (!weak)
         co_return gone();
     if (!extracted)
         co_return fail(extracted.error());
 
-    auto planning = steps.plan(*this, std::move(*extracted));
+    auto planning = steps.plan(services, std::move(*extracted));
     auto planned = co_await std::move(planning);
     if (!weak)
         co_return gone();
     if (!planned)
         co_return fail(planned.error());
-    if (auto passed = importCheckpoint(batch, token); !passed)
+    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
-    if (auto written = steps.writePlan(*this, *planned); !written)
+    if (auto written = steps.writePlan(services, *planned); !written)
         co_return written;
     if (state.copy->kind() == ManagedDocumentKind::pdf) {
         // Built once now so that the first opening finds what the pages answered kept beside the
@@ -327,30 +334,30 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
                                                    copy.fileSizeBytes);
     // The copier proved the copy's bytes against the entry's digest.
     record->setFingerprint(item.entry.sha256, managedCopyModifiedAt(copy.localURL.toLocalFile()));
-    auto lookup = steps.author(*this, copy, token);
+    auto lookup = steps.author(services, copy, token);
     const std::optional<QString> author = co_await std::move(lookup);
     if (!weak)
         co_return gone();
     record->setAuthor(author);
-    if (auto passed = importCheckpoint(batch, token); !passed)
+    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
     auto inserted = m_context->insert(std::move(record));
     if (!inserted)
         co_return fail(ImportStepError(inserted.error()));
-    if (auto saved = steps.save(*this); !saved) {
+    if (auto saved = steps.save(services); !saved) {
         m_context->rollback();
         co_return saved;
     }
     state.saved = true;
 
-    if (auto reloaded = steps.reload(*this); !reloaded)
+    if (auto reloaded = steps.reload(services); !reloaded)
         co_return reloaded;
-    if (auto passed = importCheckpoint(batch, token); !passed)
+    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
     // Removing the entry commits the import.
-    co_return steps.removeEntry(*this, item);
+    co_return steps.removeEntry(services, item);
 }
 
 } // namespace lumavoce

@@ -34,9 +34,9 @@ void AppStore::deliverIncludedBooks(bool skipDelivered)
     if (isImporting())
         return;
     setIsImporting(true);
-    const qint64 generation = importGeneration;
+    const qint64 generation = m_imports.generation();
     const QPointer<AppStore> weak(this);
-    operation = StoreOperation::start(
+    m_operation = StoreOperation::start(
         [weak, skipDelivered, generation](CancellationToken token) -> QCoro::Task<Status<CancellationError>> {
             // Starts from the event loop, once `operation` holds this task.
             EventLoopYield started;
@@ -53,12 +53,13 @@ QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 gene
 {
     const QPointer<AppStore> weak(this);
     const IncludedBookSource source = m_services->includedBooks();
+    ImportStepServices services = importStepServices();
     PreferenceStore* defaults = m_preferenceDefaults.get();
-    const auto superseded = [&] { return generation != importGeneration; };
+    const auto superseded = [&] { return !m_imports.isCurrent(generation); };
     const auto current = [&] { return !token.isCancelled() && !superseded(); };
     const auto finish = [&] {
-        if (operation.token() == token)
-            operation = StoreOperation();
+        if (m_operation.token() == token)
+            m_operation = StoreOperation();
         runNextImportBatch();
     };
 
@@ -136,12 +137,12 @@ QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 gene
                 if (!weak)
                     co_return;
                 if (checked) {
-                    auto removal = m_services->importSteps().removeFailedFiles(*this, *checked);
+                    auto removal = m_services->importSteps().removeFailedFiles(services, *checked);
                     co_await std::move(removal);
                     if (!weak)
                         co_return;
                 }
-                auto importing = m_services->importSteps().copyIncludedBook(*this, *verified, book.id, book.sha256);
+                auto importing = m_services->importSteps().copyIncludedBook(services, *verified, book.id, book.sha256);
                 auto imported = co_await std::move(importing);
                 if (!weak)
                     co_return;
@@ -152,10 +153,10 @@ QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 gene
                                                                    copy->importedAt, copy->fileSizeBytes);
                     record->setAuthor(book.author);
                     ImportSteps& steps = m_services->importSteps();
-                    if (auto inserted = m_context->insert(std::move(record)); inserted && steps.save(*this)) {
+                    if (auto inserted = m_context->insert(std::move(record)); inserted && steps.save(services)) {
                         saved = true;
                         IncludedBookCatalog::recordDelivered(book.id, defaults);
-                        delivered = steps.reload(*this).hasValue();
+                        delivered = steps.reload(services).hasValue();
                     } else {
                         m_context->rollback();
                     }
@@ -167,7 +168,7 @@ QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 gene
 
         // A failed book: an unsaved copy goes again; the text only while the run is current.
         if (copy && !saved) {
-            auto removal = m_services->importSteps().removeFailedFiles(*this, *copy);
+            auto removal = m_services->importSteps().removeFailedFiles(services, *copy);
             [[maybe_unused]] const bool removed = co_await std::move(removal);
             if (!weak)
                 co_return;

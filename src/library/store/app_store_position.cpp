@@ -7,13 +7,6 @@
 
 namespace lumavoce {
 
-namespace {
-
-// Saves of the position from the player's reports are at least this far apart.
-constexpr double positionSaveInterval = 2.0;
-
-} // namespace
-
 QString AppStore::positionSaveFailureMessage()
 {
     return QStringLiteral("Your latest position could not be saved. Free some storage and try again.");
@@ -54,11 +47,10 @@ void AppStore::installAdvertisingPredicates()
 void AppStore::installPackCallbacks()
 {
     const QPointer<AppStore> weak(this);
-    for (const auto& controller : m_optionalLanguagePacks)
-        controller->setInstallationChanged([weak] {
-            if (weak)
-                weak->optionalPackInstallationChangedHandler();
-        });
+    m_languagePacks.setInstallationChanged([weak] {
+        if (weak)
+            weak->optionalPackInstallationChangedHandler();
+    });
 }
 
 void AppStore::recordPlaybackPosition(qint64 segmentIndex, double segmentOffset)
@@ -78,7 +70,7 @@ void AppStore::recordPlaybackPosition(qint64 segmentIndex, double segmentOffset)
         record->setSourceLocation(segment->sourceRange.location);
     }
 
-    if (lastSave && monotonicNow() - *lastSave < positionSaveInterval)
+    if (!m_reading.positionSaveDue(monotonicNow()))
         return;
     saveContextForPosition();
 }
@@ -90,7 +82,7 @@ bool AppStore::saveContextForPosition()
         setMessage(positionSaveFailureMessage());
         return false;
     }
-    lastSave = monotonicNow();
+    m_reading.positionSaved(monotonicNow());
     return true;
 }
 

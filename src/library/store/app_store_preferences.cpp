@@ -39,7 +39,7 @@ void AppStore::appearanceDidSet()
         setVisibleReaderIsDark(true);
         break;
     case AppAppearance::system:
-        setVisibleReaderIsDark(visibleReaderIsDark);
+        setVisibleReaderIsDark(m_reading.visibleReaderIsDark());
         break;
     }
 }

@@ -77,7 +77,7 @@ void AppStore::closeActiveDocument()
     // The cover load goes with its key: a load left running would publish the closed book's
     // cover, and its remembered key would keep the same book, opened again, from loading it anew.
     m_nowPlayingArtwork.reset();
-    nowPlayingArtworkKey.reset();
+    m_reading.setArtworkKey(std::nullopt);
     m_player->unloadDocument();
     setActiveDocument(nullptr);
     setReaderPresentation(nullptr);
@@ -152,8 +152,8 @@ void AppStore::removeDocument(DocumentRecord* record)
 
 void AppStore::resetReadingHistory()
 {
-    operation.cancel();
-    ++importGeneration;
+    m_operation.cancel();
+    m_imports.raiseGeneration();
     closeActiveDocument();
 
     auto failed = [this] { setMessage(resetFailure); };
@@ -179,7 +179,7 @@ void AppStore::resetReadingHistory()
         m_context->rollback();
         return failed();
     }
-    lastSave = monotonicNow();
+    m_reading.positionSaved(monotonicNow());
 
     bool allRemoved = true;
     auto folder = SafeDirectory::openRoot(m_root);

@@ -2,7 +2,8 @@
 
 #include "documents/extraction/document_author_metadata.h"
 #include "library/inbox/inbox_maintenance.h"
-#include "library/store/app_store.h"
+#include "library/model/model_context.h"
+#include "library/store/store_services.h"
 #include "library/store/detached_work.h"
 
 namespace lumavoce {
@@ -21,7 +22,7 @@ Result<QString, InboxAccessError> verifiedImportDocument(const ImportItem& item)
     return underInboxLock(item.inbox, [&](const QString& root) { return inbox::verifiedDocument(root, item.entry); });
 }
 
-QCoro::Task<Result<QString, ImportStepError>> ImportSteps::verify(AppStore&, ImportItem item)
+QCoro::Task<Result<QString, ImportStepError>> ImportSteps::verify(ImportStepServices&, ImportItem item)
 {
     auto verification = runDetached([item] { return verifiedImportDocument(item); });
     auto verified = co_await std::move(verification);
@@ -30,7 +31,7 @@ QCoro::Task<Result<QString, ImportStepError>> ImportSteps::verify(AppStore&, Imp
     co_return std::move(*verified);
 }
 
-QCoro::Task<Result<ManagedDocument, ImportStepError>> ImportSteps::copy(AppStore& store, ImportItem item,
+QCoro::Task<Result<ManagedDocument, ImportStepError>> ImportSteps::copy(ImportStepServices& services, ImportItem item,
                                                                         QString verifiedPath)
 {
     DocumentImporter::ImportRequest request;
@@ -39,39 +40,41 @@ QCoro::Task<Result<ManagedDocument, ImportStepError>> ImportSteps::copy(AppStore
     request.title = item.entry.filename;
     // The copy must be the bytes the inbox verified.
     request.expectedSha256 = item.entry.sha256;
-    auto importing = store.importer().documentImporter().import(std::move(request));
+    auto importing = services.importer.documentImporter().import(std::move(request));
     auto imported = co_await std::move(importing);
     if (!imported)
         co_return fail(ImportStepError(imported.error()));
     co_return std::move(*imported);
 }
 
-QCoro::Task<Result<ManagedDocument, ImportStepError>> ImportSteps::copyIncludedBook(AppStore& store, QString path,
-                                                                                    QUuid id, QString sha256)
+QCoro::Task<Result<ManagedDocument, ImportStepError>> ImportSteps::copyIncludedBook(ImportStepServices& services,
+                                                                                    QString path, QUuid id,
+                                                                                    QString sha256)
 {
     DocumentImporter::ImportRequest request;
     request.source = QUrl::fromLocalFile(path);
     request.id = id;
     // The copy must be the bytes just proven.
     request.expectedSha256 = std::move(sha256);
-    auto importing = store.importer().documentImporter().import(std::move(request));
+    auto importing = services.importer.documentImporter().import(std::move(request));
     auto imported = co_await std::move(importing);
     if (!imported)
         co_return fail(ImportStepError(imported.error()));
     co_return std::move(*imported);
 }
 
-QCoro::Task<Result<ExtractedDocument, ImportStepError>> ImportSteps::extract(AppStore& store, ManagedDocument document,
+QCoro::Task<Result<ExtractedDocument, ImportStepError>> ImportSteps::extract(ImportStepServices& services,
+                                                                             ManagedDocument document,
                                                                              CancellationToken token)
 {
-    auto extraction = store.extractor().extract(std::move(document), std::move(token));
+    auto extraction = services.extractor.extract(std::move(document), std::move(token));
     auto extracted = co_await std::move(extraction);
     if (!extracted)
         co_return fail(ImportStepError(extracted.error()));
     co_return std::move(*extracted);
 }
 
-QCoro::Task<Result<ReadingPlan, ImportStepError>> ImportSteps::plan(AppStore&, ExtractedDocument document)
+QCoro::Task<Result<ReadingPlan, ImportStepError>> ImportSteps::plan(ImportStepServices&, ExtractedDocument document)
 {
     auto planning = runDetached([document = std::move(document)] { return buildReadingPlanForImport(document); });
     auto planned = co_await std::move(planning);
@@ -80,9 +83,9 @@ QCoro::Task<Result<ReadingPlan, ImportStepError>> ImportSteps::plan(AppStore&, E
     co_return std::move(*planned);
 }
 
-Status<ImportStepError> ImportSteps::writePlan(AppStore& store, const ReadingPlan& plan)
+Status<ImportStepError> ImportSteps::writePlan(ImportStepServices& services, const ReadingPlan& plan)
 {
-    auto folder = SafeDirectory::openRoot(store.root());
+    auto folder = SafeDirectory::openRoot(services.root);
     if (!folder)
         return fail(ImportStepError(folder.error()));
     if (auto written = writeImportPlanCache(*folder, plan); !written)
@@ -90,28 +93,28 @@ Status<ImportStepError> ImportSteps::writePlan(AppStore& store, const ReadingPla
     return success();
 }
 
-QCoro::Task<std::optional<QString>> ImportSteps::author(AppStore& store, ManagedDocument document,
+QCoro::Task<std::optional<QString>> ImportSteps::author(ImportStepServices& services, ManagedDocument document,
                                                         CancellationToken token)
 {
-    auto lookup = store.authorMetadata().author(std::move(document), std::move(token));
+    auto lookup = services.authorMetadata.author(std::move(document), std::move(token));
     co_return co_await std::move(lookup);
 }
 
-Status<ImportStepError> ImportSteps::save(AppStore& store)
+Status<ImportStepError> ImportSteps::save(ImportStepServices& services)
 {
-    if (auto saved = store.context().save(); !saved)
+    if (auto saved = services.context.save(); !saved)
         return fail(ImportStepError(saved.error()));
     return success();
 }
 
-Status<ImportStepError> ImportSteps::reload(AppStore& store)
+Status<ImportStepError> ImportSteps::reload(ImportStepServices& services)
 {
-    if (auto loaded = store.reloadDocuments(); !loaded)
+    if (auto loaded = services.reloadDocuments(); !loaded)
         return fail(ImportStepError(loaded.error()));
     return success();
 }
 
-Status<ImportStepError> ImportSteps::removeEntry(AppStore&, const ImportItem& item)
+Status<ImportStepError> ImportSteps::removeEntry(ImportStepServices&, const ImportItem& item)
 {
     const InboxFiles& files = inboxFiles();
     auto removed =
@@ -121,18 +124,18 @@ Status<ImportStepError> ImportSteps::removeEntry(AppStore&, const ImportItem& it
     return success();
 }
 
-QCoro::Task<bool> ImportSteps::removeFailedFiles(AppStore& store, ManagedDocument document)
+QCoro::Task<bool> ImportSteps::removeFailedFiles(ImportStepServices& services, ManagedDocument document)
 {
-    auto folder = SafeDirectory::openRoot(store.root());
+    auto folder = SafeDirectory::openRoot(services.root);
     if (!folder)
         co_return false;
-    auto removal = removeFailedImportFiles(store.importer().documentImporter(), *folder, std::move(document));
+    auto removal = removeFailedImportFiles(services.importer.documentImporter(), *folder, std::move(document));
     co_return co_await std::move(removal);
 }
 
 ImportSteps& ImportSteps::standard()
 {
-    // Stateless: every call works on the store it is given.
+    // Stateless: every call works on the services it is given.
     static ImportSteps steps;
     return steps;
 }

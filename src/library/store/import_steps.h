@@ -20,13 +20,29 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <variant>
 
 namespace lumavoce {
 
-class AppStore;
+class DocumentAuthorMetadata;
+class DocumentImporterService;
+class ModelContext;
+
+// What the import steps work with: the store's importer, extractor, author look-up and library,
+// never the store itself.
+struct ImportStepServices {
+    DocumentImporterService& importer;
+    DocumentExtractor& extractor;
+    DocumentAuthorMetadata& authorMetadata;
+    ModelContext& context;
+    // The data folder, canonical.
+    QString root;
+    // Loads every record into the store's list again.
+    std::function<Status<ModelStoreError>()> reloadDocuments;
+};
 
 // Why an inbox operation run under the inbox's lock failed: the lock or the operation.
 using InboxAccessError = std::variant<ManagedLockError, InboxFailure>;
@@ -59,25 +75,28 @@ public:
 
     // The path of the item's inbox copy once proven intact, checked under the inbox's lock on
     // the shared thread pool.
-    virtual QCoro::Task<Result<QString, ImportStepError>> verify(AppStore& store, ImportItem item);
-    virtual QCoro::Task<Result<ManagedDocument, ImportStepError>> copy(AppStore& store, ImportItem item,
+    virtual QCoro::Task<Result<QString, ImportStepError>> verify(ImportStepServices& services, ImportItem item);
+    virtual QCoro::Task<Result<ManagedDocument, ImportStepError>> copy(ImportStepServices& services, ImportItem item,
                                                                        QString verifiedPath);
     // A proven starter-book file copied into managed storage under the book's identifier.
-    virtual QCoro::Task<Result<ManagedDocument, ImportStepError>> copyIncludedBook(AppStore& store, QString path,
-                                                                                   QUuid id, QString sha256);
-    virtual QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(AppStore& store, ManagedDocument document,
+    virtual QCoro::Task<Result<ManagedDocument, ImportStepError>> copyIncludedBook(ImportStepServices& services,
+                                                                                   QString path, QUuid id,
+                                                                                   QString sha256);
+    virtual QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(ImportStepServices& services,
+                                                                            ManagedDocument document,
                                                                             CancellationToken token);
     // Plans on the shared thread pool; the planning runs to its end even when the batch stops.
-    virtual QCoro::Task<Result<ReadingPlan, ImportStepError>> plan(AppStore& store, ExtractedDocument document);
-    virtual Status<ImportStepError> writePlan(AppStore& store, const ReadingPlan& plan);
+    virtual QCoro::Task<Result<ReadingPlan, ImportStepError>> plan(ImportStepServices& services,
+                                                                   ExtractedDocument document);
+    virtual Status<ImportStepError> writePlan(ImportStepServices& services, const ReadingPlan& plan);
     // Never fails: nothing when the file names no author.
-    virtual QCoro::Task<std::optional<QString>> author(AppStore& store, ManagedDocument document,
+    virtual QCoro::Task<std::optional<QString>> author(ImportStepServices& services, ManagedDocument document,
                                                        CancellationToken token);
-    virtual Status<ImportStepError> save(AppStore& store);
-    virtual Status<ImportStepError> reload(AppStore& store);
-    virtual Status<ImportStepError> removeEntry(AppStore& store, const ImportItem& item);
+    virtual Status<ImportStepError> save(ImportStepServices& services);
+    virtual Status<ImportStepError> reload(ImportStepServices& services);
+    virtual Status<ImportStepError> removeEntry(ImportStepServices& services, const ImportItem& item);
     // Removes the managed copy and the plan file of a failed import; true when nothing is left.
-    virtual QCoro::Task<bool> removeFailedFiles(AppStore& store, ManagedDocument document);
+    virtual QCoro::Task<bool> removeFailedFiles(ImportStepServices& services, ManagedDocument document);
     // The file calls of every inbox operation the store runs on the GUI thread (listing,
     // marking, failure recording, removal).
     virtual const InboxFiles& inboxFiles() const { return InboxFiles::system(); }

@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -35,7 +36,12 @@ Result<Ort::Env*, ONNXRuntimeError> processEnvironment()
     std::lock_guard lock(mutex);
     if (!environment) {
         try {
+            // The runtime's release builds report each session (model names, hashes) to a
+            // collector of their vendor unless told not to: nothing leaves this machine. The
+            // variable is read as the environment is made; the call covers later sessions.
+            ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
             environment = std::make_unique<Ort::Env>(ORT_LOGGING_LEVEL_ERROR, "lumavoce");
+            environment->DisableTelemetryEvents();
         } catch (const std::exception& e) {
             return fail(errorFrom(e));
         }

@@ -88,7 +88,7 @@ TEST_F(Store, FirstLaunchMakesAPrivateDataFolderAndAnEmptyLibraryInStepOrder)
     EXPECT_TRUE(store->preferenceDefaults());
     EXPECT_EQ(m_record->updaterAllowed, true);
     EXPECT_NE(store->startCue(), nullptr);
-    EXPECT_FALSE(store->deferredIncludedBookDelivery);
+    EXPECT_FALSE(store->imports().deferredIncludedBookDelivery());
     EXPECT_EQ(store->optionalLanguagePacks().size(), 2u);
     EXPECT_EQ(store->localImportInbox().directory, root + QStringLiteral("/ImportInbox"));
     EXPECT_EQ(store->sharedImportInbox(), std::nullopt);
@@ -146,7 +146,7 @@ TEST_F(Store, AGivenRootRunsWithoutPreferencesUpdatesCueMetadataBackfillOrDelive
         EXPECT_FALSE(store->publishesBookMetadata());
         EXPECT_EQ(m_record->updaterAllowed, false);
         EXPECT_EQ(store->startCue(), nullptr);
-        EXPECT_EQ(store->deferredIncludedBookDelivery, !delivers);
+        EXPECT_EQ(store->imports().deferredIncludedBookDelivery(), !delivers);
         auto storefront = store->starterStorefrontProvider()();
         EXPECT_EQ(QCoro::waitFor(storefront), QStringLiteral("USA"));
         for (const char* absent : {"standardPreferences", "defaultDataFolder", "defaultStorefrontProvider", "startCue",

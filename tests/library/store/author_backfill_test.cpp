@@ -42,7 +42,7 @@ protected:
 
     bool waitBackfill()
     {
-        return testing::spinUntil([&] { return store().authorBackfill.isFinished(); });
+        return testing::spinUntil([&] { return store().authorBackfill().isFinished(); });
     }
 
     static QByteArray twoCreatorEPUB()
@@ -62,7 +62,7 @@ TEST_F(AuthorBackfill, AuthoredLibraryStartsNoTask)
     store().importFiles({pickedPDF(QStringLiteral("Known.pdf"), QStringLiteral("Ada Lovelace"))});
     ASSERT_TRUE(waitIdle());
     store().startAuthorBackfill();
-    EXPECT_FALSE(store().authorBackfill.isValid());
+    EXPECT_FALSE(store().authorBackfill().isValid());
 }
 
 TEST_F(AuthorBackfill, FillsPDFAndEPUBAuthorsSkipsBrokenCopiesAndSaves)
@@ -113,7 +113,7 @@ TEST_F(AuthorBackfill, CancelledOrReleasedStoreWritesNothing)
     const QUuid id = store().documents().first()->id();
 
     store().startAuthorBackfill();
-    store().authorBackfill.cancel();
+    store().authorBackfill().cancel();
     // Long enough for the lookup to have ended, had it gone on.
     testing::spinUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_FALSE(store().documents().first()->author());

@@ -296,7 +296,7 @@ TEST_F(EngineChoice, RemovingThePackOfThePlayingBookMovesItOntoTheSystemVoice)
     ReadingPlan plan = testing::planOf(record->id(), 8);
     plan.languageMetadata = DocumentLanguageMetadata::fromRawTags({"zh-CN"});
     auto packEngine = std::make_shared<ScriptedTTSEngine>(clock(), QStringLiteral("kokoro.onnx.cpu.mandarin"));
-    player().load(plan, 3, std::nullopt, false, 0, packEngine, 0, 1.15f, nullptr, std::nullopt);
+    player().load({.plan = plan, .startIndex = 3, .engine = packEngine, .rate = 1.15f});
     player().setChapterStartSegmentIndices({0, 4});
     store().setActiveDocument(record);
     player().play();

@@ -102,8 +102,8 @@ TEST_F(ImportEntryPoints, SelectionsOverTwentyFilesAreRefusedWholeAndEmptyOnesCh
     EXPECT_EQ(store().message(), std::optional<QString>(tooMany));
     EXPECT_EQ(importing.count(), 0);
     EXPECT_EQ(results.count(), 0);
-    EXPECT_EQ(store().stagingImportCount, 0);
-    EXPECT_TRUE(store().pendingImportBatches.isEmpty());
+    EXPECT_EQ(store().imports().stagingCount(), 0);
+    EXPECT_TRUE(store().imports().pendingBatches().isEmpty());
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(store().documents().isEmpty());
 
@@ -184,15 +184,15 @@ TEST_F(ImportEntryPoints, AScanDuringStagingRunsOnceWhenTheLastStagingEnds)
     const IncomingDocumentInbox::Entry waiting = stageEntry(pickedPDF(QStringLiteral("Waiting.pdf")));
     store().importFiles({pickedPDF(QStringLiteral("One.pdf"))});
     store().importFiles({pickedPDF(QStringLiteral("Two.pdf"))});
-    EXPECT_EQ(store().stagingImportCount, 2);
+    EXPECT_EQ(store().imports().stagingCount(), 2);
 
     EXPECT_FALSE(store().processPendingImports());
-    EXPECT_TRUE(store().deferredInboxScan);
+    EXPECT_TRUE(store().imports().scanPostponed());
     EXPECT_TRUE(m_record->importSteps.isEmpty());
 
     released = true;
     ASSERT_TRUE(waitIdle());
-    EXPECT_FALSE(store().deferredInboxScan);
+    EXPECT_FALSE(store().imports().scanPostponed());
     EXPECT_EQ(store().documents().size(), 3);
     EXPECT_EQ(m_record->importSteps.filter(QStringLiteral("verify Waiting.pdf")).size(), 1);
     EXPECT_EQ(entryState(waiting.id), QStringLiteral("none"));
@@ -202,7 +202,7 @@ TEST_F(ImportEntryPoints, StagingStartedBeforeAResetStagesNothing)
 {
     holdStaging();
     store().importFiles({pickedPDF(QStringLiteral("Late.pdf"))});
-    ++store().importGeneration;
+    store().imports().raiseGeneration();
     released = true;
     ASSERT_TRUE(waitIdle());
     // Nothing was staged, so the inbox was never even made.
@@ -226,7 +226,7 @@ TEST_F(ImportEntryPoints, ScanWhileIdleReportsFailedEntriesAndQueuesPendingOnes)
     EXPECT_EQ(store().importResults().at(0).filename, QStringLiteral("F1.pdf"));
     EXPECT_EQ(store().importResults().at(0).error, std::optional<QString>(QStringLiteral("one")));
     EXPECT_EQ(store().importResults().at(1).error, std::optional<QString>(QStringLiteral("two")));
-    EXPECT_EQ(store().queuedImportIDs, QSet<QUuid>{pending.id});
+    EXPECT_EQ(store().imports().queuedIDs(), QSet<QUuid>{pending.id});
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(store().documents().size(), 1);
     EXPECT_EQ(entryState(first.id), QStringLiteral("failed: one"));
@@ -246,7 +246,7 @@ TEST_F(ImportEntryPoints, ScanDuringAnImportOnlyQueuesPendingEntries)
         const auto before = store().importResults();
         store().processPendingImports();
         EXPECT_EQ(store().importResults(), before);
-        EXPECT_EQ(store().pendingImportBatches.size(), 1);
+        EXPECT_EQ(store().imports().pendingBatches().size(), 1);
     };
     store().importFiles({pickedPDF(QStringLiteral("Now.pdf"))});
     ASSERT_TRUE(waitIdle());
@@ -279,15 +279,15 @@ TEST_F(ImportEntryPoints, AnInboxThatCannotBeListedFailsScanRetryAndRemovalWithT
                   QStringLiteral("Removed 0 failed or incomplete local copy/copies; some could not be safely "
                                  "removed and were retained. Original files and your Library are unchanged.")));
     EXPECT_EQ(store().importResults(), QList<DocumentImportResult>{earlier});
-    EXPECT_TRUE(store().pendingImportBatches.isEmpty());
+    EXPECT_TRUE(store().imports().pendingBatches().isEmpty());
 }
 
 TEST_F(ImportEntryPoints, RetryAfterAResetQueuesCancelledAndSuppressedEntriesAgain)
 {
     const IncomingDocumentInbox::Entry marked = stageEntry(pickedPDF(QStringLiteral("Marked.pdf")));
     const IncomingDocumentInbox::Entry suppressed = stageEntry(pickedPDF(QStringLiteral("Suppressed.pdf")));
-    const qint64 old = store().importGeneration;
-    ++store().importGeneration;
+    const qint64 old = store().imports().generation();
+    store().imports().raiseGeneration();
 
     store().enqueueImportBatch({itemOf(marked)}, old, {});
     m_record->inboxFiles = std::make_shared<InboxFilesWith>(std::make_shared<FailingChanges>());
@@ -296,7 +296,7 @@ TEST_F(ImportEntryPoints, RetryAfterAResetQueuesCancelledAndSuppressedEntriesAga
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entryState(marked.id), QStringLiteral("cancelled"));
     EXPECT_EQ(entryState(suppressed.id), QStringLiteral("pending"));
-    EXPECT_EQ(store().suppressedImportIDs, QSet<QUuid>{suppressed.id});
+    EXPECT_EQ(store().imports().suppressedIDs(), QSet<QUuid>{suppressed.id});
     EXPECT_EQ(store().importResults().size(), 2);
     EXPECT_TRUE(store().message()->startsWith(QLatin1String("Import stopped, but its pending-copy cancellation")));
 
@@ -307,8 +307,8 @@ TEST_F(ImportEntryPoints, RetryAfterAResetQueuesCancelledAndSuppressedEntriesAga
         EXPECT_EQ(entry.lastError, std::optional<QString>(AppStore::importCancelledText));
 
     store().retryPendingImports();
-    EXPECT_TRUE(store().suppressedImportIDs.isEmpty());
-    EXPECT_EQ(store().queuedImportIDs, (QSet<QUuid>{marked.id, suppressed.id}));
+    EXPECT_TRUE(store().imports().suppressedIDs().isEmpty());
+    EXPECT_EQ(store().imports().queuedIDs(), (QSet<QUuid>{marked.id, suppressed.id}));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(store().documents().size(), 2);
     EXPECT_EQ(entryState(marked.id), QStringLiteral("none"));
@@ -327,7 +327,7 @@ TEST_F(ImportEntryPoints, RetryLeavesQueuedEntriesAlone)
         retried = true;
         store().retryPendingImports();
     };
-    store().enqueueImportBatch({itemOf(waiting)}, store().importGeneration, {});
+    store().enqueueImportBatch({itemOf(waiting)}, store().imports().generation(), {});
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(m_record->importSteps.filter(QStringLiteral("verify")),
               (QStringList{QStringLiteral("verify Waiting.pdf"), QStringLiteral("verify Failed.pdf")}));

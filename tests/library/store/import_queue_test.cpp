@@ -36,7 +36,7 @@ TEST_F(ImportQueue, PickedPDFBecomesALibraryBookWithItsAuthorPlanAndCopy)
     EXPECT_FALSE(store().importResults().first().error);
     EXPECT_FALSE(store().message());
     EXPECT_FALSE(store().importProgress());
-    EXPECT_TRUE(store().queuedImportIDs.isEmpty());
+    EXPECT_TRUE(store().imports().queuedIDs().isEmpty());
 }
 
 // What each way out of an item leaves behind.
@@ -70,12 +70,12 @@ TEST_P(ImportWayOut, LeavesCopyPlanEntryAndRecordAsDecided)
     if (way.cancel)
         m_record->beforeImportStep = [&, step](const QString& current) {
             if (current == step)
-                store().operation.cancel();
+                store().operation().cancel();
         };
     else
         m_record->failImportSteps = {step};
 
-    store().enqueueImportBatch({itemOf(entry)}, store().importGeneration, {});
+    store().enqueueImportBatch({itemOf(entry)}, store().imports().generation(), {});
     ASSERT_TRUE(waitIdle());
 
     EXPECT_EQ(hasManagedCopy(entry.id), way.copy);
@@ -89,7 +89,7 @@ TEST_P(ImportWayOut, LeavesCopyPlanEntryAndRecordAsDecided)
     }
     EXPECT_EQ(hasStoredRecord(entry.id), way.record);
     EXPECT_FALSE(store().context().hasChanges());
-    EXPECT_TRUE(store().queuedImportIDs.isEmpty());
+    EXPECT_TRUE(store().imports().queuedIDs().isEmpty());
 
     if (way.cancel) {
         // Cancelled: only the queue's own report of an unsaved item, and no summary.
@@ -146,7 +146,7 @@ TEST_F(ImportQueue, BatchOfStagingErrorsAloneReportsThemAfterTheOldResults)
     const DocumentImportResult second{QUuid::createUuid(), QStringLiteral("b.pdf"), std::nullopt,
                                       QStringLiteral("This file could not be copied. Your original is unchanged.")};
 
-    store().enqueueImportBatch({}, store().importGeneration, {first, second});
+    store().enqueueImportBatch({}, store().imports().generation(), {first, second});
     ASSERT_TRUE(waitIdle());
 
     EXPECT_EQ(store().importResults(), (QList<DocumentImportResult>{old, first, second}));
@@ -190,7 +190,7 @@ TEST_F(ImportQueue, ProgressCountsStagingErrorsAsDealtWith)
     QList<std::optional<DocumentImportProgress>> seen;
     QObject::connect(&store(), &AppStore::importProgressChanged, [&] { seen.append(store().importProgress()); });
 
-    store().enqueueImportBatch(items, store().importGeneration, {failure, failure});
+    store().enqueueImportBatch(items, store().imports().generation(), {failure, failure});
     ASSERT_TRUE(waitIdle());
 
     const QList<std::optional<DocumentImportProgress>> expected{
@@ -269,9 +269,9 @@ TEST_P(ImportInterruption, DuringVerificationCancelsEveryRemainingItemWithoutRep
         if (step != QLatin1String("verify") || !m_record->importSteps.filter(QStringLiteral("copy")).isEmpty())
             return;
         if (cancel)
-            store().operation.cancel();
+            store().operation().cancel();
         else
-            ++store().importGeneration;
+            store().imports().raiseGeneration();
     };
     const QUrl missing = QUrl::fromLocalFile(m_base + QStringLiteral("/picked/Missing.pdf"));
     store().importFiles({missing, pickedPDF(QStringLiteral("A.pdf")), pickedPDF(QStringLiteral("B.pdf")),
@@ -298,7 +298,7 @@ TEST_P(ImportInterruption, DuringVerificationCancelsEveryRemainingItemWithoutRep
             store().message(),
             std::optional<QString>(IncomingDocumentInbox::message(IncomingDocumentInbox::InboxError::unsafeFile)));
     }
-    EXPECT_TRUE(store().queuedImportIDs.isEmpty());
+    EXPECT_TRUE(store().imports().queuedIDs().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, ImportInterruption,
@@ -314,11 +314,11 @@ TEST_F(ImportQueue, AnEntryAlreadyQueuedIsNotQueuedAgain)
             return;
         again = true;
         // While the item runs: by hand, and by a scan of pending entries.
-        store().enqueueImportBatch({itemOf(entry)}, store().importGeneration, {});
+        store().enqueueImportBatch({itemOf(entry)}, store().imports().generation(), {});
         store().processPendingImports();
-        EXPECT_TRUE(store().pendingImportBatches.isEmpty());
+        EXPECT_TRUE(store().imports().pendingBatches().isEmpty());
     };
-    store().enqueueImportBatch({itemOf(entry), itemOf(entry)}, store().importGeneration, {});
+    store().enqueueImportBatch({itemOf(entry), itemOf(entry)}, store().imports().generation(), {});
     ASSERT_TRUE(waitIdle());
 
     EXPECT_EQ(m_record->importSteps.filter(QStringLiteral("verify")).size(), 1);
@@ -341,7 +341,7 @@ TEST_F(ImportQueue, QueueRunningEmptyWhileStagingRunsKeepsImporting)
     ASSERT_TRUE(m_store);
 
     store().importFiles({pickedPDF(QStringLiteral("Slow.pdf"))});
-    ASSERT_TRUE(testing::spinUntil([&] { return store().stagingImportCount == 1; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return store().imports().stagingCount() == 1; }));
     store().setImportProgress(DocumentImportProgress{1, 2, QStringLiteral("Earlier.pdf")});
     store().runNextImportBatch();
     EXPECT_TRUE(store().isImporting());

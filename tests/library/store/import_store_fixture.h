@@ -107,7 +107,10 @@ protected:
     bool waitIdle()
     {
         return spinUntil(
-            [&] { return !store().isImporting() && !store().operation.isValid() && store().stagingImportCount == 0; },
+            [&] {
+                return !store().isImporting() && !store().operation().isValid()
+                    && store().imports().stagingCount() == 0;
+            },
             std::chrono::seconds(60));
     }
 

@@ -177,19 +177,19 @@ TEST_F(IncludedBookDelivery, NothingStartsWhileImportingOrOnceInstalled)
 {
     store().setIsImporting(true);
     store().deliverIncludedBooks(false);
-    EXPECT_FALSE(store().operation.isValid());
+    EXPECT_FALSE(store().operation().isValid());
     EXPECT_FALSE(store().message());
     store().setIsImporting(false);
 
     m_preferences->setValue(Catalog::installedKey, true);
     store().deliverIncludedBooksIfNeeded();
-    EXPECT_FALSE(store().operation.isValid());
+    EXPECT_FALSE(store().operation().isValid());
     EXPECT_FALSE(store().isImporting());
 
     // Without preferences there is nothing to say it is done: a delivery starts.
     reopen(nullptr);
     store().deliverIncludedBooksIfNeeded();
-    EXPECT_TRUE(store().operation.isValid());
+    EXPECT_TRUE(store().operation().isValid());
     ASSERT_TRUE(waitIdle());
     EXPECT_NE(record(m_english[0].id), nullptr);
 }
@@ -209,7 +209,7 @@ TEST_F(IncludedBookDelivery, SupersededBeforeComparingShowsTheStartFailure)
 {
     store().deliverIncludedBooks(true);
     // The task begins from the event loop: a reset before that supersedes it.
-    ++store().importGeneration;
+    store().imports().raiseGeneration();
     ASSERT_TRUE(waitIdle());
 
     EXPECT_EQ(store().message(), startFailure);
@@ -285,7 +285,7 @@ TEST_F(IncludedBookDelivery, CancellingMidRunShowsNothingAndKeepsNoUnsavedCopy)
 {
     m_record->beforeImportStep = [&](const QString& name) {
         if (name == QLatin1String("copyIncludedBook"))
-            store().operation.cancel();
+            store().operation().cancel();
     };
 
     deliver(true);

@@ -48,7 +48,7 @@ TEST_F(LibraryRecovery, AnImportThatTwoLaunchesNeverFinishedWaitsAsFailedUntilAR
     ASSERT_TRUE(inbox::recordImportAttempt(inboxRoot(), twice.id));
 
     store().processPendingImports();
-    EXPECT_EQ(store().queuedImportIDs, QSet<QUuid>{once.id});
+    EXPECT_EQ(store().imports().queuedIDs(), QSet<QUuid>{once.id});
     EXPECT_EQ(entryState(twice.id), QStringLiteral("failed: ") + unfinishedText);
     ASSERT_EQ(store().importResults().size(), 1);
     EXPECT_EQ(store().importResults().first().filename, QStringLiteral("Twice.pdf"));

@@ -98,7 +98,7 @@ TEST_F(Opening, ABusyStoreOpensNothingAndALoadedBookIsOnlyShown)
     DocumentRecord* record = addPDFBook(QStringLiteral("Harbour"));
     store().setIsImporting(true);
     store().preparePlayback(record);
-    EXPECT_FALSE(store().operation.isValid());
+    EXPECT_FALSE(store().operation().isValid());
     EXPECT_EQ(store().activeDocument(), nullptr);
     store().setIsImporting(false);
 
@@ -227,7 +227,7 @@ TEST_F(Opening, ACancelledOpenShowsNothingAndLeavesTheStoreIdle)
     DocumentRecord* record = addPDFBook(QStringLiteral("Harbour"));
     store().preparePlayback(record);
     ASSERT_TRUE(store().isImporting());
-    store().operation.cancel();
+    store().operation().cancel();
     waitForOpen();
     EXPECT_EQ(store().message(), std::nullopt);
     EXPECT_EQ(store().activeDocument(), nullptr);

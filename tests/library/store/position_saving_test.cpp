@@ -20,8 +20,7 @@ protected:
         auto engine = std::make_shared<ScriptedTTSEngine>(clock(), QStringLiteral("apple.system"));
         engine->addVoice(QStringLiteral("system.en-US"), QStringLiteral("en-US"));
         m_engine = engine;
-        player().load(planOf(record->id(), segments), 0, std::nullopt, finished, 0, engine, 0, 1.0f, nullptr,
-                      std::nullopt);
+        player().load({.plan = planOf(record->id(), segments), .isFinished = finished, .engine = engine});
         store().setActiveDocument(record);
         return record;
     }
@@ -64,35 +63,35 @@ TEST_F(PositionSaving, AnExplicitSaveIgnoresTheThrottleAndAFullDiskIsRetriedByTh
     DocumentRecord* record = loadBook();
     player().onPosition(1, 0);
     ASSERT_TRUE(saved());
-    const double firstSave = *store().lastSave;
+    const double firstSave = *store().lastSave();
 
     clock().advance(0.5);
     record->setSegmentOffset(3);
     EXPECT_TRUE(store().saveLatestPosition());
     EXPECT_TRUE(saved());
-    EXPECT_EQ(*store().lastSave, firstSave + 0.5);
+    EXPECT_EQ(*store().lastSave(), firstSave + 0.5);
 
     fillDatabase();
-    const double beforeFull = *store().lastSave;
+    const double beforeFull = *store().lastSave();
     for (int report = 0; report < 3; ++report) {
         clock().advance(2.5);
         player().onPosition(2 + report, 0);
         EXPECT_FALSE(saved());
         EXPECT_EQ(store().message(), AppStore::positionSaveFailureMessage());
-        EXPECT_EQ(*store().lastSave, beforeFull);
+        EXPECT_EQ(*store().lastSave(), beforeFull);
     }
     EXPECT_FALSE(store().saveLatestPosition());
-    EXPECT_EQ(*store().lastSave, beforeFull);
+    EXPECT_EQ(*store().lastSave(), beforeFull);
 
     restoreSpace();
     clock().advance(0.1);
     player().onPosition(4, 0);
     EXPECT_TRUE(saved()) << "the first report after a failure saves at once";
-    const double recovered = *store().lastSave;
+    const double recovered = *store().lastSave();
     clock().advance(0.5);
     player().onPosition(5, 0);
     EXPECT_FALSE(saved()) << "later reports are throttled again";
-    EXPECT_EQ(*store().lastSave, recovered);
+    EXPECT_EQ(*store().lastSave(), recovered);
 }
 
 TEST_F(PositionSaving, ReportsFollowThePlayerStateAndNeedAnActiveBook)
@@ -105,7 +104,7 @@ TEST_F(PositionSaving, ReportsFollowThePlayerStateAndNeedAnActiveBook)
     EXPECT_EQ(record->engineID(), QStringLiteral("apple.system"));
     EXPECT_EQ(record->voiceID(), QStringLiteral("system.en-US"));
 
-    player().load(planOf(record->id(), 6), 3, std::nullopt, false, 0, m_engine, 0, 1.15f, nullptr, std::nullopt);
+    player().load({.plan = planOf(record->id(), 6), .startIndex = 3, .engine = m_engine, .rate = 1.15f});
     player().notifyPosition();
     EXPECT_FALSE(record->completed());
     EXPECT_EQ(record->segmentIndex(), 3);
@@ -142,9 +141,7 @@ TEST_F(PositionSaving, ListeningPredicatesAnswerFromTheStoreAndThePlayer)
     };
     const std::vector<StateRow> states = {
         {PlaybackState::completed, [] {}, true},
-        {PlaybackState::idle,
-         [&] { player().load(planOf(book, 6), 0, std::nullopt, false, 0, m_engine, 0, 1.0f, nullptr, std::nullopt); },
-         true},
+        {PlaybackState::idle, [&] { player().load({.plan = planOf(book, 6), .engine = m_engine}); }, true},
         {PlaybackState::preparing,
          [&] {
              m_engine->prepareDelay = 5;
@@ -162,8 +159,7 @@ TEST_F(PositionSaving, ListeningPredicatesAnswerFromTheStoreAndThePlayer)
         {PlaybackState::failed,
          [&] {
              m_engine->prepareFailure = EngineError(SpeechError::unavailable);
-             player().load(planOf(book, 6), 0, std::nullopt, false, 0, std::make_shared<UnresolvedLanguageEngine>(), 0,
-                           1.0f, nullptr, std::nullopt);
+             player().load({.plan = planOf(book, 6), .engine = std::make_shared<UnresolvedLanguageEngine>()});
              player().play();
              clock().advance(1);
              settle();
@@ -202,7 +198,7 @@ TEST_F(PositionSaving, ListeningPredicatesAnswerFromTheStoreAndThePlayer)
     }
 
     // Completion: only for the finished book shown in the reader and loaded in the player.
-    player().load(planOf(book, 6), 5, std::nullopt, true, 0, m_engine, 0, 1.0f, nullptr, std::nullopt);
+    player().load({.plan = planOf(book, 6), .startIndex = 5, .isFinished = true, .engine = m_engine});
     EXPECT_FALSE(hooks.mayPresentCompletion(book)) << "reader closed";
     store().setShowsReader(true);
     EXPECT_TRUE(hooks.mayPresentCompletion(book));

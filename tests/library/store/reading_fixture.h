@@ -115,7 +115,7 @@ protected:
     }
     void waitForOpen()
     {
-        ASSERT_TRUE(spinUntil([&] { return !m_store->isImporting() && !m_store->operation.isValid(); }));
+        ASSERT_TRUE(spinUntil([&] { return !m_store->isImporting() && !m_store->operation().isValid(); }));
     }
 
     // Lets queued events and finished waits run without moving virtual time.

@@ -350,83 +350,86 @@ private:
             : m_record(std::move(record))
         {
         }
-        QCoro::Task<Result<QString, ImportStepError>> verify(AppStore& store, ImportItem item) override
+        QCoro::Task<Result<QString, ImportStepError>> verify(ImportStepServices& services, ImportItem item) override
         {
             if (enter(QStringLiteral("verify"), item.entry.filename))
                 co_return fail(ImportStepError(InboxAccessError(InboxFailure(InboxError::corrupt))));
-            auto verification = ImportSteps::verify(store, std::move(item));
+            auto verification = ImportSteps::verify(services, std::move(item));
             co_return co_await std::move(verification);
         }
-        QCoro::Task<Result<ManagedDocument, ImportStepError>> copy(AppStore& store, ImportItem item,
+        QCoro::Task<Result<ManagedDocument, ImportStepError>> copy(ImportStepServices& services, ImportItem item,
                                                                    QString path) override
         {
             if (enter(QStringLiteral("copy"), item.entry.filename))
                 co_return fail(ImportStepError(DocumentImportError::of(DocumentImportError::Kind::unableToCopy)));
-            auto copying = ImportSteps::copy(store, std::move(item), std::move(path));
+            auto copying = ImportSteps::copy(services, std::move(item), std::move(path));
             co_return co_await std::move(copying);
         }
-        QCoro::Task<Result<ManagedDocument, ImportStepError>> copyIncludedBook(AppStore& store, QString path, QUuid id,
+        QCoro::Task<Result<ManagedDocument, ImportStepError>> copyIncludedBook(ImportStepServices& services,
+                                                                               QString path, QUuid id,
                                                                                QString sha256) override
         {
             if (enter(QStringLiteral("copyIncludedBook"), QFileInfo(path).fileName()))
                 co_return fail(ImportStepError(DocumentImportError::of(DocumentImportError::Kind::unableToCopy)));
-            auto copying = ImportSteps::copyIncludedBook(store, std::move(path), id, std::move(sha256));
+            auto copying = ImportSteps::copyIncludedBook(services, std::move(path), id, std::move(sha256));
             co_return co_await std::move(copying);
         }
-        QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(AppStore& store, ManagedDocument document,
+        QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(ImportStepServices& services,
+                                                                        ManagedDocument document,
                                                                         CancellationToken token) override
         {
             if (enter(QStringLiteral("extract"), document.localURL.fileName()))
                 co_return fail(ImportStepError(DocumentExtractionError(PDFExtractionError{})));
-            auto extraction = ImportSteps::extract(store, std::move(document), std::move(token));
+            auto extraction = ImportSteps::extract(services, std::move(document), std::move(token));
             co_return co_await std::move(extraction);
         }
-        QCoro::Task<Result<ReadingPlan, ImportStepError>> plan(AppStore& store, ExtractedDocument document) override
+        QCoro::Task<Result<ReadingPlan, ImportStepError>> plan(ImportStepServices& services,
+                                                               ExtractedDocument document) override
         {
             if (enter(QStringLiteral("plan"), document.document.localURL.fileName()))
                 co_return fail(
                     ImportStepError(ReadingPlanningError{ReadingPlanningError::Kind::noReadableSegments, {}}));
-            auto planning = ImportSteps::plan(store, std::move(document));
+            auto planning = ImportSteps::plan(services, std::move(document));
             co_return co_await std::move(planning);
         }
-        Status<ImportStepError> writePlan(AppStore& store, const ReadingPlan& plan) override
+        Status<ImportStepError> writePlan(ImportStepServices& services, const ReadingPlan& plan) override
         {
             if (enter(QStringLiteral("writePlan"), plan.documentID.toString(QUuid::WithoutBraces)))
                 return fail(ImportStepError(ImportPlanCacheError{}));
-            return ImportSteps::writePlan(store, plan);
+            return ImportSteps::writePlan(services, plan);
         }
-        QCoro::Task<std::optional<QString>> author(AppStore& store, ManagedDocument document,
+        QCoro::Task<std::optional<QString>> author(ImportStepServices& services, ManagedDocument document,
                                                    CancellationToken token) override
         {
             // The lookup never fails; a listed failure answers no author.
             if (enter(QStringLiteral("author"), document.localURL.fileName()))
                 co_return std::nullopt;
-            auto lookup = ImportSteps::author(store, std::move(document), std::move(token));
+            auto lookup = ImportSteps::author(services, std::move(document), std::move(token));
             co_return co_await std::move(lookup);
         }
-        Status<ImportStepError> save(AppStore& store) override
+        Status<ImportStepError> save(ImportStepServices& services) override
         {
             if (enter(QStringLiteral("save"), QString()))
                 return fail(ImportStepError(ModelStoreError{}));
-            return ImportSteps::save(store);
+            return ImportSteps::save(services);
         }
-        Status<ImportStepError> reload(AppStore& store) override
+        Status<ImportStepError> reload(ImportStepServices& services) override
         {
             if (enter(QStringLiteral("reload"), QString()))
                 return fail(ImportStepError(ModelStoreError{}));
-            return ImportSteps::reload(store);
+            return ImportSteps::reload(services);
         }
-        Status<ImportStepError> removeEntry(AppStore& store, const ImportItem& item) override
+        Status<ImportStepError> removeEntry(ImportStepServices& services, const ImportItem& item) override
         {
             if (enter(QStringLiteral("removeEntry"), item.entry.filename))
                 return fail(ImportStepError(InboxAccessError(InboxFailure(InboxError::corrupt))));
-            return ImportSteps::removeEntry(store, item);
+            return ImportSteps::removeEntry(services, item);
         }
-        QCoro::Task<bool> removeFailedFiles(AppStore& store, ManagedDocument document) override
+        QCoro::Task<bool> removeFailedFiles(ImportStepServices& services, ManagedDocument document) override
         {
             if (enter(QStringLiteral("removeFailedFiles"), document.localURL.fileName()))
                 co_return false;
-            auto removal = ImportSteps::removeFailedFiles(store, std::move(document));
+            auto removal = ImportSteps::removeFailedFiles(services, std::move(document));
             co_return co_await std::move(removal);
         }
         const InboxFiles& inboxFiles() const override

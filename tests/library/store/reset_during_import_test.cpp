@@ -13,10 +13,10 @@ TEST_F(ResetDuringImport, RunningAndQueuedBatchesReportTheCancellation)
 {
     const auto running = stageEntry(pickedPDF(QStringLiteral("Running.pdf")));
     const auto queued = stageEntry(pickedPDF(QStringLiteral("Queued.pdf")));
-    store().enqueueImportBatch({itemOf(running)}, store().importGeneration, {});
-    store().enqueueImportBatch({itemOf(queued)}, store().importGeneration, {});
-    ASSERT_TRUE(store().operation.isValid());
-    ASSERT_EQ(store().pendingImportBatches.size(), 1);
+    store().enqueueImportBatch({itemOf(running)}, store().imports().generation(), {});
+    store().enqueueImportBatch({itemOf(queued)}, store().imports().generation(), {});
+    ASSERT_TRUE(store().operation().isValid());
+    ASSERT_EQ(store().imports().pendingBatches().size(), 1);
 
     store().resetReadingHistory();
     ASSERT_TRUE(waitIdle());
@@ -31,7 +31,7 @@ TEST_F(ResetDuringImport, RunningAndQueuedBatchesReportTheCancellation)
     EXPECT_EQ(entryState(running.id), QStringLiteral("cancelled"));
     EXPECT_EQ(entryState(queued.id), QStringLiteral("cancelled"));
     EXPECT_FALSE(hasManagedCopy(running.id));
-    EXPECT_TRUE(store().queuedImportIDs.isEmpty());
+    EXPECT_TRUE(store().imports().queuedIDs().isEmpty());
     EXPECT_EQ(store().message()->left(22), QStringLiteral("Reading caches and all"));
 }
 

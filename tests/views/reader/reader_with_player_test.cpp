@@ -22,7 +22,7 @@ TEST(ReaderWithPlayer, ThePageFollowsTheSpokenLineWhileTheVoicePlays)
 {
     PlayerHarness harness;
     const FixtureBook book = makeFixtureBook(300);
-    harness.player->load(book.plan, 0, std::nullopt, false, 0, harness.engine, 0, 1.0f, harness.fallback, std::nullopt);
+    harness.player->load({.plan = book.plan, .engine = harness.engine, .fallbackEngine = harness.fallback});
     ContinuousPlayerModel player(*harness.player);
     FakeStoreModel store;
     store.usePlayer(player);
