@@ -11,6 +11,7 @@
 #include "app/termination_signals.h"
 #include "library/storage/data_folder_lock.h"
 #include "app/wiring/default_store_services.h"
+#include "platform/crypto/crypto_exit.h"
 #include "playback/continuous_player.h"
 
 #include <QApplication>
@@ -83,6 +84,7 @@ void reportLibraryInUse(const QString& folder)
 
 int main(int argc, char** argv)
 {
+    leaveCryptoStateToProcessEnd();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumavoce"));
     QApplication::setApplicationVersion(QStringLiteral(LUMAVOCE_APPLICATION_VERSION));

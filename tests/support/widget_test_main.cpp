@@ -1,3 +1,4 @@
+#include "platform/crypto/crypto_exit.h"
 #include "support/drain_events_listener.h"
 #include "views/view_palette.h"
 
@@ -8,6 +9,7 @@
 // lists the tests, before its environment applies) with the look the application uses.
 int main(int argc, char** argv)
 {
+    lumavoce::leaveCryptoStateToProcessEnd();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
