@@ -6,8 +6,14 @@
 
 #include <QtGlobal>
 
+#include <utility>
+
 namespace lumavoce {
 
 void adviseHugePages(void* data, qint64 bytes);
+
+// The 2 MiB-aligned interior of the buffer, as byte offsets from its start ({0, 0} when it holds
+// no whole huge page).
+std::pair<qint64, qint64> hugePageSpan(const void* data, qint64 bytes);
 
 } // namespace lumavoce

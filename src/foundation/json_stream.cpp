@@ -206,6 +206,10 @@ bool JsonStreamReader::nextKey(QByteArrayView& key)
 {
     if (!nextMember('}') || !readStringBytes(nullptr, &key))
         return false;
+    // Qt's parser drops a leading byte order mark from a key and keeps both of two keys that
+    // are then the same: such a key could name a member twice.
+    if (key.startsWith("\xef\xbb\xbf"))
+        return stop();
     // The key's bytes lie before the position; the colon may need another piece, which would
     // move them, so the colon is found first when it is already in hand.
     qsizetype at = m_position;
@@ -271,7 +275,7 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* plainByte
         if ((high & 0x80) && !plain.isValidUtf8())
             return false;
         if (value && (high & 0x80))
-            m_unescaped.append(QString::fromUtf8(plain));
+            m_unescaped.append(m_escapedTextDecoder.decode(plain));
         else if (value)
             m_unescaped.append(QLatin1StringView(plain));
         high = 0;

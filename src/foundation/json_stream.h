@@ -10,14 +10,15 @@
 // later call gives false and failed() is true. The reader never explains: a decoder that gives
 // up hands the same bytes to parseJson and the coders, whose answer, error included, is the
 // document's. So the reader only has to be right where it succeeds: what it reads is what Qt's
-// parser reads from the same text. Where the two could differ (a key written with escapes, a
-// duplicate key, an integer beyond 64 bits, nesting deeper than maximumJsonStreamDepth), it
-// stops instead.
+// parser reads from the same text. Where the two could differ (a key written with escapes or
+// starting with a byte order mark, a duplicate key, an integer beyond 64 bits, nesting deeper
+// than maximumJsonStreamDepth), it stops instead.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonValue>
 #include <QString>
+#include <QStringDecoder>
 
 #include <functional>
 
@@ -102,6 +103,10 @@ private:
     int m_depth = 0;
     QByteArray m_keyBytes;
     QString m_unescaped; // the string being read when it has escapes
+    // Qt's parser keeps every byte order mark of a string with escapes (and drops a leading one
+    // only from a string without).
+    QStringDecoder m_escapedTextDecoder{QStringDecoder::Utf8,
+                                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
 } // namespace lumavoce

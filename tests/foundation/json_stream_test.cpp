@@ -136,6 +136,8 @@ TEST(JsonStreamReader, StopsWhereQtMightReadOtherwise)
         "[\"\\x\"]",
         "\xef\xbb\xbf[]",
         "{\"a\":1,\"a\":2}",
+        "{\"\xef\xbb\xbf"
+        "a\":1,\"a\":2}",
         "[9223372036854775808]",
         "[-9223372036854775809]",
         QByteArray(maximumJsonStreamDepth + 1, '[') + QByteArray(maximumJsonStreamDepth + 1, ']'),
@@ -150,6 +152,37 @@ TEST(JsonStreamReader, StopsWhereQtMightReadOtherwise)
     ASSERT_TRUE(escapedKey.beginObject());
     EXPECT_FALSE(escapedKey.nextKey(key));
     EXPECT_TRUE(escapedKey.failed());
+}
+
+TEST(JsonStreamReader, KeepsByteOrderMarksWhereQtDoes)
+{
+    // Qt drops a leading byte order mark from a string without escapes and keeps every one in a
+    // string with them.
+    const QByteArray documents[] = {
+        "[\"\xef\xbb\xbf"
+        "a\"]",
+        "[\"\xef\xbb\xbf\xef\xbb\xbf"
+        "a\"]",
+        "[\"a\xef\xbb\xbf"
+        "b\"]",
+        "[\"\xef\xbb\xbf"
+        "a\\n\"]",
+        "[\"\xef\xbb\xbf\xc3\xa9\\n\"]",
+        "[\"\\n\xef\xbb\xbf"
+        "a\"]",
+        "[\"\\ufeffa\"]",
+    };
+    for (const QByteArray& text : documents) {
+        SCOPED_TRACE(text.toStdString());
+        const std::optional<QJsonValue> expected = qtValue(text);
+        ASSERT_TRUE(expected);
+        for (const qsizetype piece : {0, 1, 3}) {
+            // As text: Qt's value keeps the mark in storage that its text leaves out.
+            const std::optional<QJsonValue> read = readWhole(text, piece);
+            ASSERT_TRUE(read) << "piece " << piece;
+            EXPECT_EQ(read->toArray().at(0).toString(), expected->toArray().at(0).toString()) << "piece " << piece;
+        }
+    }
 }
 
 TEST(JsonStreamReader, TypedReads)

@@ -26,6 +26,42 @@ void require(bool holds)
         std::abort();
 }
 
+// The same value, each string compared as the text it reads as and each object's members in
+// their order: QJsonValue's own comparison can tell apart texts stored in different forms.
+bool sameAsRead(const QJsonValue& ours, const QJsonValue& qt)
+{
+    if (ours.type() != qt.type())
+        return false;
+    switch (ours.type()) {
+    case QJsonValue::String:
+        return ours.toString() == qt.toString();
+    case QJsonValue::Array: {
+        const QJsonArray a = ours.toArray();
+        const QJsonArray b = qt.toArray();
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (!sameAsRead(a.at(i), b.at(i)))
+                return false;
+        }
+        return true;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject a = ours.toObject();
+        const QJsonObject b = qt.toObject();
+        if (a.size() != b.size())
+            return false;
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+            if (i.key() != j.key() || !sameAsRead(i.value(), j.value()))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return ours == qt;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -34,17 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     JsonStreamReader reader{QByteArrayView(bytes)};
     QJsonValue value;
-    if (reader.readValue(value) && reader.finish()) {
+    // Qt's parser reads only an object or an array as a document.
+    if (reader.readValue(value) && reader.finish() && (value.isArray() || value.isObject())) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
         require(error.error == QJsonParseError::NoError);
-        require(value == (document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object())));
+        require(sameAsRead(value, document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object())));
     }
 
     const auto expected = decodeJson<ReadingPlan>(bytes);
     require(decodeReadingPlan(bytes) == expected);
     JsonStreamReader planReader{QByteArrayView(bytes)};
-    if (const std::optional<ReadingPlan> plan = streamReadingPlan(planReader))
+    if (const std::optional<ReadingPlan> plan = streamReadingPlan(planReader, bytes.size()))
         require(expected && *plan == *expected);
     return 0;
 }

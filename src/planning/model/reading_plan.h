@@ -178,3 +178,6 @@ size_t qHash(const SkippedSource& skip, size_t seed = 0) noexcept;
 size_t qHash(const ReadingPlan& plan, size_t seed = 0) noexcept;
 
 } // namespace lumavoce
+
+// Every member moves as plain bytes: a long plan's segment list grows in place.
+Q_DECLARE_TYPEINFO(lumavoce::ReadingSegment, Q_RELOCATABLE_TYPE);

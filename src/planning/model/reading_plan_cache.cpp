@@ -44,7 +44,7 @@ std::optional<ReadingPlan> streamCache(const SafeDirectory& dataFolder, const QU
         total += *got;
         return total > status.size ? -1 : qsizetype(*got);
     });
-    std::optional<ReadingPlan> plan = streamReadingPlan(reader);
+    std::optional<ReadingPlan> plan = streamReadingPlan(reader, status.size);
     if (!plan || total != status.size)
         return std::nullopt;
     return plan;

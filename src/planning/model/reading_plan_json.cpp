@@ -500,7 +500,7 @@ Result<QByteArray, JsonError> encodeReadingPlan(const ReadingPlan& plan)
 Result<ReadingPlan, JsonError> decodeReadingPlan(QByteArrayView bytes)
 {
     JsonStreamReader reader(bytes);
-    if (std::optional<ReadingPlan> plan = streamReadingPlan(reader))
+    if (std::optional<ReadingPlan> plan = streamReadingPlan(reader, bytes.size()))
         return std::move(*plan);
     return decodeJson<ReadingPlan>(bytes);
 }

@@ -1,10 +1,13 @@
 #include "planning/model/reading_plan_stream.h"
 
 #include "documents/document_json.h"
+#include "foundation/huge_pages.h"
+#include "foundation/text_slab.h"
 #include "planning/model/reading_plan_json.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -25,8 +28,10 @@ struct Member {
 
 class PlanStream {
 public:
-    explicit PlanStream(JsonStreamReader& in)
+    PlanStream(JsonStreamReader& in, qint64 documentBytes)
         : in(in)
+        , m_blockBytes(qsizetype(std::clamp<qint64>(documentBytes / 2, qint64(128) << 10, qint64(8) << 20)))
+        , m_slab(m_blockBytes)
     {
     }
 
@@ -38,6 +43,8 @@ private:
     bool pageRange(PageRange& range);
     bool pause(PauseMetadata& pause);
     bool shortText(QString& value);
+    // A text kept in the slab (where it is written without escapes).
+    bool slabText(QString& value);
     bool action(NormalizationAction& action);
     bool segment(ReadingSegment& segment);
     bool skip(SkippedSource& skip);
@@ -70,6 +77,11 @@ private:
     PendingSource* pendingSourceOfSegment();
 
     JsonStreamReader& in;
+    // Texts and the source bytes waiting for their pages are kept in blocks of half the
+    // document's size (128 KiB to 8 MiB): few allocations for a long plan, little waste for a
+    // short one.
+    qsizetype m_blockBytes = 0;
+    TextSlab m_slab;
     // Every segment names the same document: its text is parsed once.
     QString m_lastUuidText;
     QUuid m_lastUuid;
@@ -93,17 +105,6 @@ private:
     std::vector<PendingSource> m_pendingSources;
     std::vector<QByteArray> m_sourceBlocks;
 };
-
-// Characters of `whole` from `location` on, sharing its storage rather than copying it.
-QString sharedPart(const QString& whole, qsizetype location, qsizetype length)
-{
-    QString::DataPointer part = whole.data_ptr();
-    if (!part.isMutable()) // not owned (raw data): only a copy is safe
-        return whole.sliced(location, length);
-    part.setBegin(part.begin() + location);
-    part.size = length;
-    return QString(std::move(part));
-}
 
 bool isAscii(QByteArrayView bytes)
 {
@@ -168,7 +169,11 @@ bool PlanStream::list(QList<T>& items, Read&& read)
     while (in.nextElement()) {
         T* item = nullptr;
         if (total < directCount) {
+            const qsizetype capacity = items.capacity();
             item = &items.emplace_back();
+            // A list that has grown into new room has it mapped in huge pages where it can.
+            if (items.capacity() != capacity)
+                adviseHugePages(items.data(), items.capacity() * qsizetype(sizeof(T)));
         } else {
             if (blocks.empty() || blocks.back().size() == blockCount)
                 blocks.emplace_back().reserve(blockCount);
@@ -281,7 +286,7 @@ bool PlanStream::page(SourcePage& page)
     static constexpr Member<SourcePage> members[] = {
         {"documentID", [](auto& s, auto& v) { return s.uuid(v.documentID); }},
         {"pageIndex", [](auto& s, auto& v) { return s.in.readInteger(v.pageIndex); }},
-        {"canonicalText", [](auto& s, auto& v) { return s.in.readString(v.canonicalText); }},
+        {"canonicalText", [](auto& s, auto& v) { return s.slabText(v.canonicalText); }},
         {"globalUTF16Range", [](auto& s, auto& v) { return s.sourceRange(v.globalUTF16Range); }},
         {"quality", [](auto& s, auto& v) { return s.coded(v.quality); }},
         {"narrationOmissionRanges", [](auto& s, auto& v) { return s.ranges(v.narrationOmissionRanges); }, false},
@@ -335,13 +340,23 @@ bool PlanStream::shortText(QString& value)
         return true;
     }
     if (!bytes.isNull())
-        value = QString::fromUtf8(bytes);
+        value = m_slab.fromUtf8(bytes);
     if (value.size() <= 4) {
         auto known = m_shortTexts.constFind(value);
         if (known == m_shortTexts.cend())
             known = m_shortTexts.insert(value, value);
         value = *known;
     }
+    return true;
+}
+
+bool PlanStream::slabText(QString& value)
+{
+    QByteArrayView bytes;
+    if (!in.readStringView(bytes, value))
+        return false;
+    if (!bytes.isNull())
+        value = m_slab.fromUtf8(bytes);
     return true;
 }
 
@@ -359,7 +374,7 @@ bool PlanStream::action(NormalizationAction& action)
 bool PlanStream::segment(ReadingSegment& segment)
 {
     static constexpr Member<ReadingSegment> members[] = {
-        {"id", [](auto& s, auto& v) { return s.in.readString(v.id); }},
+        {"id", [](auto& s, auto& v) { return s.slabText(v.id); }},
         {"documentID", [](auto& s, auto& v) { return s.uuid(v.documentID); }},
         {"pageRange", [](auto& s, auto& v) { return s.pageRange(v.pageRange); }},
         {"sourceRange", [](auto& s, auto& v) { return s.sourceRange(v.sourceRange); }},
@@ -404,16 +419,19 @@ bool PlanStream::sourceText(QString& text)
     QByteArray unescaped;
     if (bytes.isNull()) {
         // Written with escapes, so read as text: kept as UTF-8 all the same, unless it has a
-        // lone surrogate, which UTF-8 cannot hold.
-        if (!QStringView(text).isValidUtf16())
+        // lone surrogate, which UTF-8 cannot hold, or starts with a byte order mark, which
+        // decoding the UTF-8 would drop.
+        if (!QStringView(text).isValidUtf16() || text.startsWith(QChar(0xFEFF)))
             return true;
         unescaped = text.toUtf8();
         bytes = unescaped;
         text = QString();
     }
-    constexpr qsizetype blockBytes = qsizetype(1) << 20;
-    if (m_sourceBlocks.empty() || m_sourceBlocks.back().capacity() - m_sourceBlocks.back().size() < bytes.size())
-        m_sourceBlocks.emplace_back().reserve(std::max(blockBytes, bytes.size()));
+    if (m_sourceBlocks.empty() || m_sourceBlocks.back().capacity() - m_sourceBlocks.back().size() < bytes.size()) {
+        QByteArray& added = m_sourceBlocks.emplace_back();
+        added.reserve(std::max(m_blockBytes, bytes.size()));
+        adviseHugePages(added.data(), added.capacity());
+    }
     QByteArray& block = m_sourceBlocks.back();
     m_pendingSources.push_back({m_segment, qsizetype(m_sourceBlocks.size()) - 1, block.size(), bytes.size()});
     block.append(bytes);
@@ -427,14 +445,18 @@ bool PlanStream::spokenText(QString& text)
         return false;
     if (PendingSource* source = pendingSourceOfSegment()) {
         const QByteArrayView sourceBytes = bytesOf(*source);
-        if (bytes.isNull() ? QAnyStringView::equal(text, QUtf8StringView(sourceBytes)) : bytes == sourceBytes) {
+        // A leading byte order mark is dropped from plain bytes but kept where escapes are.
+        const bool same = bytes.isNull()
+            ? !text.startsWith(QChar(0xFEFF)) && QAnyStringView::equal(text, QUtf8StringView(sourceBytes))
+            : bytes == sourceBytes;
+        if (same) {
             source->spokenToo = true;
             text = QString();
             return true;
         }
     }
     if (!bytes.isNull())
-        text = QString::fromUtf8(bytes);
+        text = m_slab.fromUtf8(bytes);
     return true;
 }
 
@@ -456,9 +478,13 @@ void PlanStream::shareSourceTexts(ReadingPlan& plan)
         if (inPage && isAscii(bytes)) {
             segment.sourceText = QLatin1StringView(bytes) == part
                 ? sharedPart(page->canonicalText, range.location, range.length)
-                : QString::fromLatin1(bytes);
+                : m_slab.fromUtf8(bytes);
+        } else if (inPage && !bytes.startsWith("\xef\xbb\xbf") && QAnyStringView::equal(QUtf8StringView(bytes), part)) {
+            segment.sourceText = sharedPart(page->canonicalText, range.location, range.length);
         } else {
-            segment.sourceText = QString::fromUtf8(bytes);
+            // Read as QString::fromUtf8 reads it (a leading byte order mark dropped) and shared
+            // with the page all the same where that is its text.
+            segment.sourceText = m_slab.fromUtf8(bytes);
             if (inPage && segment.sourceText == part)
                 segment.sourceText = sharedPart(page->canonicalText, range.location, range.length);
         }
@@ -472,11 +498,11 @@ void PlanStream::shareSourceTexts(ReadingPlan& plan)
 bool PlanStream::skip(SkippedSource& skip)
 {
     static constexpr Member<SkippedSource> members[] = {
-        {"id", [](auto& s, auto& v) { return s.in.readString(v.id); }},
+        {"id", [](auto& s, auto& v) { return s.slabText(v.id); }},
         {"documentID", [](auto& s, auto& v) { return s.uuid(v.documentID); }},
         {"pageIndex", [](auto& s, auto& v) { return s.in.readInteger(v.pageIndex); }},
         {"sourceRange", [](auto& s, auto& v) { return s.sourceRange(v.sourceRange); }},
-        {"sourceText", [](auto& s, auto& v) { return s.in.readString(v.sourceText); }},
+        {"sourceText", [](auto& s, auto& v) { return s.slabText(v.sourceText); }},
         {"reason", [](auto& s, auto& v) { return s.named(v.reason, &skippedSourceReasonFromJsonName); }},
     };
     return object(skip, members);
@@ -520,9 +546,9 @@ std::optional<ReadingPlan> PlanStream::plan()
 
 } // namespace
 
-std::optional<ReadingPlan> streamReadingPlan(JsonStreamReader& reader)
+std::optional<ReadingPlan> streamReadingPlan(JsonStreamReader& reader, qint64 documentBytes)
 {
-    return PlanStream(reader).plan();
+    return PlanStream(reader, documentBytes).plan();
 }
 
 } // namespace lumavoce

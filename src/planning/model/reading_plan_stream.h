@@ -13,7 +13,8 @@
 
 namespace lumavoce {
 
-// Reads one whole document (nothing but white space may follow the plan).
-std::optional<ReadingPlan> streamReadingPlan(JsonStreamReader& reader);
+// Reads one whole document (nothing but white space may follow the plan) of about
+// `documentBytes`, which sizes the blocks its texts are kept in.
+std::optional<ReadingPlan> streamReadingPlan(JsonStreamReader& reader, qint64 documentBytes);
 
 } // namespace lumavoce

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lumavoce {
 
 namespace {
@@ -66,12 +70,9 @@ std::optional<Step> stepAt(const QString& text, qsizetype index)
 // step above); most texts hold neither and need no walk over their words.
 bool mayHoldHyphenation(const QString& text)
 {
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const char16_t unit = text.at(index).unicode();
-        if (unit == softHyphen)
+    for (qsizetype index = nextHyphen(text, 0); index < text.size(); index = nextHyphen(text, index + 1)) {
+        if (text.at(index).unicode() == softHyphen)
             return true;
-        if (!isHardHyphen(unit))
-            continue;
         const qsizetype position = blankRunEnd(text, index + 1);
         if (position < text.size()) {
             const char16_t lineBreak = text.at(position).unicode();
@@ -84,9 +85,31 @@ bool mayHoldHyphenation(const QString& text)
 
 } // namespace
 
-bool isHardHyphen(char16_t unit)
+qsizetype nextHyphen(QStringView text, qsizetype from)
 {
-    return unit == u'-' || unit == 0x2010 || unit == 0x2011;
+    // Most texts hold few hyphens: eight units are tested at once.
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype index = from;
+#if defined(__SSE2__)
+    const __m128i hyphenMinus = _mm_set1_epi16(short(u'-'));
+    const __m128i hyphen = _mm_set1_epi16(short(0x2010));
+    const __m128i nonBreaking = _mm_set1_epi16(short(0x2011));
+    const __m128i soft = _mm_set1_epi16(short(softHyphen));
+    for (; index + 8 <= size; index += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + index));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, hyphenMinus), _mm_cmpeq_epi16(chunk, hyphen)),
+                         _mm_or_si128(_mm_cmpeq_epi16(chunk, nonBreaking), _mm_cmpeq_epi16(chunk, soft)));
+        if (const int mask = _mm_movemask_epi8(found))
+            return index + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; index < size; ++index) {
+        if (isHardHyphen(units[index]) || units[index] == softHyphen)
+            return index;
+    }
+    return size;
 }
 
 qsizetype letterRunEnd(const QString& text, qsizetype index)

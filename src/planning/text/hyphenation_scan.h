@@ -31,7 +31,13 @@ struct HyphenationMatch {
 QList<HyphenationMatch> findHyphenations(const QString& text);
 
 // A hyphen-minus, U+2010 or U+2011.
-bool isHardHyphen(char16_t unit);
+constexpr bool isHardHyphen(char16_t unit)
+{
+    return unit == u'-' || unit == 0x2010 || unit == 0x2011;
+}
+
+// The first hard or soft hyphen of `text` at or after `from`, or the text's size when none is.
+qsizetype nextHyphen(QStringView text, qsizetype from);
 
 // The end of the run of letters and marks that starts at `index` (`index` itself when none does).
 qsizetype letterRunEnd(const QString& text, qsizetype index);

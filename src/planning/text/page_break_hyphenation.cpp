@@ -56,10 +56,7 @@ std::optional<SourceRange> brokenHead(const QString& text, const SourceRange& li
 // Whether some hyphen of the text ends its line (before blanks and a line break, or the end).
 bool hasHyphenAtLineEnd(const QString& text)
 {
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const char16_t unit = text.at(index).unicode();
-        if (!isHardHyphen(unit) && unit != softHyphen)
-            continue;
+    for (qsizetype index = nextHyphen(text, 0); index < text.size(); index = nextHyphen(text, index + 1)) {
         qsizetype next = index + 1;
         while (next < text.size() && (text.at(next) == u' ' || text.at(next) == u'\t'))
             ++next;

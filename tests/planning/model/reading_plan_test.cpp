@@ -380,7 +380,7 @@ std::optional<ReadingPlan> streamed(const QByteArray& bytes, qsizetype piece = 0
             },
             64);
     }
-    return streamReadingPlan(*reader);
+    return streamReadingPlan(*reader, bytes.size());
 }
 
 // The sample with every optional part present, and text that needs escaping.
@@ -497,6 +497,14 @@ TEST(ReadingPlanStream, SharesEachSourceTextWithItsPage)
          "\"sourceText\":\"house on the hill.\"",
          "\"sourceText\":\"house on the hill\\ud800\"",
          {true, true, false}},
+        {"a byte order mark that reading drops",
+         "\"sourceText\":\"It was the\"",
+         "\"sourceText\":\"\xef\xbb\xbfIt was the\"",
+         {true, true, true}},
+        {"a byte order mark written with an escape",
+         "\"sourceText\":\"It was the\"",
+         "\"sourceText\":\"\\ufeffIt was the\"",
+         {true, false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

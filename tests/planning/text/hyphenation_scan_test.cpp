@@ -80,6 +80,29 @@ QList<HyphenationMatch> referenceHyphenations(const QString& text)
     return all;
 }
 
+TEST(HyphenationScanTest, NextHyphenFindsEachKindAtEveryPosition)
+{
+    // Every kind of hyphen at every offset of a text longer than the eight units tested at once,
+    // among look-alikes that differ in one bit or byte.
+    const char16_t hyphens[] = {u'-', 0x2010, 0x2011, 0x00AD};
+    const QString filler = QStringLiteral("a\u2012\u00AC,\u2D2D\u200F-x");
+    for (const char16_t hyphen : hyphens) {
+        for (qsizetype at = 0; at < 21; ++at) {
+            QString text(21, QChar(u'w'));
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const QChar unit = filler.at(i % filler.size());
+                text[i] = unit == u'-' ? QChar(u'w') : unit;
+            }
+            text[at] = QChar(hyphen);
+            for (const qsizetype from : {qsizetype(0), at, at + 1}) {
+                const qsizetype expected = from <= at ? at : text.size();
+                EXPECT_EQ(nextHyphen(text, from), expected) << int(hyphen) << " at " << at << " from " << from;
+            }
+        }
+    }
+    EXPECT_EQ(nextHyphen(QString(), 0), 0);
+}
+
 TEST(HyphenationScanTest, AgreesWithIcuPatterns)
 {
     const QString pieces[] = {u"a"_qs,
