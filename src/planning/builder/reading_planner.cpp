@@ -426,7 +426,7 @@ Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const Extract
                     furniture[it.key().pageIndex].append(lines.at(it.key().lineIndex).sourceRange);
             }
         }
-        context.hyphenation = documentHyphenation(orderedPages, furniture);
+        context.hyphenation = documentHyphenation(orderedPages, furniture, parallel);
     }
 
     // Each page planned on a worker; its segments and skips joined here in page order. The first

@@ -6,27 +6,42 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <optional>
 
 namespace lumavoce {
 
 namespace {
 
-// The words broken with hard hyphens, and what the rest of the document says of each.
+// The words broken with hard hyphens: what the rest of the document is searched for.
 struct BrokenWords {
     QHash<QString, QString> joinedOf; // folded broken form -> folded joined word
     QSet<QString> joinedWords;        // the joined words looked for
     QSet<qsizetype> lengths;          // UTF-16 lengths of what is looked for, before folding
-    QSet<QString> joinedFound;        // joined words spelt unbroken
-    QSet<QString> inlineFound;        // broken forms set inside a line
 
     // Folds a stretch only when something of its length is looked for.
     std::optional<QString> folded(const QString& text, qsizetype start, qsizetype end) const
     {
         if (!lengths.contains(end - start))
             return std::nullopt;
-        return caseFolded(text.mid(start, end - start));
+        // Most words are ASCII, whose case folding is its lower case: no trip through ICU.
+        const QStringView stretch = QStringView(text).sliced(start, end - start);
+        QString folded(stretch.size(), Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+        for (const QChar unit : stretch) {
+            const char16_t c = unit.unicode();
+            if (c >= 0x80)
+                return caseFolded(stretch.toString());
+            *out++ = (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+        }
+        return folded;
     }
+};
+
+// What one page says of them.
+struct FoundWords {
+    QSet<QString> joinedFound; // joined words spelt unbroken
+    QSet<QString> inlineFound; // broken forms set inside a line
 };
 
 QList<HyphenationMatch> lineBreakMatches(const QString& text)
@@ -38,8 +53,9 @@ QList<HyphenationMatch> lineBreakMatches(const QString& text)
 
 // Every word of the text outside its line-end breaks, and every hyphenated compound inside a line
 // (whole, and each two neighbouring parts of it).
-void readWords(const QString& text, const QList<HyphenationMatch>& breaks, BrokenWords& words)
+FoundWords readWords(const QString& text, const QList<HyphenationMatch>& breaks, const BrokenWords& words)
 {
+    FoundWords found;
     qsizetype nextBreak = 0;
     const auto insideBreak = [&](qsizetype index) {
         while (nextBreak < breaks.size() && breaks.at(nextBreak).range.end() <= index)
@@ -48,11 +64,11 @@ void readWords(const QString& text, const QList<HyphenationMatch>& breaks, Broke
     };
     const auto seeWord = [&](qsizetype start, qsizetype end) {
         if (const auto word = words.folded(text, start, end); word && words.joinedWords.contains(*word))
-            words.joinedFound.insert(*word);
+            found.joinedFound.insert(*word);
     };
     const auto seeCompound = [&](qsizetype start, qsizetype end) {
         if (const auto form = words.folded(text, start, end); form && words.joinedOf.contains(*form))
-            words.inlineFound.insert(*form);
+            found.inlineFound.insert(*form);
     };
     qsizetype index = 0;
     while (index < text.size()) {
@@ -83,6 +99,7 @@ void readWords(const QString& text, const QList<HyphenationMatch>& breaks, Broke
             seeCompound(index, end);
         index = end;
     }
+    return found;
 }
 
 } // namespace
@@ -98,7 +115,8 @@ QString withoutHardHyphens(const QString& brokenWord)
     return joined;
 }
 
-HyphenationLexicon::HyphenationLexicon(const QList<SourcePage>& pages, const QList<QString>& moreBrokenWords)
+HyphenationLexicon::HyphenationLexicon(const QList<SourcePage>& pages, const QList<QString>& moreBrokenWords,
+                                       const ParallelOptions& parallel)
 {
     BrokenWords words;
     const auto addBroken = [&words](const QString& broken) {
@@ -110,21 +128,34 @@ HyphenationLexicon::HyphenationLexicon(const QList<SourcePage>& pages, const QLi
     };
     for (const QString& broken : moreBrokenWords)
         addBroken(broken);
+    // Pages are found on the workers and taken in order, so the words are the same however
+    // many workers there are.
+    ParallelOptions perPage = parallel;
+    perPage.indexesPerWorker = std::max<qsizetype>(perPage.indexesPerWorker, 16);
     QList<QList<HyphenationMatch>> breaks;
     breaks.reserve(pages.size());
-    for (const SourcePage& page : pages) {
-        breaks.append(lineBreakMatches(page.canonicalText));
-        for (const HyphenationMatch& match : std::as_const(breaks.last())) {
-            if (match.type == HyphenationMatch::Type::brokenWithHardHyphen)
-                addBroken(match.text);
-        }
-    }
+    forEachInOrder(
+        pages.size(), perPage, [&](qsizetype p) { return lineBreakMatches(pages.at(p).canonicalText); },
+        [&](qsizetype, QList<HyphenationMatch>&& matches) {
+            for (const HyphenationMatch& match : std::as_const(matches)) {
+                if (match.type == HyphenationMatch::Type::brokenWithHardHyphen)
+                    addBroken(match.text);
+            }
+            breaks.append(std::move(matches));
+            return true;
+        });
     if (words.joinedOf.isEmpty())
         return;
-    for (qsizetype p = 0; p < pages.size(); ++p)
-        readWords(pages.at(p).canonicalText, breaks.at(p), words);
+    FoundWords found;
+    forEachInOrder(
+        pages.size(), perPage, [&](qsizetype p) { return readWords(pages.at(p).canonicalText, breaks.at(p), words); },
+        [&](qsizetype, FoundWords&& page) {
+            found.joinedFound.unite(page.joinedFound);
+            found.inlineFound.unite(page.inlineFound);
+            return true;
+        });
     for (auto it = words.joinedOf.cbegin(); it != words.joinedOf.cend(); ++it) {
-        if (words.joinedFound.contains(it.value()) && !words.inlineFound.contains(it.key()))
+        if (found.joinedFound.contains(it.value()) && !found.inlineFound.contains(it.key()))
             m_joined.insert(it.key());
     }
 }

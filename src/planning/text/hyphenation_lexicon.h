@@ -7,6 +7,7 @@
 // build it from the same pages, so they reach the same speech. Immutable once built; any thread.
 
 #include "documents/source_page.h"
+#include "foundation/ordered_parallel.h"
 
 #include <QList>
 #include <QSet>
@@ -20,8 +21,10 @@ public:
     HyphenationLexicon() = default;
     // Linear in the pages' text; a document without hard hyphens at line ends costs one scan.
     // `moreBrokenWords`: words broken elsewhere than inside a page (over a page break), as
-    // spoken with their hyphens.
-    explicit HyphenationLexicon(const QList<SourcePage>& pages, const QList<QString>& moreBrokenWords = {});
+    // spoken with their hyphens. The pages are read on `parallel`'s workers; the lexicon is the
+    // same however many there are.
+    explicit HyphenationLexicon(const QList<SourcePage>& pages, const QList<QString>& moreBrokenWords = {},
+                                const ParallelOptions& parallel = {.workers = 1});
 
     // Whether a word broken at its line ends with hard hyphens, given as spoken with its hyphens
     // and without its breaks ("elec-tric"), is spoken without those hyphens.

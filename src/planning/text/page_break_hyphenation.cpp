@@ -132,7 +132,8 @@ QHash<qint64, QList<SourceHyphenation::Replacement>> pageBreakEdits(const QList<
     return edits;
 }
 
-DocumentHyphenation documentHyphenation(const QList<SourcePage>& pages, const FurnitureRangesByPage& furniture)
+DocumentHyphenation documentHyphenation(const QList<SourcePage>& pages, const FurnitureRangesByPage& furniture,
+                                        const ParallelOptions& parallel)
 {
     const QList<PageBreakHyphenation> words = pageBreakHyphenations(pages, furniture);
     QList<QString> broken;
@@ -141,7 +142,7 @@ DocumentHyphenation documentHyphenation(const QList<SourcePage>& pages, const Fu
             broken.append(word.brokenWord);
     }
     DocumentHyphenation hyphenation;
-    hyphenation.lexicon = HyphenationLexicon(pages, broken);
+    hyphenation.lexicon = HyphenationLexicon(pages, broken, parallel);
     hyphenation.pageBreaks = pageBreakEdits(words, hyphenation.lexicon);
     return hyphenation;
 }

@@ -9,6 +9,7 @@
 
 #include "documents/source_page.h"
 #include "documents/source_range.h"
+#include "foundation/ordered_parallel.h"
 #include "planning/text/source_hyphenation.h"
 
 #include <QHash>
@@ -48,6 +49,8 @@ struct DocumentHyphenation {
     HyphenationLexicon lexicon;
     QHash<qint64, QList<SourceHyphenation::Replacement>> pageBreaks;
 };
-DocumentHyphenation documentHyphenation(const QList<SourcePage>& pages, const FurnitureRangesByPage& furniture);
+// The pages are read on `parallel`'s workers.
+DocumentHyphenation documentHyphenation(const QList<SourcePage>& pages, const FurnitureRangesByPage& furniture,
+                                        const ParallelOptions& parallel = {.workers = 1});
 
 } // namespace lumavoce

@@ -450,7 +450,7 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan, const 
             || skip.reason == SkippedSourceReason::standalonePageNumber)
             furniture[skip.pageIndex].append(skip.sourceRange);
     }
-    const DocumentHyphenation hyphenation = documentHyphenation(plan.sourcePages, furniture);
+    const DocumentHyphenation hyphenation = documentHyphenation(plan.sourcePages, furniture, parallel);
     std::vector<PageVerdicts> verdicts(size_t(plan.sourcePages.size()));
     forEachInOrderBatched(
         plan.sourcePages.size(), parallel,

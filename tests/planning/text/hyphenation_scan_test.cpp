@@ -209,6 +209,35 @@ TEST(HyphenationLexiconTest, HardHyphensAtLineEndsDropWhereTheBookSpellsTheWordW
     EXPECT_TRUE(HyphenationLexicon(pagesOf({u"no hyphens at all"_qs})).isEmpty());
 }
 
+TEST(HyphenationLexiconTest, ALongBookReadOnWorkersGivesTheSameLexicon)
+{
+    // The evidence for each word lies pages apart, so that different workers read it.
+    QList<QString> texts(240, u"plain filler words on this page"_qs);
+    texts[3] = u"elec-\ntric"_qs;
+    texts[150] = u"the electric light"_qs;
+    texts[10] = u"heavier-than-\nair"_qs;
+    texts[200] = u"thanair, and than-air"_qs;
+    texts[40] = u"Amer-\nican"_qs;
+    texts[120] = u"AMERICAN"_qs;
+    texts[60] = u"\u00C9co-\nle"_qs;
+    texts[230] = u"une \u00E9cole"_qs;
+    const QList<SourcePage> pages = pagesOf(texts);
+    const struct {
+        QString broken;
+        bool joins;
+    } words[] = {
+        {u"elec-tric"_qs, true},
+        {u"than-air"_qs, false},
+        {u"Amer-ican"_qs, true},
+        {u"\u00C9co-le"_qs, true},
+    };
+    for (const int workers : {1, 4}) {
+        const HyphenationLexicon lexicon(pages, {}, {.workers = workers});
+        for (const auto& word : words)
+            EXPECT_EQ(lexicon.joins(word.broken), word.joins) << word.broken.toStdString() << ", workers " << workers;
+    }
+}
+
 TEST(HyphenationLexiconTest, ReplacementsFollowTheLexicon)
 {
     const QString text = u"elec-\ntric light, heavier-than-\nair"_qs;
