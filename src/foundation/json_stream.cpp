@@ -261,10 +261,11 @@ bool JsonStreamReader::readBool(bool& value)
     return readLiteral(value ? QByteArrayView("true") : QByteArrayView("false"));
 }
 
-bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* plainBytes)
+bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* plainBytes, QStringView* escapedText)
 {
     if (m_failed || peek() != '"')
         return stop();
+    const bool gathers = value || escapedText; // escapes are read into m_unescaped
     ++m_position;
     qsizetype start = m_position; // the first byte not yet taken into `value`
     qsizetype at = m_position;
@@ -274,9 +275,9 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* plainByte
         const QByteArrayView plain = m_data.sliced(start, end - start);
         if ((high & 0x80) && !plain.isValidUtf8())
             return false;
-        if (value && (high & 0x80))
+        if (gathers && (high & 0x80))
             m_unescaped.append(m_escapedTextDecoder.decode(plain));
-        else if (value)
+        else if (gathers)
             m_unescaped.append(QLatin1StringView(plain));
         high = 0;
         return true;
@@ -329,13 +330,15 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* plainByte
             } else if (value) {
                 // Gathered in a string that keeps its room, then copied once at its size.
                 *value = QString(m_unescaped.constData(), m_unescaped.size());
+            } else if (escapedText) {
+                *escapedText = m_unescaped;
             }
             m_position = at + 1;
             return true;
         }
         // An escape: what came before it is whole characters, since a backslash cannot lie
         // inside a UTF-8 sequence.
-        if (plainBytes && !value)
+        if (plainBytes && !gathers)
             return stop();
         if (!escaped)
             m_unescaped.resize(0);
@@ -392,7 +395,7 @@ bool JsonStreamReader::readStringBytes(QString* value, QByteArrayView* plainByte
         default:
             return stop();
         }
-        if (value)
+        if (gathers)
             m_unescaped.append(QChar(unit));
         at += 2;
         start = at;
@@ -405,9 +408,10 @@ bool JsonStreamReader::readString(QString& value)
     return readStringBytes(&value, nullptr);
 }
 
-bool JsonStreamReader::readStringView(QByteArrayView& bytes, QString& value)
+bool JsonStreamReader::readStringView(QByteArrayView& bytes, QStringView& text)
 {
-    return readStringBytes(&value, &bytes);
+    text = QStringView();
+    return readStringBytes(nullptr, &bytes, &text);
 }
 
 bool JsonStreamReader::readNumberToken(QByteArrayView& token, bool& integral)

@@ -53,10 +53,10 @@ public:
     // Consumes a null if the next value is one.
     bool skipNull();
     bool readString(QString& value);
-    // The next string as its UTF-8 bytes (checked) when it is written without escapes, valid
-    // until the next call and not null, even when empty; a string with escapes is read into
-    // `value` instead, and `bytes` is null.
-    bool readStringView(QByteArrayView& bytes, QString& value);
+    // The next string as its UTF-8 bytes (checked) when it is written without escapes, not
+    // null, even when empty; a string with escapes is given as its characters in `text`
+    // instead, and `bytes` is null. Either is valid until the next call.
+    bool readStringView(QByteArrayView& bytes, QStringView& text);
     // A whole number that fits 64 bits, written without fraction or exponent.
     bool readInteger(qint64& value);
     // Any finite number; -0 reads as 0.
@@ -81,8 +81,9 @@ private:
     // Ends the object or array being read at `close`, or passes the comma before its next member.
     bool nextMember(char close);
     // Reads the next string into `value`, or gives its bytes in `plainBytes` when written
-    // without escapes (with no `value`, escapes stop the reader); with neither, skips it.
-    bool readStringBytes(QString* value, QByteArrayView* plainBytes);
+    // without escapes and otherwise its characters in `escapedText` (with neither `value` nor
+    // `escapedText`, escapes stop the reader); with none, skips it.
+    bool readStringBytes(QString* value, QByteArrayView* plainBytes, QStringView* escapedText = nullptr);
     bool readNumberToken(QByteArrayView& token, bool& integral);
     // A whole number that fits 64 bits into `whole` (integral), or any other finite one into
     // `number`.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <algorithm>
+
 namespace lumavoce {
 
 QString sharedPart(const QString& whole, qsizetype location, qsizetype length)
@@ -58,6 +60,17 @@ QString TextSlab::fromUtf8(QByteArrayView bytes)
     const qsizetype location = block.size;
     block.size += length;
     return sharedPart(m_block, location, length);
+}
+
+QString TextSlab::fromText(QStringView text)
+{
+    if (text.isEmpty() || !reserve(text.size()))
+        return text.toString();
+    QString::DataPointer& block = m_block.data_ptr();
+    std::copy_n(text.utf16(), text.size(), block.data() + block.size);
+    const qsizetype location = block.size;
+    block.size += text.size();
+    return sharedPart(m_block, location, text.size());
 }
 
 } // namespace lumavoce

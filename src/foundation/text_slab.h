@@ -24,6 +24,8 @@ public:
     // `bytes` (valid UTF-8) as text, as QString::fromUtf8 reads it: a leading byte order mark
     // is dropped.
     QString fromUtf8(QByteArrayView bytes);
+    // A copy of `text`.
+    QString fromText(QStringView text);
 
 private:
     // Room for `units` more characters in the current block, starting a new one if needed.

@@ -30,6 +30,10 @@ TEST(TextSlab, ReadsEachTextAsQtDecodesIt)
         for (const QByteArray& bytes : texts)
             ASSERT_EQ(read[index++], QString::fromUtf8(bytes)) << round << " " << bytes.left(20).toStdString();
     }
+    // Copies of text keep every unit, a leading byte order mark and a lone surrogate too.
+    const QString text = QStringLiteral("\uFEFFmark, then \xD800 alone");
+    EXPECT_EQ(slab.fromText(text), text);
+    EXPECT_EQ(slab.fromText(QString(3000, u'y')), QString(3000, u'y'));
 }
 
 TEST(TextSlab, TextsOutliveTheSlabAndChangeAlone)

@@ -73,6 +73,8 @@ private:
     void shareSourceTexts(ReadingPlan& plan);
     struct PendingSource;
     QByteArrayView bytesOf(const PendingSource& source) const;
+    // The characters of a source text that was written with escapes.
+    QStringView textOf(const PendingSource& source) const;
     // The source text of the segment being read, when it waits for its page.
     PendingSource* pendingSourceOfSegment();
 
@@ -91,14 +93,16 @@ private:
     std::vector<NormalizationAction> m_actions; // the segment's rewrites as they are read
 
     // A segment's source text is the text of its page at its range, but the pages come after
-    // the segments: each source text is kept as its bytes until the pages are read, then shared
-    // with its page where it is that text (as it is in every sound plan), so that the plan holds
-    // it once. A text the pages do not hold is decoded then.
+    // the segments: each source text is kept as its bytes (or, written with escapes, its
+    // characters) until the pages are read, then shared with its page where it is that text (as
+    // it is in every sound plan), so that the plan holds it once. A text the pages do not hold
+    // is decoded then.
     struct PendingSource {
         qsizetype segment = 0;
         qsizetype block = 0;
         qsizetype offset = 0;
-        qsizetype size = 0;
+        qsizetype size = 0;     // in bytes
+        bool utf16 = false;     // kept as characters, not UTF-8
         bool spokenToo = false; // the spoken text was written the same
     };
     qsizetype m_segment = -1; // the segment being read
@@ -330,7 +334,8 @@ bool PlanStream::shortText(QString& value)
     // each distinct short text is kept once and shared, found by its bytes where it is written
     // without escapes.
     QByteArrayView bytes;
-    if (!in.readStringView(bytes, value))
+    QStringView escaped;
+    if (!in.readStringView(bytes, escaped))
         return false;
     if (!bytes.isNull() && bytes.size() <= 8) {
         auto known = m_plainShortTexts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
@@ -339,24 +344,24 @@ bool PlanStream::shortText(QString& value)
         value = *known;
         return true;
     }
-    if (!bytes.isNull())
-        value = m_slab.fromUtf8(bytes);
-    if (value.size() <= 4) {
-        auto known = m_shortTexts.constFind(value);
+    if (bytes.isNull() && escaped.size() <= 4) {
+        auto known = m_shortTexts.constFind(escaped.toString());
         if (known == m_shortTexts.cend())
-            known = m_shortTexts.insert(value, value);
+            known = m_shortTexts.insert(escaped.toString(), escaped.toString());
         value = *known;
+        return true;
     }
+    value = bytes.isNull() ? m_slab.fromText(escaped) : m_slab.fromUtf8(bytes);
     return true;
 }
 
 bool PlanStream::slabText(QString& value)
 {
     QByteArrayView bytes;
-    if (!in.readStringView(bytes, value))
+    QStringView escaped;
+    if (!in.readStringView(bytes, escaped))
         return false;
-    if (!bytes.isNull())
-        value = m_slab.fromUtf8(bytes);
+    value = bytes.isNull() ? m_slab.fromText(escaped) : m_slab.fromUtf8(bytes);
     return true;
 }
 
@@ -405,6 +410,12 @@ QByteArrayView PlanStream::bytesOf(const PendingSource& source) const
     return QByteArrayView(m_sourceBlocks[size_t(source.block)]).sliced(source.offset, source.size);
 }
 
+QStringView PlanStream::textOf(const PendingSource& source) const
+{
+    const QByteArrayView bytes = bytesOf(source);
+    return QStringView(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / qsizetype(sizeof(char16_t)));
+}
+
 PlanStream::PendingSource* PlanStream::pendingSourceOfSegment()
 {
     return !m_pendingSources.empty() && m_pendingSources.back().segment == m_segment ? &m_pendingSources.back()
@@ -414,49 +425,59 @@ PlanStream::PendingSource* PlanStream::pendingSourceOfSegment()
 bool PlanStream::sourceText(QString& text)
 {
     QByteArrayView bytes;
-    if (!in.readStringView(bytes, text))
+    QStringView escaped;
+    if (!in.readStringView(bytes, escaped))
         return false;
-    QByteArray unescaped;
-    if (bytes.isNull()) {
-        // Written with escapes, so read as text: kept as UTF-8 all the same, unless it has a
-        // lone surrogate, which UTF-8 cannot hold, or starts with a byte order mark, which
-        // decoding the UTF-8 would drop.
-        if (!QStringView(text).isValidUtf16() || text.startsWith(QChar(0xFEFF)))
-            return true;
-        unescaped = text.toUtf8();
-        bytes = unescaped;
-        text = QString();
-    }
-    if (m_sourceBlocks.empty() || m_sourceBlocks.back().capacity() - m_sourceBlocks.back().size() < bytes.size()) {
+    // Written with escapes, the text is kept as its characters (UTF-8 cannot hold a lone
+    // surrogate, and decoding it would drop a leading byte order mark that Qt keeps here).
+    const bool utf16 = bytes.isNull();
+    if (utf16)
+        bytes = QByteArrayView(reinterpret_cast<const char*>(escaped.utf16()),
+                               escaped.size() * qsizetype(sizeof(char16_t)));
+    constexpr qsizetype alignment = sizeof(char16_t);
+    if (m_sourceBlocks.empty()
+        || m_sourceBlocks.back().capacity() - m_sourceBlocks.back().size() < bytes.size() + alignment) {
         QByteArray& added = m_sourceBlocks.emplace_back();
-        added.reserve(std::max(m_blockBytes, bytes.size()));
+        added.reserve(std::max(m_blockBytes, bytes.size() + alignment));
         adviseHugePages(added.data(), added.capacity());
     }
     QByteArray& block = m_sourceBlocks.back();
-    m_pendingSources.push_back({m_segment, qsizetype(m_sourceBlocks.size()) - 1, block.size(), bytes.size()});
+    if (utf16 && block.size() % alignment != 0)
+        block.append('\0');
+    m_pendingSources.push_back({m_segment, qsizetype(m_sourceBlocks.size()) - 1, block.size(), bytes.size(), utf16});
     block.append(bytes);
+    text = QString();
     return true;
 }
 
 bool PlanStream::spokenText(QString& text)
 {
     QByteArrayView bytes;
-    if (!in.readStringView(bytes, text))
+    QStringView escaped;
+    if (!in.readStringView(bytes, escaped))
         return false;
     if (PendingSource* source = pendingSourceOfSegment()) {
-        const QByteArrayView sourceBytes = bytesOf(*source);
-        // A leading byte order mark is dropped from plain bytes but kept where escapes are.
-        const bool same = bytes.isNull()
-            ? !text.startsWith(QChar(0xFEFF)) && QAnyStringView::equal(text, QUtf8StringView(sourceBytes))
-            : bytes == sourceBytes;
+        // Plain bytes read as QString::fromUtf8 reads them, a leading byte order mark dropped;
+        // with escapes, it is kept.
+        bool same = false;
+        if (source->utf16) {
+            const QStringView sourceText = textOf(*source);
+            same = bytes.isNull()
+                ? escaped == sourceText
+                : !bytes.startsWith("\xef\xbb\xbf") && QAnyStringView::equal(QUtf8StringView(bytes), sourceText);
+        } else {
+            const QByteArrayView sourceBytes = bytesOf(*source);
+            same = bytes.isNull()
+                ? !escaped.startsWith(QChar(0xFEFF)) && QAnyStringView::equal(escaped, QUtf8StringView(sourceBytes))
+                : bytes == sourceBytes;
+        }
         if (same) {
             source->spokenToo = true;
             text = QString();
             return true;
         }
     }
-    if (!bytes.isNull())
-        text = m_slab.fromUtf8(bytes);
+    text = bytes.isNull() ? m_slab.fromText(escaped) : m_slab.fromUtf8(bytes);
     return true;
 }
 
@@ -468,25 +489,26 @@ void PlanStream::shareSourceTexts(ReadingPlan& plan)
         pages.emplace(page.pageIndex, &page);
     for (const PendingSource& pending : m_pendingSources) {
         ReadingSegment& segment = plan.segments[pending.segment];
-        const QByteArrayView bytes = bytesOf(pending);
         const SourcePage* page = pages.value(segment.pageRange.lowerBound);
         const SourceRange range = segment.sourceRange;
         const bool inPage = page && range.location >= 0 && range.length >= 0
             && range.location <= page->canonicalText.size() - range.length;
         const QStringView part =
             inPage ? QStringView(page->canonicalText).sliced(range.location, range.length) : QStringView();
-        if (inPage && isAscii(bytes)) {
-            segment.sourceText = QLatin1StringView(bytes) == part
-                ? sharedPart(page->canonicalText, range.location, range.length)
-                : m_slab.fromUtf8(bytes);
+        const auto shared = [&] { return sharedPart(page->canonicalText, range.location, range.length); };
+        if (pending.utf16) {
+            const QStringView text = textOf(pending);
+            segment.sourceText = inPage && text == part ? shared() : m_slab.fromText(text);
+        } else if (const QByteArrayView bytes = bytesOf(pending); inPage && isAscii(bytes)) {
+            segment.sourceText = QLatin1StringView(bytes) == part ? shared() : m_slab.fromUtf8(bytes);
         } else if (inPage && !bytes.startsWith("\xef\xbb\xbf") && QAnyStringView::equal(QUtf8StringView(bytes), part)) {
-            segment.sourceText = sharedPart(page->canonicalText, range.location, range.length);
+            segment.sourceText = shared();
         } else {
             // Read as QString::fromUtf8 reads it (a leading byte order mark dropped) and shared
             // with the page all the same where that is its text.
             segment.sourceText = m_slab.fromUtf8(bytes);
             if (inPage && segment.sourceText == part)
-                segment.sourceText = sharedPart(page->canonicalText, range.location, range.length);
+                segment.sourceText = shared();
         }
         if (pending.spokenToo || segment.spokenText == segment.sourceText)
             segment.spokenText = segment.sourceText;

@@ -134,7 +134,7 @@ HyphenationLexicon::HyphenationLexicon(const QList<SourcePage>& pages, const QLi
     perPage.indexesPerWorker = std::max<qsizetype>(perPage.indexesPerWorker, 16);
     QList<QList<HyphenationMatch>> breaks;
     breaks.reserve(pages.size());
-    forEachInOrder(
+    forEachInOrderBatched(
         pages.size(), perPage, [&](qsizetype p) { return lineBreakMatches(pages.at(p).canonicalText); },
         [&](qsizetype, QList<HyphenationMatch>&& matches) {
             for (const HyphenationMatch& match : std::as_const(matches)) {
@@ -147,7 +147,7 @@ HyphenationLexicon::HyphenationLexicon(const QList<SourcePage>& pages, const QLi
     if (words.joinedOf.isEmpty())
         return;
     FoundWords found;
-    forEachInOrder(
+    forEachInOrderBatched(
         pages.size(), perPage, [&](qsizetype p) { return readWords(pages.at(p).canonicalText, breaks.at(p), words); },
         [&](qsizetype, FoundWords&& page) {
             found.joinedFound.unite(page.joinedFound);
