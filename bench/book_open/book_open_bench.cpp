@@ -68,7 +68,10 @@ std::optional<ManagedDocument> import(const QString& source, const SafeDirectory
         return std::nullopt;
     }
     if (auto built = DocumentPresentationBuilder().buildNow(document, *plan, {}, folder.path()); !built) {
-        std::fprintf(stderr, "presentation failed: %s\n", qPrintable(built.error().message()));
+        const DocumentPresentationError* error = built.error().presentationError();
+        std::fprintf(stderr, "presentation failed: %s (kind %d, page %lld, %s)\n", qPrintable(built.error().message()),
+                     error ? int(error->kind) : -1, error ? static_cast<long long>(error->pageIndex) : -1LL,
+                     error ? qPrintable(error->reason) : "");
         return std::nullopt;
     }
     auto layout = folder.itemAttributes(pdfLayoutCacheFileName(document.id));

@@ -1,6 +1,7 @@
 #include "documents/colors/reader_text_color.h"
 
 #include "documents/colors/character_boundaries.h"
+#include "documents/colors/word_break_gap.h"
 #include "platform/text/normalization.h"
 #include "platform/text/unicode_properties.h"
 
@@ -49,6 +50,7 @@ QList<ReaderTextColorRun> collapsedTextColorRuns(const QString& text, const QLis
     qsizetype firstRun = 0;
     bool passedVisible = false;
     bool spacePending = false;
+    qint64 gapStart = 0; // where the pending white space began
 
     const std::vector<qsizetype> boundaries = characterBoundaries(text);
     for (size_t boundary = 1; boundary < boundaries.size(); ++boundary) {
@@ -58,10 +60,15 @@ QList<ReaderTextColorRun> collapsedTextColorRuns(const QString& text, const QLis
 
         // A character is white space when its first scalar has the White_Space property.
         if (hasWhiteSpaceProperty(scalarAt(text, source))) {
+            if (!spacePending)
+                gapStart = source;
             spacePending = passedVisible;
             source = end;
             continue;
         }
+        // A word broken at a line end shows joined: its gap takes no room.
+        if (spacePending && joinsReaderWordAcrossGap(text, gapStart, source))
+            spacePending = false;
         const bool precededBySpace = spacePending;
         if (spacePending) {
             display += 1;

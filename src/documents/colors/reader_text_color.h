@@ -39,7 +39,8 @@ struct ReaderTextColorRun {
 size_t qHash(const ReaderTextColorRun& run, size_t seed = 0) noexcept;
 
 // Maps runs given in UTF-16 offsets of `text` onto the whitespace-collapsed form of `text`
-// (cut at White_Space characters, joined with single spaces). With `countComposed`, each
+// (cut at White_Space characters, joined with single spaces, or with nothing where a word is
+// broken at a line end, as the reader shows it). With `countComposed`, each
 // character counts by the UTF-16 length of its canonical composition, as in a collapsed
 // text that is also put in NFC.
 //

@@ -9,6 +9,8 @@
 // word. The presentation builders, its validation, the display-to-source map and book search all
 // use this one rule.
 
+#include "documents/colors/word_break_gap.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -18,11 +20,6 @@ QString readerDisplayText(QStringView source);
 
 // True when the text is empty or every character of it is white space by the rule above.
 bool isReaderWhitespaceOnly(QStringView text);
-
-// Whether the white space from `gapStart` to `gapEnd` of `text` breaks a word at a line end: it
-// holds a line break, follows a letter or mark and a hyphen (hard or soft), and is followed by a
-// letter or mark. Such a gap shows as nothing.
-bool joinsReaderWordAcrossGap(QStringView text, qsizetype gapStart, qsizetype gapEnd);
 
 // Whether the character starting at `index` of `text` counts as white space (its first scalar
 // has White_Space). `index` must lie within the text.

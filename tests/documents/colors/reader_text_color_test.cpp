@@ -98,6 +98,9 @@ TEST(CollapsedTextColorRuns, MapsRunsOntoCollapsedText)
          {run(0, 1, green), run(1, 1)},
          false,
          {run(0, 1, green), run(1, 1)}},
+        {"a word broken at a line end shows joined", "a elec-\ntric b", {run(8, 4)}, false, {run(7, 4)}},
+        {"a run over the broken word stays whole", "a elec-  \n tric", {run(2, 13)}, false, {run(2, 9)}},
+        {"a hyphen without a line break keeps its space", "elec- tric", {run(6, 4)}, false, {run(6, 4)}},
         {"no runs", "text", {}, true, {}},
         {"empty text, no runs", "", {}, false, {}},
     };

@@ -208,6 +208,28 @@ PDFTestDocument variedBook(int pageCount, int changedPage = -1)
 
 } // namespace
 
+TEST_F(DocumentPresentationBuilderTest, ColouredTextAfterAWordBrokenAtALineEndColoursThatText)
+{
+    // The reader shows "elec-" / "tric" joined: the colour after it must move with the text.
+    PDFTestDocument book;
+    PDFTestPage page;
+    page.runs.push_back({QStringLiteral("The harbour lamps burn with elec-"), 72, 720, 12});
+    page.runs.push_back({QStringLiteral("tric light all the night"), 72, 706, 12});
+    PDFTestRun coloured{QStringLiteral("and the boats come home."), 72, 692, 12};
+    coloured.red = 0.8;
+    page.runs.push_back(coloured);
+    book.pages.push_back(page);
+    const auto [document, plan] = planned(book.build());
+    const auto built = DocumentPresentationBuilder().buildNow(document, plan);
+    ASSERT_TRUE(built) << built.error().message().toStdString();
+    QStringList colouredTexts;
+    for (const ReaderBlock& block : built->blocks) {
+        for (const ReaderTextColorRun& run : block.colorRuns)
+            colouredTexts.append(block.text.mid(run.range.location, run.range.length));
+    }
+    EXPECT_EQ(colouredTexts, QStringList{QStringLiteral("and the boats come home.")});
+}
+
 TEST_F(DocumentPresentationBuilderTest, PagesReadOnWorkersGiveTheSamePresentation)
 {
     const auto [document, plan] = planned(variedBook(40).build());
