@@ -43,8 +43,10 @@ private:
     bool pageRange(PageRange& range);
     bool pause(PauseMetadata& pause);
     bool shortText(QString& value);
-    // A text kept in the slab (where it is written without escapes).
+    // The next string, kept in the slab.
     bool slabText(QString& value);
+    // A string as readStringView gives it, kept in the slab.
+    QString inSlab(QByteArrayView bytes, QStringView escaped);
     bool action(NormalizationAction& action);
     bool segment(ReadingSegment& segment);
     bool skip(SkippedSource& skip);
@@ -351,8 +353,13 @@ bool PlanStream::shortText(QString& value)
         value = *known;
         return true;
     }
-    value = bytes.isNull() ? m_slab.fromText(escaped) : m_slab.fromUtf8(bytes);
+    value = inSlab(bytes, escaped);
     return true;
+}
+
+QString PlanStream::inSlab(QByteArrayView bytes, QStringView escaped)
+{
+    return bytes.isNull() ? m_slab.fromText(escaped) : m_slab.fromUtf8(bytes);
 }
 
 bool PlanStream::slabText(QString& value)
@@ -361,7 +368,7 @@ bool PlanStream::slabText(QString& value)
     QStringView escaped;
     if (!in.readStringView(bytes, escaped))
         return false;
-    value = bytes.isNull() ? m_slab.fromText(escaped) : m_slab.fromUtf8(bytes);
+    value = inSlab(bytes, escaped);
     return true;
 }
 
@@ -477,7 +484,7 @@ bool PlanStream::spokenText(QString& text)
             return true;
         }
     }
-    text = bytes.isNull() ? m_slab.fromText(escaped) : m_slab.fromUtf8(bytes);
+    text = inSlab(bytes, escaped);
     return true;
 }
 
