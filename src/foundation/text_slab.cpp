@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include <algorithm>
-
 namespace lumavoce {
 
 QString sharedPart(const QString& whole, qsizetype location, qsizetype length)
@@ -53,24 +51,29 @@ QString TextSlab::fromUtf8(QByteArrayView bytes)
     // UTF-8 never needs more UTF-16 units than it has bytes.
     if (bytes.isEmpty() || !reserve(bytes.size()))
         return QString::fromUtf8(bytes);
-    QString::DataPointer& block = m_block.data_ptr();
-    QChar* start = reinterpret_cast<QChar*>(block.data() + block.size);
-    const QChar* end = m_decoder.appendToBuffer(start, bytes);
-    const qsizetype length = end - start;
-    const qsizetype location = block.size;
-    block.size += length;
-    return sharedPart(m_block, location, length);
+    QChar* start = reinterpret_cast<QChar*>(room());
+    return take(m_decoder.appendToBuffer(start, bytes) - start);
 }
 
 QString TextSlab::fromText(QStringView text)
 {
     if (text.isEmpty() || !reserve(text.size()))
         return text.toString();
+    std::copy_n(text.utf16(), text.size(), room());
+    return take(text.size());
+}
+
+char16_t* TextSlab::room()
+{
+    return m_block.data_ptr().data() + m_block.size();
+}
+
+QString TextSlab::take(qsizetype length)
+{
     QString::DataPointer& block = m_block.data_ptr();
-    std::copy_n(text.utf16(), text.size(), block.data() + block.size);
     const qsizetype location = block.size;
-    block.size += text.size();
-    return sharedPart(m_block, location, text.size());
+    block.size += length;
+    return sharedPart(m_block, location, length);
 }
 
 } // namespace lumavoce

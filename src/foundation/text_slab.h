@@ -30,6 +30,10 @@ public:
 private:
     // Room for `units` more characters in the current block, starting a new one if needed.
     bool reserve(qsizetype units);
+    // Where the next text is written in the current block.
+    char16_t* room();
+    // The `length` characters just written at room(), as a text.
+    QString take(qsizetype length);
 
     qsizetype m_blockUnits = 0;
     QString m_block;     // the current block; its size is the part in use

@@ -112,6 +112,15 @@ private:
     std::vector<QByteArray> m_sourceBlocks;
 };
 
+// Whether UTF-8 `plain`, read as QString::fromUtf8 reads it (a leading byte order mark dropped),
+// is `text`.
+bool readsAs(QByteArrayView plain, QStringView text)
+{
+    if (plain.startsWith("\xef\xbb\xbf"))
+        plain = plain.sliced(3);
+    return QAnyStringView::equal(QUtf8StringView(plain), text);
+}
+
 bool isAscii(QByteArrayView bytes)
 {
     unsigned char high = 0;
@@ -464,20 +473,11 @@ bool PlanStream::spokenText(QString& text)
     if (!in.readStringView(bytes, escaped))
         return false;
     if (PendingSource* source = pendingSourceOfSegment()) {
-        // Plain bytes read as QString::fromUtf8 reads them, a leading byte order mark dropped;
-        // with escapes, it is kept.
         bool same = false;
-        if (source->utf16) {
-            const QStringView sourceText = textOf(*source);
-            same = bytes.isNull()
-                ? escaped == sourceText
-                : !bytes.startsWith("\xef\xbb\xbf") && QAnyStringView::equal(QUtf8StringView(bytes), sourceText);
-        } else {
-            const QByteArrayView sourceBytes = bytesOf(*source);
-            same = bytes.isNull()
-                ? !escaped.startsWith(QChar(0xFEFF)) && QAnyStringView::equal(escaped, QUtf8StringView(sourceBytes))
-                : bytes == sourceBytes;
-        }
+        if (source->utf16)
+            same = bytes.isNull() ? escaped == textOf(*source) : readsAs(bytes, textOf(*source));
+        else
+            same = bytes.isNull() ? readsAs(bytesOf(*source), escaped) : bytes == bytesOf(*source);
         if (same) {
             source->spokenToo = true;
             text = QString();
@@ -508,14 +508,8 @@ void PlanStream::shareSourceTexts(ReadingPlan& plan)
             segment.sourceText = inPage && text == part ? shared() : m_slab.fromText(text);
         } else if (const QByteArrayView bytes = bytesOf(pending); inPage && isAscii(bytes)) {
             segment.sourceText = QLatin1StringView(bytes) == part ? shared() : m_slab.fromUtf8(bytes);
-        } else if (inPage && !bytes.startsWith("\xef\xbb\xbf") && QAnyStringView::equal(QUtf8StringView(bytes), part)) {
-            segment.sourceText = shared();
         } else {
-            // Read as QString::fromUtf8 reads it (a leading byte order mark dropped) and shared
-            // with the page all the same where that is its text.
-            segment.sourceText = m_slab.fromUtf8(bytes);
-            if (inPage && segment.sourceText == part)
-                segment.sourceText = shared();
+            segment.sourceText = inPage && readsAs(bytes, part) ? shared() : m_slab.fromUtf8(bytes);
         }
         if (pending.spokenToo || segment.spokenText == segment.sourceText)
             segment.spokenText = segment.sourceText;
