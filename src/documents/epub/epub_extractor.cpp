@@ -236,27 +236,30 @@ Result<QList<EPUBTOCEntry>, Error> makeTOCEntries(const QList<EPUBNavigationDraf
     return entries;
 }
 
-// Where the landmarks say the body matter begins, kept as the body start of its section when no
-// section marks one of its own (epub:type="bodymatter" inside the text).
+// Where the book says its body matter begins: the landmarks of its navigation document, else the
+// older guide's "text" reference. That mark wins over sections before it that call themselves body
+// matter (epub:type="bodymatter" inside the text, as some books set on every page, title page and
+// contents included); within its own section a mark of the text that lies further on stays.
 void applyBodyMatterLandmark(EPUBPublication& publication, const EPUBExtractor::Navigation& navigation,
+                             const QString& packagePath, const std::optional<QString>& guideTextHref,
                              const QHash<QString, qint64>& sectionIndexByPath,
                              const QHash<QString, QHash<QString, qint64>>& anchorsByPath)
 {
-    if (!navigation.bodyMatterHref)
-        return;
-    const bool marked =
-        std::any_of(publication.sections.cbegin(), publication.sections.cend(),
-                    [](const EPUBSection& section) { return section.bodyStartLocationUTF16.has_value(); });
-    if (marked)
-        return;
-    const auto located = locatedHref(*navigation.bodyMatterHref, navigation.path, sectionIndexByPath, anchorsByPath);
+    std::optional<LocatedHref> located;
+    if (navigation.bodyMatterHref)
+        located = locatedHref(*navigation.bodyMatterHref, navigation.path, sectionIndexByPath, anchorsByPath);
+    else if (guideTextHref)
+        located = locatedHref(*guideTextHref, packagePath, sectionIndexByPath, anchorsByPath);
     if (!located || !located->sectionIndex || !located->sourceLocationUTF16)
         return;
     for (EPUBSection& section : publication.sections) {
-        if (section.sectionIndex == *located->sectionIndex) {
-            section.bodyStartLocationUTF16 = *located->sourceLocationUTF16;
-            return;
+        if (section.sectionIndex != *located->sectionIndex) {
+            section.bodyStartLocationUTF16.reset();
+            continue;
         }
+        section.bodyStartLocationUTF16 =
+            std::max(section.bodyStartLocationUTF16.value_or(0), *located->sourceLocationUTF16);
+        return;
     }
 }
 
@@ -740,7 +743,8 @@ Result<EPUBPublication, EPUBExtractionError> EPUBExtractor::extract(const QUrl& 
         return fail(Error::cancelled());
 
     publication.tableOfContents = std::move(*contents);
-    applyBodyMatterLandmark(publication, **navigationRead, sectionIndexByPath, anchorsByPath);
+    applyBodyMatterLandmark(publication, **navigationRead, context->packagePath, context->package.guideTextHref,
+                            sectionIndexByPath, anchorsByPath);
     publication.cover = std::move(*cover);
     publication.canonicalText = joinedSectionTexts(publication.sections, offset, m_configuration.workers);
     return publication;

@@ -268,11 +268,14 @@ qint64 startSegmentIndex(const ReaderPresentation& presentation, const ReadingPl
             candidates.append({start, chapterKind, native});
     }
 
+    std::optional<qint64> bodyStart;
     if (presentation.bodyStartSegmentIndex) {
-        const qint64 bodyStart = *presentation.bodyStartSegmentIndex;
+        const qint64 marked = *presentation.bodyStartSegmentIndex;
         if (std::any_of(usable.cbegin(), usable.cend(),
-                        [&](const ReaderBlock& block) { return block.startSegmentIndex == bodyStart; }))
-            candidates.append({bodyStart, Kind::main, false});
+                        [&](const ReaderBlock& block) { return block.startSegmentIndex == marked; })) {
+            candidates.append({marked, Kind::main, false});
+            bodyStart = marked;
+        }
     }
     if (presentation.leadingImageCoverEndSegmentIndex)
         candidates.append({0, Kind::preliminary, false});
@@ -291,10 +294,12 @@ qint64 startSegmentIndex(const ReaderPresentation& presentation, const ReadingPl
         afterFront = firstOf(
             [&](const Candidate& c) { return c.native && c.kind == Kind::other && c.start > preliminary->start; });
     }
-    std::optional<qint64> floor;
-    if (mainCandidate)
+    // Where the book marks its body matter, it begins there: a chapter or contents entry that merely
+    // comes first (the title page, the contents, the copyright page) is not the start.
+    std::optional<qint64> floor = bodyStart;
+    if (mainCandidate && !floor)
         floor = mainCandidate->start;
-    if (afterFront)
+    if (afterFront && !bodyStart)
         floor = floor ? std::min(*floor, afterFront->start) : afterFront->start;
 
     const std::optional<Candidate> introduction =

@@ -442,42 +442,69 @@ TEST(EPUBPresentationTest, FixtureBooksBuildValidPresentations)
 namespace {
 
 // A book that opens with a cover page (its image described in text), a title page and a
-// contents page before the first chapter, with or without landmarks naming where the body
-// matter begins.
-QByteArray landmarkBook(bool withLandmarks)
+// contents page before the first chapter, and says where its body matter begins in one way or
+// another, or not at all.
+enum class BodyMark {
+    none,
+    landmarks,
+    // Landmarks, and every page marked as body matter in its text, title page and contents too.
+    landmarksOverMarkedPages,
+    // The older guide's "text" reference.
+    guide,
+};
+
+QByteArray landmarkBook(BodyMark mark)
 {
+    const bool withLandmarks = mark == BodyMark::landmarks || mark == BodyMark::landmarksOverMarkedPages;
     const QByteArray landmarks = withLandmarks ? QByteArray(R"(<nav epub:type="landmarks"><ol>
 <li><a epub:type="cover" href="cover.xhtml">Cover</a></li>
 <li><a epub:type="bodymatter" href="chapter.xhtml#start">Begin</a></li></ol></nav>)")
                                                : QByteArray();
+    const QByteArray guide = mark == BodyMark::guide
+        ? QByteArray(R"(<guide><reference type="cover" href="cover.xhtml"/>)"
+                     R"(<reference type="text" href="chapter.xhtml#start"/></guide>)")
+        : QByteArray();
+    const auto page = [&](const QByteArray& body) {
+        return mark == BodyMark::landmarksOverMarkedPages ? R"(<section epub:type="bodymatter">)" + body + "</section>"
+                                                          : body;
+    };
     EPUBTestBook book;
     book.add("OEBPS/content.opf",
              epubPackage(epubItem("cover", "cover.xhtml") + epubItem("title", "title.xhtml")
                              + epubItem("nav", "nav.xhtml", "application/xhtml+xml", "nav")
                              + epubItem("chapter", "chapter.xhtml"),
                          R"(<itemref idref="cover"/><itemref idref="title"/><itemref idref="nav"/>)"
-                         R"(<itemref idref="chapter"/>)"));
+                         R"(<itemref idref="chapter"/>)",
+                         {}, {}, guide));
     book.add("OEBPS/cover.xhtml", xhtmlDocument("<p>Cover Image</p>"))
-        .add("OEBPS/title.xhtml", xhtmlDocument("<p>title page</p><p>The Keeper of the Light</p>"))
-        .add("OEBPS/nav.xhtml", xhtmlDocument(landmarks + R"(<nav epub:type="toc"><h1>Table</h1><ol>
-<li><a href="chapter.xhtml#start">The Storm</a></li><li><a href="chapter.xhtml#calm">The Calm</a></li></ol></nav>)"))
+        .add("OEBPS/title.xhtml", xhtmlDocument(page("<p>title page</p><p>The Keeper of the Light</p>")))
+        .add("OEBPS/nav.xhtml", xhtmlDocument(landmarks + page(R"(<nav epub:type="toc"><h1>Table</h1><ol>
+<li><a href="chapter.xhtml#start">The Storm</a></li><li><a href="chapter.xhtml#calm">The Calm</a></li></ol></nav>)")))
         .add("OEBPS/chapter.xhtml",
-             xhtmlDocument(R"(<p>A note before the chapter.</p><h1 id="start">The Storm</h1>)"
-                           R"(<p>The wind rose over the harbour before dawn.</p>)"
-                           R"(<h1 id="calm">The Calm</h1><p>By noon the sea was flat again.</p>)"));
+             xhtmlDocument(page(R"(<p>A note before the chapter.</p><h1 id="start">The Storm</h1>)"
+                                R"(<p>The wind rose over the harbour before dawn.</p>)"
+                                R"(<h1 id="calm">The Calm</h1><p>By noon the sea was flat again.</p>)")));
     return book.build();
 }
 
 } // namespace
 
-// Where the landmarks mark the body matter, reading starts there rather than on the cover, title
-// and contents pages; without them it starts at the first block, as before.
+// Where the book marks its body matter (landmarks, else the guide's "text" reference), reading
+// starts there rather than on the cover, title and contents pages, even where those pages call
+// themselves body matter; without a mark it starts at the first block, as before.
 TEST(EPUBPresentationTest, LandmarksBodyMatterIsWhereReadingStarts)
 {
     QTemporaryDir folder;
-    for (const bool withLandmarks : {true, false}) {
-        auto planned = plannedCopy(folder, landmarkBook(withLandmarks), QStringLiteral("Landmarks"));
-        ASSERT_TRUE(planned) << withLandmarks;
+    const std::pair<BodyMark, QString> cases[] = {
+        {BodyMark::landmarks, QStringLiteral("The Storm")},
+        {BodyMark::landmarksOverMarkedPages, QStringLiteral("The Storm")},
+        {BodyMark::guide, QStringLiteral("The Storm")},
+        {BodyMark::none, QStringLiteral("Cover Image")},
+    };
+    for (const auto& [mark, expected] : cases) {
+        SCOPED_TRACE(int(mark));
+        auto planned = plannedCopy(folder, landmarkBook(mark), QStringLiteral("Landmarks"));
+        ASSERT_TRUE(planned);
         const ManagedDocument& document = planned->first;
         const ReadingPlan* plan = &planned->second;
         auto built = DocumentPresentationBuilder().buildNow(document, *plan);
@@ -485,7 +512,6 @@ TEST(EPUBPresentationTest, LandmarksBodyMatterIsWhereReadingStarts)
 
         const qint64 start = ReadingStartPolicy::startSegmentIndex(*built, *plan);
         ASSERT_LT(start, plan->segments.size());
-        EXPECT_EQ(plan->segments.at(start).sourceText,
-                  withLandmarks ? QStringLiteral("The Storm") : QStringLiteral("Cover Image"));
+        EXPECT_EQ(plan->segments.at(start).sourceText, expected);
     }
 }

@@ -161,6 +161,27 @@ TEST(ReadingStartPolicy, MarkersAndUnusablePresentations)
     epub.presentation.epubLinearSectionIndices = QList<qint64>{};
     EXPECT_EQ(Policy::startSegmentIndex(epub.presentation, epub.plan), 0);
 
+    // Where the book marks its body matter, reading starts there: not on a title page, a contents
+    // page or a chapter listed before the mark; an introduction before it still comes first.
+    for (const char* third : {"Copyright Page", "Introduction"}) {
+        Book marked = bookOf({{0, "Title Page", Role::heading},
+                              {0, prose},
+                              {1, "Brief Contents", Role::heading},
+                              {1, "Chapter 1", Role::heading},
+                              {1, prose},
+                              {2, third, Role::heading},
+                              {2, prose},
+                              {3, "One", Role::heading},
+                              {3, prose}},
+                             {{"Title Page", 0}, {"Brief Contents", 2}, {third, 5}, {"One", 7}});
+        marked.presentation.bodyStartSegmentIndex = marked.presentation.blocks[7].startSegmentIndex;
+        ASSERT_TRUE(marked.presentation.validate(marked.plan));
+        const qsizetype startBlock = QLatin1String(third) == QLatin1String("Introduction") ? 5 : 7;
+        EXPECT_EQ(Policy::startSegmentIndex(marked.presentation, marked.plan),
+                  marked.presentation.blocks[startBlock].startSegmentIndex)
+            << third;
+    }
+
     Book other = bookOf({{0, prose}, {1, "Chapter 1", Role::heading}, {1, prose}});
     ReadingPlan newer = other.plan;
     newer.planVersion += 1;

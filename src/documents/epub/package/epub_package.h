@@ -43,6 +43,7 @@ struct EPUBPackage {
     std::optional<QString> ncxItemID;          // as named by the spine, or the one NCX item
     std::optional<QString> coverItemID;        // the "cover-image" item, else the legacy cover meta
     std::optional<QString> guideCoverPath;     // the guide's cover reference, resolved
+    std::optional<QString> guideTextHref;      // the guide's "text" reference (the body's start), as written
 
     // The manifest item stored under this exact archive path, if any.
     std::optional<EPUBManifestItem> itemWithPath(const QString& path) const;

@@ -94,6 +94,7 @@ public:
     std::optional<QString> spineTOCID;
     std::optional<QString> legacyCoverItemID;
     std::optional<QString> guideCoverHref;
+    std::optional<QString> guideTextHref;
     bool invalid = false;
     EPUBXMLBudget budget;
 
@@ -144,9 +145,11 @@ public:
             const auto linear = attributeValue(attributes, QStringLiteral("linear"));
             spineItems.append({*idref, !(linear && linear->toLower() == QLatin1String("no"))});
         } else if (name == QLatin1String("reference")) {
-            if (attributeTokens(attributeValue(attributes, QStringLiteral("type"))).contains(QStringLiteral("cover"))
-                && !guideCoverHref)
+            const QSet<QString> types = attributeTokens(attributeValue(attributes, QStringLiteral("type")));
+            if (types.contains(QStringLiteral("cover")) && !guideCoverHref)
                 guideCoverHref = attributeValue(attributes, QStringLiteral("href"));
+            if (types.contains(QStringLiteral("text")) && !guideTextHref)
+                guideTextHref = attributeValue(attributes, QStringLiteral("href"));
         }
     }
 
@@ -325,6 +328,7 @@ Result<EPUBPackage, EPUBExtractionError> EPUBPackageParser::parse(const QByteArr
         if (const auto resolved = resolveResourcePath(*reader.guideCoverHref, packagePath))
             result.guideCoverPath = resolved->path;
     }
+    result.guideTextHref = reader.guideTextHref;
 
     result.metadata.title = *title;
     for (const QString& creator : std::as_const(reader.creators)) {
