@@ -188,6 +188,7 @@ Result<SourcePage, JsonError> JsonCoder<SourcePage>::decode(const QJsonValue& va
     page.footnoteRanges = read.optional<SourceRanges>(u"footnoteRanges");
     page.blockReadingOrder = read.optional<SourceRanges>(u"blockReadingOrder");
     page.blockContinuationRanges = read.optional<SourceRanges>(u"blockContinuationRanges");
+    page.raisedRanges = read.optional<SourceRanges>(u"raisedRanges");
     if (!read)
         return fail(read.error());
     return page;
@@ -299,6 +300,7 @@ QJsonObject toJson(const SourcePage& page)
     insertOptional(object, "footnoteRanges", page.footnoteRanges);
     insertOptional(object, "blockReadingOrder", page.blockReadingOrder);
     insertOptional(object, "blockContinuationRanges", page.blockContinuationRanges);
+    insertOptional(object, "raisedRanges", page.raisedRanges);
     return object;
 }
 

@@ -18,7 +18,7 @@ namespace lumavoce {
 
 // The version of the extraction rules both extractors write; cached plans built from another
 // version are refused.
-inline constexpr qint64 currentExtractionVersion = 6;
+inline constexpr qint64 currentExtractionVersion = 7;
 
 // Joins consecutive pages of a document's canonical text.
 inline constexpr QChar pageSeparator = QChar(0x000C);

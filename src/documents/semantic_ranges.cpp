@@ -138,6 +138,15 @@ bool hasValidSemanticRanges(const SourcePage& page)
         }
     }
 
+    if (page.raisedRanges) {
+        qint64 previousEnd = 0;
+        for (const SourceRange& range : *page.raisedRanges) {
+            if (!range.isValid() || range.length < 1 || range.location < previousEnd || range.end() > length)
+                return false;
+            previousEnd = range.end();
+        }
+    }
+
     const QList<SourceRange> labels = page.genericImageLabelRanges.value_or(QList<SourceRange>{});
     const QList<SourceRange> ordinals = page.chapterOrdinalRanges.value_or(QList<SourceRange>{});
     const QList<SourceRange> omissions = page.narrationOmissionRanges.value_or(QList<SourceRange>{});

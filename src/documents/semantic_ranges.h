@@ -25,7 +25,7 @@ QString canonicalRomanNumeral(int value);
 // Whether a page's structural and semantic ranges agree with each other and with its text:
 // blocks ascending, whole characters, separated only by whitespace; reading order, footnotes
 // and continuations consistent with the blocks; labels, ordinals and omissions disjoint and
-// well placed.
+// well placed; raised characters ascending, apart and within the text.
 bool hasValidSemanticRanges(const SourcePage& page);
 
 } // namespace lumavoce

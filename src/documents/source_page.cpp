@@ -53,7 +53,8 @@ size_t qHash(const SourcePage& page, size_t seed) noexcept
     seed = hashOptionalList(page.textBlocks, seed);
     seed = hashOptionalList(page.footnoteRanges, seed);
     seed = hashOptionalList(page.blockReadingOrder, seed);
-    return hashOptionalList(page.blockContinuationRanges, seed);
+    seed = hashOptionalList(page.blockContinuationRanges, seed);
+    return hashOptionalList(page.raisedRanges, seed);
 }
 
 } // namespace lumavoce

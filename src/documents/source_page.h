@@ -54,6 +54,9 @@ struct SourcePage {
     std::optional<SourceRanges> blockReadingOrder;
     // Blocks that continue the paragraph of an earlier block.
     std::optional<SourceRanges> blockContinuationRanges;
+    // Characters printed raised above their line, or smaller and lifted off it (PDF only): note
+    // marks and superscripts. Ascending, not overlapping, none empty.
+    std::optional<SourceRanges> raisedRanges;
 
     // Lower-case hyphenated documentID, ":", pageIndex.
     QString id() const;

@@ -39,8 +39,9 @@ bool runsAreUsable(const QList<ReaderTextColorRun>& runs, qint64 textLength)
 } // namespace
 
 QList<ReaderTextColorRun> collapsedTextColorRuns(const QString& text, const QList<ReaderTextColorRun>& runs,
-                                                 bool countComposed)
+                                                 CollapsedTextForm form)
 {
+    const bool countComposed = form == CollapsedTextForm::composedBlockText;
     if (runs.isEmpty() || !runsAreUsable(runs, text.size()))
         return {};
 
@@ -66,8 +67,9 @@ QList<ReaderTextColorRun> collapsedTextColorRuns(const QString& text, const QLis
             source = end;
             continue;
         }
-        // A word broken at a line end shows joined: its gap takes no room.
-        if (spacePending && joinsReaderWordAcrossGap(text, gapStart, source))
+        // A word broken at a line end, and a line of Chinese or Japanese, shows joined: its gap
+        // takes no room.
+        if (spacePending && !countComposed && joinsReaderWordAcrossGap(text, gapStart, source))
             spacePending = false;
         const bool precededBySpace = spacePending;
         if (spacePending) {

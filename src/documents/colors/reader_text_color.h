@@ -38,16 +38,24 @@ struct ReaderTextColorRun {
 
 size_t qHash(const ReaderTextColorRun& run, size_t seed = 0) noexcept;
 
-// Maps runs given in UTF-16 offsets of `text` onto the whitespace-collapsed form of `text`
-// (cut at White_Space characters, joined with single spaces, or with nothing where a word is
-// broken at a line end, as the reader shows it). With `countComposed`, each
-// character counts by the UTF-16 length of its canonical composition, as in a collapsed
-// text that is also put in NFC.
+// The whitespace-collapsed forms of a text that colour runs are mapped onto: both cut the text at
+// White_Space characters and drop the empty pieces.
+enum class CollapsedTextForm {
+    // The reader's display of a page text: the pieces joined with single spaces, or with nothing
+    // where a line break shows as nothing (joinsReaderWordAcrossGap); every character keeps its
+    // UTF-16 units.
+    readerDisplay,
+    // An EPUB block's text: the pieces joined with single spaces everywhere, each character
+    // counted by the UTF-16 length of its canonical composition (the text is put in NFC).
+    composedBlockText,
+};
+
+// Maps runs given in UTF-16 offsets of `text` onto its collapsed form.
 //
 // The runs must be ascending, non-overlapping, non-empty, inside the text and distinct in
 // colour; when any one is not, the result is empty (one bad run discards all). Runs of one
 // colour that touch, or are separated only by a collapsed space, become one run.
 QList<ReaderTextColorRun> collapsedTextColorRuns(const QString& text, const QList<ReaderTextColorRun>& runs,
-                                                 bool countComposed);
+                                                 CollapsedTextForm form);
 
 } // namespace lumavoce

@@ -29,14 +29,40 @@ bool isWordBreakHyphen(char16_t unit)
 
 } // namespace
 
+bool isSpacelessScriptCharacter(char32_t scalar)
+{
+    return (scalar >= 0x3001 && scalar <= 0x303F)    // ideographic punctuation and symbols
+        || (scalar >= 0x3040 && scalar <= 0x30FF)    // hiragana, katakana
+        || (scalar >= 0x3100 && scalar <= 0x312F)    // bopomofo
+        || (scalar >= 0x31F0 && scalar <= 0x31FF)    // katakana extensions
+        || (scalar >= 0x3400 && scalar <= 0x4DBF)    // Han extension A
+        || (scalar >= 0x4E00 && scalar <= 0x9FFF)    // Han
+        || (scalar >= 0xF900 && scalar <= 0xFAFF)    // Han compatibility
+        || (scalar >= 0xFE10 && scalar <= 0xFE1F)    // vertical forms
+        || (scalar >= 0xFE30 && scalar <= 0xFE4F)    // compatibility forms
+        || (scalar >= 0xFF01 && scalar <= 0xFF60)    // full-width forms
+        || (scalar >= 0xFF61 && scalar <= 0xFF9F)    // half-width katakana and punctuation
+        || (scalar >= 0x20000 && scalar <= 0x3FFFF); // Han supplementary planes
+}
+
+bool joinsLinesWithoutSpace(char32_t before, char32_t after)
+{
+    return isSpacelessScriptCharacter(before) && isSpacelessScriptCharacter(after);
+}
+
 bool joinsReaderWordAcrossGap(QStringView text, qsizetype gapStart, qsizetype gapEnd)
 {
-    if (gapStart < 2 || gapEnd >= text.size() || !isWordBreakHyphen(text[gapStart - 1].unicode()))
+    if (gapStart < 1 || gapEnd >= text.size())
         return false;
     const QStringView gap = text.sliced(gapStart, gapEnd - gapStart);
     if (!gap.contains(u'\n') && !gap.contains(u'\r') && !gap.contains(QChar(0x2028)))
         return false;
-    return isLetterOrMark(scalarBefore(text, gapStart - 1)) && isLetterOrMark(scalarAtView(text, gapEnd));
+    const char32_t after = scalarAtView(text, gapEnd);
+    if (joinsLinesWithoutSpace(scalarBefore(text, gapStart), after))
+        return true;
+    if (gapStart < 2 || !isWordBreakHyphen(text[gapStart - 1].unicode()))
+        return false;
+    return isLetterOrMark(scalarBefore(text, gapStart - 1)) && isLetterOrMark(after);
 }
 
 } // namespace lumavoce

@@ -1,16 +1,25 @@
 #pragma once
 
-// Where the reader shows a word broken at a line end ("elec-" / "tric") joined, with nothing in
-// place of the white space between its parts. The display text and the colour runs mapped onto
-// it follow this one rule, so that the runs stay within the text they colour.
+// Where a line break of a page text shows as nothing: a word broken at a line end ("elec-" /
+// "tric") shows joined, and so do the lines of Chinese and Japanese text, which put no space
+// between words. The display text, the colour runs mapped onto it and the spoken text follow this
+// one rule, so that the runs stay within the text they colour and the voice reads what is shown.
 
 #include <QStringView>
 
 namespace lumavoce {
 
-// Whether the white space from `gapStart` to `gapEnd` of `text` breaks a word at a line end: it
-// holds a line break, follows a letter or mark and a hyphen (hard or soft), and is followed by a
-// letter or mark. Such a gap shows as nothing.
+// Whether the white space from `gapStart` to `gapEnd` of `text` shows as nothing: it holds a line
+// break, and either follows a letter or mark and a hyphen (hard or soft) and is followed by a
+// letter or mark, or lies between two characters of Chinese or Japanese text.
 bool joinsReaderWordAcrossGap(QStringView text, qsizetype gapStart, qsizetype gapEnd);
+
+// Chinese and Japanese writing, which sets no space between words: Han ideographs, kana, bopomofo
+// and the ideographic punctuation, symbols and full-width forms set with them (not Hangul, which
+// spaces its words).
+bool isSpacelessScriptCharacter(char32_t scalar);
+
+// Whether a line break between these two characters is read and shown as nothing.
+bool joinsLinesWithoutSpace(char32_t before, char32_t after);
 
 } // namespace lumavoce

@@ -23,6 +23,7 @@ struct PageRecord {
     bool hasText = false;
     ExtractionQuality quality;
     std::optional<PDFParagraphLayout::Evidence> evidence;
+    QList<SourceRange> raised;
 };
 
 // A page as a worker read it: its record, or why there is none (a page that cannot be read
@@ -45,6 +46,10 @@ PageRecord pageRecord(const PDFPage& page, int index)
         [](const DocumentQualityWarning& w) { return w.kind == DocumentQualityWarningKind::possibleTable; });
     if (!possibleTable)
         record.evidence = PDFParagraphLayout::evidence(page, record.text);
+    const std::vector<PDFTextRange>& raised = page.raisedCharacters();
+    record.raised.reserve(qsizetype(raised.size()));
+    for (const PDFTextRange& range : raised)
+        record.raised.append(SourceRange{range.location, range.length});
     return record;
 }
 
@@ -83,6 +88,7 @@ PageRecord settled(PageRecord&& record)
         warnings.append(std::move(warning));
     }
     record.quality.warnings = std::move(warnings);
+    record.raised = ownCopy(record.raised);
     if (record.evidence) {
         PDFParagraphLayout::Evidence& evidence = *record.evidence;
         evidence.blocks = ownCopy(evidence.blocks);
@@ -309,6 +315,7 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
             page.blockReadingOrder = record.evidence->blockReadingOrder;
             page.blockContinuationRanges = unlessEmpty(record.evidence->blockContinuationRanges);
         }
+        page.raisedRanges = unlessEmpty(record.raised);
         offset += record.text.size() + (i + 1 < records.size() ? 1 : 0);
         if (i > 0)
             result.canonicalText += pageSeparator;

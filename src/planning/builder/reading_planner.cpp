@@ -20,6 +20,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace lumavoce {
 
@@ -110,6 +111,8 @@ struct DocumentContext {
     std::optional<QString> mathLanguage;
     qint64 segmentLimit = 480;
     DocumentHyphenation hyphenation;
+    // Running heads, feet and page numbers by page (PDF only).
+    FurnitureRangesByPage furniture;
 };
 
 // Plans one page: its furniture skips, then block by block its skips and segments. Reads only its
@@ -134,7 +137,7 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
         }
         if (document.mathLanguage)
             context.mathReplacements = ContextualMathSpeech::mathSpeechReplacements(text, *document.mathLanguage);
-        context.footnoteMarkers = footnoteMarkerRanges(page);
+        context.footnoteMarkers = footnoteMarkerRanges(page, document.furniture.value(p));
         if (!hasValidSemanticRanges(page))
             return fail(ReadingPlanningError::invalidSourceMapping(u"page-semantics-"_qs + QString::number(p)));
         if (!hasOrderedOmissions(context.narrationOmissionRanges, text.size()))
@@ -171,7 +174,10 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
                           context.decorativeRanges);
     };
 
+    // Set by a block that runs into the next (a section number and its title): no pause between.
+    bool runningIn = false;
     for (const PlannerBlock& block : std::as_const(blocks)) {
+        const bool ranIn = std::exchange(runningIn, false);
         const QString blockText = sliceOf(text, block.sourceRange);
         if (const auto reason = skipOf(blockText, block.sourceRange.location)) {
             skips.append(makeSkip(document.documentID, p, block.sourceRange, blockText, *reason));
@@ -215,7 +221,13 @@ Status<ReadingPlanningError> planPage(const SourcePage& page, const QList<Source
                 return fail(ReadingPlanningError::invalidSourceMapping(u"empty-unowned-speech"_qs));
         }
 
-        const PauseMetadata pause = rolePause(block.role);
+        PauseMetadata pause = rolePause(block.role);
+        if (ranIn)
+            pause.before = 0;
+        if (block.runsIntoNext && !finals.isEmpty()) {
+            pause.after = 0;
+            runningIn = true;
+        }
         for (qsizetype i = 0; i < finals.size(); ++i) {
             const PreparedSegment& piece = *finals.at(i);
             ReadingSegment segment;
@@ -427,6 +439,7 @@ Result<ReadingPlan, ReadingPlanningError> ReadingPlanner::makePlan(const Extract
             }
         }
         context.hyphenation = documentHyphenation(orderedPages, furniture, parallel);
+        context.furniture = std::move(furniture);
     }
 
     // Each page planned on a worker; its segments and skips joined here in page order. The first

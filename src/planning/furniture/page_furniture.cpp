@@ -49,15 +49,33 @@ const std::optional<RegularExpression>& webAddressPattern()
     return pattern;
 }
 
-// Whether a word of a normal form is a page number a running head may print: one to five
-// digits, or a Roman numeral of up to eight letters ("xiv preface", "preface xv").
-bool isHeadPageNumber(QStringView word)
+// The value of a word of a normal form that is a page number a running head may print: one to
+// five digits, or a Roman numeral of up to eight letters ("xiv preface", "preface xv").
+std::optional<qint64> headPageNumberValue(QStringView word)
 {
     if (word.isEmpty())
-        return false;
+        return std::nullopt;
     if (word.size() <= 5 && std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return true;
-    return word.size() <= 8 && canonicalRomanNumeralValue(word.toString().toUpper()).has_value();
+        return word.toLongLong();
+    if (word.size() > 8)
+        return std::nullopt;
+    if (const std::optional<int> value = canonicalRomanNumeralValue(word.toString().toUpper()))
+        return *value;
+    return std::nullopt;
+}
+
+bool isHeadPageNumber(QStringView word)
+{
+    return headPageNumberValue(word).has_value();
+}
+
+// Words that name a part of a book: "Chapter 3" at the top of a one-page chapter is its heading,
+// not a running head with its page number.
+bool isSectionWord(const QString& word)
+{
+    static const QSet<QString> words{u"chapter"_qs,  u"part"_qs,   u"section"_qs, u"book"_qs, u"volume"_qs,
+                                     u"appendix"_qs, u"lesson"_qs, u"lecture"_qs, u"unit"_qs, u"act"_qs};
+    return words.contains(word);
 }
 
 // A page counter at the start or the end of a running head ("Chapter 2 3 / 244").
@@ -88,6 +106,47 @@ QString foldingHeadPageNumbers(const QString& text)
     if (isHeadPageNumber(QStringView(normal).left(firstSpace)))
         folded.replace(0, firstSpace, QStringLiteral("#"));
     return folded;
+}
+
+// A running head printed with its page number at one end ("xiv preface", "preface xv"): the rest
+// of its normal form and the number.
+struct NumberedHead {
+    QString stem;
+    qint64 number = 0;
+};
+
+// Heads printed with their page number are counted by their edge (top or not), the rest of the
+// head and the number less the page index.
+struct NumberedHeadKey {
+    bool top = false;
+    QString stem;
+    qint64 offset = 0;
+
+    bool operator==(const NumberedHeadKey&) const = default;
+};
+
+size_t qHash(const NumberedHeadKey& key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, key.top, key.stem, key.offset);
+}
+
+std::optional<NumberedHead> numberedHead(const QString& normal)
+{
+    const qsizetype firstSpace = normal.indexOf(u' ');
+    if (firstSpace < 0)
+        return std::nullopt;
+    const qsizetype lastSpace = normal.lastIndexOf(u' ');
+    NumberedHead head;
+    if (const std::optional<qint64> last = headPageNumberValue(QStringView(normal).mid(lastSpace + 1))) {
+        head = {normal.left(lastSpace), *last};
+    } else if (const std::optional<qint64> first = headPageNumberValue(QStringView(normal).left(firstSpace))) {
+        head = {normal.mid(firstSpace + 1), *first};
+    } else {
+        return std::nullopt;
+    }
+    if (isSectionWord(head.stem))
+        return std::nullopt;
+    return head;
 }
 
 const std::optional<RegularExpression>& pageCounterPattern()
@@ -193,6 +252,9 @@ struct EdgeLine {
     bool bottom = false;
     std::optional<QString> key; // computed once, for edge lines that are not page numbers
     bool looksLikeHead = false; // the key passes the letter-case tests
+    // A head with its page number at one end, and that number less the page index.
+    std::optional<QString> numberedStem;
+    qint64 numberOffset = 0;
 };
 
 // A page counter, "3 / 244", alone on its line; full-width digits and slash as CJK books set them.
@@ -444,7 +506,7 @@ PageEdges pageEdges(const SourcePage& page, const QList<SourceLine>& pageLines, 
         const bool bottom = n >= count - limit;
         if (!top && !bottom)
             continue;
-        EdgeLine edge{nonEmpty[size_t(n)], top, bottom, std::nullopt};
+        EdgeLine edge{nonEmpty[size_t(n)], top, bottom, std::nullopt, false, std::nullopt, 0};
         const SourceLine& line = pageLines.at(edge.position);
         EdgeFinding finding = EdgeFinding::none;
         qint64 number = 0;
@@ -458,6 +520,12 @@ PageEdges pageEdges(const SourcePage& page, const QList<SourceLine>& pageLines, 
             finding = EdgeFinding::key;
             edge.key = std::move(key->key);
             edge.looksLikeHead = key->looksLikeHead;
+            if (!liesInHeadingBlock(page, line.sourceRange)) {
+                if (const std::optional<NumberedHead> head = numberedHead(furnitureNormalForm(line.sourceText))) {
+                    edge.numberedStem = head->stem;
+                    edge.numberOffset = head->number - page.pageIndex;
+                }
+            }
         }
         result.edges.push_back(std::move(edge));
         result.findings.push_back(finding);
@@ -499,6 +567,12 @@ public:
                     m_bottomPages[*edge.key].insert(pageIndex);
                 if (edge.looksLikeHead)
                     m_headLike.insert(*edge.key);
+                if (edge.numberedStem) {
+                    if (edge.top)
+                        m_numberedHeads[{true, *edge.numberedStem, edge.numberOffset}].insert(pageIndex);
+                    if (edge.bottom)
+                        m_numberedHeads[{false, *edge.numberedStem, edge.numberOffset}].insert(pageIndex);
+                }
                 break;
             case EdgeFinding::none:
                 break;
@@ -547,6 +621,20 @@ public:
                 run = runs.insert(key, hasRunOfPages(*found));
             return *run;
         };
+        // A head with its page number recurs on a neighbouring page (the next one, or the next
+        // page on the same side of a spread) with the same text and the number in step.
+        const auto numberedRecurs = [&](bool top, const EdgeLine& edge, qint64 pageIndex) {
+            if (!edge.numberedStem)
+                return false;
+            const auto found = m_numberedHeads.constFind({top, *edge.numberedStem, edge.numberOffset});
+            if (found == m_numberedHeads.cend())
+                return false;
+            for (const qint64 distance : {1, 2}) {
+                if (found->contains(pageIndex - distance) || found->contains(pageIndex + distance))
+                    return true;
+            }
+            return false;
+        };
         for (qsizetype p = 0; p < pages.size(); ++p) {
             const qint64 pageIndex = pages.at(p).pageIndex;
             const QList<SourceLine>& pageLines = linesOf(pageIndex);
@@ -554,9 +642,10 @@ public:
                 if (!edge.key)
                     continue;
                 const LineAddress address{pageIndex, pageLines.at(edge.position).index};
-                if (edge.top && recurs(m_topPages, topRuns, *edge.key))
+                if (edge.top && (recurs(m_topPages, topRuns, *edge.key) || numberedRecurs(true, edge, pageIndex)))
                     m_furniture.insert(address, SkippedSourceReason::repeatedHeader);
-                else if (edge.bottom && recurs(m_bottomPages, bottomRuns, *edge.key))
+                else if (edge.bottom
+                         && (recurs(m_bottomPages, bottomRuns, *edge.key) || numberedRecurs(false, edge, pageIndex)))
                     m_furniture.insert(address, SkippedSourceReason::repeatedFooter);
             }
         }
@@ -572,6 +661,9 @@ private:
     QSet<QString> m_headLike;
     // Counters among the body lines by (number - page index, total).
     QHash<std::pair<qint64, qint64>, QList<LineAddress>> m_countersBySequence;
+    // Pages of heads printed with their page number, by edge (top or not), the rest of the head
+    // and the number less the page index.
+    QHash<NumberedHeadKey, QSet<qint64>> m_numberedHeads;
     std::vector<std::vector<EdgeLine>> m_edges;
 };
 

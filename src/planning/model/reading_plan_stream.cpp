@@ -317,6 +317,7 @@ bool PlanStream::page(SourcePage& page)
         {"footnoteRanges", [](auto& s, auto& v) { return s.ranges(v.footnoteRanges); }, false},
         {"blockReadingOrder", [](auto& s, auto& v) { return s.ranges(v.blockReadingOrder); }, false},
         {"blockContinuationRanges", [](auto& s, auto& v) { return s.ranges(v.blockContinuationRanges); }, false},
+        {"raisedRanges", [](auto& s, auto& v) { return s.ranges(v.raisedRanges); }, false},
     };
     return object(page, members);
 }

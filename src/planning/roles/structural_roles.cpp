@@ -1,5 +1,6 @@
 #include "planning/roles/structural_roles.h"
 
+#include "planning/roles/section_number_headings.h"
 #include "planning/segments/sentence_segmentation.h"
 #include "platform/text/case_mapping.h"
 #include "platform/text/graphemes.h"
@@ -264,9 +265,10 @@ bool looksLikeHeading(const QStringList& words, const QString& text)
 QList<PlannerBlock> pageBlocks(const SourcePage& page, const QList<SourceLine>& lines, bool englishText,
                                const QSet<qint64>& leftOutLines)
 {
-    if (page.textBlocks)
-        return blocksFromTextBlocks(page, *page.textBlocks, lines, leftOutLines);
-    return blocksFromLines(page, lines, englishText, leftOutLines);
+    const QList<PlannerBlock> blocks = page.textBlocks
+        ? blocksFromTextBlocks(page, *page.textBlocks, lines, leftOutLines)
+        : blocksFromLines(page, lines, englishText, leftOutLines);
+    return keepingSectionNumbersWithTitles(blocks, page, lines);
 }
 
 } // namespace lumavoce

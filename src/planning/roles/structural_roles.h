@@ -19,7 +19,8 @@ namespace lumavoce {
 
 // The page's blocks in text order, each non-empty. `lines` are the page's source lines,
 // `leftOutLines` the indexes of its furniture lines; `englishText` turns on the English
-// abbreviations when deciding whether a line ends a sentence.
+// abbreviations when deciding whether a line ends a sentence. A section number set apart from its
+// title stays with it (keepingSectionNumbersWithTitles).
 QList<PlannerBlock> pageBlocks(const SourcePage& page, const QList<SourceLine>& lines, bool englishText,
                                const QSet<qint64>& leftOutLines);
 

@@ -1,6 +1,7 @@
 #include "planning/segments/segment_preparation.h"
 
 #include "planning/text/source_hyphenation.h"
+#include "planning/text/speech_text_helpers.h"
 
 namespace lumavoce {
 
@@ -25,6 +26,17 @@ Result<QList<PreparedSegment>, ReadingPlanningError> prepareSegments(const QStri
     const QString sourceText = pageText.mid(range.location, range.length);
     const bool listItemStart = blockRole == ReadingStructuralRole::listItem && range.location == blockLocation;
     SpokenPiece spoken = applySpeechEdits(sourceText, range, listItemStart, context);
+    if (!hasNonWhitespaceContent(spoken.spokenText)) {
+        // Nothing but the rest of a word said whole on the page before: it is said again rather
+        // than leave a segment that says nothing.
+        SpeechEditContext asPrinted = context;
+        const qsizetype before = asPrinted.pageBreakHyphenations.size();
+        asPrinted.pageBreakHyphenations.removeIf([&](const SourceHyphenation::Replacement& edit) {
+            return edit.text.isEmpty() && range.location <= edit.range.location && edit.range.end() <= range.end();
+        });
+        if (asPrinted.pageBreakHyphenations.size() != before)
+            spoken = applySpeechEdits(sourceText, range, listItemStart, asPrinted);
+    }
     if (spoken.spokenText.size() <= limit) {
         prepared.append({range, sourceText, spoken.spokenText, spoken.actions});
         return prepared;

@@ -1,5 +1,6 @@
 #include "planning/segments/segment_speech_edits.h"
 
+#include "documents/colors/word_break_gap.h"
 #include "planning/text/contextual_honorific_speech.h"
 #include "planning/text/contextual_roman_speech.h"
 #include "planning/text/english_number_words.h"
@@ -70,6 +71,16 @@ const std::optional<RegularExpression>& listMarkerPattern()
         return *compiled;
     }();
     return pattern;
+}
+
+// Whether the line break from `start` to `end` lies between two characters of Chinese or Japanese
+// text, which join with nothing between them.
+bool joinsLinesAround(const QString& text, qsizetype start, qsizetype end)
+{
+    if (start < 1 || end >= text.size())
+        return false;
+    const qsizetype before = QChar::isLowSurrogate(text.at(start - 1).unicode()) && start >= 2 ? start - 2 : start - 1;
+    return joinsLinesWithoutSpace(scalarAt(text, before), scalarAt(text, end));
 }
 
 bool isSpaceRunUnit(char16_t unit)
@@ -170,7 +181,7 @@ QList<TextEdit> collectSpeechEdits(const QString& pieceText, const SourceRange& 
             continue;
         addIfFree({start, index - start},
                   lineBreak ? NormalizationActionKind::joinedLineBreak : NormalizationActionKind::collapsedWhitespace,
-                  u" "_qs);
+                  lineBreak && joinsLinesAround(pieceText, start, index) ? QString() : u" "_qs);
     }
     return edits;
 }

@@ -24,7 +24,7 @@ const QSet<QString>& regnalNames()
 namespace {
 
 // Steps shared by both passes: a numeral range inside the text, not yet replaced, with a
-// canonical upper-case value.
+// canonical upper-case value, and not a lone letter that is read as one (C, D, L, M).
 // `taken` holds the ranges already replaced, so a text full of numerals stays linear.
 std::optional<int> acceptedNumeral(const QString& text, const std::optional<TextRange>& numeral,
                                    const QSet<SourceRange>& taken)
@@ -33,7 +33,27 @@ std::optional<int> acceptedNumeral(const QString& text, const std::optional<Text
         return std::nullopt;
     if (taken.contains(SourceRange{numeral->location, numeral->length}))
         return std::nullopt;
+    if (numeral->length == 1) {
+        const QChar letter = text.at(numeral->location);
+        if (letter == u'C' || letter == u'D' || letter == u'L' || letter == u'M')
+            return std::nullopt;
+    }
     return romanNumeralValue(text.mid(numeral->location, numeral->length));
+}
+
+// A one-letter numeral followed by a full stop, white space and a capital: a middle initial.
+bool isInitial(const QString& text, const TextRange& numeral)
+{
+    if (numeral.length != 1)
+        return false;
+    qsizetype index = numeral.end();
+    if (index >= text.size() || text.at(index) != u'.')
+        return false;
+    ++index;
+    const qsizetype spaces = index;
+    while (index < text.size() && (text.at(index).isSpace()))
+        ++index;
+    return index > spaces && index < text.size() && isUppercase(scalarAt(text, index));
 }
 
 // Whether some upper-case numeral letter follows white space: every numeral either pattern
@@ -99,6 +119,8 @@ QList<ContextualRomanSpeechReplacement> contextualRomanReplacements(const QStrin
             if (!regnalNames().contains(lowercased(match.captured(1))))
                 return true;
             const std::optional<TextRange> numeral = match.groupRange(2);
+            if (numeral && isInitial(text, *numeral))
+                return true;
             if (const std::optional<int> value = acceptedNumeral(text, numeral, taken)) {
                 found.append(
                     {SourceRange{numeral->location, numeral->length}, u"the "_qs + englishOrdinalWords(*value)});

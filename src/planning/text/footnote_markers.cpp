@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace lumavoce {
@@ -100,67 +101,128 @@ std::optional<QString> footnoteMark(const QString& text, const SourceRange& note
     return mark->key;
 }
 
-// Where the scalar that ends at `end` starts.
+// Where the scalar that ends at `index` starts.
 qsizetype scalarStartBefore(const QString& text, qsizetype end)
 {
     const qsizetype start = end - 1;
     return QChar::isLowSurrogate(text.at(start).unicode()) && start > 0 ? start - 1 : start;
 }
 
-// A word of letters ends at `index`, and no digit is glued before it ("modem", not "H1N").
-bool followsWord(const QString& text, qsizetype index)
+bool isOpeningPunctuation(char16_t unit)
 {
-    qsizetype start = index;
+    return unit == u'(' || unit == u'[' || unit == u'"' || unit == u'\'' || unit == 0x201C || unit == 0x2018
+        || unit == 0x00AB;
+}
+
+// Signs after which a glued number is an exponent or an index ("E = mc2").
+bool isOperator(char16_t unit)
+{
+    return unit == u'=' || unit == u'+' || unit == u'<' || unit == u'>' || unit == u'/' || unit == u'^'
+        || unit == 0x2212 || unit == 0x00D7 || unit == 0x00F7 || unit == 0x2264 || unit == 0x2265;
+}
+
+bool isWordJoiner(char16_t unit)
+{
+    return unit == u'\'' || unit == 0x2019 || unit == u'-' || unit == 0x2010 || unit == 0x2011;
+}
+
+constexpr int mostClosingMarks = 3;
+
+// Whether the token before `index` (back to white space) is a word: opening punctuation, at
+// least two letters (an apostrophe or a hyphen only between letters), then at most three closing
+// punctuation marks, and no operator before it.
+bool endsWord(const QString& text, qsizetype index)
+{
+    qsizetype end = index;
+    for (int closing = 0; closing < mostClosingMarks && end > 0 && isClosingPunctuation(text.at(end - 1).unicode());
+         ++closing)
+        --end;
+    const auto letterBefore = [&](qsizetype at) {
+        return at > 0 && isLetterOrMark(scalarAt(text, scalarStartBefore(text, at)));
+    };
+    qsizetype start = end;
+    qsizetype letters = 0;
     while (start > 0) {
-        const qsizetype previous = scalarStartBefore(text, start);
-        if (!isLetterOrMark(scalarAt(text, previous)))
-            break;
-        start = previous;
+        if (letterBefore(start)) {
+            start = scalarStartBefore(text, start);
+            ++letters;
+            continue;
+        }
+        const qsizetype joiner = start - 1;
+        if (start < end && isWordJoiner(text.at(joiner).unicode()) && letterBefore(joiner)) {
+            start = joiner;
+            continue;
+        }
+        break;
     }
-    return start < index && (start == 0 || digitValue(text.at(start - 1).unicode()) < 0);
-}
-
-// Glued to a word or to punctuation after a word, never to a number ("3.14", "10,000").
-bool isGluedAt(const QString& text, qsizetype index)
-{
-    if (index == 0)
+    if (letters < 2 || start == end)
         return false;
-    const char16_t before = text.at(index - 1).unicode();
-    if (isClosingPunctuation(before))
-        return index >= 2 && digitValue(text.at(index - 2).unicode()) < 0 && !text.at(index - 2).isSpace();
-    return followsWord(text, index);
+    qsizetype before = start;
+    while (before > 0 && isOpeningPunctuation(text.at(before - 1).unicode()))
+        --before;
+    if (before > 0 && !text.at(before - 1).isSpace())
+        return false;
+    while (before > 0 && text.at(before - 1).isSpace())
+        --before;
+    return before == 0 || !isOperator(text.at(before - 1).unicode());
 }
 
-// Followed by white space, punctuation or the end: not by a letter or a digit.
+// Followed by white space or the end of the text.
 bool endsFreeAt(const QString& text, qsizetype end)
 {
-    if (end >= text.size())
-        return true;
-    const char16_t after = text.at(end).unicode();
-    return text.at(end).isSpace() || (digitValue(after) < 0 && !isLetterOrMark(scalarAt(text, end)));
+    return end >= text.size() || text.at(end).isSpace();
+}
+
+// Whether every unit of `range` lies in one of the ascending ranges, looked for from `next` on.
+bool liesIn(const SourceRange& range, const QList<SourceRange>& ranges, qsizetype next)
+{
+    while (next < ranges.size() && ranges.at(next).end() <= range.location)
+        ++next;
+    return next < ranges.size() && ranges.at(next).location <= range.location && range.end() <= ranges.at(next).end();
+}
+
+bool touchesAny(const SourceRange& range, const QList<SourceRange>& ranges)
+{
+    return std::any_of(ranges.begin(), ranges.end(), [&](const SourceRange& other) {
+        return std::max(range.location, other.location) < std::min(range.end(), other.end());
+    });
 }
 
 } // namespace
 
-QList<SourceRange> footnoteMarkerRanges(const SourcePage& page)
+QList<SourceRange> footnoteMarkerRanges(const SourcePage& page, const QList<SourceRange>& furniture)
 {
-    if (!page.footnoteRanges || page.footnoteRanges->isEmpty())
-        return {};
     const QString& text = page.canonicalText;
+    const QList<SourceRange> notes = page.footnoteRanges.value_or(QList<SourceRange>());
+    const QList<SourceRange> raised = page.raisedRanges.value_or(QList<SourceRange>());
     QSet<QString> marks;
-    for (const SourceRange& note : *page.footnoteRanges) {
+    for (const SourceRange& note : notes) {
         if (note.location < 0 || note.length < 1 || note.end() > text.size())
             return {};
+        if (touchesAny(note, furniture))
+            continue;
         if (const std::optional<QString> mark = footnoteMark(text, note))
             marks.insert(*mark);
     }
-    if (marks.isEmpty())
+    for (const SourceRange& range : raised) {
+        if (range.location < 0 || range.length < 1 || range.end() > text.size())
+            return {};
+    }
+    if (marks.isEmpty() && raised.isEmpty())
         return {};
 
     QList<SourceRange> markers;
     qsizetype nextNote = 0;
-    const QList<SourceRange>& notes = *page.footnoteRanges;
+    qsizetype nextRaised = 0;
     for (qsizetype index = 1; index < text.size();) {
+        while (nextRaised < raised.size() && raised.at(nextRaised).end() <= index)
+            ++nextRaised;
+        // Without notes to match, only raised characters can be markers.
+        if (marks.isEmpty()) {
+            if (nextRaised == raised.size())
+                break;
+            index = std::max<qsizetype>(index, qsizetype(raised.at(nextRaised).location));
+        }
         while (nextNote < notes.size() && notes.at(nextNote).end() <= index)
             ++nextNote;
         if (nextNote < notes.size() && notes.at(nextNote).location <= index) {
@@ -173,9 +235,11 @@ QList<SourceRange> footnoteMarkerRanges(const SourcePage& page)
             ++index;
             continue;
         }
-        if (isGluedAt(text, index) && endsFreeAt(text, mark->end) && marks.contains(mark->key)
-            && !(nextNote < notes.size() && notes.at(nextNote).location < mark->end))
-            markers.append(SourceRange{index, mark->end - index});
+        const SourceRange range{index, mark->end - index};
+        const bool insideNote = nextNote < notes.size() && notes.at(nextNote).location < mark->end;
+        const bool isMarker = marks.contains(mark->key) || liesIn(range, raised, nextRaised);
+        if (isMarker && !insideNote && endsFreeAt(text, mark->end) && endsWord(text, index))
+            markers.append(range);
         index = mark->end;
     }
     return markers;

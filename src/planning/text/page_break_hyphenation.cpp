@@ -1,9 +1,11 @@
 #include "planning/text/page_break_hyphenation.h"
 
 #include "planning/text/hyphenation_scan.h"
+#include "planning/text/page_break_continuation.h"
 #include "planning/text/source_lines.h"
 #include "platform/text/unicode_properties.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -12,23 +14,6 @@ namespace lumavoce {
 namespace {
 
 constexpr char16_t softHyphen = 0x00AD;
-
-bool isFurniture(const QList<SourceRange>* furniture, const SourceRange& line)
-{
-    return furniture && furniture->contains(line);
-}
-
-// The last (or first) line of a page that is neither blank nor furniture.
-std::optional<SourceLine> edgeTextLine(const QString& text, const QList<SourceRange>* furniture, bool last)
-{
-    const QList<SourceLine> lines = sourceLines(text);
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        const SourceLine& line = lines.at(last ? lines.size() - 1 - n : n);
-        if (line.sourceRange.length > 0 && !isFurniture(furniture, line.sourceRange))
-            return line;
-    }
-    return std::nullopt;
-}
 
 // "be-" at the end of a line: the letters before the final hyphen and the hyphen.
 std::optional<SourceRange> brokenHead(const QString& text, const SourceRange& line)
@@ -66,11 +51,55 @@ bool hasHyphenAtLineEnd(const QString& text)
     return false;
 }
 
+bool isSentenceEnd(QChar c)
+{
+    return c == u'.' || c == u'!' || c == u'?' || c.unicode() == 0x2026 || c.unicode() == 0x3002;
+}
+
+// Whether something is left to say after the rest of the word, on its line or (when it ends
+// there) on the next line of the same block: a letter or digit before any sentence ends. The
+// sentence holding the rest is then never left empty once the rest is said on the first page.
+bool sentenceGoesOn(const SourcePage& page, const SourceLine& line, qsizetype tailEnd,
+                    const QList<SourceRange>& furniture)
+{
+    const QString& text = page.canonicalText;
+    qsizetype from = tailEnd;
+    qsizetype to = line.sourceRange.end();
+    if (from == to) {
+        const QList<SourceLine> lines = sourceLines(text);
+        const auto after = std::find_if(lines.begin(), lines.end(), [&](const SourceLine& other) {
+            return other.sourceRange.location > line.sourceRange.location && other.sourceRange.length > 0;
+        });
+        if (after == lines.end() || furniture.contains(after->sourceRange))
+            return false;
+        if (page.textBlocks) {
+            const bool sameBlock =
+                std::any_of(page.textBlocks->begin(), page.textBlocks->end(), [&](const SourceTextBlock& block) {
+                    return block.sourceRange.location <= line.sourceRange.location
+                        && after->sourceRange.end() <= block.sourceRange.end();
+                });
+            if (!sameBlock)
+                return false;
+        }
+        from = after->sourceRange.location;
+        to = after->sourceRange.end();
+    }
+    for (qsizetype index = from; index < to; ++index) {
+        const QChar c = text.at(index);
+        if (isSentenceEnd(c))
+            return false;
+        if (c.isLetterOrNumber())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QList<PageBreakHyphenation> pageBreakHyphenations(const QList<SourcePage>& pages,
                                                   const FurnitureRangesByPage& furniture)
 {
+    static const QList<SourceRange> none;
     QList<PageBreakHyphenation> words;
     for (qsizetype p = 0; p + 1 < pages.size(); ++p) {
         const SourcePage& page = pages.at(p);
@@ -80,22 +109,23 @@ QList<PageBreakHyphenation> pageBreakHyphenations(const QList<SourcePage>& pages
             || !hasHyphenAtLineEnd(page.canonicalText))
             continue;
         // Most pages end in a word or a full stop: only a hyphen at the very end of the text or
-        // before its furniture needs the lines.
+        // before its furniture and notes needs the lines.
         const auto pageFurniture = furniture.constFind(page.pageIndex);
-        const QList<SourceRange>* own = pageFurniture == furniture.cend() ? nullptr : &*pageFurniture;
-        const std::optional<SourceLine> last = edgeTextLine(page.canonicalText, own, true);
+        const QList<SourceRange>& own = pageFurniture == furniture.cend() ? none : *pageFurniture;
+        const std::optional<SourceLine> last = lastBodyLine(page, own);
         if (!last)
             continue;
         const std::optional<SourceRange> head = brokenHead(page.canonicalText, last->sourceRange);
-        if (!head)
+        const std::optional<SourceTextBlockRole> headRole = blockRoleAt(page, last->sourceRange);
+        if (!head || headRole == SourceTextBlockRole::heading)
             continue;
         const auto nextFurniture = furniture.constFind(next.pageIndex);
-        const std::optional<SourceLine> first =
-            edgeTextLine(next.canonicalText, nextFurniture == furniture.cend() ? nullptr : &*nextFurniture, false);
+        const QList<SourceRange>& theirs = nextFurniture == furniture.cend() ? none : *nextFurniture;
+        const std::optional<SourceLine> first = continuationLine(next, theirs, headRole);
         if (!first)
             continue;
         const qsizetype tailEnd = letterRunEnd(next.canonicalText, first->sourceRange.location);
-        if (tailEnd == first->sourceRange.location)
+        if (tailEnd == first->sourceRange.location || !sentenceGoesOn(next, *first, tailEnd, theirs))
             continue;
         // The rest of the word with the blanks after it, when the line goes on, so that what is
         // spoken on the next page starts with its next word.

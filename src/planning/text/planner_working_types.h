@@ -16,6 +16,8 @@ struct PlannerBlock {
     qint64 pageIndex = 0;
     SourceRange sourceRange;
     ReadingStructuralRole role = ReadingStructuralRole::paragraph;
+    // Read on into the next block with no pause between them (a section number and its title).
+    bool runsIntoNext = false;
 
     bool operator==(const PlannerBlock&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "planning/validation/reading_plan_validation.h"
 
+#include "documents/colors/word_break_gap.h"
 #include "documents/document_language.h"
 #include "foundation/ordered_parallel.h"
 #include "planning/math/contextual_math_speech.h"
@@ -14,6 +15,7 @@
 #include "planning/text/unspoken_characters.h"
 #include "platform/text/graphemes.h"
 #include "platform/text/normalization.h"
+#include "platform/text/unicode_properties.h"
 #include "platform/text/whitespace.h"
 
 #include <algorithm>
@@ -72,6 +74,15 @@ bool containsLineBreak(const QString& text)
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
 
+// Whether the characters on both sides of (start, length) of the text join lines without a space.
+bool joinsLinesBetween(const QString& text, qint64 start, qint64 length)
+{
+    if (start < 1 || length < 0 || start + length >= text.size())
+        return false;
+    const qint64 before = QChar::isLowSurrogate(text.at(start - 1).unicode()) && start >= 2 ? start - 2 : start - 1;
+    return joinsLinesWithoutSpace(scalarAt(text, before), scalarAt(text, start + length));
+}
+
 bool isListMarker(const QString& text)
 {
     std::vector<TextRange> characters;
@@ -102,6 +113,7 @@ bool isWithinPauseBounds(double seconds)
 struct PageCaches {
     std::optional<QSet<SourceRange>> decorativeRanges;
     std::optional<MathReplacementMap> mathReplacements;
+    std::optional<QList<SourceRange>> footnoteMarkers;
 };
 
 const QSet<SourceRange>& decorativeRangesOf(PageCaches& caches, const SourcePage& page)
@@ -179,7 +191,7 @@ Failure validateSkipReason(const SkippedSource& skip, const SourcePage& page, Pa
 bool isValidNormalizationAction(const NormalizationAction& action, const ReadingSegment& segment,
                                 const SourcePage& page, const QSet<SourceRange>& decorativeRanges,
                                 const MathReplacementMap& mathReplacements, const ReadingPlan& plan,
-                                const DocumentHyphenation& hyphenation)
+                                const DocumentHyphenation& hyphenation, const QList<SourceRange>& footnoteMarkers)
 {
     const qint64 relative = action.sourceRange.location - segment.sourceRange.location;
     const SourceRange local{relative, action.sourceRange.length};
@@ -199,8 +211,12 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
                 && std::any_of(brokenOverPages->begin(), brokenOverPages->end(), matches(action.sourceRange)));
     }
     case NormalizationActionKind::joinedLineBreak:
-        return action.replacementText == QStringLiteral(" ") && containsLineBreak(action.originalText)
-            && !hasNonWhitespaceContent(action.originalText);
+        if (!containsLineBreak(action.originalText) || hasNonWhitespaceContent(action.originalText))
+            return false;
+        // Lines of Chinese or Japanese join with nothing between them; all others with a space.
+        return action.replacementText
+            == (joinsLinesBetween(segment.sourceText, relative, action.sourceRange.length) ? QString()
+                                                                                           : QStringLiteral(" "));
     case NormalizationActionKind::collapsedWhitespace:
         return action.replacementText == QStringLiteral(" ") && action.originalText != QStringLiteral(" ")
             && !containsLineBreak(action.originalText) && !hasNonWhitespaceContent(action.originalText);
@@ -254,7 +270,7 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
         && runs.first().letters == action.replacementText;
     }
     case NormalizationActionKind::footnoteMarker:
-        return action.replacementText.isEmpty() && footnoteMarkerRanges(page).contains(action.sourceRange);
+        return action.replacementText.isEmpty() && footnoteMarkers.contains(action.sourceRange);
     case NormalizationActionKind::removedUnspokenCharacters: {
         const QList<SourceRange> runs = unspokenCharacterRuns(action.originalText);
         return action.replacementText.isEmpty() && runs.size() == 1
@@ -267,7 +283,8 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
 Status<ReadingPlanningError> validateSegmentActions(const ReadingSegment& segment, const SourcePage& page,
                                                     const QSet<SourceRange>& decorativeRanges,
                                                     const MathReplacementMap& mathReplacements, const ReadingPlan& plan,
-                                                    const DocumentHyphenation& hyphenation)
+                                                    const DocumentHyphenation& hyphenation,
+                                                    const QList<SourceRange>& footnoteMarkers)
 {
     qint64 position = segment.sourceRange.location;
     for (const NormalizationAction& action : segment.actions) {
@@ -275,7 +292,8 @@ Status<ReadingPlanningError> validateSegmentActions(const ReadingSegment& segmen
         const auto original = textAt(page.canonicalText, range);
         const bool valid = range.length >= 1 && range.location >= position && range.end() <= segment.sourceRange.end()
             && original && equalText(*original, action.originalText)
-            && isValidNormalizationAction(action, segment, page, decorativeRanges, mathReplacements, plan, hyphenation);
+            && isValidNormalizationAction(action, segment, page, decorativeRanges, mathReplacements, plan, hyphenation,
+                                          footnoteMarkers);
         if (!valid)
             return mismatch(segment.id);
         if (action.kind == NormalizationActionKind::listMarkerAsPause
@@ -341,10 +359,12 @@ struct PageVerdicts {
 };
 
 PageVerdicts checkPage(const ReadingPlan& plan, const SourcePage& page, const PlanByPage& byPage,
-                       const std::optional<QString>& mathLanguage, const DocumentHyphenation& hyphenation)
+                       const std::optional<QString>& mathLanguage, const DocumentHyphenation& hyphenation,
+                       const QList<SourceRange>& furniture)
 {
     static const QSet<SourceRange> noDecorations;
     static const MathReplacementMap noMath;
+    static const QList<SourceRange> noMarkers;
     PageVerdicts verdicts;
     verdicts.validSemantics = hasValidSemanticRanges(page);
     const QList<qsizetype> segments = byPage.segments.value(page.pageIndex);
@@ -371,9 +391,12 @@ PageVerdicts checkPage(const ReadingPlan& plan, const SourcePage& page, const Pl
             decorativeRangesOf(caches, page);
         if (needs(NormalizationActionKind::contextualMath))
             mathReplacementsOf(caches, page, mathLanguage);
+        if (needs(NormalizationActionKind::footnoteMarker) && !caches.footnoteMarkers)
+            caches.footnoteMarkers = footnoteMarkerRanges(page, furniture);
         if (auto actions = validateSegmentActions(
                 segment, page, caches.decorativeRanges ? *caches.decorativeRanges : noDecorations,
-                caches.mathReplacements ? *caches.mathReplacements : noMath, plan, hyphenation);
+                caches.mathReplacements ? *caches.mathReplacements : noMath, plan, hyphenation,
+                caches.footnoteMarkers ? *caches.footnoteMarkers : noMarkers);
             !actions) {
             verdict.actions = actions.error();
             break;
@@ -455,7 +478,8 @@ Status<ReadingPlanningError> validateReadingPlan(const ReadingPlan& plan, const 
     forEachInOrderBatched(
         plan.sourcePages.size(), parallel,
         [&](qsizetype position) {
-            return checkPage(plan, plan.sourcePages.at(position), byPage, mathLanguage, hyphenation);
+            const SourcePage& page = plan.sourcePages.at(position);
+            return checkPage(plan, page, byPage, mathLanguage, hyphenation, furniture.value(page.pageIndex));
         },
         [&](qsizetype position, PageVerdicts&& page) {
             verdicts[size_t(position)] = std::move(page);

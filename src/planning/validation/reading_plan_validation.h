@@ -53,14 +53,17 @@ struct SourceOwnership {
 // Math replacements of a page: range to spoken text.
 using MathReplacementMap = QHash<SourceRange, QString>;
 
+// `footnoteMarkers`: the page's markers (footnoteMarkerRanges with the page's furniture).
 bool isValidNormalizationAction(const NormalizationAction& action, const ReadingSegment& segment,
                                 const SourcePage& page, const QSet<SourceRange>& decorativeRanges,
                                 const MathReplacementMap& mathReplacements, const ReadingPlan& plan,
-                                const DocumentHyphenation& hyphenation = {});
+                                const DocumentHyphenation& hyphenation = {},
+                                const QList<SourceRange>& footnoteMarkers = {});
 Status<ReadingPlanningError> validateSegmentActions(const ReadingSegment& segment, const SourcePage& page,
                                                     const QSet<SourceRange>& decorativeRanges,
                                                     const MathReplacementMap& mathReplacements, const ReadingPlan& plan,
-                                                    const DocumentHyphenation& hyphenation = {});
+                                                    const DocumentHyphenation& hyphenation = {},
+                                                    const QList<SourceRange>& footnoteMarkers = {});
 Status<ReadingPlanningError> validatePageCoverage(const SourcePage& page, QList<SourceOwnership> owners);
 
 } // namespace lumavoce

@@ -10,7 +10,10 @@
 #include "reader/builder/pdf_layout_cache.h"
 #include "reader/builder/pdf_outline.h"
 #include "reader/builder/pdf_roles.h"
+#include "reader/presentation/display_text.h"
 #include "reader/presentation/reader_presentation_factory.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -395,8 +398,20 @@ Result<ReaderPresentation, PresentationBuildError> DocumentPresentationBuilder::
     const QList<ReaderBlockRole> roles =
         assignRoles(drafts, findings.metrics, document.displayName, m_configuration.titleSearchPageCount);
     QList<ReaderBlock> blocks = ReaderPresentationFactory::finalizeBlocks(drafts, roles, plan.documentID);
-    for (qsizetype index = 0; index < blocks.size() && index < findings.colors.size(); ++index)
-        blocks[index].colorRuns = findings.colors[index];
+    QHash<qint64, const SourcePage*> pages;
+    for (const SourcePage& page : plan.sourcePages)
+        pages.insert(page.pageIndex, &page);
+    for (qsizetype index = 0; index < blocks.size() && index < findings.colors.size(); ++index) {
+        ReaderBlock& block = blocks[index];
+        block.colorRuns = findings.colors[index];
+        // The colours were measured on the page as printed; a word shown as it is spoken moves them.
+        const SourcePage* page = pages.value(block.pageIndex, nullptr);
+        if (!block.displayEdits.isEmpty() && page && block.sourceRange.fitsWithin(page->canonicalText.size()))
+            block.colorRuns = colorRunsThroughEdits(
+                block.colorRuns,
+                QStringView(page->canonicalText).sliced(block.sourceRange.location, block.sourceRange.length),
+                block.displayEdits, block.sourceRange.location);
+    }
 
     ReaderPresentation presentation;
     presentation.documentID = plan.documentID;

@@ -140,7 +140,7 @@ QList<ReaderTextColorRun> pdfBlockColorRuns(const SourceRange& range, const PDFP
             continue;
         runs.append({SourceRange{start - range.location, end - start}, color});
     }
-    return collapsedTextColorRuns(text.mid(range.location, range.length), runs, false);
+    return collapsedTextColorRuns(text.mid(range.location, range.length), runs, CollapsedTextForm::readerDisplay);
 }
 
 } // namespace lumavoce

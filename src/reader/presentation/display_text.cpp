@@ -81,6 +81,104 @@ QString readerDisplayText(QStringView source)
     return display;
 }
 
+ReaderDisplayLayout readerDisplayLayout(QStringView source, const QList<ReaderDisplayEdit>& edits, qint64 offset)
+{
+    ReaderDisplayLayout layout;
+    const QString text = source.toString();
+    const std::vector<qsizetype> boundaries = characterBoundaries(text);
+    layout.text.reserve(text.size());
+    constexpr qsizetype noGap = -1;
+    qsizetype gapStart = noGap; // the white space pending after what is shown
+    // The space shown for the pending white space before what is shown at `at`, unless it joins.
+    const auto closeGap = [&](qsizetype at) {
+        if (gapStart != noGap && !joinsReaderWordAcrossGap(text, gapStart, at)) {
+            layout.pieces.append({TextRange{layout.text.size(), 1}, SourceRange{offset + gapStart, at - gapStart}});
+            layout.text.append(QLatin1Char(' '));
+        }
+        gapStart = noGap;
+    };
+    qsizetype nextEdit = 0;
+    for (size_t index = 1; index < boundaries.size(); ++index) {
+        const qsizetype start = boundaries[index - 1];
+        const qsizetype end = boundaries[index];
+        while (nextEdit < edits.size() && edits.at(nextEdit).sourceRange.end() - offset <= start)
+            ++nextEdit;
+        if (nextEdit < edits.size() && edits.at(nextEdit).sourceRange.location - offset <= start) {
+            const ReaderDisplayEdit& edit = edits.at(nextEdit++);
+            if (!edit.text.isEmpty()) {
+                closeGap(start);
+                layout.pieces.append({TextRange{layout.text.size(), edit.text.size()}, edit.sourceRange});
+                layout.text.append(edit.text);
+            }
+            // The characters the edit covers are shown by it.
+            const qint64 editEnd = edit.sourceRange.end() - offset;
+            while (index + 1 < boundaries.size() && boundaries[index] < editEnd)
+                ++index;
+            continue;
+        }
+        if (startsReaderWhitespaceCharacter(text, start)) {
+            if (!layout.text.isEmpty() && gapStart == noGap)
+                gapStart = start;
+            continue;
+        }
+        closeGap(start);
+        layout.pieces.append({TextRange{layout.text.size(), end - start}, SourceRange{offset + start, end - start}});
+        layout.text.append(QStringView(text).sliced(start, end - start));
+    }
+    return layout;
+}
+
+QString readerDisplayText(QStringView source, const QList<ReaderDisplayEdit>& edits, qint64 offset)
+{
+    if (edits.isEmpty())
+        return readerDisplayText(source);
+    return readerDisplayLayout(source, edits, offset).text;
+}
+
+QList<ReaderTextColorRun> colorRunsThroughEdits(const QList<ReaderTextColorRun>& runs, QStringView source,
+                                                const QList<ReaderDisplayEdit>& edits, qint64 offset)
+{
+    if (edits.isEmpty() || runs.isEmpty())
+        return runs;
+    const ReaderDisplayLayout plain = readerDisplayLayout(source, {}, offset);
+    const ReaderDisplayLayout edited = readerDisplayLayout(source, edits, offset);
+    const auto shares = [](qint64 aStart, qint64 aEnd, qint64 bStart, qint64 bEnd) {
+        return std::max(aStart, bStart) < std::min(aEnd, bEnd);
+    };
+    QList<ReaderTextColorRun> moved;
+    for (const ReaderTextColorRun& run : runs) {
+        std::optional<qint64> sourceStart;
+        qint64 sourceEnd = 0;
+        for (const ReaderDisplayPiece& piece : plain.pieces) {
+            if (!shares(piece.display.location, piece.display.end(), run.range.location, run.range.end()))
+                continue;
+            if (!sourceStart)
+                sourceStart = piece.source.location;
+            sourceEnd = piece.source.end();
+        }
+        if (!sourceStart)
+            continue;
+        std::optional<qint64> displayStart;
+        qint64 displayEnd = 0;
+        for (const ReaderDisplayPiece& piece : edited.pieces) {
+            if (!shares(piece.source.location, piece.source.end(), *sourceStart, sourceEnd))
+                continue;
+            if (!displayStart)
+                displayStart = piece.display.location;
+            displayEnd = piece.display.end();
+        }
+        if (!displayStart)
+            continue;
+        // Two runs may reach into one edit's text: the later one starts where the earlier ends.
+        qint64 start = *displayStart;
+        if (!moved.isEmpty())
+            start = std::max(start, moved.last().range.end());
+        if (displayEnd > start)
+            moved.append({SourceRange{start, displayEnd - start}, run.color});
+    }
+    return moved;
+}
+
 bool isReaderWhitespaceOnly(QStringView source)
 {
     if (source.isEmpty())

@@ -38,6 +38,27 @@ bool intersects(qint64 aLocation, qint64 aLength, qint64 bLocation, qint64 bLeng
     return std::max(aLocation, bLocation) < std::min(aLocation + aLength, bLocation + bLength);
 }
 
+// Whether each of the block's display edits is one the voice makes to the block's segments, in
+// their order: the reader shows a word otherwise than printed only as it is spoken.
+bool showsAsSpoken(const ReaderBlock& block, const ReadingPlan& plan)
+{
+    if (block.displayEdits.isEmpty())
+        return true;
+    if (block.isSilent())
+        return false;
+    const QList<ReaderDisplayEdit> spoken =
+        readerDisplayEdits(plan, block.startSegmentIndex, block.endSegmentIndex, block.sourceRange);
+    qsizetype next = 0;
+    for (const ReaderDisplayEdit& edit : block.displayEdits) {
+        while (next < spoken.size() && spoken.at(next) != edit)
+            ++next;
+        if (next == spoken.size())
+            return false;
+        ++next;
+    }
+    return true;
+}
+
 // The accepted block ranges of one page, disjoint and keyed by location, so the overlap test of a
 // new block looks at its one neighbour below its end instead of every earlier block.
 class PageRanges {
@@ -212,7 +233,10 @@ Status<DocumentPresentationError> ReaderPresentation::validate(const ReadingPlan
         const QString& pageText = page->canonicalText;
         const SourceRange range = block.sourceRange;
         if (range.length < 1 || !rangeFits(range.location, range.length, pageText.size()) || block.text.isEmpty()
-            || !textsEqual(readerDisplayText(QStringView(pageText).sliced(range.location, range.length)), block.text))
+            || !showsAsSpoken(block, plan)
+            || !textsEqual(readerDisplayText(QStringView(pageText).sliced(range.location, range.length),
+                                             block.displayEdits, range.location),
+                           block.text))
             return fail(reject(block.id));
 
         PageRanges& pageRanges = accepted[block.pageIndex];

@@ -2,7 +2,7 @@
 
 // The check that a reader presentation still describes its reading plan exactly: same document
 // and versions, blocks that tile the plan's segments in order and show exactly the page text
-// they claim, silent blocks that hold nothing but verified skipped decoration, well-formed
+// they claim (words broken at line ends and page turns shown only as the voice reads them), silent blocks that hold nothing but verified skipped decoration, well-formed
 // colour runs, consistent EPUB markers, and chapters that cover every segment once.
 //
 // The first failing check decides the reason, so the order of the checks is part of the

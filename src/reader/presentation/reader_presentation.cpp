@@ -53,7 +53,7 @@ bool ReaderBlock::operator==(const ReaderBlock& other) const
     return isCanonicallyEquivalent(id, other.id) && pageIndex == other.pageIndex && sourceRange == other.sourceRange
         && isCanonicallyEquivalent(text, other.text) && role == other.role
         && startSegmentIndex == other.startSegmentIndex && endSegmentIndex == other.endSegmentIndex
-        && colorRuns == other.colorRuns;
+        && colorRuns == other.colorRuns && displayEdits == other.displayEdits;
 }
 
 bool ReaderChapter::operator==(const ReaderChapter& other) const
@@ -69,7 +69,8 @@ size_t qHash(const ReaderBlock& block, size_t seed) noexcept
     seed = qHashMulti(seed, block.pageIndex, block.sourceRange);
     seed = hashText(block.text, seed);
     seed = qHashMulti(seed, int(block.role), block.startSegmentIndex, block.endSegmentIndex);
-    return qHashRange(block.colorRuns.begin(), block.colorRuns.end(), seed);
+    seed = qHashRange(block.colorRuns.begin(), block.colorRuns.end(), seed);
+    return qHashRange(block.displayEdits.begin(), block.displayEdits.end(), seed);
 }
 
 size_t qHash(const ReaderChapter& chapter, size_t seed) noexcept

@@ -11,6 +11,7 @@
 #include "documents/source_range.h"
 #include "foundation/result.h"
 #include "documents/colors/reader_text_color.h"
+#include "reader/presentation/display_edits.h"
 #include "reader/presentation/document_presentation_error.h"
 
 #include <QHashFunctions>
@@ -44,8 +45,11 @@ struct ReaderBlock {
     qint64 pageIndex = 0;
     // In that page's canonical text.
     SourceRange sourceRange;
-    // The page text at sourceRange in its display form (readerDisplayText).
+    // The page text at sourceRange in its display form (readerDisplayText with displayEdits).
     QString text;
+    // Words the voice reads otherwise than printed, shown as it reads them (readerDisplayEdits of
+    // the block's segments); empty for most blocks.
+    QList<ReaderDisplayEdit> displayEdits;
     ReaderBlockRole role = ReaderBlockRole::body;
     // Indices into the plan's segments, inclusive. A silent block (skipped text shown, nothing
     // spoken) has endSegmentIndex == startSegmentIndex - 1.

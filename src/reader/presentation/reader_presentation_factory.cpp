@@ -95,8 +95,10 @@ QList<DraftBlock> draftBlocks(const ReadingPlan& plan, const ParagraphBreakTest&
             DraftBlock draft;
             draft.pageIndex = open->pageIndex;
             draft.sourceRange = {open->start, open->end - open->start};
+            draft.displayEdits = readerDisplayEdits(plan, open->first, open->last, draft.sourceRange);
             draft.text =
-                readerDisplayText(QStringView(page->canonicalText).sliced(open->start, open->end - open->start));
+                readerDisplayText(QStringView(page->canonicalText).sliced(open->start, open->end - open->start),
+                                  draft.displayEdits, open->start);
             draft.baseRole = open->role;
             draft.startSegmentIndex = open->first;
             draft.endSegmentIndex = open->last;
@@ -182,6 +184,7 @@ QList<ReaderBlock> finalizeBlocks(const QList<DraftBlock>& drafts, const QList<R
         block.pageIndex = draft.pageIndex;
         block.sourceRange = draft.sourceRange;
         block.text = draft.text;
+        block.displayEdits = draft.displayEdits;
         block.role = roles[index];
         block.startSegmentIndex = draft.startSegmentIndex;
         block.endSegmentIndex = draft.endSegmentIndex;

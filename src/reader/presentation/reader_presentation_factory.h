@@ -32,8 +32,9 @@ struct DraftBlock {
     qint64 pageIndex = 0;
     // From the start of the first segment to the end of the last, in the page's text.
     SourceRange sourceRange;
-    // The page text at sourceRange in display form; may be empty.
+    // The page text at sourceRange in display form, with displayEdits; may be empty.
     QString text;
+    QList<ReaderDisplayEdit> displayEdits;
     ReadingStructuralRole baseRole = ReadingStructuralRole::paragraph;
     qint64 startSegmentIndex = 0;
     qint64 endSegmentIndex = 0;

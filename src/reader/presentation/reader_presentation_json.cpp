@@ -43,6 +43,35 @@ Result<ReaderChapterOrigin, JsonError> JsonCoder<ReaderChapterOrigin>::decode(co
     return decodeJsonCase(value, path, chapterOrigins);
 }
 
+QJsonValue JsonCoder<ReaderDisplayEdit>::encode(const ReaderDisplayEdit& edit)
+{
+    QJsonObject object;
+    object.insert(u"sourceRange", toJson(edit.sourceRange));
+    insertJson(object, u"text", edit.text);
+    return object;
+}
+
+Result<ReaderDisplayEdit, JsonError> JsonCoder<ReaderDisplayEdit>::decode(const QJsonValue& value, const JsonPath& path)
+{
+    JsonObjectReader read(value, path);
+    ReaderDisplayEdit edit;
+    if (read) {
+        const QJsonValue range = read.object().value(u"sourceRange");
+        const JsonPath at = path.key(u"sourceRange");
+        if (range.isUndefined() || range.isNull()) {
+            read.refuse(makeJsonError(JsonError::Kind::missingKey, at));
+        } else if (auto decoded = decodeSourceRangeJson(range, at)) {
+            edit.sourceRange = *decoded;
+        } else {
+            read.refuse(decoded.error());
+        }
+    }
+    edit.text = read.required<QString>(u"text");
+    if (!read)
+        return fail(read.error());
+    return edit;
+}
+
 QJsonValue JsonCoder<ReaderBlock>::encode(const ReaderBlock& block)
 {
     QJsonObject object;
@@ -54,6 +83,8 @@ QJsonValue JsonCoder<ReaderBlock>::encode(const ReaderBlock& block)
     insertJson(object, u"startSegmentIndex", block.startSegmentIndex);
     insertJson(object, u"endSegmentIndex", block.endSegmentIndex);
     insertJson(object, u"colorRuns", block.colorRuns);
+    if (!block.displayEdits.isEmpty())
+        insertJson(object, u"displayEdits", block.displayEdits);
     return object;
 }
 
@@ -79,6 +110,7 @@ Result<ReaderBlock, JsonError> JsonCoder<ReaderBlock>::decode(const QJsonValue& 
     block.startSegmentIndex = read.required<qint64>(u"startSegmentIndex");
     block.endSegmentIndex = read.required<qint64>(u"endSegmentIndex");
     block.colorRuns = read.optional<QList<ReaderTextColorRun>>(u"colorRuns").value_or(QList<ReaderTextColorRun>());
+    block.displayEdits = read.optional<QList<ReaderDisplayEdit>>(u"displayEdits").value_or(QList<ReaderDisplayEdit>());
     if (!read)
         return fail(read.error());
     return block;

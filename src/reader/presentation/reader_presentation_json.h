@@ -3,7 +3,8 @@
 // JSON form of the reader presentation: keyed objects with the field names; roles and origins
 // as their raw strings (any other string fails); the document UUID written in upper case and
 // read in either case; the three optional markers written only when present. A block's
-// "colorRuns" may be missing (read as empty); every other key is required. Decoding checks
+// "colorRuns" and "displayEdits" may be missing (read as empty; edits are written only when there
+// are some); every other key is required. Decoding checks
 // nothing else: validate a decoded presentation before trusting it.
 
 #include "foundation/json.h"
@@ -22,6 +23,12 @@ template<>
 struct JsonCoder<ReaderChapterOrigin> {
     static QJsonValue encode(ReaderChapterOrigin origin);
     static Result<ReaderChapterOrigin, JsonError> decode(const QJsonValue& value, const JsonPath& path);
+};
+
+template<>
+struct JsonCoder<ReaderDisplayEdit> {
+    static QJsonValue encode(const ReaderDisplayEdit& edit);
+    static Result<ReaderDisplayEdit, JsonError> decode(const QJsonValue& value, const JsonPath& path);
 };
 
 template<>

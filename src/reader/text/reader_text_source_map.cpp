@@ -1,7 +1,6 @@
 #include "reader/text/reader_text_source_map.h"
 
 #include "platform/text/graphemes.h"
-#include "documents/colors/character_boundaries.h"
 #include "reader/presentation/display_text.h"
 
 namespace lumavoce {
@@ -26,37 +25,15 @@ std::optional<ReaderTextSourceMap> ReaderTextSourceMap::make(const ReaderBlock& 
     const SourceRange range = block.sourceRange;
     if (!range.fitsWithin(page.canonicalText.size()))
         return std::nullopt;
-    const QString source = page.canonicalText.mid(range.location, range.length);
-    if (readerDisplayText(source) != block.text)
+    const QStringView source = QStringView(page.canonicalText).sliced(range.location, range.length);
+    ReaderDisplayLayout layout = readerDisplayLayout(source, block.displayEdits, range.location);
+    if (layout.text != block.text)
         return std::nullopt;
-
     ReaderTextSourceMap map;
-    map.m_text = block.text;
-    const std::vector<qsizetype> boundaries = characterBoundaries(source);
-    qint64 display = 0;
-    std::optional<qint64> gapStart;
-    for (size_t index = 1; index < boundaries.size(); ++index) {
-        const qsizetype start = boundaries[index - 1];
-        const qint64 length = boundaries[index] - start;
-        const qint64 position = range.location + start;
-        if (startsReaderWhitespaceCharacter(source, start)) {
-            if (!map.m_units.isEmpty() && !gapStart)
-                gapStart = position;
-            continue;
-        }
-        if (gapStart) {
-            // A word broken at a line end shows joined: its gap has no display unit.
-            if (!joinsReaderWordAcrossGap(source, *gapStart - range.location, start)) {
-                map.m_units.append({TextRange{display, 1}, SourceRange{*gapStart, position - *gapStart}});
-                display += 1;
-            }
-            gapStart.reset();
-        }
-        map.m_units.append({TextRange{display, length}, SourceRange{position, length}});
-        display += length;
-    }
-    if (display != map.m_text.size())
-        return std::nullopt;
+    map.m_text = std::move(layout.text);
+    map.m_units.reserve(layout.pieces.size());
+    for (const ReaderDisplayPiece& piece : std::as_const(layout.pieces))
+        map.m_units.append({piece.display, piece.source});
     return map;
 }
 

@@ -18,8 +18,9 @@ namespace lumavoce {
 
 class ReaderTextSourceMap {
 public:
-    // A non-white-space character (display and source of equal length), or the one space shown
-    // for a white-space run between two words (display length 1, source the whole run).
+    // A non-white-space character (display and source of equal length), the one space shown for
+    // a white-space run between two words (display length 1, source the whole run), or the text
+    // of a display edit (source the edited stretch).
     struct Unit {
         TextRange display;
         SourceRange source; // from the start of the page text
@@ -28,7 +29,7 @@ public:
     };
 
     // None when the block is on another page, its range is not inside the page text, or its
-    // text is not exactly the display form of that range.
+    // text is not exactly the display form of that range with the block's display edits.
     static std::optional<ReaderTextSourceMap> make(const ReaderBlock& block, const SourcePage& page);
 
     // The source range under a display selection, widened to whole characters first. None for

@@ -77,7 +77,7 @@ TEST(DocumentExtractor, EpubSectionsBecomePages)
     EXPECT_EQ(one->canonicalText, "Only section");
     EXPECT_EQ(one->pages[0].textBlocks, (QList<SourceTextBlock>{{{0, 12}, SourceTextBlockRole::heading}}));
     EXPECT_EQ(one->quality, ExtractionQuality::perfect());
-    EXPECT_EQ(one->extractionVersion, 6);
+    EXPECT_EQ(one->extractionVersion, currentExtractionVersion);
     EXPECT_FALSE(one->languageMetadata);
 
     const auto three = DocumentExtractor::extractedDocument(

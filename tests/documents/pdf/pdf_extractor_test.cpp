@@ -142,7 +142,7 @@ TEST_F(PDFExtractorTest, PagesJoinIntoTheCanonicalText)
     EXPECT_EQ(extracted->pages[1].pageIndex, 1);
     EXPECT_EQ(extracted->pages[2].globalUTF16Range, (SourceRange{24, 0}));
     EXPECT_EQ(extracted->pages[2].quality.score, 0.0);
-    EXPECT_EQ(extracted->extractionVersion, 6);
+    EXPECT_EQ(extracted->extractionVersion, currentExtractionVersion);
     // Two sparse pages and a blank one: (0.75 + 0.75 + 0) / 3.
     EXPECT_DOUBLE_EQ(extracted->quality.score, 0.5);
     EXPECT_EQ(extracted->quality.disposition, ExtractionDisposition::warning);

@@ -4,6 +4,7 @@
 #include "planning/builder/reading_planner.h"
 
 #include "documents/epub/epub_extractor.h"
+#include "reader/builder/document_presentation_builder.h"
 #include "documents/extraction/document_extractor.h"
 #include "documents/pdf/pdf_extractor.h"
 #include "platform/text/unicode_properties.h"
@@ -332,6 +333,154 @@ TEST(BookShapesTest, MarginLineNumbersAreNotRead)
     for (const QChar digit : u"0123456789"_qs)
         EXPECT_FALSE(spoken.contains(digit)) << spoken.toStdString();
     EXPECT_EQ(spoken.count(u"The keeper climbed the stairs"_qs), 4);
+}
+
+// A printed page of a manual: its running head and page number in small type at the top, what
+// it sets apart from the text (figure labels, a caption) in a figure below them, then its body
+// lines of 11 pt.
+testing::PDFTestPage manualPage(int number, const QStringList& apart, const QStringList& body)
+{
+    testing::PDFTestPage page;
+    page.runs.push_back({u"THE LIGHTHOUSE KEEPER"_qs, 72, 760, 8});
+    page.runs.push_back({QString::number(number), 72, 746, 8});
+    double y = 700;
+    for (const QString& line : apart) {
+        page.runs.push_back({line, 200, y, 9});
+        y -= 40;
+    }
+    if (!apart.isEmpty())
+        y -= 60;
+    for (const QString& line : body) {
+        page.runs.push_back({line, 72, y, 11});
+        y -= 13.2;
+    }
+    return page;
+}
+
+bool hasSomethingToSay(const ReadingSegment& segment)
+{
+    return std::any_of(segment.spokenText.begin(), segment.spokenText.end(), [](QChar c) { return !c.isSpace(); });
+}
+
+TEST(BookShapesTest, AWordBrokenAtAPageEndJoinsPastTheFigureOnTheNextPage)
+{
+    // The next page opens with its running head and page number, then a figure whose label comes
+    // before the rest of the word.
+    testing::PDFTestDocument pdf;
+    pdf.pages.push_back(manualPage(11, {}, prose + QStringList{u"The runtime implemented every call in a table."_qs}));
+    pdf.pages.push_back(manualPage(12, {}, prose + QStringList{u"and this shows how polymorphism is imple-"_qs}));
+    pdf.pages.push_back(
+        manualPage(13, {u"Objects"_qs}, QStringList{u"mented in the runtime, and every call goes on."_qs} + prose));
+    pdf.pages.push_back(manualPage(14, {}, prose));
+    const auto plan = planPDF(pdf);
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    // The whole word where it starts; the label where the page sets it, then the sentence goes on.
+    EXPECT_TRUE(spoken.contains(u"how polymorphism is implemented Objects in the runtime, and every call goes on."_qs))
+        << spoken.toStdString();
+    EXPECT_FALSE(spoken.contains(u"mented in"_qs)) << spoken.toStdString();
+    EXPECT_FALSE(spoken.contains(u"LIGHTHOUSE"_qs)) << spoken.toStdString();
+    const bool labelSpoken = std::any_of(plan->segments.begin(), plan->segments.end(), [](const ReadingSegment& s) {
+        return s.spokenText.trimmed() == u"Objects"_qs;
+    });
+    EXPECT_TRUE(labelSpoken) << spoken.toStdString();
+    EXPECT_TRUE(std::all_of(plan->segments.begin(), plan->segments.end(), hasSomethingToSay));
+}
+
+TEST(BookShapesTest, EveryPageBoundaryWithFurnitureFiguresAndBrokenWordsPlans)
+{
+    // Books whose every page ends with a word broken at its hyphen, and whose next page opens with
+    // a running head, a page number and, in each book, its own shape of what comes before the rest
+    // of the word. Whatever is joined or kept, the book plans and no segment is left empty.
+    const QString rest = u"ple of the day in his log, and then he slept."_qs;
+    struct Case {
+        const char* name;
+        QStringList apart;
+        QStringList opening; // the body's first lines on the next page
+        bool joins;
+    };
+    const Case cases[] = {
+        {"a figure label", {u"Lamp"_qs}, {rest}, true},
+        {"two labels", {u"Lens"_qs, u"Wick"_qs}, {rest}, true},
+        {"a caption", {u"Figure 2: The lamp room at night"_qs}, {rest}, true},
+        {"nothing between", {}, {rest}, true},
+        {"the rest alone ends its sentence", {u"Lamp"_qs}, {u"ple."_qs}, false},
+        {"the rest alone on its line, its paragraph going on", {}, {u"ple"_qs, u"The keeper slept."_qs}, true},
+        {"a new sentence before the rest", {u"Lamp"_qs}, {u"The keeper slept."_qs, rest}, false},
+        {"a heading before the rest", {}, {u"Chapter Two"_qs, rest}, false},
+    };
+    constexpr int pageCount = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PDFTestDocument pdf;
+        for (int i = 0; i < pageCount; ++i) {
+            QStringList body = i == 0 ? QStringList{} : c.opening;
+            body += prose;
+            if (i + 1 < pageCount)
+                body.append(u"and at the end of it the keeper wrote an exam-"_qs);
+            pdf.pages.push_back(manualPage(i + 20, i == 0 ? QStringList{} : c.apart, body));
+        }
+        const auto plan = planPDF(pdf);
+        ASSERT_TRUE(plan);
+        for (const ReadingSegment& segment : plan->segments)
+            EXPECT_TRUE(hasSomethingToSay(segment)) << segment.sourceText.toStdString();
+        const QString spoken = spokenText(*plan);
+        EXPECT_FALSE(spoken.contains(u"LIGHTHOUSE"_qs)) << spoken.toStdString();
+        // Joined, the word is said whole where it starts and its rest is not said again.
+        EXPECT_EQ(spoken.count(u"wrote an exam-ple"_qs), c.joins ? pageCount - 1 : 0) << spoken.toStdString();
+        if (c.joins) {
+            EXPECT_FALSE(spoken.contains(u" ple of the day"_qs)) << spoken.toStdString();
+        }
+    }
+}
+
+TEST(BookShapesTest, RaisedNoteMarksAreNotSpoken)
+{
+    // Endnote marks set raised and small after a word, their notes at the end of the book; a
+    // version number and an exponent set the same way stay.
+    testing::PDFTestDocument pdf;
+    testing::PDFTestPage page = printedPage({}, prose, {});
+    page.rawContent = "BT /Helvetica 11 Tf 72 600 Td (Nobody questioned the modem.) Tj /Helvetica 7 Tf 4 Ts (1) Tj "
+                      "0 Ts /Helvetica 11 Tf ( It hummed upwards,) Tj /Helvetica 7 Tf 4 Ts (12) Tj ET\n"
+                      "BT /Helvetica 11 Tf 72 586.8 Td (and E = mc) Tj /Helvetica 7 Tf 4 Ts (2) Tj 0 Ts "
+                      "/Helvetica 11 Tf ( held in libgdbm.so.3 too.) Tj ET\n";
+    pdf.pages.push_back(page);
+    const auto plan = planPDF(pdf);
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    EXPECT_TRUE(
+        spoken.contains(u"Nobody questioned the modem. It hummed upwards, and E = mc2 held in libgdbm.so.3 too."_qs))
+        << spoken.toStdString();
+    EXPECT_EQ(actionCount(*plan, NormalizationActionKind::footnoteMarker), 2);
+}
+
+TEST(BookShapesTest, TheReaderShowsBrokenWordsAsTheyAreSpoken)
+{
+    testing::PDFTestDocument pdf;
+    pdf.pages.push_back(manualPage(11, {}, prose + QStringList{u"They were not al-"_qs}));
+    pdf.pages.push_back(manualPage(
+        12, {}, QStringList{u"lowed to sail that night, for the elec-"_qs, u"tric lamp was out."_qs} + prose));
+    pdf.pages.push_back(manualPage(13, {}, prose + QStringList{u"No electric light was allowed on deck."_qs}));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(bookID.toString(QUuid::WithoutBraces) + u".pdf"_qs);
+    ASSERT_TRUE(writeFile(path, pdf.build()));
+    const ManagedDocument copy = managedCopy(path);
+    auto extracted = PDFExtractor().extract(copy);
+    ASSERT_TRUE(extracted);
+    const auto plan = planned(*extracted);
+    ASSERT_TRUE(plan);
+    const QString spoken = spokenText(*plan);
+    EXPECT_TRUE(spoken.contains(u"They were not allowed to sail that night, for the electric lamp was out."_qs))
+        << spoken.toStdString();
+
+    auto presentation = DocumentPresentationBuilder().buildNow(copy, *plan, {}, QString());
+    ASSERT_TRUE(presentation) << presentation.error().message().toStdString();
+    QStringList shown;
+    for (const ReaderBlock& block : presentation->blocks)
+        shown.append(block.text);
+    const QString display = shown.join(u"|"_qs);
+    EXPECT_TRUE(display.contains(u"They were not allowed|to sail that night, for the electric lamp was out."_qs))
+        << display.toStdString();
 }
 
 } // namespace

@@ -74,7 +74,7 @@ TEST(ReadingPlannerTest, PagesAreOrderedAndMustBelongToTheDocument)
     EXPECT_EQ(plan.segments.at(0).id, readingSegmentID(plannerTestDocumentID, 0, {0, 11}));
     EXPECT_EQ(plan.segments.at(0).pageRange, (PageRange{0, 0}));
     EXPECT_EQ(plan.documentID, plannerTestDocumentID);
-    EXPECT_EQ(plan.planVersion, 14);
+    EXPECT_EQ(plan.planVersion, currentPlanVersion);
 
     const ExtractedDocument gap =
         plannerTestDocument({plannerTestPage(0, u"One."_qs), plannerTestPage(2, u"Three."_qs)});
@@ -158,6 +158,26 @@ TEST(ReadingPlannerTest, FurnitureIsSkippedInTextOrder)
               (QList<std::pair<QString, Reason>>{{u"\u2726 \u2726 \u2726"_qs, Reason::decorativeOrnament},
                                                  {u"\u2726 \u2726 \u2726"_qs, Reason::decorativeOrnament}}));
     EXPECT_EQ(epub.segments.size(), 6); // the header is read, and the page number with the last line
+}
+
+TEST(ReadingPlannerTest, ASectionNumberIsReadWithItsTitle)
+{
+    // A page counter set between a section's number and its title is furniture; the number and
+    // the title are read as one heading, with no pause between them.
+    const QStringList titles{u"Installing the Lamp"_qs, u"Trimming the Wick"_qs, u"Cleaning the Lens"_qs};
+    QStringList pages;
+    for (int i = 1; i <= 3; ++i)
+        pages << u"1.%1.4\n%2 / 244\n%3\nThe package is installed with the system.\nIt runs at every start."_qs.arg(i)
+                     .arg(i + 2)
+                     .arg(titles.at(i - 1));
+    const ReadingPlan plan = planOf(plannerTestDocument(pages));
+    EXPECT_EQ(
+        summaries(plan).mid(0, 3),
+        (QList<SegmentSummary>{
+            {u"1.1.4"_qs, Role::heading, {0.15, 0}},
+            {u"Installing the Lamp"_qs, Role::heading, {0, 0.7}},
+            {u"The package is installed with the system.\nIt runs at every start."_qs, Role::paragraph, {0, 0.32}}}));
+    EXPECT_EQ(skipTexts(plan).value(0), (std::pair<QString, Reason>{u"3 / 244"_qs, Reason::standalonePageNumber}));
 }
 
 TEST(ReadingPlannerTest, SentencesRunOnAcrossPdfPagesOnly)
@@ -301,7 +321,7 @@ TEST(ReadingPlannerTest, QualityAndVersionsAreCarried)
     const ReadingPlan plan = planOf(document);
     EXPECT_EQ(plan.quality, document.quality);
     EXPECT_EQ(plan.warnings, document.quality.warnings);
-    EXPECT_EQ(plan.extractionVersion, 6);
+    EXPECT_EQ(plan.extractionVersion, currentExtractionVersion);
     EXPECT_EQ(plan.sourcePages, document.pages);
 }
 

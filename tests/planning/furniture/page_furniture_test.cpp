@@ -172,6 +172,36 @@ TEST(PageFurnitureTest, RunningHeadersNeedTheirShareOfPagesOrARun)
     }
 }
 
+TEST(PageFurnitureTest, HeadsWithTheirPageNumberOnNeighbouringPages)
+{
+    // Front and back matter too short for the book's share of pages or a run of three: a head
+    // that comes back on the next page, or on the next page of the same side, with its page
+    // number in step, is a running head; a chapter heading's number is no page number.
+    QList<QStringList> pages;
+    for (qint64 i = 0; i < 40; ++i)
+        pages << pageWith({}, {});
+    const auto head = [&](qint64 page, const QString& text) { pages[page].prepend(text); };
+    const auto foot = [&](qint64 page, const QString& text) { pages[page].append(text); };
+    head(13, u"xiv PREFACE"_qs);
+    head(14, u"PREFACE xv"_qs);
+    head(15, u"xvi PREFACE"_qs);
+    foot(16, u"17 FREE CULTURE"_qs);
+    foot(18, u"19 FREE CULTURE"_qs);
+    head(20, u"Chapter 21"_qs);
+    head(21, u"Chapter 22"_qs);
+    head(24, u"25 NOTES"_qs);
+    head(27, u"28 NOTES"_qs); // three pages on
+    head(30, u"31 ACKNOWLEDGMENTS"_qs);
+    head(31, u"ACKNOWLEDGMENTS 33"_qs); // out of step
+    head(33, u"Index 34"_qs);
+    head(34, u"Index 35"_qs);
+    const PageFurnitureMap expected{{{13, 0}, Reason::repeatedHeader}, {{14, 0}, Reason::repeatedHeader},
+                                    {{15, 0}, Reason::repeatedHeader}, {{16, 3}, Reason::repeatedFooter},
+                                    {{18, 3}, Reason::repeatedFooter}, {{33, 0}, Reason::repeatedHeader},
+                                    {{34, 0}, Reason::repeatedHeader}};
+    EXPECT_EQ(furnitureOf(pages), expected);
+}
+
 TEST(PageFurnitureTest, HeadsInScriptsWithoutCaseAndOffsetPageNumbers)
 {
     // A Japanese head on every page; the page numbers at the top run 5 ahead of the page index

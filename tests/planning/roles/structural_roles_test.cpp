@@ -1,5 +1,7 @@
 #include "planning/roles/structural_roles.h"
 
+#include "planning/roles/section_number_headings.h"
+
 #include "platform/text/whitespace.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +192,59 @@ TEST(StructuralRolesTest, TextBlocksLoseFurnitureLines)
     // Without furniture the blocks are kept whole (trimmed), headings included.
     page.textBlocks = QList<SourceTextBlock>{{SourceRange{0, 13}, SourceTextBlockRole::heading}};
     EXPECT_EQ(blockTexts(page, pageBlocks(page, lines, true, {})), (Blocks{{u"Running Head"_qs, Role::heading}}));
+}
+
+} // namespace
+} // namespace lumavoce
+
+namespace lumavoce {
+namespace {
+
+TEST(StructuralRolesTest, ASectionNumberStaysWithItsTitle)
+{
+    const QString paragraph = u"The package is installed with the system."_qs;
+    struct Case {
+        const char* name;
+        QString text;
+        QSet<qint64> leftOut;
+        Blocks blocks;
+        bool runsIn; // the number's block runs into its title's
+    };
+    const Case cases[] = {
+        {"a page counter between number and title",
+         u"1.1.4\n3 / 244\nInstalling the package\n"_qs + paragraph,
+         {1},
+         {{u"1.1.4"_qs, Role::heading}, {u"Installing the package"_qs, Role::heading}, {paragraph, Role::paragraph}},
+         true},
+        {"the title on the next line",
+         u"2.3.\nInstalling the package\n"_qs + paragraph,
+         {},
+         {{u"2.3.\nInstalling the package"_qs, Role::heading}, {paragraph, Role::paragraph}},
+         false},
+        {"a number followed by a sentence",
+         u"1.1.4\n3 / 244\nthe package is installed.\n"_qs + paragraph,
+         {1},
+         {{u"1.1.4"_qs, Role::paragraph}, {u"the package is installed.\n"_qs + paragraph, Role::paragraph}},
+         false},
+        {"one part is no section number",
+         u"12\n3 / 244\nInstalling the package\n"_qs + paragraph,
+         {1},
+         {{u"12"_qs, Role::paragraph}, {u"Installing the package\n"_qs + paragraph, Role::paragraph}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SourcePage page;
+        page.pageIndex = 3;
+        page.canonicalText = c.text;
+        const QList<PlannerBlock> made = pageBlocks(page, sourceLines(c.text), true, c.leftOut);
+        const Blocks blocks = blockTexts(page, made);
+        EXPECT_EQ(blocks, c.blocks) << c.name << ": " << describe(blocks);
+        EXPECT_EQ(!made.isEmpty() && made.first().runsIntoNext, c.runsIn) << c.name;
+    }
+    EXPECT_TRUE(isSectionNumber(u"1.1.4"_qs));
+    EXPECT_FALSE(isSectionNumber(u"1..4"_qs));
+    EXPECT_FALSE(isSectionNumber(u"1234.5"_qs));
+    EXPECT_FALSE(isSectionNumber(u"1.2.3.4.5.6.7"_qs));
 }
 
 } // namespace

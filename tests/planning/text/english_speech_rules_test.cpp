@@ -82,6 +82,21 @@ TEST(EnglishSpeechRulesTest, RomanNumeralsInContext)
         {u"Chapter IVa"_qs, {}},
         // Both passes would take "Henry"'s numeral only once; the keyword pass comes first.
         {u"Act II, Henry V, Chapter X"_qs, {{{4, 2}, u"two"_qs}, {{14, 1}, u"the fifth"_qs}, {{25, 1}, u"ten"_qs}}},
+        // A lone C, D, L or M is a letter: lettered appendices and parts, middle initials.
+        {u"Richard M. Stallman"_qs, {}},
+        {u"John C. Calhoun"_qs, {}},
+        {u"Appendix C lists them"_qs, {}},
+        {u"Part C Core"_qs, {}},
+        {u"Chapter M"_qs, {}},
+        {u"Part D and Part L"_qs, {}},
+        {u"Chapter XL"_qs, {{{8, 2}, u"forty"_qs}}},
+        {u"Chapter MM"_qs, {{{8, 2}, u"two thousand"_qs}}},
+        // After a regnal name, a one-letter numeral with a full stop before a capital is an initial.
+        {u"William I. Thomas"_qs, {}},
+        {u"John V. Smith"_qs, {}},
+        {u"Henry VIII. The king"_qs, {{{6, 4}, u"the eighth"_qs}}},
+        {u"Henry V."_qs, {{{6, 1}, u"the fifth"_qs}}},
+        {u"World War I. Then peace"_qs, {{{10, 1}, u"one"_qs}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(contextualRomanReplacements(c.text), c.expected) << c.text.toStdString();

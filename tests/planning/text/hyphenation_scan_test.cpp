@@ -282,9 +282,44 @@ TEST(PageBreakHyphenationTest, WordsBrokenOverAPageBreakAndItsFurniture)
         {"next page opens with a number", {u"time be-"_qs, u"12 tween"_qs}, {}, {}},
         {"page ends with a word", {u"time be"_qs, u"tween"_qs}, {}, {}},
         {"hyphen alone on its line", {u"time\n-"_qs, u"tween"_qs}, {}, {}},
+        // What printed pages set between the two parts is passed; the rest comes from the first line
+        // that goes on with the sentence.
+        {"past a figure label",
+         {u"how polymorphism is imple-"_qs, u"Objects\nmented here, and"_qs},
+         {},
+         {{0, {20, 6}, {8, 7}, u"imple-mented"_qs, true}}},
+        {"past a running head left in",
+         {u"the FAT filesys-"_qs, u"Chapter 14: OS facilities\ntems (commonly used)"_qs},
+         {},
+         {{0, {8, 8}, {26, 5}, u"filesys-tems"_qs, true}}},
+        {"past a caption",
+         {u"time be-"_qs, u"Figure 3.2: The lighthouse from the sea at dusk, seen from the north\ntween one"_qs},
+         {},
+         {{0, {5, 3}, {69, 6}, u"be-tween"_qs, true}}},
+        {"the next page opens with a sentence", {u"time be-"_qs, u"The lamp was lit.\ntween one"_qs}, {}, {}},
+        {"nothing left to say after the rest", {u"time be-"_qs, u"tween."_qs}, {}, {}},
+        {"the rest ends its sentence", {u"time be-"_qs, u"tween. Then more"_qs}, {}, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pageBreakHyphenations(pagesOf(c.pages), c.furniture), c.words) << c.name;
+
+    // Where both pages have blocks, the rest opens a block of the same kind as the broken word's,
+    // and a note at the foot of a page holds no broken word of the text.
+    QList<SourcePage> blocked =
+        pagesOf({u"the old imple-\n1 A note that goes on-"_qs, u"OBJECTS\nmented here, and"_qs});
+    blocked[0].textBlocks =
+        QList<SourceTextBlock>{{{0, 14}, SourceTextBlockRole::paragraph}, {{15, 22}, SourceTextBlockRole::paragraph}};
+    blocked[0].footnoteRanges = SourceRanges{{15, 22}};
+    blocked[1].textBlocks =
+        QList<SourceTextBlock>{{{0, 7}, SourceTextBlockRole::heading}, {{8, 16}, SourceTextBlockRole::paragraph}};
+    EXPECT_EQ(pageBreakHyphenations(blocked, {}),
+              (QList<PageBreakHyphenation>{{0, {8, 6}, {8, 7}, u"imple-mented"_qs, true}}));
+    blocked[1].textBlocks =
+        QList<SourceTextBlock>{{{0, 7}, SourceTextBlockRole::heading}, {{8, 16}, SourceTextBlockRole::listItem}};
+    EXPECT_EQ(pageBreakHyphenations(blocked, {}), QList<PageBreakHyphenation>{});
+    // A label and the rest set in one block: the rest does not open it.
+    blocked[1].textBlocks = QList<SourceTextBlock>{{{0, 24}, SourceTextBlockRole::paragraph}};
+    EXPECT_EQ(pageBreakHyphenations(blocked, {}), QList<PageBreakHyphenation>{});
 
     // Joined where the book spells the word whole (it does: "between builds").
     const DocumentHyphenation hyphenation = documentHyphenation(pagesOf({first, second}), furniture);

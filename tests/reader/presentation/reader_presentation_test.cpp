@@ -179,10 +179,67 @@ TEST(ReaderDisplayText, CollapsesWhiteSpaceCharacters)
         {QStringLiteral("well- known"), QStringLiteral("well- known")},
         {QStringLiteral("pages 12-\n14"), QStringLiteral("pages 12- 14")},
         {QStringLiteral("- \nitem"), QStringLiteral("- item")},
+        // Lines of Chinese and Japanese join with nothing between them; Korean spaces its words.
+        {QStringLiteral("\u65e5\u672c\n\u8a9e\u306e\u672c"), QStringLiteral("\u65e5\u672c\u8a9e\u306e\u672c")},
+        {QStringLiteral("\u3060\u3002\n \u300c\u6b21"), QStringLiteral("\u3060\u3002\u300c\u6b21")},
+        {QStringLiteral("\u65e5\u672c\nJapan"), QStringLiteral("\u65e5\u672c Japan")},
+        {QStringLiteral("\ud55c\uad6d\n\uc5b4"), QStringLiteral("\ud55c\uad6d \uc5b4")},
+        {QStringLiteral("\u65e5\u672c \u8a9e"), QStringLiteral("\u65e5\u672c \u8a9e")}, // a space, no break
     };
     for (const Case& c : cases)
         EXPECT_EQ(readerDisplayText(c.source), c.display) << c.source.toStdString();
     EXPECT_EQ(readerDisplayText(QStringLiteral("cafe\u0301")).size(), 5);
     EXPECT_TRUE(isReaderWhitespaceOnly(QStringLiteral(" \r\n\u3000")));
     EXPECT_FALSE(isReaderWhitespaceOnly(QStringLiteral(" \u200b")));
+}
+
+TEST(ReaderDisplayText, EditsShowWordsAsTheyAreSpoken)
+{
+    // Each stretch is a piece of a page starting at `offset`; the edits are in page coordinates.
+    struct Case {
+        const char* name;
+        QString source;
+        qint64 offset;
+        QList<ReaderDisplayEdit> edits;
+        QString display;
+    };
+    const Case cases[] = {
+        {"a word joined at a line end",
+         u"the elec-\ntric light"_qs,
+         0,
+         {{{4, 10}, u"electric"_qs}},
+         u"the electric light"_qs},
+        {"the broken word at the foot of a page",
+         u"were not al-"_qs,
+         100,
+         {{{109, 3}, u"allowed"_qs}},
+         u"were not allowed"_qs},
+        {"its rest at the top of the next page", u"lowed to go"_qs, 40, {{{40, 6}, QString()}}, u"to go"_qs},
+        {"a rest that fills its line", u"lowed\nto go"_qs, 0, {{{0, 5}, QString()}}, u"to go"_qs},
+        {"two edits",
+         u"an exam-\nple and a coun-\nter"_qs,
+         0,
+         {{{3, 9}, u"example"_qs}, {{19, 9}, u"counter"_qs}},
+         u"an example and a counter"_qs},
+        {"no edits", u"the elec-\ntric light"_qs, 0, {}, u"the elec-tric light"_qs},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readerDisplayText(c.source, c.edits, c.offset), c.display) << c.name;
+        EXPECT_EQ(readerDisplayLayout(c.source, c.edits, c.offset).text, c.display) << c.name;
+    }
+}
+
+TEST(ReaderDisplayText, ColourRunsFollowTheEdits)
+{
+    const ReaderTextColor red{1, 0, 0, 1};
+    const ReaderTextColor blue{0, 0, 1, 1};
+    const QString source = u"the elec-\ntric light"_qs; // plain display "the elec-tric light"
+    const QList<ReaderDisplayEdit> joined{{{4, 10}, u"electric"_qs}};
+    // "light" moves back one; a run inside the joined word colours all of it.
+    EXPECT_EQ(colorRunsThroughEdits({{{14, 5}, red}}, source, joined, 0), (QList<ReaderTextColorRun>{{{13, 5}, red}}));
+    EXPECT_EQ(colorRunsThroughEdits({{{9, 4}, blue}}, source, joined, 0), (QList<ReaderTextColorRun>{{{4, 8}, blue}}));
+    // A run over a rest left out goes with it.
+    EXPECT_EQ(colorRunsThroughEdits({{{0, 5}, red}, {{6, 2}, blue}}, u"lowed to go"_qs, {{{0, 6}, QString()}}, 0),
+              (QList<ReaderTextColorRun>{{{0, 2}, blue}}));
+    EXPECT_EQ(colorRunsThroughEdits({{{0, 3}, red}}, source, {}, 0), (QList<ReaderTextColorRun>{{{0, 3}, red}}));
 }

@@ -76,6 +76,33 @@ TEST(ReaderTextSourceMap, WordsBrokenAtLineEndsHaveNoGap)
     EXPECT_EQ(map->displayRange(7, 1), (TextRange{5, 1}));
 }
 
+TEST(ReaderTextSourceMap, WordsShownAsSpokenMapToTheirWholeSource)
+{
+    // The foot of one page: "al-" shown as the whole word; the top of the next: its rest left out.
+    const SourcePage foot = pageWith(QStringLiteral("not al-"));
+    ReaderBlock head = blockOver(foot, 0, 7);
+    head.displayEdits = {{{4, 3}, QStringLiteral("allowed")}};
+    head.text = QStringLiteral("not allowed");
+    const auto headMap = ReaderTextSourceMap::make(head, foot);
+    ASSERT_TRUE(headMap);
+    EXPECT_EQ(headMap->units().last(), (ReaderTextSourceMap::Unit{{4, 7}, {4, 3}}));
+    EXPECT_EQ(headMap->sourceRange(6, 2), (SourceRange{4, 3}));
+    EXPECT_EQ(headMap->displayRange(5, 1), (TextRange{4, 7}));
+
+    const SourcePage top = pageWith(QStringLiteral("lowed to go"), 1);
+    ReaderBlock rest = blockOver(top, 0, 11);
+    rest.displayEdits = {{{0, 6}, QString()}};
+    rest.text = QStringLiteral("to go");
+    const auto restMap = ReaderTextSourceMap::make(rest, top);
+    ASSERT_TRUE(restMap);
+    EXPECT_EQ(restMap->displayRange(0, 5), std::nullopt); // shown on the page before
+    EXPECT_EQ(restMap->sourceRange(0, 2), (SourceRange{6, 2}));
+
+    // Without its edits the block's text is not the page's.
+    rest.displayEdits.clear();
+    EXPECT_FALSE(ReaderTextSourceMap::make(rest, top));
+}
+
 TEST(ReaderTextSourceMap, RefusesBlocksThatDoNotMatchThePage)
 {
     const SourcePage page = pageWith(sixteen);

@@ -501,7 +501,7 @@ void XHTMLReader::appendBlock(const QString& text, const QString& rawText, const
     draft.text = text;
     draft.role = role;
     draft.anchors = anchors;
-    draft.colorRuns = collapsedTextColorRuns(rawText, colorRuns, true);
+    draft.colorRuns = collapsedTextColorRuns(rawText, colorRuns, CollapsedTextForm::composedBlockText);
     draft.narrationOmissionRanges = collapsedTextRanges(rawText, omissions);
     draft.genericImageLabelRanges = collapsedTextRanges(rawText, imageLabels);
     draft.isChapterOrdinal = isChapterOrdinal && canonicalRomanNumeralValue(text).has_value();
