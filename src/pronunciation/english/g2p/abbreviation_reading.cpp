@@ -98,9 +98,11 @@ std::optional<Abbreviation> abbreviationOf(const QString& text)
     const auto& table = abbreviations();
     if (const auto found = table.constFind(text); found != table.constEnd())
         return *found;
-    const auto lower = table.constFind(text.toLower());
-    if (lower != table.constEnd() && lower->anyCase)
-        return *lower;
+    if (text.size() <= 6) {
+        const auto lower = table.constFind(text.toLower());
+        if (lower != table.constEnd() && lower->anyCase)
+            return *lower;
+    }
     if (isLetterGroups(text))
         return Abbreviation{Kind::mayEnd, text + u'.', true, false, true};
     return std::nullopt;
@@ -159,13 +161,20 @@ void readAbbreviations(const TokenList& tokens)
 {
     for (size_t index = 0; index < tokens.size(); ++index) {
         MToken& word = *tokens[index];
-        if (word._.alias || word.phonemes || !isWord(word))
+        if (word._.alias || word.phonemes)
+            continue;
+        const bool stopped = index + 1 < tokens.size() && word.whitespace.isEmpty()
+            && tokens[index + 1]->text == QLatin1String(".") && !tokens[index + 1]->phonemes;
+        // Abbreviations are short words before a stop, capitalised titles and months, or letter
+        // groups: most words are none of these.
+        const bool dotted = word.text.contains(u'.');
+        if (!dotted && (word.text.size() > 6 || !(stopped || isCapitalised(word.text))))
+            continue;
+        if (!isWord(word))
             continue;
         const auto abbreviation = abbreviationOf(word.text);
         if (!abbreviation)
             continue;
-        const bool stopped = index + 1 < tokens.size() && word.whitespace.isEmpty()
-            && tokens[index + 1]->text == QLatin1String(".") && !tokens[index + 1]->phonemes;
         const size_t afterIndex = stopped ? index + 1 : index;
         const MToken* next = wordAfter(tokens, afterIndex);
         const bool beforeName = next && isCapitalised(next->text);

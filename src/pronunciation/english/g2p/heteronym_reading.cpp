@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace lumavoce {
@@ -359,7 +361,13 @@ void chooseHeteronymReadings(const TokenList& tokens, const Lexicon& lexicon)
         MToken& token = *tokens[index];
         if (token.text.size() < 3 || token.text.size() > 8 || token._.alias || token.phonemes)
             continue;
-        const auto rule = table.constFind(lowered(token));
+        if (!QStringView(u"rlwtcupomRLWTCUPOM").contains(token.text.front()))
+            continue; // no heteronym of the table starts otherwise
+        if (!isWord(token))
+            continue;
+        const bool lowerCase =
+            std::none_of(token.text.cbegin(), token.text.cend(), [](QChar c) { return c.isUpper(); });
+        const auto rule = table.constFind(lowerCase ? token.text : lowered(token));
         if (rule == table.constEnd())
             continue;
         const Choice choice = (*rule)(Surroundings(tokens, index, lexicon.british));
