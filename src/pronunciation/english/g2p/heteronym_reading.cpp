@@ -2,12 +2,12 @@
 
 #include "pronunciation/english/g2p/token_neighbourhood.h"
 #include "pronunciation/english/lexicon/lexicon.h"
+#include "pronunciation/english/tokens/english_vocabulary.h"
 
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
-
 #include <optional>
 
 namespace lumavoce {
@@ -16,71 +16,63 @@ using namespace token_neighbourhood;
 
 namespace {
 
-QSet<QString> words(std::initializer_list<const char*> list)
-{
-    QSet<QString> set;
-    for (const char* word : list)
-        set.insert(QString::fromLatin1(word));
-    return set;
-}
-
 struct WordSets {
     // Words after which a verb stands in its base form.
     QSet<QString> baseFormGovernors =
-        words({"to",     "will",   "would",    "shall",     "should",  "can",     "could",  "may",    "might",
-               "must",   "do",     "does",     "did",       "don't",   "doesn't", "didn't", "won't",  "wouldn't",
-               "can't",  "cannot", "couldn't", "shouldn't", "mustn't", "let",     "let's",  "please", "i'll",
-               "you'll", "we'll",  "they'll",  "he'll",     "she'll",  "i'd",     "you'd",  "we'd",   "they'd"});
-    QSet<QString> haveForms = words({"have", "has", "had", "having", "i've", "you've", "we've", "they've", "'ve"});
+        wordSet({"to",     "will",   "would",    "shall",     "should",  "can",     "could",  "may",    "might",
+                 "must",   "do",     "does",     "did",       "don't",   "doesn't", "didn't", "won't",  "wouldn't",
+                 "can't",  "cannot", "couldn't", "shouldn't", "mustn't", "let",     "let's",  "please", "i'll",
+                 "you'll", "we'll",  "they'll",  "he'll",     "she'll",  "i'd",     "you'd",  "we'd",   "they'd"});
+    QSet<QString> haveForms = wordSet({"have", "has", "had", "having", "i've", "you've", "we've", "they've", "'ve"});
     QSet<QString> beForms =
-        words({"am",    "is",     "are", "was",    "were",  "be",      "been",  "being",  "it's",   "he's",
-               "she's", "that's", "i'm", "you're", "we're", "they're", "isn't", "wasn't", "aren't", "weren't"});
-    QSet<QString> goForms = words({"go", "goes", "went", "going", "gone"});
-    QSet<QString> subjectPronouns = words({"i", "you", "we", "they"});
-    QSet<QString> singularSubjects = words({"he", "she", "it", "who", "that", "which", "one", "this"});
+        wordSet({"am",    "is",     "are", "was",    "were",  "be",      "been",  "being",  "it's",   "he's",
+                 "she's", "that's", "i'm", "you're", "we're", "they're", "isn't", "wasn't", "aren't", "weren't"});
+    QSet<QString> goForms = wordSet({"go", "goes", "went", "going", "gone"});
+    QSet<QString> subjectPronouns = wordSet({"i", "you", "we", "they"});
+    QSet<QString> singularSubjects = wordSet({"he", "she", "it", "who", "that", "which", "one", "this"});
     QSet<QString> determiners =
-        words({"a",    "an",   "the", "this",    "that", "these", "those", "my",    "your", "his",
-               "her",  "its",  "our", "their",   "some", "any",   "no",    "every", "each", "another",
-               "many", "much", "few", "several", "such", "what",  "whose", "which"});
-    QSet<QString> objectStarts = words({"a",   "an",   "the", "this",  "that",  "these", "those", "my",  "your",
-                                        "his", "her",  "its", "our",   "their", "it",    "them",  "him", "me",
-                                        "us",  "some", "any", "every", "each",  "all",   "both",  "up",  "down"});
-    QSet<QString> prepositions = words({"of", "in", "for", "with", "at", "on", "into", "from", "by", "without", "under",
-                                        "about", "beyond", "after", "before"});
-    QSet<QString> pastTimes = words({"yesterday", "ago", "last", "earlier", "previously", "formerly"});
+        wordSet({"a",    "an",   "the", "this",    "that", "these", "those", "my",    "your", "his",
+                 "her",  "its",  "our", "their",   "some", "any",   "no",    "every", "each", "another",
+                 "many", "much", "few", "several", "such", "what",  "whose", "which"});
+    QSet<QString> objectStarts = wordSet({"a",   "an",   "the", "this",  "that",  "these", "those", "my",  "your",
+                                          "his", "her",  "its", "our",   "their", "it",    "them",  "him", "me",
+                                          "us",  "some", "any", "every", "each",  "all",   "both",  "up",  "down"});
+    QSet<QString> prepositions = wordSet({"of", "in", "for", "with", "at", "on", "into", "from", "by", "without",
+                                          "under", "about", "beyond", "after", "before"});
+    QSet<QString> pastTimes = wordSet({"yesterday", "ago", "last", "earlier", "previously", "formerly"});
     QSet<QString> irregularPasts =
-        words({"was",    "were",   "had",     "did",    "said",  "went",   "came",   "saw",    "took",   "got",
-               "made",   "knew",   "thought", "told",   "found", "gave",   "felt",   "left",   "kept",   "began",
-               "stood",  "heard",  "brought", "wrote",  "sat",   "ran",    "spoke",  "met",    "held",   "sent",
-               "fell",   "lay",    "rose",    "drew",   "grew",  "threw",  "flew",   "wore",   "chose",  "broke",
-               "ate",    "drank",  "sang",    "won",    "lost",  "paid",   "sold",   "bought", "caught", "taught",
-               "fought", "meant",  "slept",   "spent",  "built", "became", "forgot", "shook",  "woke",   "rode",
-               "drove",  "smiled", "looked",  "turned", "asked", "seemed", "wanted", "opened", "closed", "walked"});
+        wordSet({"was",    "were",   "had",     "did",    "said",  "went",   "came",   "saw",    "took",   "got",
+                 "made",   "knew",   "thought", "told",   "found", "gave",   "felt",   "left",   "kept",   "began",
+                 "stood",  "heard",  "brought", "wrote",  "sat",   "ran",    "spoke",  "met",    "held",   "sent",
+                 "fell",   "lay",    "rose",    "drew",   "grew",  "threw",  "flew",   "wore",   "chose",  "broke",
+                 "ate",    "drank",  "sang",    "won",    "lost",  "paid",   "sold",   "bought", "caught", "taught",
+                 "fought", "meant",  "slept",   "spent",  "built", "became", "forgot", "shook",  "woke",   "rode",
+                 "drove",  "smiled", "looked",  "turned", "asked", "seemed", "wanted", "opened", "closed", "walked"});
     // Nouns that make the metal of «lead» («a lead pipe»).
     QSet<QString> metalNouns =
-        words({"pipe",    "pipes",     "paint",    "poisoning", "pencil", "pencils", "weight", "weights", "shot",
-               "crystal", "mine",      "mines",    "ore",       "roof",   "roofs",   "sinker", "sinkers", "acetate",
-               "oxide",   "soldier",   "soldiers", "piping",    "sheet",  "sheets",  "lining", "alloy",   "bullet",
-               "bullets", "shielding", "apron",    "content",   "levels", "glass",   "type",   "seal",    "casket"});
-    // Nouns a «live» one is («live music», «a live wire»).
+        wordSet({"pipe",    "pipes",     "paint",    "poisoning", "pencil", "pencils", "weight", "weights", "shot",
+                 "crystal", "mine",      "mines",    "ore",       "roof",   "roofs",   "sinker", "sinkers", "acetate",
+                 "oxide",   "soldier",   "soldiers", "piping",    "sheet",  "sheets",  "lining", "alloy",   "bullet",
+                 "bullets", "shielding", "apron",    "content",   "levels", "glass",   "type",   "seal",    "casket"});
+    // Words that follow the verb «live» («live in», «live alone»), not a noun it describes.
     QSet<QString> afterLiveVerb =
-        words({"in",    "on",       "at",         "with",      "here",   "there",    "near",    "alone",
-               "by",    "across",   "next",       "nearby",    "abroad", "together", "happily", "far",
-               "off",   "upstairs", "downstairs", "somewhere", "inside", "outside",  "among",   "under",
-               "above", "below",    "beside",     "beyond",    "close",  "quietly",  "well",    "long"});
-    QSet<QString> windingPaths = words({"through", "around", "along", "up", "down", "round", "past", "across",
-                                        "between", "toward", "towards", "its", "back", "away", "into", "over"});
+        wordSet({"in",    "on",       "at",         "with",      "here",   "there",    "near",    "alone",
+                 "by",    "across",   "next",       "nearby",    "abroad", "together", "happily", "far",
+                 "off",   "upstairs", "downstairs", "somewhere", "inside", "outside",  "among",   "under",
+                 "above", "below",    "beside",     "beyond",    "close",  "quietly",  "well",    "long"});
+    QSet<QString> windingPaths = wordSet({"through", "around", "along", "up", "down", "round", "past", "across",
+                                          "between", "toward", "towards", "its", "back", "away", "into", "over"});
     QSet<QString> rippingParticles =
-        words({"up", "down", "apart", "off", "open", "away", "into", "through", "at", "out"});
-    QSet<QString> closingTimes = words({"at", "on", "early", "late", "down", "soon", "for", "tomorrow", "today",
-                                        "tonight", "now", "its", "their", "his", "her", "the", "in"});
+        wordSet({"up", "down", "apart", "off", "open", "away", "into", "through", "at", "out"});
+    QSet<QString> closingTimes = wordSet({"at", "on", "early", "late", "down", "soon", "for", "tomorrow", "today",
+                                          "tonight", "now", "its", "their", "his", "her", "the", "in"});
     // Nouns that make «minute» the unit of time («the minute hand»).
     QSet<QString> minuteNouns =
-        words({"hand",    "hands", "walk",     "drive",     "ride",  "break",   "mark",  "silence", "delay",
-               "warning", "timer", "interval", "intervals", "man",   "men",     "steak", "book",    "books",
-               "glass",   "gun",   "meeting",  "meetings",  "read",  "later",   "ago",   "counts",  "passed",
-               "left",    "long",  "video",    "segment",   "drill", "session", "rest"});
-    QSet<QString> degreeWords = words({"so", "very", "too", "most", "quite", "rather", "extremely", "really"});
+        wordSet({"hand",    "hands", "walk",     "drive",     "ride",  "break",   "mark",  "silence", "delay",
+                 "warning", "timer", "interval", "intervals", "man",   "men",     "steak", "book",    "books",
+                 "glass",   "gun",   "meeting",  "meetings",  "read",  "later",   "ago",   "counts",  "passed",
+                 "left",    "long",  "video",    "segment",   "drill", "session", "rest"});
+    QSet<QString> degreeWords = wordSet({"so", "very", "too", "most", "quite", "rather", "extremely", "really"});
 };
 
 const WordSets& sets()
@@ -136,7 +128,7 @@ struct Surroundings {
             || (sentenceStart && afterIsObject());
     }
     bool singularSubjectBefore() const { return sets().singularSubjects.contains(governorWord); }
-    // A third-person verb after a noun subject, told by what follows it.
+    // The word before is a noun that may be the verb's subject («the road winds»).
     bool nounSubjectBefore() const { return before && before->tag == NLTag::noun && !beforeIsDeterminer(); }
 };
 
@@ -237,7 +229,7 @@ Choice readLives(const Surroundings& s)
 Choice readWind(const Surroundings& s)
 {
     const Choice verb = soundsAs("wined");
-    const Choice air = soundsAs("winn", Choice::Ending::d);
+    const Choice air = soundsAs("winn", Choice::Ending::d); // «winn» with «d»: the wind that blows
     if (s.verbCue())
         return verb;
     if ((s.afterWord == QLatin1String("up") || s.afterWord == QLatin1String("down")) && !s.beforeIsModifier())

@@ -15,15 +15,6 @@ namespace {
 const QString primaryStress = QStringLiteral("ˈ");
 const QString heavyPhonemes = QStringLiteral("AIOQWYʤʧ");
 
-char32_t firstScalar(QStringView character)
-{
-    if (character.isEmpty())
-        return 0;
-    if (character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(character[0], character[1]);
-    return character[0].unicode();
-}
-
 // Capital letters weigh double.
 qsizetype caseScore(const QString& text)
 {
@@ -147,7 +138,7 @@ bool EnglishG2P::canFallback(const MToken& token)
     forEachCharacter(token.text, [&](QStringView character) {
         if (character == u"'" || character == u"\u2018" || character == u"\u2019")
             return true;
-        letters = isLetter(firstScalar(character));
+        letters = isLetter(firstScalarOf(character));
         return letters;
     });
     return letters;
@@ -177,7 +168,7 @@ void EnglishG2P::resolveTokens(const TokenList& tokens)
         forEachCharacter(text, [&](QStringView character) {
             if (junk.contains(character))
                 return true;
-            const char32_t scalar = firstScalar(character);
+            const char32_t scalar = firstScalarOf(character);
             if (isLetter(scalar))
                 letters = true;
             else if (hasNumericType(scalar))

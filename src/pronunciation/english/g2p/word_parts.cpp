@@ -1,5 +1,7 @@
 #include "pronunciation/english/g2p/word_parts.h"
 
+#include "pronunciation/english/tokens/character_walk.h"
+
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -92,16 +94,6 @@ std::optional<QString> affixSound(const QString& word, const QString& base, bool
         return word.left(at);
     }
     return word.mid(at);
-}
-
-bool isAsciiLetters(const QString& text)
-{
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        if (!((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z')))
-            return false;
-    }
-    return true;
 }
 
 bool isVowelLetter(QChar c)

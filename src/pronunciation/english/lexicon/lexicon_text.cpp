@@ -9,19 +9,6 @@
 
 namespace lumavoce::lexicon_text {
 
-namespace {
-
-char32_t firstScalar(QStringView character)
-{
-    if (character.isEmpty())
-        return 0;
-    if (character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(character[0], character[1]);
-    return character[0].unicode();
-}
-
-} // namespace
-
 bool isAscii(const QString& text)
 {
     for (const QChar unit : text) {
@@ -67,12 +54,12 @@ QString lastCharacter(const QString& text)
 
 bool isLetterCharacter(QStringView character)
 {
-    return !character.isEmpty() && isLetter(firstScalar(character));
+    return !character.isEmpty() && isLetter(firstScalarOf(character));
 }
 
 bool isNumberCharacter(QStringView character)
 {
-    return !character.isEmpty() && hasNumericType(firstScalar(character));
+    return !character.isEmpty() && hasNumericType(firstScalarOf(character));
 }
 
 bool allLetters(const QString& text)

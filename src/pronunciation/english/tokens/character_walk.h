@@ -1,10 +1,10 @@
 #pragma once
 
-// Walks a text by composed character (extended grapheme cluster). Most texts the English stages
-// walk (words, phoneme strings) are made of plain units: no surrogate, combining mark, joiner or
-// carriage return, so that the character break rules put a boundary between any two of them.
-// Those are walked unit by unit, without a break iterator; any other text goes through the
-// platform's character breaks.
+// Character-level helpers the English stages share. forEachCharacter walks a text by composed
+// character (extended grapheme cluster): most texts the stages walk (words, phoneme strings) are
+// made of plain units (no surrogate, combining mark, joiner or carriage return), between any two
+// of which the character break rules put a boundary; those are walked unit by unit, without a
+// break iterator, and any other text goes through the platform's character breaks.
 
 #include "platform/text/graphemes.h"
 
@@ -29,6 +29,27 @@ inline bool isPlainText(QStringView text)
             return false;
     }
     return true;
+}
+
+// Only the ASCII letters A-Z and a-z (true for the empty text).
+inline bool isAsciiLetters(QStringView text)
+{
+    for (const QChar unit : text) {
+        const char16_t c = unit.unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    }
+    return true;
+}
+
+// The first Unicode scalar of a character; 0 for the empty text.
+inline char32_t firstScalarOf(QStringView character)
+{
+    if (character.isEmpty())
+        return 0;
+    if (character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(character[0], character[1]);
+    return character[0].unicode();
 }
 
 // Calls `visit` (bool(QStringView character)) with each character in order until it returns
