@@ -45,9 +45,12 @@ bool isSpacelessScriptCharacter(char32_t scalar)
         || (scalar >= 0x20000 && scalar <= 0x3FFFF); // Han supplementary planes
 }
 
-bool joinsLinesWithoutSpace(char32_t before, char32_t after)
+bool liesBetweenSpacelessCharacters(QStringView text, qsizetype gapStart, qsizetype gapEnd)
 {
-    return isSpacelessScriptCharacter(before) && isSpacelessScriptCharacter(after);
+    if (gapStart < 1 || gapEnd < gapStart || gapEnd >= text.size())
+        return false;
+    return isSpacelessScriptCharacter(scalarBefore(text, gapStart))
+        && isSpacelessScriptCharacter(scalarAtView(text, gapEnd));
 }
 
 bool joinsReaderWordAcrossGap(QStringView text, qsizetype gapStart, qsizetype gapEnd)
@@ -57,12 +60,11 @@ bool joinsReaderWordAcrossGap(QStringView text, qsizetype gapStart, qsizetype ga
     const QStringView gap = text.sliced(gapStart, gapEnd - gapStart);
     if (!gap.contains(u'\n') && !gap.contains(u'\r') && !gap.contains(QChar(0x2028)))
         return false;
-    const char32_t after = scalarAtView(text, gapEnd);
-    if (joinsLinesWithoutSpace(scalarBefore(text, gapStart), after))
+    if (liesBetweenSpacelessCharacters(text, gapStart, gapEnd))
         return true;
     if (gapStart < 2 || !isWordBreakHyphen(text[gapStart - 1].unicode()))
         return false;
-    return isLetterOrMark(scalarBefore(text, gapStart - 1)) && isLetterOrMark(after);
+    return isLetterOrMark(scalarBefore(text, gapStart - 1)) && isLetterOrMark(scalarAtView(text, gapEnd));
 }
 
 } // namespace lumavoce

@@ -19,7 +19,9 @@ bool joinsReaderWordAcrossGap(QStringView text, qsizetype gapStart, qsizetype ga
 // spaces its words).
 bool isSpacelessScriptCharacter(char32_t scalar);
 
-// Whether a line break between these two characters is read and shown as nothing.
-bool joinsLinesWithoutSpace(char32_t before, char32_t after);
+// Whether the stretch from `gapStart` to `gapEnd` of `text` lies between two characters of Chinese
+// or Japanese text: a line break there is read and shown as nothing. False at either end of the
+// text.
+bool liesBetweenSpacelessCharacters(QStringView text, qsizetype gapStart, qsizetype gapEnd);
 
 } // namespace lumavoce

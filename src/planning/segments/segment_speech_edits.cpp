@@ -73,16 +73,6 @@ const std::optional<RegularExpression>& listMarkerPattern()
     return pattern;
 }
 
-// Whether the line break from `start` to `end` lies between two characters of Chinese or Japanese
-// text, which join with nothing between them.
-bool joinsLinesAround(const QString& text, qsizetype start, qsizetype end)
-{
-    if (start < 1 || end >= text.size())
-        return false;
-    const qsizetype before = QChar::isLowSurrogate(text.at(start - 1).unicode()) && start >= 2 ? start - 2 : start - 1;
-    return joinsLinesWithoutSpace(scalarAt(text, before), scalarAt(text, end));
-}
-
 bool isSpaceRunUnit(char16_t unit)
 {
     // "[\p{Z}\t\r\n]": every Z scalar is in the BMP, and the space is ASCII's only one.
@@ -181,7 +171,7 @@ QList<TextEdit> collectSpeechEdits(const QString& pieceText, const SourceRange& 
             continue;
         addIfFree({start, index - start},
                   lineBreak ? NormalizationActionKind::joinedLineBreak : NormalizationActionKind::collapsedWhitespace,
-                  lineBreak && joinsLinesAround(pieceText, start, index) ? QString() : u" "_qs);
+                  lineBreak && liesBetweenSpacelessCharacters(pieceText, start, index) ? QString() : u" "_qs);
     }
     return edits;
 }

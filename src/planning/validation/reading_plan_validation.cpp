@@ -15,7 +15,6 @@
 #include "planning/text/unspoken_characters.h"
 #include "platform/text/graphemes.h"
 #include "platform/text/normalization.h"
-#include "platform/text/unicode_properties.h"
 #include "platform/text/whitespace.h"
 
 #include <algorithm>
@@ -72,15 +71,6 @@ bool isEnglishOnly(const ReadingPlan& plan)
 bool containsLineBreak(const QString& text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
-}
-
-// Whether the characters on both sides of (start, length) of the text join lines without a space.
-bool joinsLinesBetween(const QString& text, qint64 start, qint64 length)
-{
-    if (start < 1 || length < 0 || start + length >= text.size())
-        return false;
-    const qint64 before = QChar::isLowSurrogate(text.at(start - 1).unicode()) && start >= 2 ? start - 2 : start - 1;
-    return joinsLinesWithoutSpace(scalarAt(text, before), scalarAt(text, start + length));
 }
 
 bool isListMarker(const QString& text)
@@ -215,8 +205,9 @@ bool isValidNormalizationAction(const NormalizationAction& action, const Reading
             return false;
         // Lines of Chinese or Japanese join with nothing between them; all others with a space.
         return action.replacementText
-            == (joinsLinesBetween(segment.sourceText, relative, action.sourceRange.length) ? QString()
-                                                                                           : QStringLiteral(" "));
+            == (liesBetweenSpacelessCharacters(segment.sourceText, relative, relative + action.sourceRange.length)
+                    ? QString()
+                    : QStringLiteral(" "));
     case NormalizationActionKind::collapsedWhitespace:
         return action.replacementText == QStringLiteral(" ") && action.originalText != QStringLiteral(" ")
             && !containsLineBreak(action.originalText) && !hasNonWhitespaceContent(action.originalText);

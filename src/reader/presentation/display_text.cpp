@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace lumavoce {
 
@@ -128,6 +129,30 @@ ReaderDisplayLayout readerDisplayLayout(QStringView source, const QList<ReaderDi
     return layout;
 }
 
+namespace {
+
+// From the first to the last piece whose `from` side shares a unit with [start, end): the span of
+// their `to` sides.
+template<typename From, typename To>
+std::optional<std::pair<qint64, qint64>> spanOfPieces(const QList<ReaderDisplayPiece>& pieces,
+                                                      From ReaderDisplayPiece::*from, To ReaderDisplayPiece::*to,
+                                                      qint64 start, qint64 end)
+{
+    std::optional<std::pair<qint64, qint64>> span;
+    for (const ReaderDisplayPiece& piece : pieces) {
+        const auto& side = piece.*from;
+        if (std::max<qint64>(side.location, start) >= std::min<qint64>(side.location + side.length, end))
+            continue;
+        const auto& other = piece.*to;
+        if (!span)
+            span = std::pair<qint64, qint64>{other.location, 0};
+        span->second = other.location + other.length;
+    }
+    return span;
+}
+
+} // namespace
+
 QString readerDisplayText(QStringView source, const QList<ReaderDisplayEdit>& edits, qint64 offset)
 {
     if (edits.isEmpty())
@@ -142,39 +167,23 @@ QList<ReaderTextColorRun> colorRunsThroughEdits(const QList<ReaderTextColorRun>&
         return runs;
     const ReaderDisplayLayout plain = readerDisplayLayout(source, {}, offset);
     const ReaderDisplayLayout edited = readerDisplayLayout(source, edits, offset);
-    const auto shares = [](qint64 aStart, qint64 aEnd, qint64 bStart, qint64 bEnd) {
-        return std::max(aStart, bStart) < std::min(aEnd, bEnd);
-    };
     QList<ReaderTextColorRun> moved;
     for (const ReaderTextColorRun& run : runs) {
-        std::optional<qint64> sourceStart;
-        qint64 sourceEnd = 0;
-        for (const ReaderDisplayPiece& piece : plain.pieces) {
-            if (!shares(piece.display.location, piece.display.end(), run.range.location, run.range.end()))
-                continue;
-            if (!sourceStart)
-                sourceStart = piece.source.location;
-            sourceEnd = piece.source.end();
-        }
-        if (!sourceStart)
+        // The run's source, then what the edited display shows of that source.
+        const auto inSource = spanOfPieces(plain.pieces, &ReaderDisplayPiece::display, &ReaderDisplayPiece::source,
+                                           run.range.location, run.range.end());
+        if (!inSource)
             continue;
-        std::optional<qint64> displayStart;
-        qint64 displayEnd = 0;
-        for (const ReaderDisplayPiece& piece : edited.pieces) {
-            if (!shares(piece.source.location, piece.source.end(), *sourceStart, sourceEnd))
-                continue;
-            if (!displayStart)
-                displayStart = piece.display.location;
-            displayEnd = piece.display.end();
-        }
-        if (!displayStart)
+        const auto shown = spanOfPieces(edited.pieces, &ReaderDisplayPiece::source, &ReaderDisplayPiece::display,
+                                        inSource->first, inSource->second);
+        if (!shown)
             continue;
         // Two runs may reach into one edit's text: the later one starts where the earlier ends.
-        qint64 start = *displayStart;
+        qint64 start = shown->first;
         if (!moved.isEmpty())
             start = std::max(start, moved.last().range.end());
-        if (displayEnd > start)
-            moved.append({SourceRange{start, displayEnd - start}, run.color});
+        if (shown->second > start)
+            moved.append({SourceRange{start, shown->second - start}, run.color});
     }
     return moved;
 }

@@ -43,6 +43,30 @@ Result<ReaderChapterOrigin, JsonError> JsonCoder<ReaderChapterOrigin>::decode(co
     return decodeJsonCase(value, path, chapterOrigins);
 }
 
+namespace {
+
+// The object's "sourceRange", read as the document model writes it; the reader is refused (and
+// an empty range given) when it is missing or malformed.
+SourceRange requiredSourceRange(JsonObjectReader& read, const JsonPath& path)
+{
+    if (!read)
+        return {};
+    const QJsonValue range = read.object().value(u"sourceRange");
+    const JsonPath at = path.key(u"sourceRange");
+    if (range.isUndefined() || range.isNull()) {
+        read.refuse(makeJsonError(JsonError::Kind::missingKey, at));
+        return {};
+    }
+    auto decoded = decodeSourceRangeJson(range, at);
+    if (!decoded) {
+        read.refuse(decoded.error());
+        return {};
+    }
+    return *decoded;
+}
+
+} // namespace
+
 QJsonValue JsonCoder<ReaderDisplayEdit>::encode(const ReaderDisplayEdit& edit)
 {
     QJsonObject object;
@@ -55,17 +79,7 @@ Result<ReaderDisplayEdit, JsonError> JsonCoder<ReaderDisplayEdit>::decode(const 
 {
     JsonObjectReader read(value, path);
     ReaderDisplayEdit edit;
-    if (read) {
-        const QJsonValue range = read.object().value(u"sourceRange");
-        const JsonPath at = path.key(u"sourceRange");
-        if (range.isUndefined() || range.isNull()) {
-            read.refuse(makeJsonError(JsonError::Kind::missingKey, at));
-        } else if (auto decoded = decodeSourceRangeJson(range, at)) {
-            edit.sourceRange = *decoded;
-        } else {
-            read.refuse(decoded.error());
-        }
-    }
+    edit.sourceRange = requiredSourceRange(read, path);
     edit.text = read.required<QString>(u"text");
     if (!read)
         return fail(read.error());
@@ -94,17 +108,7 @@ Result<ReaderBlock, JsonError> JsonCoder<ReaderBlock>::decode(const QJsonValue& 
     ReaderBlock block;
     block.id = read.required<QString>(u"id");
     block.pageIndex = read.required<qint64>(u"pageIndex");
-    if (read) {
-        const QJsonValue range = read.object().value(u"sourceRange");
-        const JsonPath at = path.key(u"sourceRange");
-        if (range.isUndefined() || range.isNull()) {
-            read.refuse(makeJsonError(JsonError::Kind::missingKey, at));
-        } else if (auto decoded = decodeSourceRangeJson(range, at)) {
-            block.sourceRange = *decoded;
-        } else {
-            read.refuse(decoded.error());
-        }
-    }
+    block.sourceRange = requiredSourceRange(read, path);
     block.text = read.required<QString>(u"text");
     block.role = read.required<ReaderBlockRole>(u"role");
     block.startSegmentIndex = read.required<qint64>(u"startSegmentIndex");
