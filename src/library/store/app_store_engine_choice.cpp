@@ -3,6 +3,7 @@
 
 #include "library/store/app_store.h"
 
+#include "library/store/unreadable_language_notice.h"
 #include "packs/controller/optional_pack_install_controller.h"
 #include "playback/continuous_player.h"
 #include "reader/start/reading_start_policy.h"
@@ -114,11 +115,13 @@ QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeec
             co_return fail(CancellationError{});
         // Settings → Languages is named only when this build offers a pack for the language there.
         const bool offered = m_languagePacks.offers(tag);
-        QString notice = !readable ? lumavoce::message(SpeechError::noVoice)
-            : !offered             ? systemVoiceNotice
-            : mandarin             ? mandarinInstallNotice
-                                   : packInstallNotice;
-        co_return SpeechEngineChoice{m_services->systemEngine(tag), nullptr, std::move(notice)};
+        if (!readable) {
+            // Installing a system voice would not help: one is there and cannot read the text.
+            const QString reason = unreadableLanguageNotice(tag, offered);
+            co_return SpeechEngineChoice{m_services->systemEngine(tag), nullptr, reason, reason};
+        }
+        QString notice = !offered ? systemVoiceNotice : mandarin ? mandarinInstallNotice : packInstallNotice;
+        co_return SpeechEngineChoice{m_services->systemEngine(tag), nullptr, std::move(notice), std::nullopt};
     }
     }
     co_return SpeechEngineChoice{m_services->systemEngine(QStringLiteral("en-US")), nullptr, std::nullopt};
