@@ -139,6 +139,9 @@ const QString installNotice = QStringLiteral("Install this language in Settings 
 const QString systemNotice =
     QStringLiteral("This reading language uses a matching installed system voice if available.");
 const QString noVoiceNotice = message(SpeechError::noVoice);
+const QString naturalVoiceNotice = QStringLiteral(
+    "The natural voice is not installed. To get it, run scripts/setup --neural-voice in Lumavoce's source folder "
+    "and build again. Until then, the system voice reads.");
 
 TEST_F(EngineChoice, TheDecisionTable)
 {
@@ -181,6 +184,9 @@ TEST_F(EngineChoice, TheDecisionTable)
         {"Mandarin without a pack or a voice that reads it", planIn({"zh-CN"}),
          [&] { m_record->systemVoiceReads = [](const QString&) { return false; }; }, "apple.system.zh-CN", std::nullopt,
          noVoiceNotice},
+        // A model known missing before Play: the voice that can speak reads, and says why.
+        {"English whose natural voice is not installed", planIn({"en"}),
+         [&] { m_record->englishVoiceInstalled = false; }, "apple.system", std::nullopt, naturalVoiceNotice},
     };
     for (const Row& row : rows) {
         if (row.before)
