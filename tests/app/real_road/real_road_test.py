@@ -325,9 +325,9 @@ class Road:
 
 def write_long_book(book_writer, folder):
     """The two-passage book, written with the starter books' own EPUB writer."""
-    spec = importlib.util.spec_from_file_location("starter_books", book_writer)
-    writer = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(writer)
+    found = importlib.util.spec_from_file_location("starter_books", book_writer)
+    writer = importlib.util.module_from_spec(found)
+    found.loader.exec_module(writer)
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, LONG_BOOK_STEM + ".epub")
     writer.write_epub(path, uuid.uuid5(uuid.NAMESPACE_URL, "lumavoce/real-road/long-passages"), "en", "Contents",
