@@ -3,6 +3,7 @@
 #include "platform/pdf/pdf_page_reader_process.h"
 #include "platform/pdf/pdf_page_transfer.h"
 #include "platform/pdf/pdf_page_work.h"
+#include "platform/pdf/pdf_raised_characters.h"
 #include "platform/pdf/pdf_text_order.h"
 #include "platform/text/bidi_order.h"
 #include "platform/text/whitespace.h"
@@ -151,11 +152,13 @@ struct PageData {
     bool textLoaded = false;
     bool boxesLoaded = false;
     bool runsLoaded = false;
+    bool raisedLoaded = false;
     QString text;
     // UTF-16 offset of each code point of the text, plus the text's length at the end.
     std::vector<qsizetype> codePointOffsets;
     std::vector<PDFRect> boxes;
     std::vector<PDFFontRun> runs;
+    std::vector<PDFTextRange> raised;
 
     ~PageData()
     {
@@ -205,7 +208,8 @@ struct PageData {
         text = std::move(contents.text);
         boxes = std::move(contents.boxes);
         runs = std::move(contents.runs);
-        textLoaded = boxesLoaded = runsLoaded = true;
+        raised = std::move(contents.raised);
+        textLoaded = boxesLoaded = runsLoaded = raisedLoaded = true;
         indexCodePoints();
     }
 
@@ -398,6 +402,15 @@ struct PageData {
                 runs = std::move(found);
         }
         return runs;
+    }
+
+    const std::vector<PDFTextRange>& loadRaised()
+    {
+        if (!raisedLoaded) {
+            raisedLoaded = true;
+            raised = raisedCharacterRanges(loadText(), loadBoxes(), loadRuns());
+        }
+        return raised;
     }
 };
 
@@ -602,6 +615,11 @@ const std::vector<PDFRect>& PDFPage::characterBoxes() const
 const std::vector<PDFFontRun>& PDFPage::fontRuns() const
 {
     return m_data->loadRuns();
+}
+
+const std::vector<PDFTextRange>& PDFPage::raisedCharacters() const
+{
+    return m_data->loadRaised();
 }
 
 PDFSelection PDFPage::selection(PDFTextRange range) const
