@@ -156,8 +156,12 @@ public:
             for (const IncludedBook& book : std::as_const(*catalogue))
                 starterTitles.insert(book.id, book.title);
         }
+        // Both scans below read the same listing of the data folder: adopting a book moves no file.
+        auto contents = listDataFolder(store.root());
         if (store.context().unreadableRows().isEmpty()) {
-            auto orphans = findOrphanedBooks(store.root(), known, inboxIDs, starterTitles);
+            if (!contents)
+                return fail(serviceError(contents.error()));
+            auto orphans = findOrphanedBooks(store.root(), *contents, known, inboxIDs, starterTitles);
             if (!orphans)
                 return fail(serviceError(orphans.error()));
             if (auto adopted = store.adoptOrphanedBooks(*orphans); !adopted)
@@ -169,7 +173,8 @@ public:
         QSet<QUuid> redelivered = inboxIDs;
         for (auto starter = starterTitles.cbegin(); starter != starterTitles.cend(); ++starter)
             redelivered.insert(starter.key());
-        auto secured = lumavoce::recoverInterruptedImports(store.root(), known, redelivered);
+        auto secured = contents ? lumavoce::recoverInterruptedImports(store.root(), *contents, known, redelivered)
+                                : Result<qint64, ManagedStorageError>(contents.failure());
         // Highlights are kept while any row is unreadable: they may be that book's.
         const bool allRowsRead = store.context().unreadableRows().isEmpty();
         removeLeftoverFiles(store.root(), allRowsRead ? std::optional<QSet<QUuid>>(known) : std::nullopt,

@@ -55,6 +55,16 @@ Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& roo
                                                               const QSet<QUuid>& inboxIDs,
                                                               const MaintenanceOptions& options)
 {
+    auto contents = listDataFolder(root);
+    if (!contents)
+        return contents.failure();
+    return recoverInterruptedImports(root, *contents, known, inboxIDs, options);
+}
+
+Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& root, const DataFolderContents& contents,
+                                                              const QSet<QUuid>& known, const QSet<QUuid>& inboxIDs,
+                                                              const MaintenanceOptions& options)
+{
     const FileOperations& ops = *options.operations;
     auto rootFolder = SafeDirectory::openRoot(root);
     if (!rootFolder)
@@ -63,23 +73,17 @@ Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& roo
 
     // The data folder's plan caches first: a managed copy whose book has one is a book, never a
     // leftover, even without a record (the library adopts or hides it).
-    auto planCaches = ownedPlanCaches(*rootFolder, root);
-    if (!planCaches)
-        return planCaches.failure();
     QList<Artifact> plans;
     QSet<QUuid> planned;
-    for (const PlanCacheEntry& plan : std::as_const(*planCaches)) {
+    for (const PlanCacheEntry& plan : contents.planCaches) {
         planned.insert(plan.documentID);
         plans.append({plan.documentID, plan.fileName, InterruptedArtifactKind::readingPlan});
     }
 
     QList<Artifact> found;
     QSet<QUuid> copied;
-    auto copies = listManagedCopies(*rootFolder, root);
-    if (!copies)
-        return copies.failure();
-    if (*copies) {
-        for (const QString& name : std::as_const((*copies)->ownedNames)) {
+    if (contents.managedFileNames) {
+        for (const QString& name : *contents.managedFileNames) {
             const QString source = documentsFolderName + u'/' + name;
             if (const auto id = documentIDFromManagedFileName(name)) {
                 copied.insert(*id);

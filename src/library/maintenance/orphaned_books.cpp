@@ -3,8 +3,6 @@
 
 #include "library/maintenance/start_up_maintenance.h"
 
-#include "library/maintenance/managed_folder_listing.h"
-
 #include "foundation/safe_file.h"
 #include "library/storage/managed_storage.h"
 #include "planning/model/reading_plan_cache.h"
@@ -43,28 +41,36 @@ Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString
                                                                    const QSet<QUuid>& inboxIDs,
                                                                    const QHash<QUuid, QString>& titles)
 {
+    auto contents = listDataFolder(root);
+    if (!contents)
+        return contents.failure();
+    return findOrphanedBooks(root, *contents, known, inboxIDs, titles);
+}
+
+Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString& root,
+                                                                   const DataFolderContents& contents,
+                                                                   const QSet<QUuid>& known,
+                                                                   const QSet<QUuid>& inboxIDs,
+                                                                   const QHash<QUuid, QString>& titles)
+{
+    QList<OrphanedBook> found;
+    if (!contents.managedFileNames)
+        return found;
     auto rootFolder = SafeDirectory::openRoot(root);
     if (!rootFolder)
         return fail(ManagedStorageError(rootFolder.error()));
-    auto plans = ownedPlanCaches(*rootFolder, root);
-    if (!plans)
-        return plans.failure();
     QSet<QUuid> planned;
-    for (const PlanCacheEntry& plan : std::as_const(*plans))
+    for (const PlanCacheEntry& plan : contents.planCaches)
         planned.insert(plan.documentID);
-
-    QList<OrphanedBook> found;
-    auto copies = listManagedCopies(*rootFolder, root);
-    if (!copies)
-        return copies.failure();
-    if (!*copies)
-        return found;
-    const SafeDirectory& folder = (*copies)->folder;
-    for (const QString& name : std::as_const((*copies)->ownedNames)) {
+    // Only the copies found in the listing are looked at; a folder gone since has none to give.
+    auto folder = rootFolder->openDirectory(documentsFolderName);
+    if (!folder)
+        return fail(ManagedStorageError(folder.error()));
+    for (const QString& name : *contents.managedFileNames) {
         const auto id = documentIDFromManagedFileName(name);
         if (!id || known.contains(*id) || inboxIDs.contains(*id) || (!planned.contains(*id) && !titles.contains(*id)))
             continue;
-        auto attributes = folder.itemAttributes(name);
+        auto attributes = folder->itemAttributes(name);
         if (!attributes || !*attributes)
             continue;
         OrphanedBook book;

@@ -20,7 +20,10 @@
 #include <QString>
 #include <QUuid>
 
+#include <QStringList>
+
 #include <functional>
+#include <optional>
 
 namespace lumavoce {
 
@@ -43,6 +46,22 @@ struct MaintenanceOptions {
 Status<ManagedStorageError> finishPendingRemovals(const QString& root, const QList<RecordedCopy>& records,
                                                   const MaintenanceOptions& options = {});
 
+// What the scans of one start read of the data folder: its plan caches and its managed copies,
+// each an owned regular file. Listed once and handed to both scans below, which move or adopt
+// nothing the other one reads.
+struct PlanCacheEntry {
+    QUuid documentID;
+    QString fileName;
+};
+struct DataFolderContents {
+    QList<PlanCacheEntry> planCaches;
+    // The names in "Documents"; none when there is no such folder.
+    std::optional<QStringList> managedFileNames;
+};
+
+// Fails when the data folder cannot be opened or read, or "Documents" is a link or a file.
+Result<DataFolderContents, ManagedStorageError> listDataFolder(const QString& root);
+
 // How many files were secured. `known` holds the ids of every record. Nothing of a book whose
 // inbox entry still exists (`inboxIDs`) is moved, since its import runs again; neither a managed
 // copy nor a plan cache is moved while the other of the same book exists.
@@ -50,6 +69,9 @@ Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& roo
                                                               const MaintenanceOptions& options = {});
 Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& root, const QSet<QUuid>& known,
                                                               const QSet<QUuid>& inboxIDs,
+                                                              const MaintenanceOptions& options = {});
+Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& root, const DataFolderContents& contents,
+                                                              const QSet<QUuid>& known, const QSet<QUuid>& inboxIDs,
                                                               const MaintenanceOptions& options = {});
 
 // The book identifier in a plan cache's name: exactly upper-case UUID text + ".reading.json".
@@ -73,6 +95,11 @@ struct OrphanedBook {
 // (a starter book, planned only when first opened) counts without a plan and takes that title.
 // Reads only.
 Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString& root, const QSet<QUuid>& known,
+                                                                   const QSet<QUuid>& inboxIDs,
+                                                                   const QHash<QUuid, QString>& titles = {});
+Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString& root,
+                                                                   const DataFolderContents& contents,
+                                                                   const QSet<QUuid>& known,
                                                                    const QSet<QUuid>& inboxIDs,
                                                                    const QHash<QUuid, QString>& titles = {});
 
