@@ -221,14 +221,7 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
     // A cancellation of the caller, or the extractor going, abandons the page being read.
     const CancellationToken stop = m_stopping.child();
     const CancellationRegistration forwarding = token.onCancelled([stop] { stop.cancel(); });
-    std::optional<PDFDocument> pdf;
-    if (m_configuration.pageReader) {
-        PDFPageReaderLimits limits = *m_configuration.pageReader;
-        limits.stop = stop;
-        pdf = PDFDocument::open(std::move(*contents), std::move(limits));
-    } else {
-        pdf = PDFDocument::open(std::move(*contents));
-    }
+    const std::optional<PDFDocument> pdf = openPDFForReading(std::move(*contents), m_configuration.pageReader, stop);
     if (!pdf)
         return failure(Kind::corruptDocument);
     if (pdf->isEncrypted() || pdf->isLocked())

@@ -4,6 +4,16 @@
 
 namespace lumavoce {
 
+std::optional<PDFDocument> openPDFForReading(QByteArray bytes, const std::optional<PDFPageReaderLimits>& pageReader,
+                                             const CancellationToken& stop)
+{
+    if (!pageReader)
+        return PDFDocument::open(std::move(bytes));
+    PDFPageReaderLimits limits = *pageReader;
+    limits.stop = stop;
+    return PDFDocument::open(std::move(bytes), std::move(limits));
+}
+
 PDFReaderPool::PDFReaderPool(const PDFDocument& first, int maximumReaders)
     : m_first(first)
     , m_maximum(std::max(maximumReaders, 1))

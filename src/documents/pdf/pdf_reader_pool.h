@@ -16,6 +16,11 @@
 
 namespace lumavoce {
 
+// The document over `bytes`, its pages read in page readers within `pageReader` (stopped at
+// once by `stop`), or in this process when there are no limits; nothing when it cannot be opened.
+std::optional<PDFDocument> openPDFForReading(QByteArray bytes, const std::optional<PDFPageReaderLimits>& pageReader,
+                                             const CancellationToken& stop);
+
 class PDFReaderPool {
 public:
     explicit PDFReaderPool(const PDFDocument& first, int maximumReaders = std::numeric_limits<int>::max());

@@ -169,14 +169,7 @@ Status<PresentationBuildError> DocumentPresentationBuilder::measurePDF(const QSt
     // A cancellation of the build, or the builder going, abandons the page being read.
     const CancellationToken stop = m_stopping.child();
     const CancellationRegistration forwarding = token.onCancelled([stop] { stop.cancel(); });
-    std::optional<PDFDocument> pdf;
-    if (m_configuration.pageReader) {
-        PDFPageReaderLimits limits = *m_configuration.pageReader;
-        limits.stop = stop;
-        pdf = PDFDocument::open(std::move(*bytes), std::move(limits));
-    } else {
-        pdf = PDFDocument::open(std::move(*bytes));
-    }
+    const std::optional<PDFDocument> pdf = openPDFForReading(std::move(*bytes), m_configuration.pageReader, stop);
     if (!pdf)
         return fail(Error::corruptDocument());
     if (pdf->isEncrypted() || pdf->isLocked())

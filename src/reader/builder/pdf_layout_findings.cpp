@@ -8,6 +8,25 @@ namespace {
 
 using DraftBlock = ReaderPresentationFactory::DraftBlock;
 
+// The drafting, asking `answer` whether a paragraph ends between a segment and the one before it
+// on the same page (its index and page); every answer given is noted as asked.
+template<class Answer>
+QList<DraftBlock> draftAsking(const ReadingPlan& plan, qint64 pageCount, Answer&& answer,
+                              QList<KeptParagraphBreak>& asked)
+{
+    const QList<ReadingSegment>& segments = plan.segments;
+    return ReaderPresentationFactory::draftBlocks(plan, [&](const ReadingSegment&, const ReadingSegment& next, qint64) {
+        const qsizetype index = &next - segments.constData();
+        const std::optional<qint64> page = pdfParagraphPairPage(segments, index, pageCount);
+        if (!page)
+            return false;
+        const std::optional<bool> starts = answer(index, *page);
+        if (starts)
+            asked.append({*page, segments[index - 1].sourceRange, next.sourceRange, *starts});
+        return starts.value_or(false);
+    });
+}
+
 } // namespace
 
 QList<SourcePage> pdfPagesByIndex(const ReadingPlan& plan)
@@ -25,16 +44,12 @@ Result<PDFLayoutFindings, DocumentPresentationError> pdfLayoutFindings(
     const QList<ReadingSegment>& segments = plan.segments;
     const qint64 pageCount = qint64(geometry.size());
     PDFLayoutFindings findings;
-    findings.drafts =
-        ReaderPresentationFactory::draftBlocks(plan, [&](const ReadingSegment&, const ReadingSegment& next, qint64) {
-            const qsizetype index = &next - segments.constData();
-            const std::optional<qint64> page = pdfParagraphPairPage(segments, index, pageCount);
-            if (!page)
-                return false;
-            const bool starts = startsNewPDFParagraph(segments[index - 1], next, geometry[size_t(*page)]);
-            findings.askedBreaks.append({*page, segments[index - 1].sourceRange, next.sourceRange, starts});
-            return starts;
-        });
+    findings.drafts = draftAsking(
+        plan, pageCount,
+        [&](qsizetype index, qint64 page) -> std::optional<bool> {
+            return startsNewPDFParagraph(segments[index - 1], segments[index], geometry[size_t(page)]);
+        },
+        findings.askedBreaks);
     if (token.isCancelled())
         return fail(DocumentPresentationError::cancelled());
 
@@ -66,19 +81,15 @@ std::optional<PDFLayoutFindings> pdfLayoutFindings(const KeptPDFLayout& kept, co
     const qint64 pageCount = kept.pageCount;
     bool missing = false;
     PDFLayoutFindings findings;
-    findings.drafts =
-        ReaderPresentationFactory::draftBlocks(plan, [&](const ReadingSegment&, const ReadingSegment& next, qint64) {
-            const qsizetype index = &next - segments.constData();
-            const std::optional<qint64> page = pdfParagraphPairPage(segments, index, pageCount);
-            if (!page)
-                return false;
+    findings.drafts = draftAsking(
+        plan, pageCount,
+        [&](qsizetype index, qint64 page) {
             const std::optional<bool> starts =
-                answers.startsParagraph(*page, segments[index - 1].sourceRange, next.sourceRange);
+                answers.startsParagraph(page, segments[index - 1].sourceRange, segments[index].sourceRange);
             missing = missing || !starts;
-            if (starts)
-                findings.askedBreaks.append({*page, segments[index - 1].sourceRange, next.sourceRange, *starts});
-            return starts.value_or(false);
-        });
+            return starts;
+        },
+        findings.askedBreaks);
     if (missing)
         return std::nullopt;
     findings.metrics.resize(findings.drafts.size());
