@@ -503,7 +503,8 @@ qsizetype readingPlanBytesAtMost(const ReadingPlan& plan)
         bytes += pageFieldBytes + stringBytesAtMost(page.canonicalText) + qualityBytesAtMost(page.quality);
         bytes += rangesBytes(page.narrationOmissionRanges) + rangesBytes(page.genericImageLabelRanges)
             + rangesBytes(page.chapterOrdinalRanges) + rangesBytes(page.footnoteRanges)
-            + rangesBytes(page.blockReadingOrder) + rangesBytes(page.blockContinuationRanges);
+            + rangesBytes(page.blockReadingOrder) + rangesBytes(page.blockContinuationRanges)
+            + rangesBytes(page.raisedRanges);
         if (page.textBlocks)
             bytes += 32 + blockBytes * page.textBlocks->size();
     }
@@ -554,6 +555,11 @@ void writePage(PlanWriter& out, const SourcePage& page)
     out.raw(",");
     out.key("quality");
     out.value(toJson(page.quality));
+    if (page.raisedRanges) {
+        out.raw(",");
+        out.key("raisedRanges");
+        out.ranges(*page.raisedRanges);
+    }
     if (page.textBlocks) {
         out.raw(",");
         out.key("textBlocks");

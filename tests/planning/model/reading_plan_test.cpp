@@ -140,6 +140,7 @@ TEST(ReadingPlanJson, WrittenTextReadsAsTheCodersValue)
     page.footnoteRanges = SourceRanges{{6, 1}};
     page.blockReadingOrder = SourceRanges{{5, 3}, {0, 4}};
     page.blockContinuationRanges = SourceRanges{{5, 3}};
+    page.raisedRanges = SourceRanges{{7, 1}};
     page.quality.score = 2.0 / 3.0;
     page.quality.warnings = {{DocumentQualityWarningKind::sparseText, 1, QStringLiteral("Few \"words\"")}};
     const auto bytes = encodeReadingPlan(plan);
