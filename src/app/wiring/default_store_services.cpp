@@ -20,6 +20,7 @@
 #include "reader/builder/document_presentation_builder.h"
 #include "reader/highlights/reader_highlight_store.h"
 #include "speech/engine/speech_error.h"
+#include "speech/inference/kokoro_assets.h"
 #include "speech/inference/onnx_kokoro_session.h"
 #include "speech/piper/onnx_piper_session.h"
 #include "playback/startup_sound.h"
@@ -52,6 +53,16 @@ public:
         if (!built)
             co_return std::nullopt;
         co_return std::move(*built);
+    }
+
+    QCoro::Task<bool> keepMeasuredLayout(ManagedDocument document, ReadingPlan plan,
+                                         std::shared_ptr<const PDFMeasuredLayout> layout) override
+    {
+        const QString dataFolder = dataFolderOfManagedCopy(document.localURL.toLocalFile()).value_or(QString());
+        if (dataFolder.isEmpty())
+            co_return false;
+        auto keeping = m_builder.keepMeasuredLayout(std::move(plan), std::move(layout), dataFolder);
+        co_return co_await std::move(keeping);
     }
 
 private:
@@ -266,6 +277,15 @@ Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> DefaultStoreS
 TTSEngineRef DefaultStoreServices::englishEngine()
 {
     return makeNeuralEnglishEngine();
+}
+
+bool DefaultStoreServices::englishVoiceInstalled()
+{
+    const QString folder = neuralReaderAssetsFolder();
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo model(folder + u'/' + kokoroModelFile.toString());
+    return model.isFile() && !model.isSymLink();
 }
 
 std::shared_ptr<PlaybackStartupCue> DefaultStoreServices::startCue()

@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace lumavoce {
 
 namespace {
@@ -161,8 +163,10 @@ QCoro::Task<void> AppStore::runImportBatch(ImportBatch batch, CancellationToken 
     }
 
     const bool cancelled = token.isCancelled();
-    if (!cancelled && m_imports.isCurrent(batch.generation))
+    if (!cancelled && m_imports.isCurrent(batch.generation)) {
+        appendWaitingFailures(results);
         setImportResults(results);
+    }
     QList<DocumentImportResult> failures;
     for (const DocumentImportResult& result : std::as_const(results))
         if (result.error)
@@ -174,6 +178,23 @@ QCoro::Task<void> AppStore::runImportBatch(ImportBatch batch, CancellationToken 
     if (m_operation.token() == token)
         m_operation = StoreOperation();
     runNextImportBatch();
+}
+
+void AppStore::appendWaitingFailures(QList<DocumentImportResult>& results) const
+{
+    auto listed = listImportEntries(m_localImportInbox);
+    if (!listed)
+        return;
+    for (const IncomingDocumentInbox::Entry& entry : std::as_const(*listed)) {
+        if (!entry.lastError || m_imports.isQueued(entry.id))
+            continue;
+        const bool listedAlready =
+            std::any_of(results.cbegin(), results.cend(), [&](const DocumentImportResult& result) {
+                return result.filename == entry.filename && result.error == entry.lastError;
+            });
+        if (!listedAlready)
+            results.append(DocumentImportResult{QUuid::createUuid(), entry.filename, std::nullopt, entry.lastError});
+    }
 }
 
 QCoro::Task<void> AppStore::importItem(const ImportBatch& batch, qsizetype index, CancellationToken token,
@@ -302,7 +323,11 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
     if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
-    auto extraction = steps.extract(services, *state.copy, token);
+    // What a PDF's pages tell the reader's presentation is measured while they are read.
+    std::shared_ptr<PDFMeasuredLayout> layout;
+    if (state.copy->kind() == ManagedDocumentKind::pdf)
+        layout = std::make_shared<PDFMeasuredLayout>();
+    auto extraction = steps.extract(services, *state.copy, token, layout);
     auto extracted = co_await std::move(extraction);
     if (!weak)
         co_return gone();
@@ -320,11 +345,11 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
 
     if (auto written = steps.writePlan(services, *planned); !written)
         co_return written;
-    if (state.copy->kind() == ManagedDocumentKind::pdf) {
-        // Built once now so that the first opening finds what the pages answered kept beside the
-        // plan and reads none; whatever the build gives, the import goes on.
-        auto presenting = presentationBuilder().build(*state.copy, *planned, token);
-        co_await std::move(presenting);
+    if (layout && !layout->pages.empty()) {
+        // Kept beside the plan, so that the first opening reads no page; whether or not it could
+        // be kept, the import goes on.
+        auto keeping = presentationBuilder().keepMeasuredLayout(*state.copy, *planned, std::move(layout));
+        co_await std::move(keeping);
         if (!weak)
             co_return gone();
     }

@@ -79,6 +79,11 @@ public:
     // store then uses the plan-only presentation).
     virtual QCoro::Task<std::optional<ReaderPresentation>> build(ManagedDocument document, ReadingPlan plan,
                                                                  CancellationToken token);
+    // Keeps beside the plan cache what the plan's presentation asks of a PDF's pages, from the
+    // layout measured while the book was extracted, so that its first opening reads no page.
+    // Best effort: false when nothing was kept (the opening then reads the pages).
+    virtual QCoro::Task<bool> keepMeasuredLayout(ManagedDocument document, ReadingPlan plan,
+                                                 std::shared_ptr<const PDFMeasuredLayout> layout);
 };
 
 class UpdateControllerService {
@@ -168,6 +173,9 @@ public:
     // A new built-in English neural engine, asked for at start-up and at every English book's
     // engine choice; none leaves English to the system voice alone.
     virtual TTSEngineRef englishEngine() = 0;
+    // Whether the built-in English voice's model is in place. Without it the English engine cannot
+    // prepare, so an English book opens with the system voice rather than failing over at Play.
+    virtual bool englishVoiceInstalled() = 0;
     // The chime played before reading starts; none plays no chime.
     virtual std::shared_ptr<PlaybackStartupCue> startCue() = 0;
     virtual TTSEngineRef systemEngine(const QString& languageTag) = 0;

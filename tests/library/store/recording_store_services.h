@@ -56,6 +56,8 @@ struct ServiceRecord {
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     qint64 wallClockOffsetSeconds = 0;
     bool hasEnglishEngine = false;
+    // Whether that engine's model is installed.
+    bool englishVoiceInstalled = true;
     std::vector<std::shared_ptr<ScriptedTTSEngine>> engines;
     // Whether an installed system voice reads a language; the real system's answer when none.
     std::function<bool(const QString& languageTag)> systemVoiceReads;
@@ -195,6 +197,7 @@ public:
         m_record->engines.push_back(engine);
         return engine;
     }
+    bool englishVoiceInstalled() override { return m_record->englishVoiceInstalled; }
     std::shared_ptr<PlaybackStartupCue> startCue() override
     {
         log("startCue");
@@ -374,13 +377,14 @@ private:
             auto copying = ImportSteps::copyIncludedBook(services, std::move(path), id, std::move(sha256));
             co_return co_await std::move(copying);
         }
-        QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(ImportStepServices& services,
-                                                                        ManagedDocument document,
-                                                                        CancellationToken token) override
+        QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(
+            ImportStepServices& services, ManagedDocument document, CancellationToken token,
+            std::shared_ptr<PDFMeasuredLayout> pdfLayout = {}) override
         {
             if (enter(QStringLiteral("extract"), document.localURL.fileName()))
                 co_return fail(ImportStepError(DocumentExtractionError(PDFExtractionError{})));
-            auto extraction = ImportSteps::extract(services, std::move(document), std::move(token));
+            auto extraction =
+                ImportSteps::extract(services, std::move(document), std::move(token), std::move(pdfLayout));
             co_return co_await std::move(extraction);
         }
         QCoro::Task<Result<ReadingPlan, ImportStepError>> plan(ImportStepServices& services,
