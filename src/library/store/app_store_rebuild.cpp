@@ -1,4 +1,4 @@
-// Start-up: records for books that lost theirs but kept their managed copy and plan cache.
+// Start-up: records for books that lost theirs but kept their managed copy.
 
 #include "library/store/app_store.h"
 
