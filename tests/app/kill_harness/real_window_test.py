@@ -10,14 +10,13 @@ Exits 0 when the run is clean, 1 with a report otherwise, 77 when Xvfb or dbus-d
 
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kill_harness import library_rows, wait_for, write_pdf  # noqa: E402
+from kill_harness import library_rows, stop, wait_for, write_pdf  # noqa: E402
 
 SETTLE_LIMIT = 120
 QUIT_LIMIT = 30
@@ -110,15 +109,10 @@ def main():
         else:
             # Let the first page's cover be drawn, or be under way, when the quit comes.
             time.sleep(1)
-            app.send_signal(signal.SIGTERM)
-            try:
-                status = app.wait(QUIT_LIMIT)
-                if status != 0:
-                    problems.append(f"the application quit with status {status}")
-            except subprocess.TimeoutExpired:
-                app.kill()
-                app.wait()
+            if not stop(app, QUIT_LIMIT):
                 problems.append(f"the application did not quit within {QUIT_LIMIT} s of SIGTERM")
+            elif app.returncode != 0:
+                problems.append(f"the application quit with status {app.returncode}")
         with open(log_path, "rb") as log:
             output = log.read().decode(errors="replace")
         for report in REPORTS:
@@ -127,12 +121,7 @@ def main():
                 break
     finally:
         for helper in helpers:
-            helper.terminate()
-            try:
-                helper.wait(10)
-            except subprocess.TimeoutExpired:
-                helper.kill()
-                helper.wait()
+            stop(helper)
     if problems:
         print("\n".join(problems))
         print(f"logs kept in {root}")
