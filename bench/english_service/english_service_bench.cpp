@@ -12,8 +12,11 @@
 //                            speller;
 //   starterBook              the whole text of the two English starter books, paragraph by
 //                            paragraph and 20 times over, through the service, in words per
-//                            second, beside `espeak-ng -q -x` (phonemes only, no audio) on the same
-//                            text in the same call.
+//                            second, beside espeak-ng's own text-to-phonemes call (libespeak-ng's
+//                            espeak_TextToPhonemes, IPA, no audio, its "en-gb" voice) on the same
+//                            paragraphs in the same process; the first of the 20 readings is
+//                            reported apart, as it alone meets each unknown word for the first
+//                            time.
 // Pick one with --benchmark_filter=<name>$.
 
 #include "documents/epub/epub_extractor.h"
@@ -21,8 +24,7 @@
 #include "pronunciation/english/g2p/english_g2p.h"
 #include "pronunciation/english/resources/english_resource_pins.h"
 #include "pronunciation/english/service/native_english_phonemizer.h"
-
-#include "../anchor/anchor_command.h"
+#include "platform/synth/espeak_service.h"
 
 #include <benchmark/benchmark.h>
 
@@ -294,6 +296,27 @@ QStringList starterBookParagraphs()
     return paragraphs;
 }
 
+// espeak-ng's phonemes of every paragraph, `copies` times over: the fastest of `rounds` runs, in
+// seconds; absent when espeak-ng gives nothing.
+std::optional<double> espeakSeconds(const QStringList& paragraphs, int copies, int rounds)
+{
+    EspeakService& espeak = EspeakService::instance();
+    if (espeak.phonemize(paragraphs.front(), QStringLiteral("en-gb")).isEmpty())
+        return std::nullopt;
+    double fastest = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int copy = 0; copy < copies; ++copy) {
+            for (const QString& paragraph : paragraphs)
+                benchmark::DoNotOptimize(espeak.phonemize(paragraph, QStringLiteral("en-gb")).size());
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        fastest = fastest == 0 ? seconds : std::min(fastest, seconds);
+    }
+    return fastest;
+}
+
 void starterBook(benchmark::State& state)
 {
     // The books are short: their text is read this many times over, by us and by espeak-ng alike.
@@ -311,6 +334,7 @@ void starterBook(benchmark::State& state)
             ++wordCount;
     }
     double fastest = 0;
+    double firstReading = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -322,6 +346,8 @@ void starterBook(benchmark::State& state)
                     return;
                 }
             }
+            if (firstReading == 0)
+                firstReading = double(timer.nsecsElapsed()) / 1e9;
         }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         fastest = fastest == 0 ? seconds : std::min(fastest, seconds);
@@ -331,23 +357,18 @@ void starterBook(benchmark::State& state)
                 static_cast<long long>(paragraphs.size()), static_cast<long long>(wordCount), copies,
                 static_cast<long long>(total));
     std::printf("english phonemizer (GB, prepared): %.3f s, %.0f words/s\n", fastest, double(total) / fastest);
+    std::printf("  its first reading of the books: %.4f s, %.0f words/s\n", firstReading,
+                double(wordCount) / firstReading);
 
-    QTemporaryDir folder;
-    QFile text(folder.filePath(QStringLiteral("book.txt")));
-    if (!text.open(QIODevice::WriteOnly))
-        return;
-    for (int copy = 0; copy < copies; ++copy)
-        text.write((paragraphs.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n")).toUtf8());
-    text.close();
-    const QStringList arguments{QStringLiteral("-q"), QStringLiteral("-x"), QStringLiteral("-f"), text.fileName()};
-    const auto anchor = bench::fastestAnchorSeconds(QStringLiteral("espeak-ng"), arguments, 3);
+    const auto anchor = espeakSeconds(paragraphs, copies, 3);
     if (!anchor || *anchor <= 0) {
-        std::printf("anchor `espeak-ng -q -x -f FILE` did not run\n");
+        std::printf("anchor espeak_TextToPhonemes (espeak-ng, en-gb) did not run\n");
         return;
     }
-    std::printf("anchor `espeak-ng -q -x -f FILE` (a whole process): %.3f s, %.0f words/s\n", *anchor,
+    std::printf("anchor espeak_TextToPhonemes (espeak-ng, en-gb, IPA, no audio): %.3f s, %.0f words/s\n", *anchor,
                 double(total) / *anchor);
-    std::printf("words per second: %.2fx the anchor's\n", (double(total) / fastest) / (double(total) / *anchor));
+    std::printf("words per second: %.2fx the anchor's (first reading: %.2fx)\n", *anchor / fastest,
+                (*anchor / copies) / firstReading);
     state.counters["words_per_second"] = double(total) / fastest;
     state.counters["anchor_words_per_second"] = double(total) / *anchor;
 }

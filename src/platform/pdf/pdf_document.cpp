@@ -2,6 +2,7 @@
 
 #include "platform/pdf/pdf_page_reader_process.h"
 #include "platform/pdf/pdf_page_transfer.h"
+#include "platform/pdf/pdf_raised_characters.h"
 #include "platform/pdf/pdf_structure.h"
 #include "platform/pdf/pdf_text_order.h"
 #include "platform/text/bidi_order.h"
@@ -139,11 +140,13 @@ struct PageData {
     bool textLoaded = false;
     bool boxesLoaded = false;
     bool runsLoaded = false;
+    bool raisedLoaded = false;
     QString text;
     // UTF-16 offset of each code point of the text, plus the text's length at the end.
     std::vector<qsizetype> codePointOffsets;
     std::vector<PDFRect> boxes;
     std::vector<PDFFontRun> runs;
+    std::vector<PDFTextRange> raised;
 
     ~PageData()
     {
@@ -193,7 +196,8 @@ struct PageData {
         text = std::move(contents.text);
         boxes = std::move(contents.boxes);
         runs = std::move(contents.runs);
-        textLoaded = boxesLoaded = runsLoaded = true;
+        raised = std::move(contents.raised);
+        textLoaded = boxesLoaded = runsLoaded = raisedLoaded = true;
         indexCodePoints();
     }
 
@@ -387,6 +391,15 @@ struct PageData {
         }
         return runs;
     }
+
+    const std::vector<PDFTextRange>& loadRaised()
+    {
+        if (!raisedLoaded) {
+            raisedLoaded = true;
+            raised = raisedCharacterRanges(loadText(), loadBoxes(), loadRuns());
+        }
+        return raised;
+    }
 };
 
 namespace {
@@ -551,6 +564,11 @@ const std::vector<PDFRect>& PDFPage::characterBoxes() const
 const std::vector<PDFFontRun>& PDFPage::fontRuns() const
 {
     return m_data->loadRuns();
+}
+
+const std::vector<PDFTextRange>& PDFPage::raisedCharacters() const
+{
+    return m_data->loadRaised();
 }
 
 PDFSelection PDFPage::selection(PDFTextRange range) const

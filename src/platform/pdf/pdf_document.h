@@ -14,6 +14,7 @@
 // - Visual lines: the runs of text between line breaks of the page text; each is one line of
 //   glyphs on one baseline as poppler grouped them.
 // - Font runs: ranges of the page text with one font name, size and fill colour.
+// - Raised characters: where the glyph boxes and sizes show a character set above its line.
 //
 // Threads: a document and its pages, selections included, are used by one thread at a time
 // (the serial worker that opened it). Pages and selections keep the document alive; a page's
@@ -103,6 +104,10 @@ public:
     // Runs of one font, size and colour over the page text, in text order. Empty when poppler's
     // runs do not line up with the text.
     const std::vector<PDFFontRun>& fontRuns() const;
+    // The characters (never white space) set raised above their line or smaller and lifted off
+    // its baseline, as note marks and superscripts are: ascending ranges of the page text that
+    // neither overlap nor touch. Empty when the boxes do not line up with the text.
+    const std::vector<PDFTextRange>& raisedCharacters() const;
 
     // The characters of a UTF-16 range (clipped to the text); empty when nothing remains.
     PDFSelection selection(PDFTextRange range) const;

@@ -112,6 +112,7 @@ bool answer(const std::optional<PDFDocument>& document, int index)
     contents.text = page->text();
     contents.boxes = page->characterBoxes();
     contents.runs = page->fontRuns();
+    contents.raised = page->raisedCharacters();
     const QByteArray payload = encodePageContents(contents);
     header.status = quint32(PageReplyStatus::pageFollows);
     header.length = quint64(payload.size());

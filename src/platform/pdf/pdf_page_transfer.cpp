@@ -6,7 +6,7 @@
 namespace lumavoce::pdf_detail {
 namespace {
 
-constexpr quint32 formatTag = 0x4c505031; // "LPP1"
+constexpr quint32 formatTag = 0x4c505032; // "LPP2"
 
 QDataStream& operator<<(QDataStream& out, const PDFRect& rect)
 {
@@ -34,6 +34,9 @@ QByteArray encodePageContents(const PageContents& contents)
         out << qint64(run.range.location) << qint64(run.range.length) << run.fontName << run.pointSize << run.bold
             << run.italic << run.red << run.green << run.blue;
     }
+    out << quint64(contents.raised.size());
+    for (const PDFTextRange& range : contents.raised)
+        out << qint64(range.location) << qint64(range.length);
     return bytes;
 }
 
@@ -68,6 +71,20 @@ std::optional<PageContents> decodePageContents(const QByteArray& bytes)
         if (location < 0 || length < 0 || quint64(location) + quint64(length) > textLength)
             return std::nullopt;
         run.range = {qsizetype(location), qsizetype(length)};
+    }
+    // Ascending, apart and within the text, as the page gives them.
+    in >> count;
+    if (in.status() != QDataStream::Ok || count > textLength)
+        return std::nullopt;
+    contents.raised.resize(size_t(count));
+    qint64 previousEnd = -1;
+    for (PDFTextRange& range : contents.raised) {
+        qint64 location = 0, length = 0;
+        in >> location >> length;
+        if (location <= previousEnd || length < 1 || quint64(location) + quint64(length) > textLength)
+            return std::nullopt;
+        range = {qsizetype(location), qsizetype(length)};
+        previousEnd = location + length;
     }
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;

@@ -21,11 +21,13 @@ struct PageContents {
     // As PDFPage gives them: possibly empty when poppler's layout or runs do not line up.
     std::vector<PDFRect> boxes;
     std::vector<PDFFontRun> runs;
+    // As PDFPage::raisedCharacters gives them.
+    std::vector<PDFTextRange> raised;
 };
 
 QByteArray encodePageContents(const PageContents& contents);
-// Nothing when the bytes are not what encodePageContents wrote, or the boxes and runs do not fit
-// the text.
+// Nothing when the bytes are not what encodePageContents wrote, or the boxes, runs and raised
+// characters do not fit the text.
 std::optional<PageContents> decodePageContents(const QByteArray& bytes);
 
 } // namespace lumavoce::pdf_detail

@@ -225,6 +225,8 @@ int EspeakService::sampleRate()
 void EspeakService::withLockedEngine(const std::function<void(bool)>& work)
 {
     std::lock_guard lock(m_engineMutex);
+    // `work` may select a voice of its own.
+    m_phonemeLanguage.clear();
     work(initialiseLocked());
 }
 
@@ -233,11 +235,17 @@ QString EspeakService::phonemize(const QString& text, const QString& language)
     std::lock_guard lock(m_engineMutex);
     if (!initialiseLocked())
         return {};
+    // Selecting a voice reloads its data (about as long as phonemizing a sentence), so a run of
+    // calls in one language selects it once; a rendering or another voice clears the memo.
     const QByteArray languageBytes = language.toUtf8();
-    espeak_VOICE wanted{};
-    wanted.languages = languageBytes.constData();
-    if (espeak_SetVoiceByProperties(&wanted) != EE_OK)
-        return {};
+    if (m_phonemeLanguage != languageBytes) {
+        m_phonemeLanguage.clear();
+        espeak_VOICE wanted{};
+        wanted.languages = languageBytes.constData();
+        if (espeak_SetVoiceByProperties(&wanted) != EE_OK)
+            return {};
+        m_phonemeLanguage = languageBytes;
+    }
     const QByteArray bytes = plainText(text).toUtf8();
     const void* position = bytes.constData();
     QStringList clauses;
@@ -258,6 +266,7 @@ std::optional<QStringList> EspeakService::languageSwitches(const QString& voiceI
     std::lock_guard lock(m_engineMutex);
     if (!initialiseLocked())
         return std::nullopt;
+    m_phonemeLanguage.clear();
     const QByteArray voice = voiceIdentifier.toUtf8();
     if (espeak_ng_SetVoiceByName(voice.constData()) != ENS_OK)
         return std::nullopt;
@@ -326,6 +335,7 @@ void EspeakService::render(const Job& job)
         if (initialiseLocked()) {
             // Voices are selected by the identifier the voice list gives (their file within
             // the voice data), which espeak-ng matches by name lookup.
+            m_phonemeLanguage.clear();
             const QByteArray voice = job.utterance.voiceIdentifier.toUtf8();
             if (espeak_ng_SetVoiceByName(voice.constData()) == ENS_OK) {
                 const float rate = job.utterance.rate;

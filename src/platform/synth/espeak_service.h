@@ -100,6 +100,8 @@ private:
     std::optional<QList<SystemVoiceDescription>> m_lastVoices;
     bool m_initialisationTried = false;
     int m_sampleRate = 0;
+    // The language phonemize() selected last, while no other voice has been selected since.
+    QByteArray m_phonemeLanguage;
     // The job being rendered; touched only on the service thread, under m_engineMutex.
     const Job* m_currentJob = nullptr;
 

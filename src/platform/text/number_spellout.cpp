@@ -12,11 +12,22 @@
 
 namespace lumavoce {
 
+// How the locale's rules put a decimal number into words, read off its own wording of -1, 1.5 and
+// 1.25: what goes before a negative number, what stands between the whole part and the
+// fraction's digits, and what stands between two of those digits.
+struct DecimalWording {
+    QString minus;
+    QString point;
+    QString digitJoiner;
+};
+
 struct NumberSpeller::State {
     QString locale;
     std::unique_ptr<icu::RuleBasedNumberFormat> format;
     QString ordinalRuleSet;
     QString decimalSeparator;
+    // Absent when the locale words its decimals otherwise than digit by digit.
+    std::optional<DecimalWording> decimalWording;
 };
 
 namespace {
@@ -28,6 +39,49 @@ std::optional<QString> formatted(icu::RuleBasedNumberFormat& format, qint64 valu
     if (words.isBogus() || words.isEmpty())
         return std::nullopt;
     return icu_bridge::toQString(words);
+}
+
+std::optional<QString> formattedDouble(icu::RuleBasedNumberFormat& format, double value)
+{
+    icu::UnicodeString words;
+    format.format(value, words);
+    if (words.isBogus() || words.isEmpty())
+        return std::nullopt;
+    return icu_bridge::toQString(words);
+}
+
+// `text` with `prefix` cut from its start and `suffix` from its end; absent unless it has both
+// and something is left between them.
+std::optional<QString> between(const QString& text, const QString& prefix, const QString& suffix)
+{
+    if (text.size() <= prefix.size() + suffix.size() || !text.startsWith(prefix) || !text.endsWith(suffix))
+        return std::nullopt;
+    return text.mid(prefix.size(), text.size() - prefix.size() - suffix.size());
+}
+
+std::optional<DecimalWording> decimalWording(icu::RuleBasedNumberFormat& format)
+{
+    const auto one = formatted(format, 1);
+    const auto two = formatted(format, 2);
+    const auto five = formatted(format, 5);
+    const auto minusOne = formatted(format, -1);
+    const auto oneAndAHalf = formattedDouble(format, 1.5);
+    const auto oneAndAQuarter = formattedDouble(format, 1.25);
+    if (!one || !two || !five || !minusOne || !oneAndAHalf || !oneAndAQuarter)
+        return std::nullopt;
+    DecimalWording wording;
+    if (!minusOne->endsWith(*one) || minusOne->size() == one->size())
+        return std::nullopt;
+    wording.minus = minusOne->chopped(one->size());
+    const auto point = between(*oneAndAHalf, *one, *five);
+    if (!point)
+        return std::nullopt;
+    wording.point = *point;
+    const auto joiner = between(*oneAndAQuarter, *one + *point + *two, *five);
+    if (!joiner)
+        return std::nullopt;
+    wording.digitJoiner = *joiner;
+    return wording;
 }
 
 bool isPlainDecimal(const QString& text)
@@ -93,6 +147,7 @@ std::optional<NumberSpeller> NumberSpeller::make(const QString& locale)
             ? icu_bridge::toQString(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol))
             : u"."_qs;
     }
+    state->decimalWording = decimalWording(*format);
     state->format = std::move(format);
     return NumberSpeller(std::move(state));
 }
@@ -140,16 +195,39 @@ std::optional<QString> NumberSpeller::cardinalOfDecimalText(const QString& decim
 {
     if (!isPlainDecimal(decimal))
         return std::nullopt;
+    const bool negative = decimal.startsWith(u'-');
+    const qsizetype period = decimal.indexOf(u'.');
+    const QStringView whole = QStringView(decimal).mid(negative ? 1 : 0, period < 0 ? -1 : period - (negative ? 1 : 0));
+    QStringView fraction = period < 0 ? QStringView() : QStringView(decimal).mid(period + 1);
+    // As a number: the zeros that end a fraction are not spoken.
+    while (!fraction.isEmpty() && fraction.back() == u'0')
+        fraction.chop(1);
     bool ok = false;
-    if (!decimal.contains(u'.')) {
-        const qint64 integer = decimal.toLongLong(&ok);
-        if (ok)
-            return cardinal(integer);
-    }
-    const double value = decimal.toDouble(&ok);
+    const qint64 magnitude = whole.toLongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return cardinalWithFraction(value);
+    if (fraction.isEmpty())
+        return cardinal(negative ? -magnitude : magnitude);
+
+    // The fraction's digits are spelled from the text one by one, however many there are:
+    // a floating-point value would round them.
+    const DecimalWording* wording = m_state->decimalWording ? &*m_state->decimalWording : nullptr;
+    if (!wording)
+        return cardinalWithFraction(decimal.toDouble());
+    auto words = cardinal(negative ? -magnitude : magnitude);
+    if (!words)
+        return std::nullopt;
+    QString spelled = negative && magnitude == 0 ? wording->minus + *words : *words;
+    spelled += wording->point;
+    for (qsizetype index = 0; index < fraction.size(); ++index) {
+        const auto digit = cardinal(fraction[index].unicode() - u'0');
+        if (!digit)
+            return std::nullopt;
+        if (index > 0)
+            spelled += wording->digitJoiner;
+        spelled += *digit;
+    }
+    return spelled;
 }
 
 std::optional<QString> NumberSpeller::ordinal(qint64 value) const

@@ -34,7 +34,9 @@ public:
     // ("three point one four"); absent for NaN or infinity.
     std::optional<QString> cardinalWithFraction(double value, int maximumFractionDigits = 16) const;
     // Words of the number a plain decimal text such as "-12.50" stands for (as a number, so
-    // trailing fraction zeros are not spoken); absent when it is not a plain decimal.
+    // trailing fraction zeros are not spoken); the fraction's digits are spelled from the text,
+    // any number of them. Absent when it is not a plain decimal or its whole part exceeds 64
+    // bits.
     std::optional<QString> cardinalOfDecimalText(const QString& decimal) const;
     // Ordinal words ("twenty-first") where the locale has ordinal spell-out rules.
     std::optional<QString> ordinal(qint64 value) const;

@@ -545,6 +545,61 @@ TEST(PDFDocument, GlyphsThatStandApartOnABaselineAreTwoWords)
     }
 }
 
+TEST(PDFDocument, CharactersSetAboveTheirLineAreTold)
+{
+    // Each line written in one text object at 12 pt, so the glyphs follow one another as a
+    // producer sets them; `Ts` lifts or lowers a glyph. Poppler gives a glyph raised at the
+    // line's size the box of the whole word it joins, so that word is marked with it.
+    struct Case {
+        const char* name;
+        const char* line;
+        const char* text;
+        const char* raised; // marked, every character
+        const char* plain;  // marked nowhere
+    };
+    const std::vector<Case> cases = {
+        {"a small raised note mark",
+         "(over a modem.) Tj /Helvetica 7 Tf 4 Ts (1) Tj 0 Ts /Helvetica 12 Tf ( Nobody) Tj", "over a modem.1 Nobody",
+         "1", "over a modem."},
+        {"a mark raised at the line's size", "(at the Hofgarten,) Tj 5 Ts (10) Tj 0 Ts ( where the band played) Tj",
+         "at the Hofgarten,10 where the band played", "10", "where the band played"},
+        {"a subscript", "(the CO) Tj /Helvetica 7 Tf -2 Ts (2) Tj 0 Ts /Helvetica 12 Tf ( level) Tj", "the CO2 level",
+         "", "the CO2 level"},
+        {"small type on the baseline", "(use ) Tj /Helvetica 9 Tf (ext4) Tj /Helvetica 12 Tf ( here) Tj",
+         "use ext4 here", "", "use ext4 here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFTestPage page;
+        page.runs.push_back({"x", 72, 100, 12});
+        page.rawContent = QByteArray("BT /Helvetica 12 Tf 72 700 Td ") + c.line + " ET\n";
+        const PDFDocument document = openOrFail(singlePage(page).build());
+        const PDFPage pdfPage = *document.page(0);
+        const QString& text = pdfPage.text();
+        ASSERT_EQ(text.section(QLatin1Char('\n'), 0, 0), QString::fromUtf8(c.text)) << text.toStdString();
+        std::vector<bool> marked(size_t(text.size()), false);
+        for (const PDFTextRange& range : pdfPage.raisedCharacters()) {
+            ASSERT_LE(range.end(), text.size());
+            for (qsizetype i = range.location; i < range.end(); ++i)
+                marked[size_t(i)] = true;
+        }
+        const auto markedIn = [&](const char* part) {
+            const QString piece = QString::fromUtf8(part);
+            const qsizetype at = text.indexOf(piece);
+            EXPECT_GE(at, 0);
+            qsizetype count = 0;
+            for (qsizetype i = at; i >= 0 && i < at + piece.size(); ++i)
+                count += marked[size_t(i)] ? 1 : 0;
+            return count;
+        };
+        const QString raised = QString::fromUtf8(c.raised);
+        if (!raised.isEmpty()) {
+            EXPECT_EQ(markedIn(c.raised), raised.size());
+        }
+        EXPECT_EQ(markedIn(c.plain), 0);
+    }
+}
+
 namespace {
 
 // Everything a page gives, to compare readers.

@@ -84,6 +84,7 @@ TEST(PDFPageReader, PagesReadApartAreThePagesReadHere)
     first.runs.push_back({"Two runs", 72, 700, 12});
     first.runs.push_back({"on one baseline", 130, 700, 12, "Helvetica", 1, 0, 0});
     first.runs.push_back({"A second line", 72, 680, 10, "Times-BoldItalic"});
+    first.rawContent = "BT /Helvetica 12 Tf 72 660 Td (A note mark.) Tj /Helvetica 7 Tf 4 Ts (2) Tj ET\n";
     document.pages.push_back(first);
     document.pages.push_back(pageWithLines({QStringLiteral("Caf\u00e9 na\u00efve \u00fcber"), QString()}));
     document.pages.push_back(PDFTestPage{});
@@ -92,6 +93,7 @@ TEST(PDFPageReader, PagesReadApartAreThePagesReadHere)
     const std::optional<PDFDocument> here = PDFDocument::open(bytes);
     const std::optional<PDFDocument> apart = PDFDocument::open(bytes, PDFPageReaderLimits{});
     ASSERT_TRUE(here && apart);
+    EXPECT_FALSE(here->page(0)->raisedCharacters().empty());
     const std::optional<PDFDocument> another = apart->openAnotherReader();
     ASSERT_TRUE(another);
     EXPECT_EQ(apart->pageCount(), 3);
@@ -107,6 +109,7 @@ TEST(PDFPageReader, PagesReadApartAreThePagesReadHere)
             EXPECT_EQ(page->text(), expected->text());
             EXPECT_EQ(page->characterBoxes(), expected->characterBoxes());
             EXPECT_EQ(page->fontRuns(), expected->fontRuns());
+            EXPECT_EQ(page->raisedCharacters(), expected->raisedCharacters());
             EXPECT_EQ(page->cropBox(), expected->cropBox());
             EXPECT_EQ(page->rotation(), expected->rotation());
             EXPECT_EQ(page->selection(page->cropBox()).ranges(), expected->selection(expected->cropBox()).ranges());

@@ -28,6 +28,35 @@ TEST(EspeakPhonemize, GivesIPAForBothEnglishVoices)
     EXPECT_EQ(service.phonemize(QStringLiteral("hello"), QStringLiteral("xx-none")), QString());
 }
 
+// The voice a run of calls selected once is selected again after anything else chose a voice.
+TEST(EspeakPhonemize, KeepsItsLanguageAcrossOtherVoices)
+{
+    EspeakService& service = EspeakService::instance();
+    const QString british = QStringLiteral("həlˈəʊ");
+    EXPECT_EQ(service.phonemize(QStringLiteral("hello"), QStringLiteral("en-gb")), british);
+    EXPECT_EQ(service.phonemize(QStringLiteral("hello"), QStringLiteral("en-gb")), british);
+
+    const QList<SystemVoiceDescription> voices = service.voices();
+    const auto american = std::find_if(voices.cbegin(), voices.cend(), [](const SystemVoiceDescription& v) {
+        return !v.languages.isEmpty() && v.languages.front().tag == u"en-us";
+    });
+    ASSERT_NE(american, voices.cend());
+    ASSERT_TRUE(service.languageSwitches(american->identifier, QStringLiteral("hello")));
+    EXPECT_EQ(service.phonemize(QStringLiteral("hello"), QStringLiteral("en-gb")), british);
+
+    std::promise<void> ended;
+    auto handle = std::make_shared<EspeakUtteranceHandle>([&](const SynthesizedAudioBuffer& buffer) {
+        if (buffer.frameLength == 0)
+            ended.set_value();
+    });
+    service.submit({american->identifier, QStringLiteral("Hello."), 175}, handle);
+    ASSERT_EQ(ended.get_future().wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(service.phonemize(QStringLiteral("hello"), QStringLiteral("en-gb")), british);
+
+    service.withLockedEngine([](bool) {});
+    EXPECT_EQ(service.phonemize(QStringLiteral("hello"), QStringLiteral("en-us")), QStringLiteral("həlˈoʊ"));
+}
+
 TEST(EspeakPhonemize, WaitsForARenderingAndLeavesLaterSpeechAudible)
 {
     const auto synthesizer = makeSystemSpeechSynthesizer();

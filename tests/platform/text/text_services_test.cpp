@@ -285,6 +285,26 @@ TEST(TextServicesTest, NumberSpellOut)
     EXPECT_EQ(english->cardinalOfDecimalText(u"1e5"_qs), std::nullopt);
     EXPECT_EQ(english->cardinalOfDecimalText(u"-7"_qs), u"minus seven"_qs);
     EXPECT_EQ(english->cardinalWithFraction(0.125, 2), u"zero point one three"_qs);
+    // Decimal texts are spelled from their own digits, with no floating-point rounding.
+    const struct {
+        QString decimal;
+        std::optional<QString> words;
+    } decimals[] = {
+        {u"3.14"_qs, u"three point one four"_qs},
+        {u"-0.5"_qs, u"minus zero point five"_qs},
+        {u"-2.05"_qs, u"minus two point zero five"_qs},
+        {u"7.000"_qs, u"seven"_qs},
+        {u"0.1"_qs, u"zero point one"_qs},
+        {u"1234567890123.456789"_qs, *english->cardinal(1234567890123) + u" point four five six seven eight nine"_qs},
+        {u"0.12345678901234567890123"_qs,
+         u"zero point one two three four five six seven eight nine zero one two three four five six seven eight "
+         "nine zero one two three"_qs},
+        {u"99999999999999999999.5"_qs, std::nullopt}, // a whole part beyond 64 bits
+        {u"1."_qs, std::nullopt},
+        {u".5"_qs, std::nullopt},
+    };
+    for (const auto& c : decimals)
+        EXPECT_EQ(english->cardinalOfDecimalText(c.decimal), c.words) << c.decimal.toStdString();
     EXPECT_EQ(english->ordinal(21), u"twenty-first"_qs);
     EXPECT_EQ(english->spellOut(1999, u"%spellout-numbering-year"_qs), u"nineteen ninety-nine"_qs);
     EXPECT_EQ(english->spellOut(1, u"%no-such-rules"_qs), std::nullopt);

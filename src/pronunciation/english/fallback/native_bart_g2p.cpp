@@ -8,6 +8,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -127,6 +128,10 @@ NativeBARTG2P::NativeBARTG2P(BARTConfiguration configuration, BARTSessions sessi
 
 QString NativeBARTG2P::normalizeWord(const QString& word)
 {
+    // Plain ASCII has nothing to compose, spell out, transliterate or strip, and leaving it alone
+    // spares the first word of a process the transliterator's costly set-up.
+    if (std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return word;
     const QString composed = compatibilityComposition(word);
     if (hasUnfoldableCharacter(composed))
         return composed;

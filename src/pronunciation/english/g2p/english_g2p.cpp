@@ -1,6 +1,9 @@
 #include "pronunciation/english/g2p/english_g2p.h"
 
 #include "platform/text/case_mapping.h"
+#include "pronunciation/english/g2p/abbreviation_reading.h"
+#include "pronunciation/english/g2p/heteronym_reading.h"
+#include "pronunciation/english/g2p/word_final_apostrophes.h"
 #include "platform/text/graphemes.h"
 #include "platform/text/unicode_properties.h"
 #include "pronunciation/english/tokens/subtoken_rules.h"
@@ -50,6 +53,7 @@ EnglishG2P::EnglishG2P(bool british, std::unique_ptr<LexicalClassTagger> tagger,
     : m_british(british)
     , m_tagger(std::move(tagger))
     , m_lexicon(std::move(lexicon))
+    , m_wordParts(std::make_unique<WordParts>(*m_lexicon))
     , m_unk(std::move(unk))
 {
 }
@@ -312,6 +316,12 @@ Result<EnglishG2POutput, EnglishG2P::Stop> EnglishG2P::run(const QString& input,
     if (token.isCancelled())
         return fail(Stop::cancelled);
 
+    // Readings that depend on the neighbouring words, settled while the tagger's words still
+    // stand whole: abbreviation stops, word-final apostrophes, heteronyms.
+    readAbbreviations(*tokens);
+    readWordFinalApostrophes(*tokens);
+    chooseHeteronymReadings(*tokens, *m_lexicon);
+
     for (MToken* t : *tokens) {
         if (t->_.alias || t->phonemes)
             continue;
@@ -325,12 +335,14 @@ Result<EnglishG2POutput, EnglishG2P::Stop> EnglishG2P::run(const QString& input,
     if (items->empty())
         return EnglishG2POutput{};
 
+    // A long word is read by its known parts first; the speller spells only what they leave.
+    const Speller byParts = [&](const QString& word) { return m_wordParts->read(word, speller); };
     TokenContext context;
     for (auto item = items->rbegin(); item != items->rend(); ++item) {
         if (token.isCancelled())
             return fail(Stop::cancelled);
-        const auto stop = item->group ? resolveGroup(item->tokens, context, speller)
-                                      : resolveSingle(*item->tokens.front(), context, speller);
+        const auto stop = item->group ? resolveGroup(item->tokens, context, byParts)
+                                      : resolveSingle(*item->tokens.front(), context, byParts);
         if (stop)
             return fail(*stop);
     }

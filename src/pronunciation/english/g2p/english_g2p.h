@@ -9,6 +9,7 @@
 #include "foundation/cancellation.h"
 #include "foundation/result.h"
 #include "platform/language/lexical_class_tagger.h"
+#include "pronunciation/english/g2p/word_parts.h"
 #include "pronunciation/english/lexicon/lexicon.h"
 #include "pronunciation/english/tokens/english_g2p_error.h"
 #include "pronunciation/english/tokens/m_token.h"
@@ -86,6 +87,7 @@ private:
     bool m_british = false;
     std::unique_ptr<LexicalClassTagger> m_tagger;
     std::unique_ptr<const Lexicon> m_lexicon;
+    std::unique_ptr<const WordParts> m_wordParts; // over *m_lexicon
     QString m_unk;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/text/case_mapping.h"
 #include "platform/text/graphemes.h"
 #include "platform/text/unicode_properties.h"
+#include "pronunciation/english/tokens/character_walk.h"
 
 #include <algorithm>
 #include <set>
@@ -14,27 +15,15 @@ namespace {
 const QString primaryStress = QStringLiteral("ˈ");
 const QString heavyPhonemes = QStringLiteral("AIOQWYʤʧ");
 
-QStringList charactersOf(const QString& text)
-{
-    QStringList result;
-    forEachComposedCharacter(text, [&](TextRange range) {
-        result.append(text.mid(range.location, range.length));
-        return true;
-    });
-    return result;
-}
-
-char32_t firstScalar(const QString& character)
-{
-    return character.isEmpty() ? 0 : scalarAt(character, 0);
-}
-
 // Capital letters weigh double.
 qsizetype caseScore(const QString& text)
 {
     qsizetype score = 0;
-    for (const QString& character : charactersOf(text))
-        score += character == lowercased(character) ? 1 : 2;
+    forEachCharacter(text, [&](QStringView character) {
+        const QString one = character.toString();
+        score += one == lowercased(one) ? 1 : 2;
+        return true;
+    });
     return score;
 }
 
@@ -120,20 +109,21 @@ TokenContext EnglishG2P::futureToContext(const TokenContext& context, const std:
     TokenContext next;
     next.futureVowel = context.futureVowel;
     if (phonemes) {
-        for (const QString& character : charactersOf(*phonemes)) {
+        forEachCharacter(*phonemes, [&](QStringView character) {
             if (vocabulary.nonQuotePunctuation.contains(character)) {
                 next.futureVowel = std::nullopt;
-                break;
+                return false;
             }
             if (vocabulary.vowelPhonemes.contains(character)) {
                 next.futureVowel = true;
-                break;
+                return false;
             }
             if (vocabulary.consonantPhonemes.contains(character)) {
                 next.futureVowel = false;
-                break;
+                return false;
             }
-        }
+            return true;
+        });
     }
     next.futureTo = token.text == QLatin1String("to") || token.text == QLatin1String("To")
         || (token.text == QLatin1String("TO") && (token.tag == NLTag::particle || token.tag == NLTag::preposition));
@@ -144,14 +134,14 @@ bool EnglishG2P::canFallback(const MToken& token)
 {
     if (token._.alias || token.text.isEmpty())
         return false;
-    for (const QString& character : charactersOf(token.text)) {
-        if (character == QLatin1String("'") || character == QStringLiteral("\u2018")
-            || character == QStringLiteral("\u2019"))
-            continue;
-        if (!isLetter(firstScalar(character)))
-            return false;
-    }
-    return true;
+    bool letters = true;
+    forEachCharacter(token.text, [&](QStringView character) {
+        if (character == u"'" || character == u"\u2018" || character == u"\u2019")
+            return true;
+        letters = isLetter(firstScalarOf(character));
+        return letters;
+    });
+    return letters;
 }
 
 qsizetype EnglishG2P::stressWeight(const std::optional<QString>& phonemes)
@@ -159,8 +149,10 @@ qsizetype EnglishG2P::stressWeight(const std::optional<QString>& phonemes)
     if (!phonemes)
         return 0;
     qsizetype weight = 0;
-    for (const QString& character : charactersOf(*phonemes))
-        weight += heavyPhonemes.contains(character) && character.size() == 1 ? 2 : 1;
+    forEachCharacter(*phonemes, [&](QStringView character) {
+        weight += character.size() == 1 && heavyPhonemes.contains(character.front()) ? 2 : 1;
+        return true;
+    });
     return weight;
 }
 
@@ -173,17 +165,18 @@ void EnglishG2P::resolveTokens(const TokenList& tokens)
         bool letters = false;
         bool numbers = false;
         bool others = false;
-        for (const QString& character : charactersOf(text)) {
+        forEachCharacter(text, [&](QStringView character) {
             if (junk.contains(character))
-                continue;
-            const char32_t scalar = firstScalar(character);
+                return true;
+            const char32_t scalar = firstScalarOf(character);
             if (isLetter(scalar))
                 letters = true;
             else if (hasNumericType(scalar))
                 numbers = true;
             else
                 others = true;
-        }
+            return true;
+        });
         prespace = int(letters) + int(numbers) + int(others) > 1;
     }
     for (size_t i = 1; i < tokens.size(); ++i)

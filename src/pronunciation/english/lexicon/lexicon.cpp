@@ -2,22 +2,13 @@
 
 #include "platform/text/case_mapping.h"
 #include "platform/text/graphemes.h"
+#include "pronunciation/english/tokens/character_walk.h"
 
 namespace lumavoce {
 
 namespace {
 
 constexpr qsizetype cancellationStride = 4096;
-
-bool isAsciiLetters(const QString& text)
-{
-    for (const QChar unit : text) {
-        const char16_t c = unit.unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
-            return false;
-    }
-    return true;
-}
 
 // ICU's title casing, with the common case of a plain ASCII word done directly (same result).
 QString capitalizedWord(const QString& word)

@@ -3,6 +3,7 @@
 #include "platform/text/normalization.h"
 #include "platform/text/unicode_properties.h"
 #include "pronunciation/english/lexicon/lexicon_text_p.h"
+#include "pronunciation/english/tokens/character_walk.h"
 
 #include <cmath>
 
@@ -91,8 +92,8 @@ LexiconResult Lexicon::lookup(const MToken& token, const TokenContext& context) 
         word = asciiDigits(compatibilityComposition(word));
 
     std::optional<double> wordStress;
-    if (word != lower(word))
-        wordStress = word == upper(word) ? capStresses.second : capStresses.first;
+    if (!isLowerCase(word))
+        wordStress = isUpperCase(word) ? capStresses.second : capStresses.first;
 
     const LexiconResult result = getWord(word, token.tag, wordStress, context);
     if (result.found())
@@ -114,18 +115,19 @@ LexiconResult Lexicon::getWord(const QString& original, std::optional<NLTag> tag
     QString word = original;
     const QString wl = lower(word);
     const auto useLowerCase = [&] {
-        if (characterCount(word) < 2)
+        // Every test must hold; the cheapest go first.
+        if (word == wl || characterCount(word) < 2)
             return false;
         QString bare = word;
         bare.remove(u'\'');
-        if (!allLetters(bare) || word == wl)
+        if (!allLetters(bare))
             return false;
         if (isNamedEntityTag(tag) && characterCount(word) < 8)
             return false;
         if (golds.contains(word) || silvers.contains(word))
             return false;
         const QString rest = droppingFirstCharacter(word);
-        if (word != upper(word) && rest != lower(rest))
+        if (!isUpperCase(word) && !isLowerCase(rest))
             return false;
         return golds.contains(wl) || silvers.contains(wl) || stemS(wl, tag, stress, context).found()
             || stemEd(wl, tag, stress, context).found() || stemIng(wl, tag, stress, context).found();
@@ -231,18 +233,24 @@ bool Lexicon::isKnown(const QString& word) const
     if (golds.contains(word) || lexiconWordTables().lexiconSymbolWords.contains(word) || silvers.contains(word))
         return true;
     const std::vector<char32_t>& allowed = lexiconInventories().lexiconCharacters;
-    const QStringList all = characters(word);
-    for (const QString& character : all) {
-        const char32_t last = character.isEmpty() ? 0 : scalarAt(character, character.size() - 1);
-        if (std::find(allowed.begin(), allowed.end(), last) == allowed.end())
-            return false;
-    }
-    if (all.size() == 1)
+    qsizetype count = 0;
+    bool allAllowed = true;
+    forEachCharacter(word, [&](QStringView character) {
+        ++count;
+        char32_t last = character.back().unicode();
+        if (character.size() > 1 && character.back().isLowSurrogate()
+            && character[character.size() - 2].isHighSurrogate())
+            last = QChar::surrogateToUcs4(character[character.size() - 2], character.back());
+        allAllowed = std::find(allowed.begin(), allowed.end(), last) != allowed.end();
+        return allAllowed;
+    });
+    if (!allAllowed)
+        return false;
+    if (count == 1)
         return true;
-    if (word == upper(word) && golds.contains(lower(word)))
+    if (isUpperCase(word) && golds.contains(lower(word)))
         return true;
-    const QString rest = droppingFirstCharacter(word);
-    return rest == upper(rest);
+    return isUpperCase(droppingFirstCharacter(word));
 }
 
 LexiconResult Lexicon::lookupEntry(const QString& given, std::optional<NLTag> tag, std::optional<double> stress,
@@ -250,7 +258,7 @@ LexiconResult Lexicon::lookupEntry(const QString& given, std::optional<NLTag> ta
 {
     QString word = given;
     bool properNoun = false;
-    if (word == upper(word) && !golds.contains(word)) {
+    if (isUpperCase(word) && !golds.contains(word)) {
         word = lower(word);
         properNoun = tag && isNamedEntityTag(tag);
     }

@@ -3,21 +3,11 @@
 #include "platform/text/case_mapping.h"
 #include "platform/text/graphemes.h"
 #include "platform/text/unicode_properties.h"
+#include "pronunciation/english/tokens/character_walk.h"
+
+#include <algorithm>
 
 namespace lumavoce::lexicon_text {
-
-namespace {
-
-char32_t firstScalar(QStringView character)
-{
-    if (character.isEmpty())
-        return 0;
-    if (character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(character[0], character[1]);
-    return character[0].unicode();
-}
-
-} // namespace
 
 bool isAscii(const QString& text)
 {
@@ -31,14 +21,9 @@ bool isAscii(const QString& text)
 QStringList characters(const QString& text)
 {
     QStringList result;
-    if (isAscii(text)) {
-        result.reserve(text.size());
-        for (const QChar unit : text)
-            result.append(QString(unit));
-        return result;
-    }
-    forEachComposedCharacter(text, [&](TextRange range) {
-        result.append(text.mid(range.location, range.length));
+    result.reserve(text.size());
+    forEachCharacter(text, [&](QStringView character) {
+        result.append(character.toString());
         return true;
     });
     return result;
@@ -46,7 +31,7 @@ QStringList characters(const QString& text)
 
 qsizetype characterCount(const QString& text)
 {
-    return isAscii(text) ? text.size() : composedCharacterCount(text);
+    return isPlainText(text) ? text.size() : composedCharacterCount(text);
 }
 
 QString droppingFirstCharacter(const QString& text)
@@ -69,42 +54,42 @@ QString lastCharacter(const QString& text)
 
 bool isLetterCharacter(QStringView character)
 {
-    return !character.isEmpty() && isLetter(firstScalar(character));
+    return !character.isEmpty() && isLetter(firstScalarOf(character));
 }
 
 bool isNumberCharacter(QStringView character)
 {
-    return !character.isEmpty() && hasNumericType(firstScalar(character));
+    return !character.isEmpty() && hasNumericType(firstScalarOf(character));
 }
 
 bool allLetters(const QString& text)
 {
-    const QStringList all = characters(text);
-    for (const QString& character : all) {
-        if (!isLetterCharacter(character))
-            return false;
-    }
-    return true;
+    bool all = true;
+    forEachCharacter(text, [&](QStringView character) {
+        all = isLetterCharacter(character);
+        return all;
+    });
+    return all;
 }
 
 bool allNumberCharacters(const QString& text)
 {
-    const QStringList all = characters(text);
-    for (const QString& character : all) {
-        if (!isNumberCharacter(character))
-            return false;
-    }
-    return true;
+    bool all = true;
+    forEachCharacter(text, [&](QStringView character) {
+        all = isNumberCharacter(character);
+        return all;
+    });
+    return all;
 }
 
 bool anyNumberCharacter(const QString& text)
 {
-    const QStringList all = characters(text);
-    for (const QString& character : all) {
-        if (isNumberCharacter(character))
-            return true;
-    }
-    return false;
+    bool any = false;
+    forEachCharacter(text, [&](QStringView character) {
+        any = isNumberCharacter(character);
+        return !any;
+    });
+    return any;
 }
 
 QString lower(const QString& text)
@@ -115,6 +100,20 @@ QString lower(const QString& text)
 QString upper(const QString& text)
 {
     return isAscii(text) ? text.toUpper() : uppercased(text);
+}
+
+bool isLowerCase(const QString& text)
+{
+    if (!isAscii(text))
+        return text == lowercased(text);
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+}
+
+bool isUpperCase(const QString& text)
+{
+    if (!isAscii(text))
+        return text == uppercased(text);
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'a' && c <= u'z'; });
 }
 
 } // namespace lumavoce::lexicon_text

@@ -25,5 +25,8 @@ bool anyNumberCharacter(const QString& text);
 // Unicode default case mappings, without locale.
 QString lower(const QString& text);
 QString upper(const QString& text);
+// The text equals its lower-case / upper-case form (told without a copy for ASCII text).
+bool isLowerCase(const QString& text);
+bool isUpperCase(const QString& text);
 
 } // namespace lumavoce::lexicon_text

@@ -3,6 +3,7 @@
 #include "planning/dialogue/dialogue_speech_structure.h"
 #include "platform/text/normalization.h"
 #include "platform/text/unicode_properties.h"
+#include "pronunciation/english/fallback/spelled_words.h"
 #include "pronunciation/english/g2p/english_g2p.h"
 #include "pronunciation/english/lexicon/lexicon.h"
 #include "pronunciation/english/resources/english_resource_pins.h"
@@ -161,6 +162,8 @@ struct NativeEnglishPhonemizer::State {
         std::unique_ptr<EnglishG2P> gbFrontend;
         std::unique_ptr<NativeBARTG2P> usRuntime;
         std::unique_ptr<NativeBARTG2P> gbRuntime;
+        SpelledWords usSpelled;
+        SpelledWords gbSpelled;
     };
 
     QString folder;
@@ -202,7 +205,7 @@ struct NativeEnglishPhonemizer::State {
             return fail(gbFrontend.error());
         if (token.isCancelled())
             return fail(PhonemizerFailure(CancellationError{}));
-        prepared = Prepared{std::move(*usFrontend), std::move(*gbFrontend), std::move(*us), std::move(*gb)};
+        prepared = Prepared{std::move(*usFrontend), std::move(*gbFrontend), std::move(*us), std::move(*gb), {}, {}};
         return success();
     }
 
@@ -230,7 +233,20 @@ struct NativeEnglishPhonemizer::State {
 
         EnglishG2P& frontend = british ? *prepared->gbFrontend : *prepared->usFrontend;
         NativeBARTG2P& runtime = british ? *prepared->gbRuntime : *prepared->usRuntime;
-        auto output = frontend.phonemize<BARTDecodeError>(text, false, bartFallback(runtime, token), token);
+        SpelledWords& spelled = british ? prepared->gbSpelled : prepared->usSpelled;
+        const auto decode = bartFallback(runtime, token);
+        const std::function<Result<QString, BARTDecodeError>(const QString&)> fallback =
+            [&](const QString& word) -> Result<QString, BARTDecodeError> {
+            // The speller reads words folded to lower case, so «Ilse» and «ilse» are one word.
+            const QString folded = word.toLower();
+            if (auto known = spelled.find(folded))
+                return std::move(*known);
+            auto phonemes = decode(word);
+            if (phonemes)
+                spelled.remember(folded, *phonemes);
+            return phonemes;
+        };
+        auto output = frontend.phonemize<BARTDecodeError>(text, false, fallback, token);
         if (!output) {
             const auto& error = output.error();
             if (std::holds_alternative<CancellationError>(error))

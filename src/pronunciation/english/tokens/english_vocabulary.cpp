@@ -13,14 +13,6 @@ namespace lumavoce {
 
 namespace {
 
-QSet<QString> words(std::initializer_list<const char*> list)
-{
-    QSet<QString> set;
-    for (const char* word : list)
-        set.insert(QString::fromUtf8(word));
-    return set;
-}
-
 EnglishVocabulary buildVocabulary()
 {
     EnglishVocabulary vocabulary{
@@ -63,21 +55,21 @@ EnglishVocabulary buildVocabulary()
     for (const auto& [from, to] : quotes)
         vocabulary.quoteCharacterMap.insert(QChar(from), QChar(to));
 
-    vocabulary.personalPronouns = words(
+    vocabulary.personalPronouns = wordSet(
         {"i",   "me",  "my",      "mine",      "myself", "you",  "your",    "yours",  "yourself",  "yourselves", "he",
          "him", "his", "himself", "she",       "her",    "hers", "herself", "it",     "its",       "itself",     "we",
          "us",  "our", "ours",    "ourselves", "they",   "them", "their",   "theirs", "themselves"});
-    vocabulary.whDeterminers = words({"which", "whatever", "whichever"});
+    vocabulary.whDeterminers = wordSet({"which", "whatever", "whichever"});
     vocabulary.whPronouns =
-        words({"who", "whom", "whose", "whoever", "whomever", "what", "whatever", "which", "whichever"});
-    vocabulary.whAdverbs = words({"when", "where", "why", "how"});
-    vocabulary.possessivePronouns = words({"my", "your", "his", "her", "its", "our", "their"});
-    vocabulary.formsOfBe = words({"am", "is", "are", "was", "were", "be", "been", "being"});
-    vocabulary.formsOfDo = words({"do", "does", "did"});
-    vocabulary.formsOfHave = words({"have", "has", "had"});
+        wordSet({"who", "whom", "whose", "whoever", "whomever", "what", "whatever", "which", "whichever"});
+    vocabulary.whAdverbs = wordSet({"when", "where", "why", "how"});
+    vocabulary.possessivePronouns = wordSet({"my", "your", "his", "her", "its", "our", "their"});
+    vocabulary.formsOfBe = wordSet({"am", "is", "are", "was", "were", "be", "been", "being"});
+    vocabulary.formsOfDo = wordSet({"do", "does", "did"});
+    vocabulary.formsOfHave = wordSet({"have", "has", "had"});
     vocabulary.subordinatingConjunctions =
-        words({"because", "although", "though", "if", "while", "when", "whenever", "before", "after", "since", "unless",
-               "until", "that", "whether", "as"});
+        wordSet({"because", "although", "though", "if", "while", "when", "whenever", "before", "after", "since",
+                 "unless", "until", "that", "whether", "as"});
 
     if (auto pattern = makeRegularExpression(subtokenPatternText()))
         vocabulary.subtokenPattern = *pattern;
@@ -122,6 +114,14 @@ bool CharacterSet::containsEveryCharacterOf(const QString& text) const
 bool CharacterSet::contains(QStringView character) const
 {
     return character.size() == 1 && m_members.contains(character.front().unicode());
+}
+
+QSet<QString> wordSet(std::initializer_list<const char*> list)
+{
+    QSet<QString> set;
+    for (const char* word : list)
+        set.insert(QString::fromUtf8(word));
+    return set;
 }
 
 const EnglishVocabulary& englishVocabulary()

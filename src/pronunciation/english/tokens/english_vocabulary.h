@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 namespace lumavoce {
@@ -65,6 +66,9 @@ struct EnglishVocabulary {
 
 // The one shared vocabulary.
 const EnglishVocabulary& englishVocabulary();
+
+// A set of words written as UTF-8 literals.
+QSet<QString> wordSet(std::initializer_list<const char*> list);
 
 // The pattern text that subtokenPattern is compiled from.
 QString subtokenPatternText();

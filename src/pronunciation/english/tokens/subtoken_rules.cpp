@@ -57,10 +57,33 @@ bool isGluedBetweenLetters(qsizetype position, const TokenList& tokens, const QS
     return isLetterAt(lastCharacter(before.text)) && isLetterAt(firstCharacter(tokens[position + 1]->text));
 }
 
+// Texts the pattern always leaves whole, told without running it: one character, plain ASCII
+// digits, or ASCII letters in one of the three plain cases («word», «Word», «WORD»); any other
+// mix of cases can split («camelCase», «ABc»).
+bool staysWhole(const QString& text)
+{
+    if (text.size() == 1)
+        return !text.front().isSurrogate();
+    bool digits = true;
+    bool lower = true;
+    bool upper = true;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const char16_t unit = text[index].unicode();
+        const bool isLower = unit >= u'a' && unit <= u'z';
+        const bool isUpper = unit >= u'A' && unit <= u'Z';
+        digits = digits && unit >= u'0' && unit <= u'9';
+        lower = lower && (isLower || (index == 0 && isUpper));
+        upper = upper && isUpper;
+    }
+    return digits || lower || upper;
+}
+
 } // namespace
 
 Result<QStringList, EnglishG2PError> subtokenize(const QString& text)
 {
+    if (!text.isEmpty() && staysWhole(text))
+        return QStringList{text};
     const auto& pattern = englishVocabulary().subtokenPattern;
     if (!pattern)
         return fail(EnglishG2PError::unresolvedToken);

@@ -163,6 +163,12 @@ std::optional<EnglishVocalizationAliases::Match> EnglishVocalizationAliases::mat
 {
     if (range.location < 0 || range.length < 1 || range.length > 16 || range.end() > text.size())
         return std::nullopt;
+    // Every rule spells its family with the letters h, m, u, a and o alone, in either case: any
+    // other character rules the token out before the costlier checks.
+    for (qsizetype index = range.location; index < range.end(); ++index) {
+        if (!QStringView(u"hmuaoHMUAO").contains(text[index]))
+            return std::nullopt;
+    }
     if (composedCharacterRange(text, range) != range)
         return std::nullopt;
     if (isNamedEntityTag(tag))

@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <cstdio>
+#include <vector>
 
 namespace lumavoce {
 namespace {
@@ -164,6 +165,65 @@ TEST(EnglishPhonemizerOnTheBuiltAssets, UnknownWordTable)
     for (const char* name : {"Thandeka", "Okwuosa", "Saoirse", "Ngozi", "Xiomara"}) {
         EXPECT_TRUE(spelled[0].contains(QLatin1String(name))) << name;
         EXPECT_TRUE(spelled[1].contains(QLatin1String(name))) << name;
+    }
+}
+
+// Runs of vowels: the syllables a spelling holds, and the nuclei a reading voices.
+qsizetype vowelRuns(const QString& text, const QString& vowels)
+{
+    qsizetype runs = 0;
+    bool inRun = false;
+    for (const QChar c : text) {
+        const bool vowel = vowels.contains(c);
+        runs += vowel && !inRun ? 1 : 0;
+        inRun = vowel;
+    }
+    return runs;
+}
+
+TEST(EnglishPhonemizerOnTheBuiltAssets, LongWordsVoiceEveryPart)
+{
+    // Long compounds and coinages no dictionary holds whole, with dictionary words among their
+    // parts; each part's reading must be heard, in order, and the reading must voice about as
+    // many syllables as the spelling holds (the speller alone cut such words short).
+    const struct {
+        const char* word;
+        std::vector<const char*> parts;
+    } words[] = {
+        {"hyperconnectedness", {"connected"}},
+        {"unputdownable", {"putdown"}},
+        {"glimmerwick", {"glimmer", "wick"}},
+        {"overmorrow", {"morrow"}},
+        {"antidisestablishmentarianism", {}},
+        {"floccinaucinihilipilification", {}},
+        {"supercalifragilisticexpialidocious", {}},
+        {"pneumonoultramicroscopicsilicovolcanoconiosis", {"ultra", "volcano"}},
+    };
+    const QString vowelPhonemes = QStringLiteral("AIOQWYaiuæɑɒɔəɛɜɪʊʌᵻ");
+    const auto plain = [](QString phonemes) { return phonemes.remove(u'ˈ').remove(u'ˌ'); };
+    for (const bool british : {false, true}) {
+        const QJsonObject gold =
+            built_english_assets::dictionary(british ? QStringLiteral("gb_gold.json") : QStringLiteral("us_gold.json"));
+        const QJsonObject silver = built_english_assets::dictionary(british ? QStringLiteral("gb_silver.json")
+                                                                            : QStringLiteral("us_silver.json"));
+        for (const auto& w : words) {
+            const QString word = QString::fromUtf8(w.word);
+            const QString phonemes = phonemesOf(word, british);
+            std::printf("%s %-46s %s\n", british ? "GB" : "US", w.word, qPrintable(phonemes));
+            expectSpeakable(phonemes, word);
+            qsizetype from = 0;
+            for (const char* part : w.parts) {
+                const QJsonValue entry = gold.contains(QLatin1String(part)) ? gold.value(QLatin1String(part))
+                                                                            : silver.value(QLatin1String(part));
+                ASSERT_TRUE(entry.isString()) << part;
+                const qsizetype at = plain(phonemes).indexOf(plain(entry.toString()), from);
+                EXPECT_GE(at, 0) << w.word << " does not voice " << part << (british ? " (GB)" : " (US)");
+                from = at < 0 ? from : at + 1;
+            }
+            const qsizetype syllables = vowelRuns(word.toLower(), QStringLiteral("aeiouy"));
+            EXPECT_GE(vowelRuns(phonemes, vowelPhonemes) * 10, syllables * 7)
+                << w.word << (british ? " (GB): " : " (US): ") << phonemes.toStdString();
+        }
     }
 }
 

@@ -53,6 +53,15 @@ TEST(Subtokenize, CutsWordsIntoPiecesThatTileThem)
         {"don’t", {"don", "’", "t"}},
         {"''hello", {"''", "hello"}},
         {"1,000.50", {"1,000.50"}},
+        // Plain words in one case stay whole; a lower-case letter before capitals splits.
+        {"hello", {"hello"}},
+        {"Hello", {"Hello"}},
+        {"HELLO", {"HELLO"}},
+        {"hELLO", {"h", "ELLO"}},
+        {"HEllo", {"H", "Ello"}},
+        {"2024", {"2024"}},
+        {"-", {"-"}},
+        {"'", {"'"}},
     };
     for (const auto& c : cases) {
         const auto pieces = subtokenize(QString::fromUtf8(c.text));
