@@ -14,9 +14,9 @@
 //                            paragraph and 20 times over, through the service, in words per
 //                            second, beside espeak-ng's own text-to-phonemes call (libespeak-ng's
 //                            espeak_TextToPhonemes, IPA, no audio, its "en-gb" voice) on the same
-//                            paragraphs in the same process; the first of the 20 readings is
-//                            reported apart, as it alone meets each unknown word for the first
-//                            time.
+//                            paragraphs in the same process, in ten rounds that take turns (the
+//                            fastest of each side counts); a first single reading is reported
+//                            apart, as it alone meets each unknown word for the first time.
 // Pick one with --benchmark_filter=<name>$.
 
 #include "documents/epub/epub_extractor.h"
@@ -296,31 +296,28 @@ QStringList starterBookParagraphs()
     return paragraphs;
 }
 
-// espeak-ng's phonemes of every paragraph, `copies` times over: the fastest of `rounds` runs, in
-// seconds; absent when espeak-ng gives nothing.
-std::optional<double> espeakSeconds(const QStringList& paragraphs, int copies, int rounds)
+// The paragraphs read `copies` times over through `read`, in seconds; absent when a reading
+// failed.
+template<class Read>
+std::optional<double> readingSeconds(const QStringList& paragraphs, int copies, Read&& read)
 {
-    EspeakService& espeak = EspeakService::instance();
-    if (espeak.phonemize(paragraphs.front(), QStringLiteral("en-gb")).isEmpty())
-        return std::nullopt;
-    double fastest = 0;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int copy = 0; copy < copies; ++copy) {
-            for (const QString& paragraph : paragraphs)
-                benchmark::DoNotOptimize(espeak.phonemize(paragraph, QStringLiteral("en-gb")).size());
+    QElapsedTimer timer;
+    timer.start();
+    for (int copy = 0; copy < copies; ++copy) {
+        for (const QString& paragraph : paragraphs) {
+            if (!read(paragraph))
+                return std::nullopt;
         }
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        fastest = fastest == 0 ? seconds : std::min(fastest, seconds);
     }
-    return fastest;
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 void starterBook(benchmark::State& state)
 {
-    // The books are short: their text is read this many times over, by us and by espeak-ng alike.
+    // The books are short: their text is read this many times over, by us and by espeak-ng alike,
+    // in rounds that take turns, so that both meet the same load; each side's fastest round counts.
     constexpr int copies = 20;
+    constexpr int rounds = 10;
     const QStringList paragraphs = starterBookParagraphs();
     BuiltSetUp setUp;
     if (paragraphs.isEmpty() || !setUp.ready()) {
@@ -333,46 +330,50 @@ void starterBook(benchmark::State& state)
         for (auto match = words.globalMatch(paragraph); match.hasNext(); match.next())
             ++wordCount;
     }
+    const auto ours = [&](const QString& paragraph) {
+        const auto result = wait(setUp.phonemizer.phonemize(paragraph, true, CancellationToken()));
+        return result && *result;
+    };
+    EspeakService& espeak = EspeakService::instance();
+    const auto anchor = [&](const QString& paragraph) {
+        return !espeak.phonemize(paragraph, QStringLiteral("en-gb")).isEmpty();
+    };
+    if (!anchor(paragraphs.front())) {
+        state.SkipWithError("espeak-ng gave no phonemes for en-gb");
+        return;
+    }
+
+    // The first reading alone meets each word no dictionary holds for the first time.
+    const auto firstReading = readingSeconds(paragraphs, 1, ours);
     double fastest = 0;
-    double firstReading = 0;
+    double fastestAnchor = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int copy = 0; copy < copies; ++copy) {
-            for (const QString& paragraph : paragraphs) {
-                const auto result = wait(setUp.phonemizer.phonemize(paragraph, true, CancellationToken()));
-                if (!result || !*result) {
-                    state.SkipWithError("phonemize failed");
-                    return;
-                }
+        for (int round = 0; round < rounds; ++round) {
+            const auto seconds = readingSeconds(paragraphs, copies, ours);
+            const auto anchorSeconds = readingSeconds(paragraphs, copies, anchor);
+            if (!firstReading || !seconds || !anchorSeconds) {
+                state.SkipWithError("a reading failed");
+                return;
             }
-            if (firstReading == 0)
-                firstReading = double(timer.nsecsElapsed()) / 1e9;
+            fastest = fastest == 0 ? *seconds : std::min(fastest, *seconds);
+            fastestAnchor = fastestAnchor == 0 ? *anchorSeconds : std::min(fastestAnchor, *anchorSeconds);
         }
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        fastest = fastest == 0 ? seconds : std::min(fastest, seconds);
     }
     const qsizetype total = wordCount * copies;
     std::printf("English starter books: %lld paragraphs, %lld words, read %d times: %lld words\n",
                 static_cast<long long>(paragraphs.size()), static_cast<long long>(wordCount), copies,
                 static_cast<long long>(total));
     std::printf("english phonemizer (GB, prepared): %.3f s, %.0f words/s\n", fastest, double(total) / fastest);
-    std::printf("  its first reading of the books: %.4f s, %.0f words/s\n", firstReading,
-                double(wordCount) / firstReading);
-
-    const auto anchor = espeakSeconds(paragraphs, copies, 3);
-    if (!anchor || *anchor <= 0) {
-        std::printf("anchor espeak_TextToPhonemes (espeak-ng, en-gb) did not run\n");
-        return;
-    }
-    std::printf("anchor espeak_TextToPhonemes (espeak-ng, en-gb, IPA, no audio): %.3f s, %.0f words/s\n", *anchor,
-                double(total) / *anchor);
-    std::printf("words per second: %.2fx the anchor's (first reading: %.2fx)\n", *anchor / fastest,
-                (*anchor / copies) / firstReading);
+    std::printf("  its first reading of the books: %.4f s, %.0f words/s\n", *firstReading,
+                double(wordCount) / *firstReading);
+    std::printf("anchor espeak_TextToPhonemes (espeak-ng, en-gb, IPA, no audio): %.3f s, %.0f words/s\n", fastestAnchor,
+                double(total) / fastestAnchor);
+    std::printf("words per second: %.2fx the anchor's (first reading: %.2fx)\n", fastestAnchor / fastest,
+                (fastestAnchor / copies) / *firstReading);
     state.counters["words_per_second"] = double(total) / fastest;
-    state.counters["anchor_words_per_second"] = double(total) / *anchor;
+    state.counters["anchor_words_per_second"] = double(total) / fastestAnchor;
 }
-BENCHMARK(starterBook)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(starterBook)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

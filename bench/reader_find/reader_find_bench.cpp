@@ -2,6 +2,9 @@
 //
 //   panel  QUERY   the reader's search task: a request, the 0.18 s typing pause, the index build
 //                  and the search on the thread pool, the results applied on the GUI thread;
+//   opened QUERY   the first search after the book opens, as a listener makes it: the book's
+//                  presentation arrives, a second later the request; the index was built when
+//                  the book opened, so the run after the typing pause only searches;
 //   direct QUERY   the same build and search called directly on the main thread.
 //
 // QUERY is "limit" (a word that reaches the 200-match limit) or "none" (a word that never
@@ -83,6 +86,32 @@ int runPanel(const QString& query)
     return state.searchFailed ? 1 : 0;
 }
 
+int runOpened(const QString& query)
+{
+    FakeStoreModel store;
+    const auto presentation = book();
+    const ActiveBook active{presentation->documentID, QStringLiteral("Bench"), std::nullopt};
+    DesktopReaderView state;
+    DesktopFindSearch search(state, store);
+    store.setActiveBook(active);
+    store.setReaderPresentation(presentation);
+    QElapsedTimer opened;
+    opened.start();
+    while (opened.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QElapsedTimer wall;
+    const double cpuStart = threadCpuMilliseconds();
+    wall.start();
+    search.setRequest(desktopBookSearchRequest(active.id, presentation->documentID, true, query));
+    while (state.searching)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const qint64 elapsed = wall.elapsed();
+    report(state.results.matches.size(), elapsed, threadCpuMilliseconds() - cpuStart);
+    std::printf("after the typing pause %lld ms\n",
+                static_cast<long long>(elapsed - DesktopFindSearch::typingPause.count()));
+    return state.searchFailed ? 1 : 0;
+}
+
 int runDirect(const QString& query)
 {
     const auto presentation = book();
@@ -101,14 +130,16 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_reader_find panel|direct limit|none\n");
+        std::fprintf(stderr, "usage: bench_reader_find panel|opened|direct limit|none\n");
         return 2;
     }
     const QString query = std::strcmp(argv[2], "limit") == 0 ? QStringLiteral("harbour") : QStringLiteral("lighthouse");
     if (std::strcmp(argv[1], "panel") == 0)
         return runPanel(query);
+    if (std::strcmp(argv[1], "opened") == 0)
+        return runOpened(query);
     if (std::strcmp(argv[1], "direct") == 0)
         return runDirect(query);
-    std::fprintf(stderr, "usage: bench_reader_find panel|direct limit|none\n");
+    std::fprintf(stderr, "usage: bench_reader_find panel|opened|direct limit|none\n");
     return 2;
 }

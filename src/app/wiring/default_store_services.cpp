@@ -170,9 +170,14 @@ public:
             for (const IncludedBook& book : std::as_const(*catalogue))
                 starterTitles.insert(book.id, book.title);
         }
-        // Every managed copy without a record is a book: adopted, with or without its plan.
-        // A copy that cannot be adopted now stays where it is and is tried again at the next start.
-        auto orphans = findOrphanedBooks(store.root(), known, inboxIDs, starterTitles, documentOwnTitle);
+        // Every managed copy without a record is a book: adopted, with or without its plan. Both
+        // scans below read the same listing of the data folder: adopting a book moves no file, and
+        // the recovery moves no managed copy. A copy that cannot be adopted now stays where it is
+        // and is tried again at the next start.
+        auto contents = listDataFolder(store.root());
+        auto orphans = contents
+            ? findOrphanedBooks(store.root(), *contents, known, inboxIDs, starterTitles, documentOwnTitle)
+            : Result<QList<OrphanedBook>, ManagedStorageError>(contents.failure());
         if (!orphans || !store.adoptOrphanedBooks(*orphans))
             store.addStartupNotice(AppStore::adoptionFailureMessage());
         else
@@ -182,7 +187,8 @@ public:
         QSet<QUuid> redelivered = inboxIDs;
         for (auto starter = starterTitles.cbegin(); starter != starterTitles.cend(); ++starter)
             redelivered.insert(starter.key());
-        auto secured = lumavoce::recoverInterruptedImports(store.root(), known, redelivered);
+        auto secured = contents ? lumavoce::recoverInterruptedImports(store.root(), *contents, known, redelivered)
+                                : Result<qint64, ManagedStorageError>(contents.failure());
         removeLeftoverFiles(store.root(), known, store.services().currentDate());
         if (!secured)
             return fail(serviceError(secured.error()));

@@ -55,25 +55,28 @@ Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& roo
                                                               const QSet<QUuid>& inboxIDs,
                                                               const MaintenanceOptions& options)
 {
+    auto contents = listDataFolder(root);
+    if (!contents)
+        return contents.failure();
+    return recoverInterruptedImports(root, *contents, known, inboxIDs, options);
+}
+
+Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& root, const DataFolderContents& contents,
+                                                              const QSet<QUuid>& known, const QSet<QUuid>& inboxIDs,
+                                                              const MaintenanceOptions& options)
+{
     const FileOperations& ops = *options.operations;
     auto rootFolder = SafeDirectory::openRoot(root);
     if (!rootFolder)
         return fail(ManagedStorageError(rootFolder.error()));
     rootFolder->setOperations(ops);
 
-    auto planCaches = ownedPlanCaches(*rootFolder, root);
-    if (!planCaches)
-        return planCaches.failure();
-
     // A managed copy is a book, with or without its record (the store adopts it again): it stays,
     // and so does its plan cache. Only a staging copy is left over: no import runs at start-up.
     QList<Artifact> found;
     QSet<QUuid> copied;
-    auto copies = listManagedCopies(*rootFolder, root);
-    if (!copies)
-        return copies.failure();
-    if (*copies) {
-        for (const QString& name : std::as_const((*copies)->ownedNames)) {
+    if (contents.managedFileNames) {
+        for (const QString& name : *contents.managedFileNames) {
             if (const auto id = documentIDFromManagedFileName(name)) {
                 copied.insert(*id);
             } else if (const auto staged = documentIDFromStagingFileName(name)) {
@@ -83,7 +86,7 @@ Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& roo
             }
         }
     }
-    for (const PlanCacheEntry& plan : std::as_const(*planCaches)) {
+    for (const PlanCacheEntry& plan : contents.planCaches) {
         if (!known.contains(plan.documentID) && !inboxIDs.contains(plan.documentID)
             && !copied.contains(plan.documentID))
             found.append({plan.documentID, plan.fileName, InterruptedArtifactKind::readingPlan});

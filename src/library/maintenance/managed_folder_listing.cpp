@@ -57,4 +57,22 @@ Result<std::optional<ManagedCopiesListing>, ManagedStorageError> listManagedCopi
     return std::optional<ManagedCopiesListing>(std::move(listing));
 }
 
+Result<DataFolderContents, ManagedStorageError> listDataFolder(const QString& root)
+{
+    auto rootFolder = SafeDirectory::openRoot(root);
+    if (!rootFolder)
+        return fail(ManagedStorageError(rootFolder.error()));
+    auto plans = ownedPlanCaches(*rootFolder, root);
+    if (!plans)
+        return plans.failure();
+    auto copies = listManagedCopies(*rootFolder, root);
+    if (!copies)
+        return copies.failure();
+    DataFolderContents contents;
+    contents.planCaches = std::move(*plans);
+    if (*copies)
+        contents.managedFileNames = std::move((*copies)->ownedNames);
+    return contents;
+}
+
 } // namespace lumavoce

@@ -5,6 +5,7 @@
 
 #include "foundation/result.h"
 #include "foundation/safe_file.h"
+#include "library/maintenance/start_up_maintenance.h"
 #include "library/storage/managed_storage.h"
 
 #include <QList>
@@ -15,11 +16,6 @@
 #include <optional>
 
 namespace lumavoce {
-
-struct PlanCacheEntry {
-    QUuid documentID;
-    QString fileName;
-};
 
 // The data folder's plan caches that are owned regular files.
 Result<QList<PlanCacheEntry>, ManagedStorageError> ownedPlanCaches(const SafeDirectory& rootFolder,

@@ -3,8 +3,6 @@
 
 #include "library/maintenance/start_up_maintenance.h"
 
-#include "library/maintenance/managed_folder_listing.h"
-
 #include "documents/managed_document.h"
 #include "foundation/file_note.h"
 #include "foundation/safe_file.h"
@@ -41,21 +39,32 @@ Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString
                                                                    const QHash<QUuid, QString>& titles,
                                                                    const DocumentOwnTitle& ownTitle)
 {
+    auto contents = listDataFolder(root);
+    if (!contents)
+        return contents.failure();
+    return findOrphanedBooks(root, *contents, known, inboxIDs, titles, ownTitle);
+}
+
+Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(
+    const QString& root, const DataFolderContents& contents, const QSet<QUuid>& known, const QSet<QUuid>& inboxIDs,
+    const QHash<QUuid, QString>& titles, const DocumentOwnTitle& ownTitle)
+{
+    QList<OrphanedBook> found;
+    if (!contents.managedFileNames)
+        return found;
     auto rootFolder = SafeDirectory::openRoot(root);
     if (!rootFolder)
         return fail(ManagedStorageError(rootFolder.error()));
-    QList<OrphanedBook> found;
-    auto copies = listManagedCopies(*rootFolder, root);
-    if (!copies)
-        return copies.failure();
-    if (!*copies)
-        return found;
-    const SafeDirectory& folder = (*copies)->folder;
-    for (const QString& name : std::as_const((*copies)->ownedNames)) {
+    // Only the copies found in the listing are looked at; a folder gone since has none to give.
+    auto folder = rootFolder->openDirectory(documentsFolderName);
+    if (!folder)
+        return fail(ManagedStorageError(folder.error()));
+    const QString folderPath = root + u'/' + documentsFolderName;
+    for (const QString& name : *contents.managedFileNames) {
         const auto id = documentIDFromManagedFileName(name);
         if (!id || known.contains(*id) || inboxIDs.contains(*id))
             continue;
-        auto attributes = folder.itemAttributes(name);
+        auto attributes = folder->itemAttributes(name);
         if (!attributes || !*attributes)
             continue;
         OrphanedBook book;
@@ -71,9 +80,9 @@ Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString
         }
         book.displayName = usableTitle(titles.value(*id));
         if (book.displayName.isEmpty())
-            book.displayName = usableTitle(readFileNote(folder, name, managedCopyTitleNote));
+            book.displayName = usableTitle(readFileNote(*folder, name, managedCopyTitleNote));
         if (book.displayName.isEmpty() && ownTitle)
-            book.displayName = usableTitle(ownTitle((*copies)->path + u'/' + name));
+            book.displayName = usableTitle(ownTitle(folderPath + u'/' + name));
         if (book.displayName.isEmpty())
             book.displayName = untitled(name);
         found.append(book);

@@ -22,7 +22,10 @@
 #include <QString>
 #include <QUuid>
 
+#include <QStringList>
+
 #include <functional>
+#include <optional>
 
 namespace lumavoce {
 
@@ -46,6 +49,22 @@ struct MaintenanceOptions {
 Status<ManagedStorageError> finishPendingRemovals(const QString& root, const QList<RecordedCopy>& records,
                                                   const MaintenanceOptions& options = {});
 
+// What the scans of one start read of the data folder: its plan caches and its managed copies,
+// each an owned regular file. Listed once and handed to both scans below: adopting a book moves
+// no file, and the recovery moves no managed copy.
+struct PlanCacheEntry {
+    QUuid documentID;
+    QString fileName;
+};
+struct DataFolderContents {
+    QList<PlanCacheEntry> planCaches;
+    // The names in "Documents"; none when there is no such folder.
+    std::optional<QStringList> managedFileNames;
+};
+
+// Fails when the data folder cannot be opened or read, or "Documents" is a link or a file.
+Result<DataFolderContents, ManagedStorageError> listDataFolder(const QString& root);
+
 // How many files were secured. `known` holds the ids of every record. Nothing of a book whose
 // inbox entry still exists (`inboxIDs`) is moved, since its import runs again. Managed copies are
 // books, never moved; a plan cache is moved only when no record, entry or copy of its book exists.
@@ -53,6 +72,9 @@ Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& roo
                                                               const MaintenanceOptions& options = {});
 Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& root, const QSet<QUuid>& known,
                                                               const QSet<QUuid>& inboxIDs,
+                                                              const MaintenanceOptions& options = {});
+Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& root, const DataFolderContents& contents,
+                                                              const QSet<QUuid>& known, const QSet<QUuid>& inboxIDs,
                                                               const MaintenanceOptions& options = {});
 
 // The book identifier in a plan cache's name: exactly upper-case UUID text + ".reading.json".
@@ -86,6 +108,9 @@ Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString
                                                                    const QSet<QUuid>& inboxIDs,
                                                                    const QHash<QUuid, QString>& titles = {},
                                                                    const DocumentOwnTitle& ownTitle = {});
+Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(
+    const QString& root, const DataFolderContents& contents, const QSet<QUuid>& known, const QSet<QUuid>& inboxIDs,
+    const QHash<QUuid, QString>& titles = {}, const DocumentOwnTitle& ownTitle = {});
 
 inline const QString highlightsFolderName = QStringLiteral("Highlights");
 

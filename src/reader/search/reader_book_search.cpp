@@ -122,12 +122,9 @@ ReaderBookSearchIndex::Snippet ReaderBookSearchIndex::snippet(qint64 location, q
     return result;
 }
 
-Result<ReaderBookSearchResults, CancellationError> ReaderBookSearchIndexCache::search(
-    const std::shared_ptr<const ReaderPresentation>& presentation, const QString& query, const QString& locale,
-    qint64 limit, const CancellationToken& token)
+std::shared_ptr<const ReaderBookSearchIndex> ReaderBookSearchIndexCache::indexFor(
+    const std::shared_ptr<const ReaderPresentation>& presentation, const QString& locale)
 {
-    if (auto checked = token.check(); !checked)
-        return checked.failure();
     const auto current = [&]() -> std::shared_ptr<const ReaderBookSearchIndex> {
         const std::lock_guard lock(m_mutex);
         const bool same = !m_presentation.owner_before(presentation) && !presentation.owner_before(m_presentation)
@@ -135,29 +132,48 @@ Result<ReaderBookSearchResults, CancellationError> ReaderBookSearchIndexCache::s
         return same ? m_index : nullptr;
     };
     std::shared_ptr<const ReaderBookSearchIndex> index = current();
-    if (!index) {
-        // One build at a time; the build itself runs to its end even when this search is
-        // replaced, since the next search of the same book needs it.
-        const std::lock_guard building(m_building);
-        index = current();
-        if (!index) {
-            const quint64 clears = [&] {
-                const std::lock_guard lock(m_mutex);
-                return m_clears;
-            }();
-            auto built = ReaderBookSearchIndex::build(*presentation);
-            if (!built)
-                return built.failure();
-            built->prepare(locale);
-            index = std::make_shared<const ReaderBookSearchIndex>(std::move(*built));
-            const std::lock_guard lock(m_mutex);
-            if (clears == m_clears) {
-                m_presentation = presentation;
-                m_locale = locale;
-                m_index = index;
-            }
-        }
+    if (index)
+        return index;
+    // One build at a time; the build itself runs to its end even when the search that asked
+    // for it is replaced, since the next search of the same book needs it.
+    const std::lock_guard building(m_building);
+    index = current();
+    if (index)
+        return index;
+    const quint64 clears = [&] {
+        const std::lock_guard lock(m_mutex);
+        return m_clears;
+    }();
+    auto built = ReaderBookSearchIndex::build(*presentation);
+    if (!built)
+        return nullptr;
+    built->prepare(locale);
+    index = std::make_shared<const ReaderBookSearchIndex>(std::move(*built));
+    const std::lock_guard lock(m_mutex);
+    if (clears == m_clears) {
+        m_presentation = presentation;
+        m_locale = locale;
+        m_index = index;
     }
+    return index;
+}
+
+void ReaderBookSearchIndexCache::prepare(const std::shared_ptr<const ReaderPresentation>& presentation,
+                                         const QString& locale)
+{
+    if (presentation)
+        (void)indexFor(presentation, locale);
+}
+
+Result<ReaderBookSearchResults, CancellationError> ReaderBookSearchIndexCache::search(
+    const std::shared_ptr<const ReaderPresentation>& presentation, const QString& query, const QString& locale,
+    qint64 limit, const CancellationToken& token)
+{
+    if (auto checked = token.check(); !checked)
+        return checked.failure();
+    const std::shared_ptr<const ReaderBookSearchIndex> index = indexFor(presentation, locale);
+    if (!index)
+        return fail(CancellationError{});
     return index->search(query, locale, limit, token);
 }
 

@@ -103,18 +103,25 @@ private:
     std::shared_ptr<const InsensitiveSearchText> m_folded;
 };
 
-// The index of the book being read, built and folded on first use and kept while that very
-// presentation lives and the locale stays; a search of another presentation or locale replaces
-// it, and clear() drops it (the owner calls it when the book closes). Safe from any thread; a
-// search that arrives while the index is being built waits for it instead of building another.
+// The index of the book being read, built and folded on first use (or ahead of it, by prepare)
+// and kept while that very presentation lives and the locale stays; a search of another
+// presentation or locale replaces it, and clear() drops it (the owner calls it when the book
+// closes). Safe from any thread; a search that arrives while the index is being built waits for
+// it instead of building another.
 class ReaderBookSearchIndexCache {
 public:
+    // Builds and folds the index now, so that the first search finds it ready. Blocking: call it
+    // off the GUI thread when a book opens.
+    void prepare(const std::shared_ptr<const ReaderPresentation>& presentation, const QString& locale);
     Result<ReaderBookSearchResults, CancellationError> search(
         const std::shared_ptr<const ReaderPresentation>& presentation, const QString& query, const QString& locale,
         qint64 limit, const CancellationToken& token = {});
     void clear();
 
 private:
+    std::shared_ptr<const ReaderBookSearchIndex> indexFor(const std::shared_ptr<const ReaderPresentation>& presentation,
+                                                          const QString& locale);
+
     std::mutex m_building;
     std::mutex m_mutex;
     std::weak_ptr<const ReaderPresentation> m_presentation;

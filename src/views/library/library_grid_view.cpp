@@ -16,7 +16,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleHints>
 
 namespace lumavoce {
 
@@ -182,15 +181,6 @@ LibraryGridView::LibraryGridView(LibraryScreenState& state, LibraryGridModel& mo
     viewport()->setAcceptDrops(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    m_singleClickTimer.setSingleShot(true);
-    m_singleClickTimer.setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    connect(&m_singleClickTimer, &QTimer::timeout, this, [this] {
-        if (!m_pendingClickID)
-            return;
-        DocumentRecord* record = m_state.record(*std::exchange(m_pendingClickID, std::nullopt));
-        if (record)
-            m_state.cardClicked(*record);
-    });
     connect(&m_state, &LibraryScreenState::dragStateChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&model, &QAbstractItemModel::modelReset, this, &LibraryGridView::relayout);
     // A card's shadow reaches past its cell: repaint around a cover that changed size.
@@ -255,6 +245,7 @@ DocumentRecord* LibraryGridView::recordAt(const QPoint& position) const
 void LibraryGridView::mousePressEvent(QMouseEvent* event)
 {
     m_pressPosition = event->position().toPoint();
+    m_clickedID.reset();
     DocumentRecord* record = recordAt(m_pressPosition);
     m_pressedID = record ? std::optional<QUuid>(record->id()) : std::nullopt;
     if (event->button() == Qt::LeftButton && record && m_state.cardsEnabled()) {
@@ -280,20 +271,27 @@ void LibraryGridView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !m_pressedID)
         return;
     const QUuid id = *std::exchange(m_pressedID, std::nullopt);
-    if (!m_state.cardsEnabled())
+    DocumentRecord* record = m_state.record(id);
+    if (!record || !m_state.cardsEnabled())
         return;
-    m_pendingClickID = id;
-    m_singleClickTimer.start();
+    m_clickedID = id;
+    m_state.cardClicked(*record);
 }
 
 void LibraryGridView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The second click cancels the first one's pending action: a double click only listens.
-    m_singleClickTimer.stop();
-    m_pendingClickID.reset();
     m_pressedID.reset();
+    const std::optional<QUuid> clicked = std::exchange(m_clickedID, std::nullopt);
     DocumentRecord* record = recordAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && record)
+    if (event->button() != Qt::LeftButton || !record) {
+        event->accept();
+        return;
+    }
+    // The first click already opened this book, which holds the cards until it is open: the
+    // listening waits for that opening instead of being lost.
+    if (clicked == record->id())
+        m_state.listen(*record);
+    else
         m_state.cardDoubleClicked(*record);
     event->accept();
 }

@@ -2,7 +2,6 @@
 
 #include <QListView>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QUuid>
 
 #include <optional>
@@ -41,7 +40,7 @@ private:
 
 // The shelf's grid of cards: columns 190 to 230 px wide and 30 px apart, rows 32 px apart. It
 // does not scroll itself; the shelf scrolls it, and it takes the height its rows need.
-// A single click acts once the double-click interval has passed without a second click.
+// A single click opens the book at once; a double click opens it and listens.
 class LibraryGridView final : public QListView {
     Q_OBJECT
 
@@ -53,8 +52,6 @@ public:
 
     LibraryGridView(LibraryScreenState& state, LibraryGridModel& model, QWidget* parent = nullptr);
 
-    // For tests: the wait before a single click acts (the platform's double-click interval).
-    void setDoubleClickInterval(int milliseconds) { m_singleClickTimer.setInterval(milliseconds); }
     // The card's context menu at a global position (also used by screenshots).
     void showContextMenu(const QModelIndex& index, const QPoint& globalPosition);
     // The cards' accessibility actions: nothing during an import, like clicks and keys.
@@ -87,8 +84,8 @@ private:
 
     LibraryScreenState& m_state;
     LibraryGridModel& m_model;
-    QTimer m_singleClickTimer;
-    std::optional<QUuid> m_pendingClickID;
+    // The card the last single click acted on, until the next press.
+    std::optional<QUuid> m_clickedID;
     QPoint m_pressPosition;
     std::optional<QUuid> m_pressedID;
     std::optional<QUuid> m_hoveredDropID;

@@ -90,7 +90,26 @@ DesktopFindSearch::DesktopFindSearch(DesktopReaderView& state, StoreModel& store
                     CancellationToken token) -> QCoro::Task<Outcome> { return run(request, std::move(token)); },
              [this](const Outcome& outcome) { apply(outcome); })
 {
-    connect(&m_store, &StoreModel::readerPresentationChanged, this, [this] { m_indexes->clear(); });
+    connect(&m_store, &StoreModel::readerPresentationChanged, this, [this] {
+        m_indexes->clear();
+        prepareIndex();
+    });
+    prepareIndex();
+}
+
+void DesktopFindSearch::prepareIndex()
+{
+    // A searcher of a test's own builds no index of ours.
+    if (m_searcher)
+        return;
+    std::shared_ptr<const ReaderPresentation> presentation = m_store.readerPresentation();
+    if (!presentation)
+        return;
+    // Folding a long book takes tens of milliseconds: done now, off the GUI thread, the first
+    // search finds the index ready (or waits for this build rather than starting another).
+    (void)QtConcurrent::run([indexes = m_indexes, presentation = std::move(presentation), locale = QLocale().name()] {
+        indexes->prepare(presentation, locale);
+    });
 }
 
 DesktopFindSearch::~DesktopFindSearch()

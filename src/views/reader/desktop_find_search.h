@@ -46,8 +46,8 @@ public:
     static constexpr std::chrono::milliseconds typingPause{180};
 
     // `state` (the reader's: results, searching, searchFailed) and `store` must outlive this.
-    // Without a searcher, the book's index is built once per opened book and locale (off the GUI
-    // thread) and dropped when the presentation changes.
+    // Without a searcher, the book's index is built once per opened book and locale, off the GUI
+    // thread as soon as the book's presentation arrives, and dropped when the presentation changes.
     DesktopFindSearch(DesktopReaderView& state, StoreModel& store, DesktopBookSearcher searcher = {},
                       QObject* parent = nullptr);
     ~DesktopFindSearch() override;
@@ -65,6 +65,8 @@ Q_SIGNALS:
 private:
     using Outcome = Result<std::optional<ReaderBookSearchResults>, DesktopFindFailure>;
 
+    // Builds the open book's index on the thread pool, ready for its first search.
+    void prepareIndex();
     QCoro::Task<Outcome> run(DesktopBookSearchRequest request, CancellationToken token);
     void show(const ReaderBookSearchResults& results, bool searching, bool failed);
     void apply(const Outcome& outcome);

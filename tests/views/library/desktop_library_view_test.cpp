@@ -135,26 +135,33 @@ TEST_F(LibraryViewTest, TheRemovalQuestionNamesTheBook)
     EXPECT_EQ(question->informativeText(), QStringLiteral("Your original PDF or EPUB will remain unchanged."));
 }
 
-TEST_F(LibraryViewTest, SingleClickWaitsForTheIntervalAndDoubleClickOnlyListens)
+TEST_F(LibraryViewTest, SingleClickOpensAtOnceAndDoubleClickListensOnce)
 {
-    grid().setDoubleClickInterval(80);
     QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cardCentre(*second));
-    EXPECT_FALSE(view->state().selection());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->state().selection() == second->id(); }, 1000));
+    EXPECT_EQ(view->state().selection(), second->id());
     EXPECT_EQ(store.prepared, QList<QUuid>{second->id()});
 
     view->state().showCategory(DesktopLibraryCategory::all);
     QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cardCentre(*first));
     QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, cardCentre(*first));
-    QTest::qWait(200);
     EXPECT_EQ(store.listened, QList<QUuid>{first->id()});
     EXPECT_EQ(store.prepared, (QList<QUuid>{second->id(), first->id()})); // selecting it opens it once
+
+    // The opening that the first click started holds the cards (the store reports it as busy):
+    // the second click's listening waits for it rather than being lost.
+    view->state().showCategory(DesktopLibraryCategory::all);
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cardCentre(*second));
+    store.setImporting(true);
+    QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, cardCentre(*second));
+    EXPECT_EQ(store.listened, QList<QUuid>{first->id()});
+    store.setImporting(false);
+    EXPECT_EQ(store.listened, (QList<QUuid>{first->id(), second->id()}));
 
     // Return and Space are consumed; during an import they do nothing.
     store.setImporting(true);
     grid().setCurrentIndex(grid().model()->index(0, 0));
     QTest::keyClick(&grid(), Qt::Key_Space);
-    EXPECT_EQ(store.listened.size(), 1);
+    EXPECT_EQ(store.listened.size(), 2);
 }
 
 TEST_F(LibraryViewTest, MenuPlayDuringAnImportWaitsForItsEnd)

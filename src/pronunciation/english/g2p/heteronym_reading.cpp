@@ -339,6 +339,16 @@ const QHash<QString, Rule>& rules()
         {QStringLiteral("objects"), [](const Surroundings& s) { return readStressShift(s, "object", true, true); }},
         {QStringLiteral("record"), [](const Surroundings& s) { return readStressShift(s, "record", false, false); }},
         {QStringLiteral("records"), [](const Surroundings& s) { return readStressShift(s, "record", true, false); }},
+        // The other nouns and verbs told apart by stress that the dictionaries tag.
+        {QStringLiteral("permit"), [](const Surroundings& s) { return readStressShift(s, "permit", false, false); }},
+        {QStringLiteral("permits"), [](const Surroundings& s) { return readStressShift(s, "permit", true, false); }},
+        {QStringLiteral("project"), [](const Surroundings& s) { return readStressShift(s, "project", false, false); }},
+        {QStringLiteral("projects"), [](const Surroundings& s) { return readStressShift(s, "project", true, false); }},
+        {QStringLiteral("contract"),
+         [](const Surroundings& s) { return readStressShift(s, "contract", false, false); }},
+        {QStringLiteral("contracts"),
+         [](const Surroundings& s) { return readStressShift(s, "contract", true, false); }},
+        {QStringLiteral("refuse"), [](const Surroundings& s) { return readStressShift(s, "refuse", false, false); }},
         {QStringLiteral("minute"), &readMinute},
     };
     return table;
@@ -351,7 +361,7 @@ void chooseHeteronymReadings(const TokenList& tokens, const Lexicon& lexicon)
     const auto& table = rules();
     for (size_t index = 0; index < tokens.size(); ++index) {
         MToken& token = *tokens[index];
-        if (token.text.size() < 3 || token.text.size() > 8 || token._.alias || token.phonemes)
+        if (token.text.size() < 3 || token.text.size() > 9 || token._.alias || token.phonemes)
             continue;
         if (!QStringView(u"rlwtcupomRLWTCUPOM").contains(token.text.front()))
             continue; // no heteronym of the table starts otherwise

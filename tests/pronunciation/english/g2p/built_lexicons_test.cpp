@@ -107,6 +107,8 @@ const Case cases[] = {
     {"Use the pen, it is of no use.", {{"Use", {"ewes"}}, {"use", {"use"}}}},
     {"They present the present to me.", {{"present", {"present/VERB"}}, {"present", {"present/NOUN"}}}},
     {"I object to this object.", {{"object", {"object/VERB"}}, {"object", {"object/NOUN"}}}},
+    {"They refuse to burn the refuse from the project.",
+     {{"refuse", {"refuse/VERB"}}, {"refuse", {"refuse/NOUN"}}, {"project", {"project/NOUN"}}}},
     {"Wait a minute for the minute details.", {{"minute", {"minute/NOUN"}}, {"minute", {"minute/ADJ"}}}},
     // A right single quote after a word: the word's apostrophe, or the close of a quotation.
     {"The dogs’ bowls were ‘full,’ she said.", {{"dogs’ bowls", {"dogs'", "bowls"}}, {"‘full,’", {"=“+full+=,”"}}}},
