@@ -29,6 +29,10 @@ struct BookToRead {
     TTSEngineRef fallbackEngine{};
     // Shown to the reader when set.
     std::optional<QString> fallbackNotice{};
+    // Why `engine` cannot read this book, when whoever chose it knows that already (no voice
+    // reads the book's language): a failure of that engine is told in these words, the failure
+    // record keeping its code. Dropped with any load that brings no engine.
+    std::optional<QString> unreadableReason{};
 };
 
 } // namespace lumavoce

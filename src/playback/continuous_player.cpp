@@ -147,6 +147,7 @@ void ContinuousPlayer::load(BookToRead book)
     } else {
         m_fallbackEngine = std::move(book.fallbackEngine);
     }
+    m_unreadableReason = book.engine ? book.unreadableReason : std::nullopt;
     if (book.engine) {
         m_engine = std::move(book.engine);
         setEngineID(m_engine->identifier());

@@ -389,6 +389,8 @@ private:
     std::optional<QString> m_voiceID;
     std::optional<QString> m_resolvedVoiceID;
     std::optional<QString> m_fallbackNotice;
+    // BookToRead::unreadableReason of the loaded engine.
+    std::optional<QString> m_unreadableReason;
     std::optional<SpeechFailureRecord> m_lastSpeechFailure;
     SleepTimerOption m_sleepTimerOption = SleepTimerOption::off;
     std::optional<double> m_sleepTimerRemaining;

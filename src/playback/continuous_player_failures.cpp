@@ -1,10 +1,23 @@
 // Recording a playback failure, then carrying on with the fallback voice or stopping in the failed
 // state with a message that names the page and the passage. A failure the listener can remedy (a
-// voice that is not installed) is told in plain words, without the diagnostic code.
+// voice that is not installed), and one of an engine loaded as unable to read the book, is told in
+// plain words, without the diagnostic code (the failure record keeps it).
 
 #include "playback/continuous_player.h"
 
 namespace lumavoce {
+
+namespace {
+
+// An engine named inside a sentence: the system voice as such, any other by its display name.
+QString nameInSentence(const TTSEngine& engine)
+{
+    if (engine.identifier().startsWith(QLatin1String("apple.system")))
+        return QStringLiteral("the system voice");
+    return engine.displayName();
+}
+
+} // namespace
 
 SpeechFailureRecord ContinuousPlayer::makeFailureRecord(SpeechFailureStage stage, SpeechFailureReason reason,
                                                         qint64 index) const
@@ -31,7 +44,7 @@ void ContinuousPlayer::reportFailure(SpeechFailureStage stage, SpeechFailureReas
         // A failure the listener can remedy is told plainly; the record keeps its code for the
         // reading checks.
         const QString notice = isRemediedByListener(reason)
-            ? message(reason) + QStringLiteral(" Until then, ") + m_fallbackEngine->displayName()
+            ? message(reason) + QStringLiteral(" Until then, ") + nameInSentence(*m_fallbackEngine)
                 + QStringLiteral(" reads.")
             : m_engine->displayName() + QStringLiteral(" could not read page ") + page + QStringLiteral(", passage ")
                 + passage + QStringLiteral(". ") + message(reason) + QStringLiteral(" [") + code
@@ -41,7 +54,10 @@ void ContinuousPlayer::reportFailure(SpeechFailureStage stage, SpeechFailureReas
     }
 
     QString text;
-    if (isAudioStage(stage)) {
+    if (m_unreadableReason && isEngineStage(stage)) {
+        // Known before reading began, and told then in these words: the same words now.
+        text = *m_unreadableReason;
+    } else if (isAudioStage(stage)) {
         text = message(reason) + QStringLiteral(" Page ") + page + QStringLiteral(", passage ") + passage
             + QStringLiteral(". [") + code + QStringLiteral("] Check your audio route and try again.");
     } else {
@@ -64,6 +80,7 @@ void ContinuousPlayer::switchToFallbackEngine(TTSEngineRef engine, const std::op
     haltOutput(true);
 
     m_engine = std::move(engine);
+    m_unreadableReason.reset();
     setEngineID(m_engine->identifier());
     setEngineDisplayName(m_engine->displayName());
     setVoiceID(std::nullopt);

@@ -11,7 +11,6 @@
 #include "library/preferences/settings_preference_store.h"
 #include "library/store/app_store.h"
 #include "library/store/recording_store_services.h"
-#include "speech/engine/speech_error.h"
 #include "support/epub/epub_test_book.h"
 #include "support/pdf/pdf_test_writer.h"
 #include "support/views/built_fixture_book.h"
@@ -528,7 +527,9 @@ TEST_F(ReadingEndToEnd, ABookNoInstalledVoiceReadsSaysSoOnceAndStaysSilent)
     store()->importFiles({QUrl::fromLocalFile(japanesePath), QUrl::fromLocalFile(mandarinPath)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return isIdle() && store()->documents().size() == 2; }, 30000));
 
-    const QString noVoice = message(SpeechError::noVoice);
+    // Named plainly, without advice to install a voice that is there already.
+    const QString noVoice =
+        QStringLiteral("The system voice cannot read Japanese text. No Japanese voice is included in this build.");
     const auto bannerTexts = [&] {
         QStringList texts;
         auto* banner = reader().findChild<QWidget*>(QStringLiteral("speechIssueBanner"));
@@ -546,14 +547,14 @@ TEST_F(ReadingEndToEnd, ABookNoInstalledVoiceReadsSaysSoOnceAndStaysSilent)
         store()->togglePlayback();
     playFor(3);
     EXPECT_NE(player().state(), PlaybackState::playing);
-    ASSERT_TRUE(player().errorMessage());
-    EXPECT_TRUE(player().errorMessage()->contains(
-        QStringLiteral("No usable system voice is installed for this reading language.")))
-        << player().errorMessage()->toStdString();
+    // Play says the same sentence; the reading checks keep the failure's code.
+    EXPECT_EQ(player().errorMessage(), noVoice);
+    ASSERT_TRUE(player().lastSpeechFailure());
+    EXPECT_EQ(player().lastSpeechFailure()->diagnosticCode(), QStringLiteral("engine.prepare/voice.none"));
     // One banner with one message.
     const QStringList texts = bannerTexts();
     ASSERT_EQ(texts.size(), 1) << texts.join(u'|').toStdString();
-    EXPECT_TRUE(texts[0].contains(QStringLiteral("No usable system voice"))) << texts[0].toStdString();
+    EXPECT_EQ(texts[0], noVoice);
     EXPECT_TRUE(m_record->audio->log().filter(QStringLiteral("schedule")).isEmpty())
         << m_record->audio->log().join(u'|').toStdString();
 

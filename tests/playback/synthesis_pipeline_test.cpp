@@ -321,6 +321,45 @@ TEST(PlaybackFailureTest, MessagesAndFallback)
     }
 }
 
+TEST(PlaybackFailureTest, TheSystemVoiceIsNamedAsSuchInThePlainNotice)
+{
+    PlayerHarness h;
+    auto system = std::make_shared<ScriptedTTSEngine>(*h.clock, QStringLiteral("apple.system"));
+    system->displayNameValue = QStringLiteral("System speech");
+    h.player->load({.plan = makePlan(20), .voiceID = QStringLiteral("en-voice"), .fallbackEngine = system});
+    h.player->reportFailure(SpeechFailureStage::enginePreparation, SpeechFailureReason::voiceNotInstalled, 0);
+    EXPECT_EQ(h.player->fallbackNotice(),
+              QStringLiteral("The natural voice is not installed. To get it, run scripts/setup --neural-voice in "
+                             "Lumavoce's source folder and build again. Until then, the system voice reads."));
+}
+
+// An engine the player was given as unable to read the book (no voice reads its language) fails
+// in the words the listener was already shown; the record keeps the code for the reading checks.
+TEST(PlaybackFailureTest, AnEngineLoadedAsUnableToReadFailsInTheWordsItCameWith)
+{
+    const QString reason =
+        QStringLiteral("The system voice cannot read Japanese text. No Japanese voice is included in this build.");
+    PlayerHarness h;
+    h.engine->prepareFailure = EngineError(ScriptedEngineFailure{SpeechFailureReason::noVoice});
+    h.player->load({.plan = makePlan(6), .engine = h.engine, .fallbackNotice = reason, .unreadableReason = reason});
+    h.player->play();
+    h.clock->advance(1);
+    EXPECT_EQ(h.player->state(), PlaybackState::failed);
+    EXPECT_EQ(h.player->errorMessage(), reason);
+    ASSERT_TRUE(h.player->lastSpeechFailure());
+    EXPECT_EQ(h.player->lastSpeechFailure()->diagnosticCode(), QStringLiteral("engine.prepare/voice.none"));
+    EXPECT_EQ(h.engine->synthesizeCalls, 0);
+
+    // The reason goes with the engine it came with: the same engine loaded without one fails as
+    // any engine does.
+    h.player->load({.plan = makePlan(6), .engine = h.engine});
+    h.player->play();
+    h.clock->advance(1);
+    ASSERT_TRUE(h.player->errorMessage());
+    EXPECT_TRUE(h.player->errorMessage()->contains(QStringLiteral("[engine.prepare/voice.none]")))
+        << h.player->errorMessage()->toStdString();
+}
+
 TEST(PlaybackFailureTest, PipelineFailuresReachTheHandler)
 {
     // A failing prepare names its stage at the start index and schedules nothing.

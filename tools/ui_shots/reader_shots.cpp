@@ -236,6 +236,38 @@ void addReaderShots(ShotRegistry& registry)
                   [](const ShotEnvironment&) { return readerWith(160, false); },
                   {},
                   150});
+    // The notices a book's language or voice brings: a language no voice of this build reads (no
+    // retry: no neural voice reads it either), a language that needs a choice, and the natural
+    // voice missing while the system voice reads (with the retry).
+    const struct {
+        const char* state;
+        const char* notice;
+        bool neural;
+    } notices[] = {
+        {"notice-unreadable-language",
+         "The system voice cannot read Japanese text. No Japanese voice is included in this build.", false},
+        {"notice-language-choice",
+         "This book's language information needs a choice. Open Settings \u2192 Reading \u2192 Book language.", false},
+        {"notice-natural-voice-missing",
+         "The natural voice is not installed. To get it, run scripts/setup --neural-voice in Lumavoce's source folder "
+         "and build again. Until then, the system voice reads.",
+         true},
+    };
+    for (const auto& notice : notices) {
+        const QString text = QString::fromUtf8(notice.notice);
+        const bool neural = notice.neural;
+        registry.add({QStringLiteral("reader"),
+                      QString::fromLatin1(notice.state),
+                      library,
+                      [text, neural](const ShotEnvironment&) {
+                          auto window = readerWith(90, false);
+                          readerOf(*window).store.hasNeuralEngine = neural;
+                          readerOf(*window).store.fakePlayer().setFallbackNotice(text);
+                          return window;
+                      },
+                      {},
+                      150});
+    }
     registry.add({QStringLiteral("reader"),
                   QStringLiteral("opening"),
                   library,

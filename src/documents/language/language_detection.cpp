@@ -171,6 +171,17 @@ DocumentLanguageMetadata decideLanguages(const QList<LanguageObservation>& obser
     return DocumentLanguageMetadata::fromRawTags({ordered[0].first});
 }
 
+bool containsLetters(const QString& text)
+{
+    for (qsizetype index = 0; index < text.size();) {
+        const char32_t scalar = scalarAt(text, index);
+        if (isLetterOrMark(scalar))
+            return true;
+        index += utf16Length(scalar);
+    }
+    return false;
+}
+
 DocumentLanguageMetadata detectDocumentLanguages(const QString& text, const LanguageRecognizer& recognizer)
 {
     const QStringList samples = sampleText(text);

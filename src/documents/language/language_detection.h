@@ -40,6 +40,10 @@ bool classifyScripts(const QString& text);
 
 DocumentLanguageMetadata decideLanguages(const QList<LanguageObservation>& observations, bool isMixedScript);
 
+// Whether the text holds a letter (general category L or M) at all: a text without one has no
+// language to detect.
+bool containsLetters(const QString& text);
+
 // Metadata with no tag or exactly one canonical tag. Never fails.
 DocumentLanguageMetadata detectDocumentLanguages(const QString& text, const LanguageRecognizer& recognizer);
 // The same with the shipped recogniser.

@@ -16,15 +16,17 @@ DocumentLanguageDetector shippedLanguageDetector()
     return [](const QString& text) { return SpeechLanguagePolicy::detectDocumentLanguages(text); };
 }
 
+void completeLanguageMetadata(ExtractedDocument& document, const DocumentLanguageDetector& detect)
+{
+    if (document.languageMetadata || !SpeechLanguagePolicy::containsLetters(document.canonicalText))
+        return;
+    document.languageMetadata = detect(document.canonicalText);
+}
+
 Result<ReadingPlan, ReadingPlanningError> buildReadingPlanForImport(ExtractedDocument document,
                                                                     const DocumentLanguageDetector& detect)
 {
-    if (!document.languageMetadata) {
-        DocumentLanguageMetadata detected = detect(document.canonicalText);
-        // Nothing decided is no metadata at all.
-        if (!detected.tags.isEmpty())
-            document.languageMetadata = std::move(detected);
-    }
+    completeLanguageMetadata(document, detect);
     return ReadingPlanner{importPlanningConfiguration()}.makePlan(document);
 }
 

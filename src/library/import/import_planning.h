@@ -30,9 +30,15 @@ ReadingPlanner::Configuration importPlanningConfiguration();
 using DocumentLanguageDetector = std::function<DocumentLanguageMetadata(const QString& text)>;
 DocumentLanguageDetector shippedLanguageDetector();
 
-// Plans an extracted document. Its own language tags are used as they are; only a document
-// without any gets the detector's answer (an answer without tags leaves it without metadata).
-// Pure apart from the detector; may run on any thread.
+// Gives a document that declares no language the detector's answer as its language metadata.
+// An answer without a tag (mixed scripts, ambiguous or too little text) is kept as such, so the
+// book asks for a choice of language rather than being read as English. Only a text without any
+// letter (a book of images) has nothing to detect and stays without metadata. A document's own
+// metadata is never replaced.
+void completeLanguageMetadata(ExtractedDocument& document, const DocumentLanguageDetector& detect);
+
+// Plans an extracted document, its language metadata completed as above. Pure apart from the
+// detector; may run on any thread.
 Result<ReadingPlan, ReadingPlanningError> buildReadingPlanForImport(
     ExtractedDocument document, const DocumentLanguageDetector& detect = shippedLanguageDetector());
 

@@ -3,6 +3,7 @@
 
 #include "library/store/app_store.h"
 
+#include "library/store/unreadable_language_notice.h"
 #include "packs/controller/optional_pack_install_controller.h"
 #include "playback/continuous_player.h"
 #include "reader/start/reading_start_policy.h"
@@ -76,7 +77,8 @@ QCoro::Task<Result<std::optional<SpeechEngineChoice>, CancellationError>> AppSto
             co_return fail(CancellationError{});
         co_return std::optional<SpeechEngineChoice>();
     }
-    co_return std::optional<SpeechEngineChoice>(SpeechEngineChoice{*engine, m_services->systemEngine(languageTag), {}});
+    co_return std::optional<SpeechEngineChoice>(
+        SpeechEngineChoice{*engine, m_services->systemEngine(languageTag), {}, {}});
 }
 
 QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeechEngine(ReadingPlan plan,
@@ -88,13 +90,14 @@ QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeec
         TTSEngineRef english = m_services->englishEngine();
         // Without the neural English voice the system voice reads alone.
         if (!english)
-            co_return SpeechEngineChoice{m_services->systemEngine(QStringLiteral("en-US")), nullptr, std::nullopt};
+            co_return SpeechEngineChoice{m_services->systemEngine(QStringLiteral("en-US")), nullptr, std::nullopt,
+                                         std::nullopt};
         co_return SpeechEngineChoice{std::move(english), m_services->systemEngine(QStringLiteral("en-US")),
-                                     std::nullopt};
+                                     std::nullopt, std::nullopt};
     }
     case ResolvedReadingLanguage::Kind::choiceRequired:
     case ResolvedReadingLanguage::Kind::unusable:
-        co_return SpeechEngineChoice{std::make_shared<UnresolvedLanguageEngine>(), nullptr, choiceNotice};
+        co_return SpeechEngineChoice{std::make_shared<UnresolvedLanguageEngine>(), nullptr, choiceNotice, std::nullopt};
     case ResolvedReadingLanguage::Kind::mandarin:
     case ResolvedReadingLanguage::Kind::other: {
         const bool mandarin = language.kind == ResolvedReadingLanguage::Kind::mandarin;
@@ -114,14 +117,17 @@ QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeec
             co_return fail(CancellationError{});
         // Settings → Languages is named only when this build offers a pack for the language there.
         const bool offered = m_languagePacks.offers(tag);
-        QString notice = !readable ? lumavoce::message(SpeechError::noVoice)
-            : !offered             ? systemVoiceNotice
-            : mandarin             ? mandarinInstallNotice
-                                   : packInstallNotice;
-        co_return SpeechEngineChoice{m_services->systemEngine(tag), nullptr, std::move(notice)};
+        if (!readable) {
+            // Installing a system voice would not help: one is there and cannot read the text.
+            const QString reason = unreadableLanguageNotice(tag, offered);
+            co_return SpeechEngineChoice{m_services->systemEngine(tag), nullptr, reason, reason};
+        }
+        QString notice = !offered ? systemVoiceNotice : mandarin ? mandarinInstallNotice : packInstallNotice;
+        co_return SpeechEngineChoice{m_services->systemEngine(tag), nullptr, std::move(notice), std::nullopt};
     }
     }
-    co_return SpeechEngineChoice{m_services->systemEngine(QStringLiteral("en-US")), nullptr, std::nullopt};
+    co_return SpeechEngineChoice{m_services->systemEngine(QStringLiteral("en-US")), nullptr, std::nullopt,
+                                 std::nullopt};
 }
 
 QCoro::Task<Status<std::variant<SpeechError, ModelPackStoreError>>> AppStore::removeOptionalPack(

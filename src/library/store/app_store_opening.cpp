@@ -168,8 +168,13 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::finishOpeningDocument(
     // The player still holds the previous book: its position is saved first.
     saveLatestPosition();
 
+    // A reload of the book on show (a retry, a language change) keeps the page as it is when the
+    // presentation did not change, so the reader stays where it was.
+    const bool samePresentation =
+        m_activeDocument == record && m_readerPresentation && *m_readerPresentation == presentation;
     setActiveDocument(record);
-    setReaderPresentation(std::make_shared<const ReaderPresentation>(presentation));
+    if (!samePresentation)
+        setReaderPresentation(std::make_shared<const ReaderPresentation>(presentation));
     record->setLastOpened(m_services->currentDate());
 
     const DocumentRecordValues values = record->values();
@@ -215,7 +220,8 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::finishOpeningDocument(
                  .startOffset = startOffset,
                  .rate = rate,
                  .fallbackEngine = choice.fallback,
-                 .fallbackNotice = choice.notice});
+                 .fallbackNotice = choice.notice,
+                 .unreadableReason = choice.unreadableReason});
 
     if (m_publishesBookMetadata) {
         PlayerNowPlayingMetadata metadata;

@@ -8,10 +8,10 @@
 #include "documents/extracted_document.h"
 #include "documents/extraction/document_author_metadata.h"
 #include "documents/extraction/document_extractor.h"
-#include "documents/language/language_detection.h"
 #include "documents/pdf_extraction_error.h"
 #include "foundation/folder_tree.h"
 #include "library/import/backup_exclusion.h"
+#include "library/import/import_planning.h"
 #include "library/store/import_state.h"
 #include "library/store/managed_copy_check.h"
 #include "library/store/reading_start_choice.h"
@@ -83,16 +83,13 @@ bool writeCache(const QString& root, const ReadingPlan& plan)
 
 using PlanningFailure = std::variant<ReadingPlanningError, CancellationError>;
 
-// The plan of an extracted document. A document without languages of its own and without an
-// override gets the detected ones (nothing detected stays without metadata, as at import).
+// The plan of an extracted document. Without an override its language metadata is completed as
+// at import, so a re-extracted book keeps the outcome it was imported with.
 Result<ReadingPlan, PlanningFailure> buildReadingPlan(ExtractedDocument document,
                                                       const std::optional<QString>& languageOverride)
 {
-    if (!languageOverride && !document.languageMetadata) {
-        DocumentLanguageMetadata detected = SpeechLanguagePolicy::detectDocumentLanguages(document.canonicalText);
-        if (!detected.tags.isEmpty())
-            document.languageMetadata = std::move(detected);
-    }
+    if (!languageOverride)
+        completeLanguageMetadata(document, shippedLanguageDetector());
     ReadingPlanner::Configuration configuration{2, 0.75, reusableSegmentLength, std::nullopt};
     if (languageOverride)
         configuration.languageOverride = DocumentLanguageTag{*languageOverride};

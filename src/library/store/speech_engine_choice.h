@@ -15,6 +15,9 @@ struct SpeechEngineChoice {
     TTSEngineRef primary;
     TTSEngineRef fallback;
     std::optional<QString> notice;
+    // Set when the primary is known not to read the book (no voice reads its language): a failure
+    // of the primary is then told in these words.
+    std::optional<QString> unreadableReason;
 };
 
 } // namespace lumavoce

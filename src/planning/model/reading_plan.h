@@ -21,7 +21,7 @@
 namespace lumavoce {
 
 // The version of the planning rules; a cached plan of another version is rebuilt.
-inline constexpr qint64 currentPlanVersion = 14;
+inline constexpr qint64 currentPlanVersion = 15;
 
 // The most UTF-16 units of source one segment reads (the plan builder's segment limit).
 inline constexpr qint64 maximumReadingSegmentUTF16Units = 480;

@@ -19,6 +19,9 @@ on its command line as a file manager opens it. Each road runs its program from 
    generated model with the real model's inputs and outputs whose waveform is a 1000 Hz tone; the
    test puts it where the real model goes. Play must read the book with the neural engine from its
    first passage: the tone must reach the sink and no notice may be shown.
+3. A book whose language cannot be told (a Persian guide with a quarter of its letters in Latin
+   commands, declaring no language): opened by Play, it must show the notice that its language
+   needs a choice, and no voice may read it: the English voice would spell every Persian letter.
 
 Under strace, the application must open no network socket in any run: a build that names no
 release channel sends no request anywhere.
@@ -30,6 +33,7 @@ it needs is not installed.
 import array
 import json
 import hashlib
+import importlib.util
 import math
 import os
 import re
@@ -40,6 +44,8 @@ import subprocess
 import sys
 import tempfile
 import time
+import uuid
+import zipfile
 
 MPRIS_NAME = "org.mpris.MediaPlayer2.LumavoceDesktop"
 MPRIS_PATH = "/org/mpris/MediaPlayer2"
@@ -49,6 +55,20 @@ RATE = 16000
 # Samples louder than this are speech, not the null sink's digital silence.
 LOUD = 300
 BOOK_STEM = "real-road-book"
+MIXED_STEM = "real-road-mixed-script"
+CHOICE_NOTICE = "This book's language information needs a choice. Open Settings → Reading → Book language."
+# A guide to typesetting Persian: prose with about a quarter of its letters in Latin commands.
+MIXED_GUIDE = [
+    ("راهنمای نوشتن", [
+        "برای نوشتن یک سند فارسی، ابتدا پروندهٔ تازه‌ای بسازید و در آغاز آن دستور \\documentclass{article} را بنویسید.",
+        "سپس بستهٔ \\usepackage{xepersian} را بیاورید تا متن از راست به چپ چیده شود. قلم متن را با دستور "
+        "\\settextfont{Vazirmatn} برگزینید.",
+        "برای ساختن پروندهٔ نهایی، فرمان xelatex guide.tex را در پایانه اجرا کنید. اگر خطایی دیدید، پیام آن را با دقت "
+        "بخوانید و بخش مربوط را درست کنید.",
+        "بخش‌های سند را با \\section و \\subsection از هم جدا کنید. فهرست مطالب با \\tableofcontents ساخته می‌شود "
+        "و متن اصلی میان \\begin{document} و \\end{document} نوشته می‌شود.",
+    ]),
+]
 # The tone voice's frequency, and the share of a block's energy at it that marks the tone.
 TONE_HERTZ = 1000.0
 TONE_SHARE = 0.6
@@ -132,6 +152,25 @@ class Road:
         # its file name, which tells it from the starter books.
         path = os.path.join(books, BOOK_STEM + ".epub")
         shutil.copyfile(os.path.join(books, "en-the-ferry-at-dusk.epub"), path)
+        return path
+
+    def write_mixed_book(self, book_writer):
+        """The mixed-script guide as an EPUB that declares no language anywhere, written with the
+        starter books' own writer."""
+        found = importlib.util.spec_from_file_location("starter_books", book_writer)
+        writer = importlib.util.module_from_spec(found)
+        found.loader.exec_module(writer)
+        path = os.path.join(self.root, "books", MIXED_STEM + ".epub")
+        declared = path + ".declared"
+        writer.write_epub(declared, uuid.uuid4(), "fa", "فهرست", "راهنما", MIXED_GUIDE)
+        with zipfile.ZipFile(declared) as source, zipfile.ZipFile(path, "w") as target:
+            for info in source.infolist():
+                data = source.read(info)
+                if info.filename != "mimetype":
+                    data = (data.replace(b"<dc:language>fa</dc:language>", b"")
+                            .replace(b' xml:lang="fa"', b"").replace(b' lang="fa"', b""))
+                target.writestr(info, data)
+        os.remove(declared)
         return path
 
     def spawn(self, name, arguments, **options):
@@ -268,19 +307,19 @@ class Road:
         return wait_for("playback to start", START_LIMIT, started, every=0.2)
 
     # The saved record of the book.
-    def record(self):
+    def record(self, stem=BOOK_STEM):
         if not os.path.exists(self.store):
             return None
         try:
             with sqlite3.connect(f"file:{self.store}?mode=ro", uri=True, timeout=5) as db:
                 row = db.execute(
-                    "SELECT id, planVersion, segmentIndex, segmentOffset FROM DocumentRecord WHERE displayName = ?",
-                    (BOOK_STEM,)).fetchone()
+                    "SELECT id, planVersion, segmentIndex, segmentOffset, engineID FROM DocumentRecord "
+                    "WHERE displayName = ?", (stem,)).fetchone()
         except sqlite3.Error:
             return None
         if row is None:
             return None
-        return {"id": row[0], "planVersion": row[1], "position": (row[2], row[3] or 0.0)}
+        return {"id": row[0], "planVersion": row[1], "position": (row[2], row[3] or 0.0), "engineID": row[4]}
 
     def stop_all(self):
         for process in reversed(self.processes):
@@ -512,6 +551,43 @@ def drive_with_model(road, executable, resources, model):
     print("no notice: the neural engine read from the first passage on")
 
 
+def drive_mixed_script(road, executable, resources, book):
+    road.begin("mixed-script", executable, resources)
+    road.start_app(book)
+    wait_for("the mixed-script book imported and planned", START_LIMIT, lambda: road.alive() and (
+        lambda r: r if r and r["planVersion"] > 0 else None)(road.record(MIXED_STEM)))
+
+    before_play = len(road.recorded_samples())
+    # Play opens the book; presses during the import are refused, so it is pressed until the
+    # book's notice is shown.
+    def noticed():
+        road.alive()
+        if not road.notices():
+            road.press_play()
+            wait_for_quietly(road.notices, 2)
+        return road.notices()
+    notices = wait_for("the book's notice", START_LIMIT, noticed, every=0.2)
+    if notices != [CHOICE_NOTICE]:
+        raise Failure(f"the mixed-script book did not ask for a choice of language: {notices}")
+    print(f"notice shown: {notices[0]}")
+
+    # Play again, now that the book is open: still no voice may read it.
+    road.press_play()
+    time.sleep(4)
+    road.alive()
+    if road.playing():
+        raise Failure("a voice reads the mixed-script book: " + road.log_text(road.app_log))
+    spoken = sounding_seconds(road, before_play)
+    # A start cue may sound while the first passage is prepared; speech would go on for seconds.
+    if spoken > 1.5:
+        raise Failure(f"{spoken:.1f} s of sound reached the sink from a book no voice may read")
+    engine = road.record(MIXED_STEM)["engineID"]
+    if engine and (engine.startswith("apple.system") or engine.startswith("kokoro")):
+        raise Failure(f"the mixed-script book was recorded as read by {engine}")
+    print(f"no voice read it: {spoken:.1f} s of sound, engine {engine!r}")
+    road.quit_app()
+
+
 def main():
     if len(sys.argv) != 6:
         print(__doc__, file=sys.stderr)
@@ -530,6 +606,7 @@ def main():
         road.start_sound()
         drive_without_model(road, executable, resources)
         drive_with_model(road, road_voice, resources, model)
+        drive_mixed_script(road, executable, resources, road.write_mixed_book(book_writer))
         if road.socket_traces is not None:
             network = road.network_sockets()
             if network:

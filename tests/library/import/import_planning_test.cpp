@@ -15,11 +15,13 @@ namespace {
 
 const QUuid bookID = QUuid::fromString(QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"));
 
-ExtractedDocument documentWith(std::optional<DocumentLanguageMetadata> metadata)
+ExtractedDocument documentWith(
+    std::optional<DocumentLanguageMetadata> metadata,
+    const QString& text = QStringLiteral("The ferry left at six. Ilse counted the passengers."))
 {
     SourcePage page;
     page.documentID = bookID;
-    page.canonicalText = QStringLiteral("The ferry left at six. Ilse counted the passengers.");
+    page.canonicalText = text;
     page.globalUTF16Range = SourceRange{0, page.canonicalText.size()};
     ExtractedDocument document;
     document.document.id = bookID;
@@ -52,7 +54,9 @@ TEST(ImportPlanning, DetectsLanguagesOnlyWithoutExtractedMetadata)
     ASSERT_TRUE(undecided);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seen, documentWith(std::nullopt).canonicalText);
-    EXPECT_EQ(undecided->languageMetadata, std::nullopt);
+    // An answer without a tag is kept as such, so the book asks for a choice of language instead
+    // of being read as English.
+    EXPECT_EQ(undecided->languageMetadata, std::optional(DocumentLanguageMetadata{}));
 
     answer.tags = {DocumentLanguageTag{QStringLiteral("fr")}};
     const auto detected = buildReadingPlanForImport(documentWith(std::nullopt), spy);
@@ -60,6 +64,32 @@ TEST(ImportPlanning, DetectsLanguagesOnlyWithoutExtractedMetadata)
     EXPECT_EQ(detected->languageMetadata, answer);
 
     EXPECT_EQ(importPlanningConfiguration(), (ReadingPlanner::Configuration{2, 0.75, 480, std::nullopt}));
+}
+
+TEST(ImportPlanning, OnlyATextWithoutLettersStaysWithoutLanguageMetadata)
+{
+    int calls = 0;
+    const DocumentLanguageDetector spy = [&](const QString&) {
+        ++calls;
+        return DocumentLanguageMetadata{};
+    };
+    struct Case {
+        const char* name;
+        QString text;
+        bool detected;
+    };
+    const Case cases[] = {
+        {"digits and marks only", QStringLiteral("12 \u2014 34 (5) * 6."), false},
+        {"a single letter among digits", QStringLiteral("12 \u2014 34 a"), true},
+        {"a combining mark is a letter", QStringLiteral("1 \u0301 2"), true},
+    };
+    for (const Case& c : cases) {
+        calls = 0;
+        ExtractedDocument document = documentWith(std::nullopt, c.text);
+        completeLanguageMetadata(document, spy);
+        EXPECT_EQ(calls, c.detected ? 1 : 0) << c.name;
+        EXPECT_EQ(document.languageMetadata.has_value(), c.detected) << c.name;
+    }
 }
 
 class FailingBackup : public BackupExclusion {

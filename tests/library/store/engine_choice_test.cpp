@@ -114,10 +114,12 @@ protected:
                 return service.get();
         return nullptr;
     }
-    static ReadingPlan planIn(const QStringList& tags, bool unrecognized = false)
+    // Metadata with `tags`; none at all for no tags, unless `withoutTags` asks for metadata that
+    // holds none (what detection gives a text whose language it cannot tell).
+    static ReadingPlan planIn(const QStringList& tags, bool unrecognized = false, bool withoutTags = false)
     {
         ReadingPlan plan = testing::planOf(QUuid::createUuid(), 4);
-        if (!tags.isEmpty() || unrecognized) {
+        if (!tags.isEmpty() || unrecognized || withoutTags) {
             DocumentLanguageMetadata metadata = DocumentLanguageMetadata::fromRawTags(tags);
             metadata.containsUnrecognizedTags = unrecognized;
             plan.languageMetadata = metadata;
@@ -138,7 +140,10 @@ const QString installNotice = QStringLiteral("Install this language in Settings 
                                              "speech. Using a matching installed system voice if available.");
 const QString systemNotice =
     QStringLiteral("This reading language uses a matching installed system voice if available.");
-const QString noVoiceNotice = message(SpeechError::noVoice);
+const QString japaneseUnread =
+    QStringLiteral("The system voice cannot read Japanese text. No Japanese voice is included in this build.");
+const QString mandarinUnread = QStringLiteral("The system voice cannot read Mandarin Chinese text. Install the "
+                                              "Mandarin Chinese voice in Settings → Languages to hear this book.");
 
 TEST_F(EngineChoice, TheDecisionTable)
 {
@@ -153,6 +158,12 @@ TEST_F(EngineChoice, TheDecisionTable)
     };
     const std::vector<Row> rows = {
         {"no metadata", planIn({}), {}, "kokoro.onnx.cpu.english", QStringLiteral("apple.system"), std::nullopt},
+        {"metadata without a tag",
+         planIn({}, false, true),
+         {},
+         "language.selection.required",
+         std::nullopt,
+         choiceNotice},
         {"two tags", planIn({"en", "fr"}), {}, "language.selection.required", std::nullopt, choiceNotice},
         {"unrecognised tag", planIn({"en"}, true), {}, "language.selection.required", std::nullopt, choiceNotice},
         {"und", planIn({"und"}), {}, "language.selection.required", std::nullopt, choiceNotice},
@@ -177,10 +188,10 @@ TEST_F(EngineChoice, TheDecisionTable)
          {},
          "apple.system.ja",
          std::nullopt,
-         noVoiceNotice},
+         japaneseUnread},
         {"Mandarin without a pack or a voice that reads it", planIn({"zh-CN"}),
          [&] { m_record->systemVoiceReads = [](const QString&) { return false; }; }, "apple.system.zh-CN", std::nullopt,
-         noVoiceNotice},
+         mandarinUnread},
     };
     for (const Row& row : rows) {
         if (row.before)
@@ -193,6 +204,9 @@ TEST_F(EngineChoice, TheDecisionTable)
         EXPECT_EQ(choice.fallback ? std::optional<QString>(choice.fallback->identifier()) : std::nullopt, row.fallback)
             << row.name;
         EXPECT_EQ(choice.notice, row.notice) << row.name;
+        // Only a primary known not to read the book says so when it fails, in the notice's words.
+        const bool unread = row.notice == japaneseUnread || row.notice == mandarinUnread;
+        EXPECT_EQ(choice.unreadableReason, unread ? row.notice : std::nullopt) << row.name;
     }
 }
 

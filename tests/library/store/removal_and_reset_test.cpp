@@ -173,9 +173,15 @@ TEST_F(RemovalAndReset, RetryReloadsOnlyABookANeuralEngineReads)
         if (playing)
             store().togglePlayback();
         QSignalSpy busy(m_store.get(), &AppStore::isImportingChanged);
+        // The page stays as it is: the same presentation is not handed to the reader again,
+        // which would put it back at the top of the book.
+        const auto shown = store().readerPresentation();
+        QSignalSpy presentations(m_store.get(), &AppStore::readerPresentationChanged);
         store().retryNeuralSpeech();
         waitForOpen();
         EXPECT_EQ(busy.count(), 2) << "reloaded through an open task";
+        EXPECT_EQ(presentations.count(), 0);
+        EXPECT_EQ(store().readerPresentation(), shown);
         EXPECT_EQ(store().activeDocument(), again);
         EXPECT_EQ(player().isActive(), playing) << playing;
         EXPECT_EQ(player().engineID(), QStringLiteral("kokoro.onnx.cpu.english"));

@@ -74,7 +74,7 @@ TEST(ReadingPlannerTest, PagesAreOrderedAndMustBelongToTheDocument)
     EXPECT_EQ(plan.segments.at(0).id, readingSegmentID(plannerTestDocumentID, 0, {0, 11}));
     EXPECT_EQ(plan.segments.at(0).pageRange, (PageRange{0, 0}));
     EXPECT_EQ(plan.documentID, plannerTestDocumentID);
-    EXPECT_EQ(plan.planVersion, 14);
+    EXPECT_EQ(plan.planVersion, 15);
 
     const ExtractedDocument gap =
         plannerTestDocument({plannerTestPage(0, u"One."_qs), plannerTestPage(2, u"Three."_qs)});

@@ -567,6 +567,53 @@ TEST(ReadingPlanStream, LeavesUnusualTextToTheCoders)
     }
 }
 
+// Metadata without a tag (the language could not be told) is what makes a book ask for a choice:
+// the cache must keep it apart from no metadata at all, and refuse metadata it cannot read.
+TEST(ReadingPlanCache, KeepsLanguageMetadataWithoutTagsAndRefusesMalformedMetadata)
+{
+    QTemporaryDir folder;
+    auto documents = SafeDirectory::openRoot(folder.path());
+    ASSERT_TRUE(documents.hasValue());
+    ReadingPlan undecided = fullPlan();
+    undecided.languageMetadata = DocumentLanguageMetadata{};
+    ASSERT_TRUE(writeReadingPlanCache(*documents, undecided).hasValue());
+    const auto reread = readReadingPlanCache(*documents, documentID);
+    ASSERT_TRUE(reread) << reread.error().message().toStdString();
+    EXPECT_EQ(reread->languageMetadata, std::optional(DocumentLanguageMetadata{}));
+    EXPECT_EQ(*reread, undecided);
+
+    const QByteArray bytes = *encodeReadingPlan(undecided);
+    // The metadata object as written, whatever the order of its keys.
+    const qsizetype start = bytes.indexOf("\"languageMetadata\":");
+    ASSERT_GE(start, 0);
+    const QByteArray written = bytes.mid(start, bytes.indexOf('}', start) + 1 - start);
+    ASSERT_TRUE(written.contains("\"tags\":[]")) << written.toStdString();
+    struct Case {
+        const char* name;
+        QByteArray metadata;
+    };
+    const Case malformed[] = {
+        {"tags as text", "\"languageMetadata\":{\"tags\":\"ja\",\"containsUnrecognizedTags\":false}"},
+        {"a tag that is no language tag",
+         "\"languageMetadata\":{\"tags\":[\"not a tag\"],\"containsUnrecognizedTags\":false}"},
+        {"a tag that is a number", "\"languageMetadata\":{\"tags\":[7],\"containsUnrecognizedTags\":false}"},
+        {"flag missing", "\"languageMetadata\":{\"tags\":[]}"},
+        {"flag as text", "\"languageMetadata\":{\"tags\":[],\"containsUnrecognizedTags\":\"no\"}"},
+        {"metadata as a list", "\"languageMetadata\":[]"},
+    };
+    const QString name = readingPlanCacheFileName(documentID);
+    for (const Case& c : malformed) {
+        SCOPED_TRACE(c.name);
+        QByteArray changed = bytes;
+        changed.replace(written, c.metadata);
+        EXPECT_FALSE(decodeReadingPlan(changed).hasValue());
+        ASSERT_TRUE(documents->writeFileAtomically(name, changed).hasValue());
+        const auto refused = readReadingPlanCache(*documents, documentID);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, ReadingPlanCacheError::Kind::format);
+    }
+}
+
 TEST(ReadingPlanCache, StreamedReadRefusesAsTheWholeRead)
 {
     QTemporaryDir folder;

@@ -290,6 +290,12 @@ QString rightToLeftTestFontFile()
     return QFile::exists(path) ? path : QString();
 }
 
+QString japaneseTestFontFile()
+{
+    const QString path = QStringLiteral("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf");
+    return QFile::exists(path) ? path : QString();
+}
+
 QByteArray PDFTestDocument::build() const
 {
     ObjectTable table;

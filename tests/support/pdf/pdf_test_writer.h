@@ -61,6 +61,9 @@ struct PDFTestRun {
 
 // A font file on this machine that covers Latin, Arabic and Hebrew; empty when there is none.
 QString rightToLeftTestFontFile();
+// A font file on this machine that covers Japanese kana and kanji (scripts/setup installs one);
+// empty when there is none.
+QString japaneseTestFontFile();
 
 struct PDFTestBox {
     double x1 = 0;
