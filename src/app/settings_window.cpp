@@ -15,6 +15,8 @@
 #include "views/updates/desktop_updates_pane.h"
 #include "views/view_palette.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -52,13 +54,21 @@ QWidget* makePackRow(AppStore& store, const OptionalLanguagePackDefinition& defi
 
 } // namespace
 
-// A title and a close button: the window has one size, so it offers no maximising.
+// A title and a close button: the window has one size, so it offers no maximising. A dialog
+// window: X window managers keep only those over the window they are transient for (a plain
+// top-level window carries no WM_TRANSIENT_FOR).
 SettingsWindow::SettingsWindow(DesktopSession& session, QWidget* parent)
     : QWidget(parent,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint)
     , m_session(session)
 {
+    // Escape and Ctrl+W close it, as they close a dialog.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(localizedAppString(QStringLiteral("Settings")));
     setLocale(appLocale());

@@ -349,7 +349,11 @@ void ContinuousPlayer::start(qint64 index, double offset, bool play, bool clearS
     setSegmentOffset(std::max(offset, 0.0));
     setElapsed(elapsedAt(index, m_segmentOffset));
     m_wantsPlayback = play;
-    setState(play ? PlaybackState::preparing : PlaybackState::paused);
+    // A move before anything was played (a contents jump, a seek, a rate change) leaves the book
+    // ready to listen: "Paused" would say that something had been playing.
+    setState(play                                 ? PlaybackState::preparing
+                 : m_state == PlaybackState::idle ? PlaybackState::idle
+                                                  : PlaybackState::paused);
     setErrorMessage(std::nullopt);
     setFirstScheduledBufferLatency(std::nullopt);
     notifyPosition();

@@ -14,6 +14,29 @@ ViewStyle::ViewStyle(QStyle* base)
 {
 }
 
+void ViewStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const
+{
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton)
+        return;
+    // The text colour, faint as secondary text is: 4.5:1 on the window, on a dark tab page's
+    // lighter pane and on a menu, in both schemes.
+    const bool enabled = option->state & State_Enabled;
+    QColor edge = option->palette.color(enabled ? QPalette::Normal : QPalette::Disabled, QPalette::WindowText);
+    edge.setAlphaF(enabled ? 0.72F : 0.5F);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(edge, 1));
+    painter->setBrush(Qt::NoBrush);
+    const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (element == PE_IndicatorRadioButton)
+        painter->drawEllipse(box);
+    else
+        painter->drawRoundedRect(box, 2, 2);
+    painter->restore();
+}
+
 void ViewStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                    const QWidget* widget) const
 {

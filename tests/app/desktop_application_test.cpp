@@ -214,7 +214,13 @@ TEST(DesktopApplicationTest, SettingsAndDialogsBelongToTheLibraryWindow)
     EXPECT_EQ(settings.windowHandle()->transientParent(), library.windowHandle());
     EXPECT_FALSE(settings.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(library.frameGeometry().contains(settings.frameGeometry().center()));
-    settings.close();
+    // Escape and Ctrl+W close it.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        application.showSettingsWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+        QTest::keySequence(&settings, keys);
+        EXPECT_FALSE(settings.isVisible()) << keys.toString().toStdString();
+    }
 
     // Help → About: the settings window on its About tab.
     application.menus().about->trigger();

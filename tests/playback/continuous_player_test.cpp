@@ -184,7 +184,7 @@ TEST(ContinuousPlayerTest, StartDropsAnOffsetInsideAnUnrenderedContinuation)
     h.player->start(1, 0.7, false, true, false, std::nullopt);
     EXPECT_EQ(h.player->segmentIndex(), 1);
     EXPECT_EQ(h.player->segmentOffset(), 0) << "the segment's own audio does not exist apart from its group";
-    EXPECT_EQ(h.player->state(), PlaybackState::paused);
+    EXPECT_EQ(h.player->state(), PlaybackState::idle) << "nothing has played yet";
     h.player->start(2, 0.7, false, true, false, std::nullopt);
     EXPECT_EQ(h.player->segmentOffset(), 0.7);
     h.player->start(3, 0.7, true, true, false, std::nullopt);
@@ -230,7 +230,7 @@ TEST(ContinuousPlayerTest, RateChangeKeepsTheSpokenPoint)
         EXPECT_EQ(h.player->rate(), 1.25f);
         EXPECT_NEAR(h.player->segmentOffset(), after, 1e-6) << before;
         EXPECT_NEAR(h.player->duration(), h.player->durationTimeline().totalDuration(), 1e-12);
-        EXPECT_EQ(h.player->state(), PlaybackState::paused);
+        EXPECT_EQ(h.player->state(), PlaybackState::idle) << "nothing has played yet";
     }
 
     PlayerHarness h;
@@ -272,6 +272,63 @@ TEST(ContinuousPlayerTest, ChangesToAFinishedBookKeepItFinished)
         EXPECT_EQ(h.player->state(), PlaybackState::preparing) << name;
         EXPECT_EQ(h.player->segmentIndex(), 2) << name << ": restarts at the reading start";
         EXPECT_EQ(h.player->segmentOffset(), 0) << name;
+    }
+}
+
+// A move of the position before the first Play keeps "Ready to listen"; after a pause, or once
+// stopped, the book stays paused or stopped where it was moved to; Play then starts there.
+TEST(ContinuousPlayerTest, AMoveBeforeTheFirstPlayKeepsTheBookReadyToListen)
+{
+    PlayerHarness h;
+    loadPlan(h, makePlan(6));
+    h.player->jumpToSegment(3);
+    EXPECT_EQ(h.player->state(), PlaybackState::idle);
+    EXPECT_EQ(h.player->segmentIndex(), 3);
+    h.player->seekToElapsed(h.player->elapsed() + 1);
+    EXPECT_EQ(h.player->state(), PlaybackState::idle);
+    h.player->play();
+    EXPECT_EQ(h.player->state(), PlaybackState::preparing);
+    EXPECT_EQ(h.player->segmentIndex(), 3);
+    h.player->pause();
+    h.player->jumpToSegment(1);
+    EXPECT_EQ(h.player->state(), PlaybackState::paused);
+    h.player->stop();
+    h.player->jumpToSegment(2);
+    EXPECT_EQ(h.player->state(), PlaybackState::paused) << "a move restarts the stopped book, paused";
+}
+
+// Prose whose audio follows its letters rather than its words, as a real voice's does: the
+// estimate from the words is refined as segments are measured, and after the first minute of
+// listening the total moves by no more than a few percent, while elapsed time only grows.
+TEST(ContinuousPlayerTest, TheTotalSettlesWithinAFewPercentAfterTheFirstMinute)
+{
+    PlayerHarness h;
+    h.engine->secondsPerCharacter = 0.065;
+    // 160 sentences of 4 to 24 words of 2 to 9 letters, the same on every run.
+    ReadingPlan plan = makePlan(160);
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 bound) {
+        seed = seed * 1664525U + 1013904223U;
+        return (seed >> 8) % bound;
+    };
+    for (ReadingSegment& segment : plan.segments) {
+        QStringList words;
+        const quint32 count = 4 + next(21);
+        for (quint32 word = 0; word < count; ++word)
+            words << QString(int(2 + next(8)), QChar(u'a' + char16_t(next(26))));
+        segment.spokenText = words.join(u' ') + u'.';
+        segment.pause = {0, 0.32};
+    }
+    loadPlan(h, plan);
+    h.player->play();
+    h.clock->advance(60);
+    const double settled = h.player->duration();
+    double previousElapsed = h.player->elapsed();
+    for (int second = 62; second <= 240; second += 2) {
+        h.clock->advance(2);
+        EXPECT_NEAR(h.player->duration(), settled, 0.04 * settled) << second;
+        EXPECT_GE(h.player->elapsed(), previousElapsed) << second;
+        previousElapsed = h.player->elapsed();
     }
 }
 

@@ -21,6 +21,7 @@
 #include "reader/builder/document_presentation_builder.h"
 #include "reader/highlights/reader_highlight_store.h"
 #include "speech/engine/speech_error.h"
+#include "speech/inference/kokoro_assets.h"
 #include "speech/inference/onnx_kokoro_session.h"
 #include "speech/piper/onnx_piper_session.h"
 #include "playback/startup_sound.h"
@@ -278,6 +279,15 @@ Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> DefaultStoreS
 TTSEngineRef DefaultStoreServices::englishEngine()
 {
     return makeNeuralEnglishEngine();
+}
+
+bool DefaultStoreServices::englishVoiceInstalled()
+{
+    const QString folder = neuralReaderAssetsFolder();
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo model(folder + u'/' + kokoroModelFile.toString());
+    return model.isFile() && !model.isSymLink();
 }
 
 std::shared_ptr<PlaybackStartupCue> DefaultStoreServices::startCue()

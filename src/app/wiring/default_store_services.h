@@ -38,6 +38,9 @@ public:
     Result<std::unique_ptr<PackInstallControllerService>, StoreServiceError> packInstallController(
         const OptionalLanguagePackDefinition& definition, const QString& packsFolder) override;
     TTSEngineRef englishEngine() override;
+    // The model file in the application's "NeuralReaderAssets" folder (its pins are checked when
+    // the engine prepares).
+    bool englishVoiceInstalled() override;
     std::shared_ptr<PlaybackStartupCue> startCue() override;
     TTSEngineRef systemEngine(const QString& languageTag) override;
     std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,

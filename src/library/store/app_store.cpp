@@ -68,10 +68,44 @@ EPUBExtractorConfiguration epubConfiguration()
 
 } // namespace
 
+namespace {
+
+// Why a folder or file of the library may not be written, when the system said so: a permission
+// or a read-only file system. Nothing for any other cause.
+std::optional<QString> writeRefusal(const AppStoreOpenError& error)
+{
+    if (const auto* file = std::get_if<SafeFileError>(&error.cause)) {
+        if (file->systemError == EROFS)
+            return QStringLiteral("the file system it lies on is read-only");
+        if (file->kind == SafeFileError::Kind::accessDenied || file->systemError == EACCES
+            || file->systemError == EPERM)
+            return QStringLiteral("permission denied");
+    }
+    if (const auto* store = std::get_if<ModelStoreError>(&error.cause)) {
+        const QString detail = store->detail.toLower();
+        if (detail.contains(QLatin1String("readonly")) || detail.contains(QLatin1String("read-only"))
+            || detail.contains(QLatin1String("permission")) || detail.contains(QLatin1String("access denied")))
+            return QStringLiteral("permission denied");
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QString AppStoreOpenError::message() const
 {
     const QString general = QStringLiteral(
         "Lumavoce could not open local storage. Your documents have not been deleted. Free some space and try again.");
+    // A folder or file the user may not write: freeing space would not help, so the message
+    // names the cause and the place.
+    if (const auto refusal = writeRefusal(*this)) {
+        const auto* file = std::get_if<SafeFileError>(&cause);
+        const QString place = file != nullptr && !file->path.isEmpty() ? file->path : storePath;
+        if (!place.isEmpty())
+            return QStringLiteral("Lumavoce cannot write to \"") + place + QStringLiteral("\": ") + *refusal
+                + QStringLiteral(". Make it writable for your user account and try again. Your documents have not "
+                                 "been deleted.");
+    }
     const auto* store = std::get_if<ModelStoreError>(&cause);
     if (!store || storePath.isEmpty() || store->kind == ModelStoreError::Kind::storageFull)
         return general;

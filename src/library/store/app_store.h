@@ -416,6 +416,10 @@ private:
     // Import (see the public Import block).
     struct ImportItemState;
     QCoro::Task<void> runImportBatch(ImportBatch batch, CancellationToken token);
+    // Adds to a batch's results the failed entries still waiting in the inbox from earlier
+    // imports (or found by a scan while the batch ran), each once: the panel and the message
+    // list every file that needs attention, not only the batch's own.
+    void appendWaitingFailures(QList<DocumentImportResult>& results) const;
     QCoro::Task<void> importItem(const ImportBatch& batch, qsizetype index, CancellationToken token,
                                  QList<DocumentImportResult>& results);
     QCoro::Task<Status<ImportStepError>> importItemSteps(const ImportBatch& batch, qsizetype index,

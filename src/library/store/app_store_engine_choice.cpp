@@ -8,6 +8,7 @@
 #include "playback/continuous_player.h"
 #include "reader/start/reading_start_policy.h"
 #include "speech/engine/speech_error.h"
+#include "speech/engine/speech_failure_reason.h"
 #include "speech/engine/unresolved_language_engine.h"
 #include "speech/factory/optional_pack_engine_factory.h"
 
@@ -27,6 +28,12 @@ const QString systemVoiceNotice =
 const QString packRemovedNotice =
     QStringLiteral("The installed voice pack was removed. Reading can use a matching system voice if one is "
                    "installed. You can reinstall the pack in Settings → Languages.");
+
+QString naturalVoiceMissingNotice()
+{
+    return lumavoce::message(SpeechFailureReason::voiceNotInstalled)
+        + QStringLiteral(" Until then, the system voice reads.");
+}
 
 } // namespace
 
@@ -92,6 +99,13 @@ QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeec
         if (!english)
             co_return SpeechEngineChoice{m_services->systemEngine(QStringLiteral("en-US")), nullptr, std::nullopt,
                                          std::nullopt};
+        // A model that is not installed is known before the first Play and stays missing: the
+        // voice that can speak reads from the start, so the saved position names the engine that
+        // produced the audio and a relaunch resumes inside the passage. The natural voice takes
+        // over at the first opening after its model is installed.
+        if (!m_services->englishVoiceInstalled())
+            co_return SpeechEngineChoice{m_services->systemEngine(QStringLiteral("en-US")), nullptr,
+                                         naturalVoiceMissingNotice(), std::nullopt};
         co_return SpeechEngineChoice{std::move(english), m_services->systemEngine(QStringLiteral("en-US")),
                                      std::nullopt, std::nullopt};
     }

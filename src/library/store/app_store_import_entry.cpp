@@ -51,12 +51,13 @@ StagedFiles stageIntoInbox(const IncomingDocumentInbox& target, const QList<QUrl
     return staged;
 }
 
+// "Share" is another desktop's word: here the originals are imported again.
 QString removalText(qint64 removed, bool complete)
 {
     if (complete)
         return QStringLiteral("Removed ") + QString::number(removed)
             + QStringLiteral(" failed or incomplete local copy/copies. Original files and your Library are "
-                             "unchanged. Share or select the originals to try again.");
+                             "unchanged. To try again, import the originals once more.");
     return QStringLiteral("Removed ") + QString::number(removed)
         + QStringLiteral(" failed or incomplete local copy/copies; some could not be safely removed and were "
                          "retained. Original files and your Library are unchanged.");

@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace lumavoce {
 
 namespace {
@@ -161,8 +163,10 @@ QCoro::Task<void> AppStore::runImportBatch(ImportBatch batch, CancellationToken 
     }
 
     const bool cancelled = token.isCancelled();
-    if (!cancelled && m_imports.isCurrent(batch.generation))
+    if (!cancelled && m_imports.isCurrent(batch.generation)) {
+        appendWaitingFailures(results);
         setImportResults(results);
+    }
     QList<DocumentImportResult> failures;
     for (const DocumentImportResult& result : std::as_const(results))
         if (result.error)
@@ -174,6 +178,23 @@ QCoro::Task<void> AppStore::runImportBatch(ImportBatch batch, CancellationToken 
     if (m_operation.token() == token)
         m_operation = StoreOperation();
     runNextImportBatch();
+}
+
+void AppStore::appendWaitingFailures(QList<DocumentImportResult>& results) const
+{
+    auto listed = listImportEntries(m_localImportInbox);
+    if (!listed)
+        return;
+    for (const IncomingDocumentInbox::Entry& entry : std::as_const(*listed)) {
+        if (!entry.lastError || m_imports.isQueued(entry.id))
+            continue;
+        const bool listedAlready =
+            std::any_of(results.cbegin(), results.cend(), [&](const DocumentImportResult& result) {
+                return result.filename == entry.filename && result.error == entry.lastError;
+            });
+        if (!listedAlready)
+            results.append(DocumentImportResult{QUuid::createUuid(), entry.filename, std::nullopt, entry.lastError});
+    }
 }
 
 QCoro::Task<void> AppStore::importItem(const ImportBatch& batch, qsizetype index, CancellationToken token,

@@ -208,8 +208,8 @@ bool AppStore::activePlanHasNeuralEngine() const
     const ResolvedReadingLanguage language = SpeechLanguagePolicy::resolveReadingLanguage(plan->languageMetadata);
     switch (language.kind) {
     case ResolvedReadingLanguage::Kind::english:
-        // English is neural only where the neural English voice exists.
-        return m_englishEngine != nullptr;
+        // English is neural only where the neural English voice exists and its model is in place.
+        return m_englishEngine != nullptr && m_services->englishVoiceInstalled();
     case ResolvedReadingLanguage::Kind::mandarin:
         return installedOptionalPackController(QStringLiteral("zh-CN")) != nullptr;
     case ResolvedReadingLanguage::Kind::other:

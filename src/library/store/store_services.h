@@ -168,6 +168,9 @@ public:
     // A new built-in English neural engine, asked for at start-up and at every English book's
     // engine choice; none leaves English to the system voice alone.
     virtual TTSEngineRef englishEngine() = 0;
+    // Whether the built-in English voice's model is in place. Without it the English engine cannot
+    // prepare, so an English book opens with the system voice rather than failing over at Play.
+    virtual bool englishVoiceInstalled() = 0;
     // The chime played before reading starts; none plays no chime.
     virtual std::shared_ptr<PlaybackStartupCue> startCue() = 0;
     virtual TTSEngineRef systemEngine(const QString& languageTag) = 0;

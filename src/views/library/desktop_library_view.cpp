@@ -86,29 +86,43 @@ QToolButton* toolButton(const QString& objectName, const QString& text, const QS
     return button;
 }
 
+// Sets the box's texts and decides their wrapping from them, again at every change: the
+// question stands out over its explanation and the box is at least 340 px wide. A label with a
+// minimum width never wraps in a QMessageBox, so a text longer than that gets none and the box
+// wraps it at its own width instead of cutting it off.
+void setBoxTexts(QMessageBox& box, const QString& text, const QString& detail)
+{
+    box.setText(text);
+    box.setInformativeText(detail);
+    QFont bold = box.font();
+    bold.setWeight(QFont::DemiBold);
+    const bool wraps =
+        QFontMetrics(bold).horizontalAdvance(text) > 340 || box.fontMetrics().horizontalAdvance(detail) > 340;
+    const QString minimum = wraps ? QString() : QStringLiteral(" min-width: 340px;");
+    box.setStyleSheet(QStringLiteral("QMessageBox { border: 1px solid palette(mid); }"
+                                     "QLabel#qt_msgbox_label { font-weight: 600;%1 }"
+                                     "QLabel#qt_msgbox_informativelabel {%1 }")
+                          .arg(minimum));
+}
+
 QMessageBox* makeBox(QWidget* parent, const QString& title, const QString& text, const QString& detail)
 {
     auto* box = new QMessageBox(parent);
     box->setWindowTitle(title);
     box->setTextFormat(Qt::PlainText);
-    box->setText(text);
-    if (!detail.isEmpty())
-        box->setInformativeText(detail);
     box->setIcon(QMessageBox::NoIcon);
-    // The question stands out over its explanation; the box is at least 340 px wide. A label
-    // with a minimum width never wraps in a QMessageBox, so a text longer than that gets none and
-    // the box wraps it at its own width instead of cutting it off.
-    QFont bold = box->font();
-    bold.setWeight(QFont::DemiBold);
-    const bool wraps =
-        QFontMetrics(bold).horizontalAdvance(text) > 340 || box->fontMetrics().horizontalAdvance(detail) > 340;
-    const QString minimum = wraps ? QString() : QStringLiteral(" min-width: 340px;");
-    box->setStyleSheet(QStringLiteral("QMessageBox { border: 1px solid palette(mid); }"
-                                      "QLabel#qt_msgbox_label { font-weight: 600;%1 }"
-                                      "QLabel#qt_msgbox_informativelabel {%1 }")
-                           .arg(minimum));
+    setBoxTexts(*box, text, detail);
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
+}
+
+// A plain button of the box: the style would give a standard Cancel a red cross its neighbour
+// lacks.
+QPushButton* addPlainButton(QMessageBox& box, const QString& text, QMessageBox::ButtonRole role)
+{
+    QPushButton* button = box.addButton(text, role);
+    button->setIcon(QIcon());
+    return button;
 }
 
 // The store's message as the alert shows it. The reason of a single failed import names no file:
@@ -339,11 +353,11 @@ void DesktopLibraryView::refreshDialogs()
     if (store.message() && !m_messageAlert) {
         m_messageAlert = makeBox(this, QStringLiteral("Lumavoce"), alertText(store), {});
         m_messageAlert->setObjectName(QStringLiteral("libraryMessageAlert"));
-        m_messageAlert->addButton(tr("OK"), QMessageBox::AcceptRole);
+        addPlainButton(*m_messageAlert, tr("OK"), QMessageBox::AcceptRole);
         connect(m_messageAlert, &QDialog::finished, this, [this] { m_state->dismissMessage(); });
         m_messageAlert->open();
     } else if (store.message() && m_messageAlert) {
-        m_messageAlert->setText(alertText(store));
+        setBoxTexts(*m_messageAlert, alertText(store), {});
     } else if (!store.message() && m_messageAlert) {
         m_messageAlert->disconnect(this);
         m_messageAlert->close();
@@ -357,9 +371,11 @@ void DesktopLibraryView::refreshDialogs()
             makeBox(this, tr("Remove this local copy?"), tr("Remove the local copy of \u201c%1\u201d?").arg(title),
                     tr("Your original PDF or EPUB will remain unchanged."));
         m_removalConfirmation->setObjectName(QStringLiteral("libraryRemovalConfirmation"));
-        QPushButton* remove = m_removalConfirmation->addButton(tr("Remove local copy"), QMessageBox::DestructiveRole);
-        m_removalConfirmation->addButton(QMessageBox::Cancel);
-        m_removalConfirmation->setDefaultButton(QMessageBox::Cancel);
+        QPushButton* remove =
+            addPlainButton(*m_removalConfirmation, tr("Remove local copy"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = addPlainButton(*m_removalConfirmation, tr("Cancel"), QMessageBox::RejectRole);
+        m_removalConfirmation->setDefaultButton(cancel);
+        m_removalConfirmation->setEscapeButton(cancel);
         connect(m_removalConfirmation, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* button) {
             if (button == remove)
                 m_state->confirmRemoval();
@@ -379,8 +395,8 @@ void DesktopLibraryView::refreshDialogs()
                        "files are kept."));
         m_discardConfirmation->setObjectName(QStringLiteral("libraryDiscardConfirmation"));
         QPushButton* dismiss =
-            m_discardConfirmation->addButton(tr("Dismiss failed imports"), QMessageBox::DestructiveRole);
-        m_discardConfirmation->addButton(tr("Cancel"), QMessageBox::RejectRole);
+            addPlainButton(*m_discardConfirmation, tr("Dismiss failed imports"), QMessageBox::DestructiveRole);
+        addPlainButton(*m_discardConfirmation, tr("Cancel"), QMessageBox::RejectRole);
         connect(m_discardConfirmation, &QMessageBox::buttonClicked, this, [this, dismiss](QAbstractButton* button) {
             if (button == dismiss)
                 m_state->confirmDiscardImports();

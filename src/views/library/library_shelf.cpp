@@ -45,10 +45,12 @@ protected:
     }
 };
 
-void setSecondary(QLabel* label)
+// The ink is taken from the shelf's palette: a label's own palette still holds the previous
+// scheme when the shelf hears of the change.
+void setSecondary(QLabel* label, const QPalette& scheme)
 {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    palette.setColor(QPalette::WindowText, scheme.color(QPalette::PlaceholderText));
     label->setPalette(palette);
 }
 
@@ -230,8 +232,8 @@ void LibraryShelf::changeEvent(QEvent* event)
 
 void LibraryShelf::refreshColors()
 {
-    setSecondary(m_count);
-    setSecondary(m_emptyDescription);
+    setSecondary(m_count, palette());
+    setSecondary(m_emptyDescription, palette());
     m_failedIcon->setPixmap(
         symbolPixmap(QStringLiteral("exclamation-triangle"), 18, QColor(0xe0, 0x8a, 0x00), devicePixelRatioF()));
     if (!m_emptySymbolName.isEmpty())

@@ -5,6 +5,7 @@
 #include "library/order/playback_time.h"
 #include "playback/playback_rate.h"
 #include "views/playback/eliding_label.h"
+#include "views/playback/position_slider.h"
 #include "views/playback/transport_play_button.h"
 #include "views/playback/transport_sleep_button.h"
 #include "views/playback/transport_texts.h"
@@ -27,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -227,7 +229,7 @@ void DesktopTransportView::buildControls()
     m_elapsedLabel->setObjectName(QStringLiteral("elapsedTime"));
     m_elapsedLabel->setFixedWidth(timeWidth);
     m_elapsedLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_slider = new QSlider(Qt::Horizontal, m_positionRow);
+    m_slider = new PositionSlider(m_positionRow);
     m_slider->setObjectName(QStringLiteral("readingPosition"));
     m_slider->setAccessibleName(localizedAppString(QStringLiteral("Reading position")));
     m_slider->setSingleStep(5000);
@@ -261,6 +263,10 @@ void DesktopTransportView::buildControls()
     connect(m_slider, &QSlider::sliderMoved, this, &DesktopTransportView::sliderMoved);
     connect(m_slider, &QSlider::sliderReleased, this, &DesktopTransportView::sliderReleased);
     connect(m_slider, &QSlider::actionTriggered, this, &DesktopTransportView::sliderAction);
+    connect(m_slider, &PositionSlider::clickedTo, this, [this](int milliseconds) {
+        noteInteraction();
+        player().seekToElapsed(transportSliderSeconds(milliseconds));
+    });
 
     changeEvent(nullptr);
 }
@@ -280,6 +286,7 @@ void DesktopTransportView::buildMenus()
         });
     }
     m_speedButton->setMenu(m_speedMenu);
+    m_speedMenu->installEventFilter(this);
 
     m_sleepMenu = new QMenu(this);
     m_sleepMenu->setObjectName(QStringLiteral("sleepMenu"));
@@ -294,6 +301,25 @@ void DesktopTransportView::buildMenus()
         });
     }
     m_sleepButton->setMenu(m_sleepMenu);
+    m_sleepMenu->installEventFilter(this);
+}
+
+bool DesktopTransportView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The bar lies along the window's bottom edge: its menus open upwards from their button,
+    // right-aligned to it and kept inside the window, rather than running past its bottom.
+    if (event->type() == QEvent::Show && (watched == m_speedMenu || watched == m_sleepMenu)) {
+        auto* menu = static_cast<QMenu*>(watched);
+        const QWidget* button = watched == m_speedMenu ? static_cast<QWidget*>(m_speedButton) : m_sleepButton;
+        const QRect frame = window()->geometry();
+        const QPoint buttonTopRight = button->mapToGlobal(QPoint(button->width(), 0));
+        const QSize size = menu->sizeHint().expandedTo(menu->size());
+        int x = buttonTopRight.x() - size.width();
+        x = std::max(frame.left(), std::min(x, frame.right() + 1 - size.width()));
+        const int y = std::max(frame.top(), buttonTopRight.y() - size.height());
+        menu->move(x, y);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopTransportView::connectModels()

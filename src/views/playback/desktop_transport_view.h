@@ -31,6 +31,7 @@ class QToolButton;
 namespace lumavoce {
 
 class ElidingLabel;
+class PositionSlider;
 class PlayerModel;
 class StoreModel;
 class TransportPlayButton;
@@ -72,6 +73,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PlayerModel& player() const;
@@ -86,6 +88,7 @@ private:
     void sliderPressed();
     void sliderMoved(int milliseconds);
     void sliderReleased();
+    // Arrow keys and page keys seek at once; a click on the groove goes to its spot.
     void sliderAction(int action);
     void readerInteraction(const QVariantMap& userInfo);
     void activeBookChanged();
@@ -120,7 +123,7 @@ private:
     QMenu* m_sleepMenu = nullptr;
     QWidget* m_positionRow = nullptr;
     QLabel* m_elapsedLabel = nullptr;
-    QSlider* m_slider = nullptr;
+    PositionSlider* m_slider = nullptr;
     QLabel* m_totalLabel = nullptr;
     QGraphicsOpacityEffect* m_rowOpacity = nullptr;
     QPointer<QPropertyAnimation> m_rowFade;

@@ -211,7 +211,7 @@ void DesktopContentsDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const int pageLeft = row.right() - horizontalInset - pageWidth + 1;
     const int centre = row.top() + row.height() / 2;
     painter->setFont(pageFont());
-    painter->setPen(tertiaryTextColor(palette));
+    painter->setPen(secondaryTextColor(palette));
     painter->drawText(QPoint(pageLeft, centre - pageMetrics.height() / 2 + pageMetrics.ascent()), page);
     if (current) {
         const QRectF check(pageLeft - spacing - checkSize, centre - checkSize / 2.0, checkSize, checkSize);

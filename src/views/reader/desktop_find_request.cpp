@@ -1,5 +1,7 @@
 #include "views/reader/desktop_find_request.h"
 
+#include "foundation/localized_text.h"
+
 #include "reader/presentation/display_text.h"
 
 #include <algorithm>
@@ -34,10 +36,10 @@ DesktopBookSearchRequest desktopBookSearchRequest(const std::optional<QUuid>& do
 
 QString findCountText(const ReaderBookSearchResults& results)
 {
-    QString text = QString::number(results.matches.size());
+    // "200+" reads like a typo beside a search field; the words say what the limit means.
     if (results.hasMore)
-        text += u'+';
-    return text;
+        return localizedAppString(QStringLiteral("more than %1")).arg(results.matches.size());
+    return QString::number(results.matches.size());
 }
 
 QString findResultHeader(const ReaderBookSearchMatch& match)

@@ -489,14 +489,16 @@ bool DesktopReaderPage::viewportEvent(QEvent* event)
         painter.fillRect(viewport()->rect(), readerBackgroundColor(m_dark));
         if (m_spokenBlockID) {
             if (DesktopSelectableText* spoken = row(*m_spokenBlockID)) {
-                // The spoken-block marker: a 3-wide capsule in the margin, 13 left of the text.
+                // The spoken-block marker: a 3-wide capsule in the margin, 13 before the text
+                // (on the right of a right-to-left block, whose lines start there).
                 const QRect frame = spoken->geometry();
+                const int markerLeft = spoken->isRightToLeft() ? frame.right() + 1 + 10 : frame.left() - 13;
                 QColor ink = m_dark ? QColor(235, 235, 235) : QColor(26, 26, 26);
                 ink.setAlphaF(0.45F);
                 painter.setRenderHint(QPainter::Antialiasing);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(ink);
-                painter.drawRoundedRect(QRectF(frame.left() - 13, frame.top(), 3, frame.height()), 1.5, 1.5);
+                painter.drawRoundedRect(QRectF(markerLeft, frame.top(), 3, frame.height()), 1.5, 1.5);
             }
         }
         return true;

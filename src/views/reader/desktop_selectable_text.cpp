@@ -244,6 +244,11 @@ QSize DesktopSelectableText::sizeHint() const
     return {width, qMax(0, heightForWidth(width))};
 }
 
+bool DesktopSelectableText::isRightToLeft() const
+{
+    return document()->firstBlock().textDirection() == Qt::RightToLeft;
+}
+
 TextRange DesktopSelectableText::selectedRange() const
 {
     const QTextCursor cursor = textCursor();

@@ -100,6 +100,8 @@ public:
     const std::optional<TextRange>& lastLineRange() const { return m_lastLineRange; }
     const std::optional<QRectF>& lastLineRect() const { return m_lastLineRect; }
     bool hasPendingListening() const;
+    // Whether the block's text runs right to left (its lines align to the right edge).
+    bool isRightToLeft() const;
     // Whether a point of the viewport lies on a line's text (not in the blank beside a short
     // line, below the text or in the inset).
     bool isPointOnText(QPointF viewportPoint) const;

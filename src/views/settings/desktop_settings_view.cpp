@@ -268,12 +268,21 @@ QWidget* DesktopSettingsView::makeReadingTab()
     m_restore->setObjectName(QStringLiteral("restoreIncludedBooks"));
     m_restore->setAutoDefault(false);
     addFormField(*libraryForm, m_restore);
+    m_restoreStatus = plainLabel(QString(), library);
+    m_restoreStatus->setObjectName(QStringLiteral("restoreIncludedBooksStatus"));
+    m_restoreStatus->setFont(textFont(TextStyle::caption));
+    m_restoreStatus->setWordWrap(true);
+    useSecondaryColor(*m_restoreStatus);
+    addFormField(*libraryForm, m_restoreStatus);
+    m_libraryForm = libraryForm;
+    m_libraryForm->setRowVisible(m_restoreStatus, false);
     m_reset = new QPushButton(tr("Clear caches and reading history…"), library);
     m_reset->setObjectName(QStringLiteral("clearReadingHistory"));
     m_reset->setAutoDefault(false);
     addFormField(*libraryForm, m_reset);
     QLabel* local =
         selectableLabel(tr("Documents, reading positions and highlights are saved locally on this computer."), library);
+    local->setObjectName(QStringLiteral("libraryStorageNote"));
     local->setFont(textFont(TextStyle::caption));
     useSecondaryColor(*local);
     libraryForm->addRow(local);
@@ -299,7 +308,13 @@ QWidget* DesktopSettingsView::makeReadingTab()
         m_store.setReaderFollowsSpokenLine(checked);
         refreshTheme();
     });
-    connect(m_restore, &QPushButton::clicked, this, [this] { m_store.deliverIncludedBooks(); });
+    connect(m_restore, &QPushButton::clicked, this, [this] {
+        if (m_store.isImporting())
+            return;
+        m_countBeforeRestore = m_store.documentCount();
+        m_store.deliverIncludedBooks();
+        refreshLibrary();
+    });
     connect(m_reset, &QPushButton::clicked, this, &DesktopSettingsView::openResetConfirmation);
     return page;
 }
@@ -312,6 +327,7 @@ QWidget* DesktopSettingsView::makeLanguagesTab()
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(14);
     QLabel* title = plainLabel(tr("More ways to listen"), page);
+    title->setObjectName(QStringLiteral("languagesTitle"));
     title->setFont(textFont(TextStyle::title2, QFont::DemiBold));
     column->addWidget(title);
     QLabel* note =
@@ -387,10 +403,12 @@ QWidget* DesktopSettingsView::makeAboutTab()
     column->addWidget(name, 0, Qt::AlignHCenter);
 
     QLabel* tagline = plainLabel(tr("Your books, at your own pace."), page);
+    tagline->setObjectName(QStringLiteral("aboutTagline"));
     useSecondaryColor(*tagline);
     column->addWidget(tagline, 0, Qt::AlignHCenter);
 
     QLabel* edition = plainLabel(tr("Native Linux edition · Tarnel"), page);
+    edition->setObjectName(QStringLiteral("aboutEdition"));
     edition->setFont(textFont(TextStyle::callout));
     column->addWidget(edition, 0, Qt::AlignHCenter);
 
@@ -404,6 +422,7 @@ QWidget* DesktopSettingsView::makeAboutTab()
     QLabel* summary = plainLabel(tr("PDF and EPUB reading with on-device speech. Imported books stay in your library "
                                     "on this computer."),
                                  page);
+    summary->setObjectName(QStringLiteral("aboutSummary"));
     summary->setFont(textFont(TextStyle::callout));
     summary->setWordWrap(true);
     summary->setAlignment(Qt::AlignHCenter);
@@ -490,6 +509,20 @@ void DesktopSettingsView::refreshLibrary()
     const bool importing = m_store.isImporting();
     m_restore->setEnabled(!importing);
     m_reset->setEnabled(!importing);
+    // The restore answers under its button: a click that finds every book in place would
+    // otherwise seem to do nothing.
+    if (!m_countBeforeRestore)
+        return;
+    if (importing) {
+        m_restoreStatus->setText(tr("Restoring the included books\u2026"));
+    } else {
+        const qsizetype added = m_store.documentCount() - *m_countBeforeRestore;
+        m_restoreStatus->setText(added == 1      ? tr("Added 1 included book.")
+                                     : added > 1 ? tr("Added %1 included books.").arg(added)
+                                                 : tr("The included books are already in your library."));
+        m_countBeforeRestore.reset();
+    }
+    m_libraryForm->setRowVisible(m_restoreStatus, true);
 }
 
 void DesktopSettingsView::openResetConfirmation()

@@ -84,6 +84,8 @@ public:
     QCheckBox* followToggle() const { return m_follow; }
     QLabel* bookCount() const { return m_bookCount; }
     QPushButton* restoreButton() const { return m_restore; }
+    // What the last "Restore included books" did, under the button; hidden before any.
+    QLabel* restoreStatus() const { return m_restoreStatus; }
     QPushButton* resetButton() const { return m_reset; }
     QPushButton* readingChecksButton() const { return m_readingChecks; }
     QPushButton* privacyLink() const { return m_privacy; }
@@ -131,6 +133,10 @@ private:
     QCheckBox* m_follow = nullptr;
     QLabel* m_bookCount = nullptr;
     QPushButton* m_restore = nullptr;
+    QLabel* m_restoreStatus = nullptr;
+    QFormLayout* m_libraryForm = nullptr;
+    // The book count when a restore was asked for; none while no restore is awaited.
+    std::optional<qsizetype> m_countBeforeRestore;
     QPushButton* m_reset = nullptr;
     QPushButton* m_readingChecks = nullptr;
     QPushButton* m_privacy = nullptr;

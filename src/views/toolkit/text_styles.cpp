@@ -67,9 +67,10 @@ QFont serifFont(qreal pixelSize, QFont::Weight weight)
 
 QColor secondaryTextColor(const QPalette& palette)
 {
-    // Strong enough for small text to keep a 4.5:1 contrast on every background of both schemes.
+    // Strong enough for small text to keep a 4.5:1 contrast on every background of both schemes,
+    // the lighter pane of a dark tab page included.
     QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.66F);
+    color.setAlphaF(0.72F);
     return color;
 }
 

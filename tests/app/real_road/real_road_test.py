@@ -23,6 +23,12 @@ on its command line as a file manager opens it. Each road runs its program from 
    commands, declaring no language): opened by Play, it must show the notice that its language
    needs a choice, and no voice may read it: the English voice would spell every Persian letter.
 
+In both roads a relaunch must resume inside the passage: with a second book of two equal long
+passages, Play runs through the first (whose length the sink's recording gives) and 8 s into the
+second, then the application quits; after a relaunch the saved position must stay inside that
+passage at its saved offset, and the recording must carry only the passage's rest before the
+pause that ends it, not the whole passage again.
+
 Under strace, the application must open no network socket in any run: a build that names no
 release channel sends no request anywhere.
 
@@ -31,6 +37,7 @@ it needs is not installed.
 """
 
 import array
+import importlib.util
 import json
 import hashlib
 import importlib.util
@@ -76,6 +83,25 @@ TONE_SHARE = 0.6
 NOTICE_LINE = "lumavoce: notice: "
 NOT_INSTALLED = "The natural voice is not installed."
 SETUP_COMMAND = "scripts/setup --neural-voice"
+
+# The book of the resume check: two equal passages of one long sentence each (no comma, so no
+# pause inside; under the planner's 480 units, so one passage is one segment), short lines
+# around them.
+LONG_BOOK_STEM = "real-road-long-passages"
+LONG_PASSAGE = ("The lighthouse keeper walked slowly along the narrow stone path that led from the little white "
+                "cottage to the tall tower above the harbour and as he walked he counted the fishing boats that "
+                "were coming home through the evening mist with their lamps burning brightly and their nets heavy "
+                "with the silver catch of a long and patient day at sea while the gulls circled over the water and "
+                "called to each other in the fading light of the autumn sky.")
+LONG_BOOK_LINES = ["This book has two long passages.", LONG_PASSAGE, "Here the second one begins.", LONG_PASSAGE,
+                   "That was the second one.", "Only these short lines follow it.", "And this is the last one."]
+# How far into the second passage the listener stops, and how close the rest heard after the
+# relaunch must be to what was left of the passage.
+STOP_INTO_PASSAGE = 8.0
+REST_TOLERANCE = 1.5
+# The recording in blocks of 50 ms; a pause is 0.2 s without sound (a paragraph ends with 0.32 s).
+BLOCK = RATE // 20
+PAUSE_BLOCKS = 4
 
 # Limits for a loaded machine; each wait returns as soon as its condition holds.
 START_LIMIT = 30
@@ -147,6 +173,7 @@ class Road:
 
     def write_book(self, book_writer):
         books = os.path.join(self.root, "books")
+        self.long_book = write_long_book(book_writer, books)
         subprocess.run([sys.executable, book_writer, books], check=True, stdout=subprocess.DEVNULL, timeout=60)
         # The English short story, under a name of its own: the library shows an imported book by
         # its file name, which tells it from the starter books.
@@ -334,6 +361,113 @@ class Road:
                 process.stdout.close()
 
 
+def write_long_book(book_writer, folder):
+    """The two-passage book, written with the starter books' own EPUB writer."""
+    found = importlib.util.spec_from_file_location("starter_books", book_writer)
+    writer = importlib.util.module_from_spec(found)
+    found.loader.exec_module(writer)
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, LONG_BOOK_STEM + ".epub")
+    writer.write_epub(path, uuid.uuid5(uuid.NAMESPACE_URL, "lumavoce/real-road/long-passages"), "en", "Contents",
+                      "Two Long Passages", [("Two long passages", LONG_BOOK_LINES)])
+    return path
+
+
+def sound_stretches(road, first_sample, tone_only):
+    """The stretches of sound since `first_sample` as (start, end) in seconds from it: blocks of
+    sound (of the tone only, when asked) joined across pauses shorter than PAUSE_BLOCKS; the last
+    one may still be running."""
+    samples = road.recorded_samples()
+    stretches = []
+    start = last = None
+    index = 0
+    for begin in range(first_sample, len(samples) - BLOCK + 1, BLOCK):
+        piece = samples[begin:begin + BLOCK]
+        sounding = max(abs(sample) for sample in piece) > LOUD and (not tone_only or tone_share(piece) > TONE_SHARE)
+        if sounding:
+            if start is None or index - last > PAUSE_BLOCKS:
+                if start is not None:
+                    stretches.append((start * BLOCK / RATE, (last + 1) * BLOCK / RATE))
+                start = index
+            last = index
+        index += 1
+    ended = start is not None and index - last > PAUSE_BLOCKS
+    if start is not None:
+        stretches.append((start * BLOCK / RATE, (last + 1) * BLOCK / RATE))
+    return stretches, ended
+
+
+def check_a_relaunch_resumes_inside_the_passage(road, tone_only):
+    """Plays through the first long passage and 8 s into the second, quits, relaunches and plays:
+    the position must stay inside the second passage at its saved offset, and the sink must carry
+    only the passage's rest before its closing pause."""
+    road.start_app(road.long_book)
+    wait_for("the long book imported and planned", START_LIMIT, lambda: road.alive() and (
+        lambda r: r if r and r["planVersion"] > 0 else None)(road.record(LONG_BOOK_STEM)))
+    before_play = len(road.recorded_samples())
+    road.play()
+    track = road.player_property("Metadata")
+    if road.record(LONG_BOOK_STEM)["id"].replace("-", "").lower() not in track.lower():
+        raise Failure("Play opened another book than the long one:\n" + track)
+
+    # The first passage is the first stretch longer than any short line; the second is the one
+    # that runs on for STOP_INTO_PASSAGE after it.
+    def stopping_point():
+        road.alive()
+        stretches, _ = sound_stretches(road, before_play, tone_only)
+        long_ones = [index for index, (start, end) in enumerate(stretches) if end - start > 5]
+        if not long_ones:
+            return None
+        first = long_ones[0]
+        later = stretches[first + 1:]
+        if len(later) >= 2 and later[-1][1] - later[-1][0] >= STOP_INTO_PASSAGE:
+            return stretches[first]
+        return None
+    first_passage = wait_for("8 s of the second long passage", ADVANCE_LIMIT + 60, stopping_point, every=0.05)
+    passage_length = first_passage[1] - first_passage[0]
+    road.quit_app()
+    saved = road.record(LONG_BOOK_STEM)["position"]
+    print(f"first passage {passage_length:.1f} s long; quit {STOP_INTO_PASSAGE:.0f} s into the second, "
+          f"saved at {saved}")
+    if not STOP_INTO_PASSAGE - 1.5 <= saved[1] <= STOP_INTO_PASSAGE + 2:
+        raise Failure(f"quitting {STOP_INTO_PASSAGE:.0f} s into the passage saved the offset {saved[1]:.2f} s")
+
+    road.start_app()
+    before_play = len(road.recorded_samples())
+    road.play()
+    # The player's position: every report inside the passage lies at or after the saved offset.
+    seen = []
+    deadline = time.monotonic() + 6
+    while time.monotonic() < deadline:
+        road.alive()
+        position = road.record(LONG_BOOK_STEM)["position"]
+        if position[0] == saved[0]:
+            seen.append(position[1])
+        time.sleep(0.1)
+    if not seen:
+        raise Failure(f"after the relaunch the position never stood in the saved passage {saved[0]}")
+    if min(seen) < saved[1] - 0.5:
+        raise Failure(f"after the relaunch the passage restarted: offsets {min(seen):.2f} s and more, saved "
+                      f"{saved[1]:.2f} s")
+
+    # The recording: the first stretch after the relaunch is the passage's rest, then its pause.
+    def rest():
+        road.alive()
+        stretches, ended = sound_stretches(road, before_play, tone_only)
+        return (len(stretches) >= 2 or ended) and stretches[0]
+    heard = wait_for("the rest of the passage and its closing pause", AUDIO_LIMIT + passage_length, rest,
+                     every=0.2)
+    rest_length = heard[1] - heard[0]
+    expected = passage_length - saved[1]
+    print(f"after the relaunch {rest_length:.1f} s of the passage were heard before its pause; "
+          f"{expected:.1f} s were left of it")
+    if abs(rest_length - expected) > REST_TOLERANCE:
+        raise Failure(f"after the relaunch {rest_length:.1f} s of the passage were heard, not the {expected:.1f} s "
+                      f"left after the saved offset {saved[1]:.2f} s: the passage was "
+                      + ("heard again" if rest_length > expected else "cut short"))
+    road.quit_app()
+
+
 def can_trace_sockets():
     """Whether strace is installed and may trace here (a container may forbid ptrace)."""
     if "detect_leaks=1" in os.environ.get("ASAN_OPTIONS", ""):
@@ -513,6 +647,8 @@ def drive_without_model(road, executable, resources):
         raise Failure(f"the second start read from {resumed}, before the saved position {saved}")
     print(f"second start carried on: saved {saved}, then {resumed}")
     check_missing_voice_notice(road)
+    check_a_relaunch_resumes_inside_the_passage(road, tone_only=False)
+    check_missing_voice_notice(road)
 
 
 def drive_with_model(road, executable, resources, model):
@@ -549,6 +685,9 @@ def drive_with_model(road, executable, resources, model):
         raise Failure(f"the neural engine gave way to another voice: {notices}")
     road.quit_app()
     print("no notice: the neural engine read from the first passage on")
+    check_a_relaunch_resumes_inside_the_passage(road, tone_only=True)
+    if road.notices():
+        raise Failure(f"the neural engine gave way to another voice after the relaunch: {road.notices()}")
 
 
 def drive_mixed_script(road, executable, resources, book):

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -250,6 +252,47 @@ TEST_F(Store, EachStepThatMayFailEndsTheOpeningWithItsError)
                                                 "not been deleted. Free some space and try again."));
     }
     EXPECT_TRUE(QFileInfo(file).isFile());
+}
+
+// A folder or file the user may not write names itself and the cause: freeing space, which the
+// general text asks for, would not help.
+TEST(StoreOpenError, AFolderOrFileThatMayNotBeWrittenIsNamedWithItsCause)
+{
+    const QString folder = QStringLiteral("/home/reader/.local/share/LumavoceDesktop");
+    const QString file = folder + QStringLiteral("/Library.store");
+    const auto folderFailure = [&](SafeFileError::Kind kind, int error) {
+        return AppStoreOpenError{12, SafeFileError{kind, folder, error}, {}};
+    };
+    const QString general = QStringLiteral(
+        "Lumavoce could not open local storage. Your documents have not been deleted. Free some space and try again.");
+    const auto refused = [](const QString& place, const QString& cause) {
+        return QStringLiteral("Lumavoce cannot write to \"") + place + QStringLiteral("\": ") + cause
+            + QStringLiteral(". Make it writable for your user account and try again. Your documents have not been "
+                             "deleted.");
+    };
+    struct Case {
+        const char* name;
+        AppStoreOpenError error;
+        QString message;
+    };
+    const Case cases[] = {
+        {"permission", folderFailure(SafeFileError::Kind::accessDenied, EACCES), refused(folder, "permission denied")},
+        {"not the owner", folderFailure(SafeFileError::Kind::accessDenied, EPERM),
+         refused(folder, "permission denied")},
+        {"read-only file system", folderFailure(SafeFileError::Kind::ioFailure, EROFS),
+         refused(folder, "the file system it lies on is read-only")},
+        {"read-only library file",
+         AppStoreOpenError{13,
+                           ModelStoreError{ModelStoreError::Kind::databaseFailure,
+                                           QStringLiteral("attempt to write a readonly database")},
+                           file},
+         refused(file, "permission denied")},
+        {"no space", folderFailure(SafeFileError::Kind::ioFailure, ENOSPC), general},
+        {"full library file", AppStoreOpenError{13, ModelStoreError{ModelStoreError::Kind::storageFull, {}}, file},
+         general},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.error.message(), c.message) << c.name;
 }
 
 TEST_F(Store, TheRecoveryLeavesItsOutcomeInTheMessage)

@@ -144,6 +144,9 @@ const QString japaneseUnread =
     QStringLiteral("The system voice cannot read Japanese text. No Japanese voice is included in this build.");
 const QString mandarinUnread = QStringLiteral("The system voice cannot read Mandarin Chinese text. Install the "
                                               "Mandarin Chinese voice in Settings → Languages to hear this book.");
+const QString naturalVoiceNotice = QStringLiteral(
+    "The natural voice is not installed. To get it, run scripts/setup --neural-voice in Lumavoce's source folder "
+    "and build again. Until then, the system voice reads.");
 
 TEST_F(EngineChoice, TheDecisionTable)
 {
@@ -192,6 +195,9 @@ TEST_F(EngineChoice, TheDecisionTable)
         {"Mandarin without a pack or a voice that reads it", planIn({"zh-CN"}),
          [&] { m_record->systemVoiceReads = [](const QString&) { return false; }; }, "apple.system.zh-CN", std::nullopt,
          mandarinUnread},
+        // A model known missing before Play: the voice that can speak reads, and says why.
+        {"English whose natural voice is not installed", planIn({"en"}),
+         [&] { m_record->englishVoiceInstalled = false; }, "apple.system", std::nullopt, naturalVoiceNotice},
     };
     for (const Row& row : rows) {
         if (row.before)

@@ -233,7 +233,10 @@ TEST_F(ImportEntryPoints, ScanWhileIdleReportsFailedEntriesAndQueuesPendingOnes)
     EXPECT_EQ(entryState(second.id), QStringLiteral("failed: two"));
 }
 
-TEST_F(ImportEntryPoints, ScanDuringAnImportOnlyQueuesPendingEntries)
+// The scan during an import only queues; the failed entry it found is reported when the batch
+// ends, with the batch (a launch with a book on its command line still tells of the files that
+// failed before).
+TEST_F(ImportEntryPoints, ScanDuringAnImportOnlyQueuesPendingEntriesAndTheBatchEndReportsTheFailedOnes)
 {
     failedEntry(pickedPDF(QStringLiteral("F.pdf")), QStringLiteral("failed before"));
     bool scanned = false;
@@ -251,7 +254,30 @@ TEST_F(ImportEntryPoints, ScanDuringAnImportOnlyQueuesPendingEntries)
     store().importFiles({pickedPDF(QStringLiteral("Now.pdf"))});
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(store().documents().size(), 2);
-    EXPECT_FALSE(store().message());
+    EXPECT_EQ(store().message(),
+              std::optional<QString>(QStringLiteral("Added 2 file(s). 1 could not finish: F.pdf: failed before")));
+    QStringList failed;
+    for (const DocumentImportResult& result : store().importResults())
+        if (result.error)
+            failed << result.filename;
+    EXPECT_EQ(failed, QStringList{QStringLiteral("F.pdf")});
+}
+
+// A failure of an earlier import still waits in the inbox: the next import's results list it
+// beside its own, once, until a retry or a dismissal.
+TEST_F(ImportEntryPoints, EveryFailureStillWaitingIsListedAfterTheNextImport)
+{
+    failedEntry(pickedPDF(QStringLiteral("Older.pdf")), QStringLiteral("older reason"));
+    store().importFiles({pickedPDF(QStringLiteral("Good.pdf"))});
+    ASSERT_TRUE(waitIdle());
+    store().importFiles({pickedPDF(QStringLiteral("Another.pdf"))});
+    ASSERT_TRUE(waitIdle());
+    QStringList listed;
+    for (const DocumentImportResult& result : store().importResults())
+        listed << result.filename + (result.error ? QStringLiteral(" failed") : QString());
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("Another.pdf"), QStringLiteral("Older.pdf failed")}));
+    EXPECT_EQ(store().message(),
+              std::optional<QString>(QStringLiteral("Added 1 file(s). 1 could not finish: Older.pdf: older reason")));
 }
 
 TEST_F(ImportEntryPoints, AnInboxThatCannotBeListedFailsScanRetryAndRemovalWithTheirOwnTexts)
@@ -359,7 +385,7 @@ TEST_F(ImportEntryPoints, RemovingFailedCopiesWaitsForImportsThenRemovesFailedEn
     EXPECT_EQ(store().message(),
               std::optional<QString>(
                   QStringLiteral("Removed 3 failed or incomplete local copy/copies. Original files and your "
-                                 "Library are unchanged. Share or select the originals to try again.")));
+                                 "Library are unchanged. To try again, import the originals once more.")));
     EXPECT_TRUE(store().importResults().isEmpty());
     EXPECT_EQ(entryState(first.id), QStringLiteral("none"));
     EXPECT_EQ(entryState(second.id), QStringLiteral("none"));

@@ -177,6 +177,9 @@ TEST_F(ImportQueue, RefusedEPUBAloneLeavesTheExtractorsMessageWithoutASummary)
                       QLatin1String(" An app-owned recovery copy may remain until Lumavoce next launches.")),
                   removalFails);
         EXPECT_TRUE(store().documents().isEmpty());
+        // Dismissed, so that the next round's file fails alone (a failure still waiting would be
+        // listed beside it).
+        store().removeFailedCopies();
     }
 }
 

@@ -301,6 +301,60 @@ TEST_F(Opening, TheSavedOffsetIsRestoredOnlyWithTheSameEngineVoiceAndRate)
     }
 }
 
+// Without the natural voice's model an English book opens with the system voice, which records
+// the positions it reads, so the next run resumes inside the passage; once the model is there the
+// natural voice takes the book over (at the start of the saved passage: another engine's offset
+// means nothing to it).
+TEST_F(Opening, WithoutTheNaturalVoiceAnEnglishBookResumesInsideThePassageAndTheVoiceTakesOverOnceInstalled)
+{
+    m_record->hasEnglishEngine = true;
+    m_record->englishVoiceInstalled = false;
+    reopen();
+    DocumentRecord* record = addPDFBook(QStringLiteral("Harbour"), 4);
+    const QUuid id = record->id();
+    open(record);
+    EXPECT_EQ(player().engineID(), QStringLiteral("apple.system"));
+    ASSERT_TRUE(player().fallbackNotice());
+    EXPECT_TRUE(player().fallbackNotice()->startsWith(QStringLiteral("The natural voice is not installed.")));
+    EXPECT_TRUE(player().fallbackNotice()->endsWith(QStringLiteral("Until then, the system voice reads.")));
+    EXPECT_FALSE(store().activePlanHasNeuralEngine()) << "no retry offered while the model is missing";
+
+    store().togglePlayback();
+    for (int step = 0; step < 400 && (player().segmentIndex() < 1 || player().segmentOffset() < 1.5); ++step) {
+        clock().advance(0.25);
+        settle();
+    }
+    ASSERT_GE(player().segmentIndex(), 1);
+    store().togglePlayback();
+    const qint64 segment = record->segmentIndex();
+    const double offset = record->segmentOffset();
+    ASSERT_GE(offset, 1.5);
+    EXPECT_EQ(record->engineID(), QStringLiteral("apple.system"));
+
+    const auto reopened = [&] {
+        reopen();
+        for (DocumentRecord* candidate : store().documents())
+            if (candidate->id() == id)
+                return candidate;
+        return static_cast<DocumentRecord*>(nullptr);
+    };
+    DocumentRecord* again = reopened();
+    ASSERT_TRUE(again);
+    open(again);
+    EXPECT_EQ(player().engineID(), QStringLiteral("apple.system"));
+    EXPECT_EQ(player().segmentIndex(), segment);
+    EXPECT_DOUBLE_EQ(player().segmentOffset(), offset) << "resumed where the listener stopped";
+
+    m_record->englishVoiceInstalled = true;
+    again = reopened();
+    ASSERT_TRUE(again);
+    open(again);
+    EXPECT_EQ(player().engineID(), QStringLiteral("kokoro.onnx.cpu.english"));
+    EXPECT_EQ(player().fallbackNotice(), std::nullopt);
+    EXPECT_EQ(player().segmentIndex(), segment);
+    EXPECT_TRUE(store().activePlanHasNeuralEngine());
+}
+
 TEST_F(Opening, AnUnsetPreferredRateTakesTheBooksSnappedRate)
 {
     DocumentRecord* record = addPDFBook(QStringLiteral("Harbour"));

@@ -58,6 +58,8 @@ struct ServiceRecord {
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     qint64 wallClockOffsetSeconds = 0;
     bool hasEnglishEngine = false;
+    // Whether that engine's model is installed.
+    bool englishVoiceInstalled = true;
     std::vector<std::shared_ptr<ScriptedTTSEngine>> engines;
     // Whether an installed system voice reads a language; the real system's answer when none.
     std::function<bool(const QString& languageTag)> systemVoiceReads;
@@ -197,6 +199,7 @@ public:
         m_record->engines.push_back(engine);
         return engine;
     }
+    bool englishVoiceInstalled() override { return m_record->englishVoiceInstalled; }
     std::shared_ptr<PlaybackStartupCue> startCue() override
     {
         log("startCue");

@@ -13,6 +13,8 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -133,6 +135,32 @@ TEST_F(LibraryViewTest, TheRemovalQuestionNamesTheBook)
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->text(), QStringLiteral("Remove the local copy of \u201cSecond\u201d?"));
     EXPECT_EQ(question->informativeText(), QStringLiteral("Your original PDF or EPUB will remain unchanged."));
+    // Neither button carries a symbol (a standard Cancel would bring the style's red cross).
+    ASSERT_EQ(question->buttons().size(), 2);
+    for (QAbstractButton* button : question->buttons())
+        EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+    EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Cancel"));
+}
+
+// The alert's wrapping follows its text: a short message replaced by a long one (a second
+// failure's) shows every line instead of cutting the long one off at the first width.
+TEST_F(LibraryViewTest, AMessageReplacedByALongerOneWrapsWholeInsideTheAlert)
+{
+    store.setMessage(QStringLiteral("Added."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->messageAlert() != nullptr && view->messageAlert()->isVisible(); }));
+    const QString reason =
+        QStringLiteral("This EPUB's \"mimetype\" entry is not the first entry in the archive. This file is not a valid "
+                       "EPUB; export it again from the application that made it. Your original is unchanged.");
+    store.setMessage(reason);
+    QMessageBox* alert = view->messageAlert();
+    ASSERT_NE(alert, nullptr);
+    auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text().remove(QChar(0x200B)) == reason; }));
+    QTest::qWait(50);
+    EXPECT_LE(alert->width(), 700);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line of the text is shown";
+    EXPECT_GE(label->height(), 2 * label->fontMetrics().lineSpacing());
 }
 
 TEST_F(LibraryViewTest, SingleClickOpensAtOnceAndDoubleClickListensOnce)

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -230,6 +232,36 @@ TEST_F(DesktopTransportViewTest, DraggingMovesTheTextNotThePlayerAndReleaseSeeks
     EXPECT_EQ(player().commands, QStringList{"seek 136"});
 }
 
+// A click on the groove goes to the clicked spot at once, wherever the handle stands; a press
+// on the handle only starts a drag.
+TEST_F(DesktopTransportViewTest, AClickOnTheSliderGoesToTheClickedSpot)
+{
+    auto* slider = child<QSlider>("readingPosition");
+    for (const double share : {0.75, 0.1}) {
+        player().commands.clear();
+        const QPoint spot(int(slider->width() * share), slider->height() / 2);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, spot);
+        ASSERT_EQ(player().commands.size(), 1) << share;
+        const QString command = player().commands.first();
+        ASSERT_TRUE(command.startsWith(QStringLiteral("seek "))) << command.toStdString();
+        EXPECT_NEAR(command.mid(5).toDouble(), share * 600, 0.05 * 600) << share;
+        player().setElapsed(command.mid(5).toDouble());
+    }
+    player().commands.clear();
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.orientation = Qt::Horizontal;
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    QTest::mousePress(slider, Qt::LeftButton, {}, handle.center());
+    EXPECT_TRUE(slider->isSliderDown());
+    EXPECT_TRUE(player().commands.isEmpty());
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, handle.center());
+}
+
 TEST_F(DesktopTransportViewTest, ZeroOrNaNDurationGivesAUnitRangeAndZeroTimes)
 {
     for (const double duration : {0.0, std::nan("")}) {
@@ -260,6 +292,29 @@ TEST_F(DesktopTransportViewTest, SpeedMenuListsRatesAndChecksTheCurrentOne)
     EXPECT_EQ(store.commands, QStringList{"rate 0.8"});
     EXPECT_EQ(button->text(), QString::fromUtf8("0.8×"));
     EXPECT_TRUE(view().speedMenu()->actions().at(4)->isChecked());
+}
+
+// The bar lies along the window's bottom edge: its menus open upwards, right-aligned to their
+// buttons, inside the window, instead of running past its bottom.
+TEST_F(DesktopTransportViewTest, TheMenusOpenUpwardsFromTheirButtonsInsideTheWindow)
+{
+    view().resize(900, 420);
+    QApplication::processEvents();
+    const QRect window = view().window()->geometry();
+    for (const char* name : {"playbackSpeed", "sleepTimer"}) {
+        auto* button = child<QToolButton>(name);
+        QMenu* menu = button->menu();
+        ASSERT_NE(menu, nullptr) << name;
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); })) << name;
+        const QRect frame = menu->geometry();
+        const QPoint buttonTopRight = button->mapToGlobal(QPoint(button->width(), 0));
+        EXPECT_EQ(frame.bottom() + 1, std::max(buttonTopRight.y(), window.top() + frame.height())) << name;
+        EXPECT_GE(frame.left(), window.left()) << name;
+        EXPECT_LE(frame.right(), window.right()) << name;
+        EXPECT_EQ(frame.right() + 1, std::min(buttonTopRight.x(), window.right() + 1)) << name;
+        menu->hide();
+    }
 }
 
 TEST_F(DesktopTransportViewTest, SleepTimerLabelValueAndTicks)

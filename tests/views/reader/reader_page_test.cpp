@@ -2,6 +2,7 @@
 
 #include "library/appearance/theme_colors.h"
 #include "support/views/fixture_book.h"
+#include "views/reader/desktop_selectable_text.h"
 #include "views/toolkit/view_clock.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,28 @@ TEST(DesktopReaderPage, OnlyTheSpokenBlockHasTheMarker)
     };
     EXPECT_NE(markerPixel(spoken), background);
     EXPECT_EQ(markerPixel(other), background);
+}
+
+// A right-to-left block's lines start at its right edge: the marker stands there, not beside the
+// left ends of its lines.
+TEST(DesktopReaderPage, TheMarkerOfARightToLeftBlockStandsAtItsRightEdge)
+{
+    PageHarness h(24);
+    auto presentation = std::make_shared<ReaderPresentation>(*h.book.presentation);
+    ReaderBlock& block = presentation->blocks[3];
+    block.text = QStringLiteral("این کتاب به زبان "
+                                "فارسی است.");
+    block.colorRuns.clear();
+    h.page.setPresentation(presentation);
+    h.show();
+    h.page.setSpokenBlockID(block.id);
+    ASSERT_NE(h.page.row(block.id), nullptr);
+    EXPECT_TRUE(h.page.row(block.id)->isRightToLeft());
+    const QImage image = h.page.viewport()->grab().toImage();
+    const QColor background = readerBackgroundColor(false);
+    const QRect frame = h.page.blockFrames().value(block.id).toRect();
+    EXPECT_NE(image.pixelColor(frame.right() + 12, frame.center().y()), background);
+    EXPECT_EQ(image.pixelColor(frame.left() - 12, frame.center().y()), background);
 }
 
 } // namespace

@@ -133,6 +133,29 @@ TEST_F(SettingsScreen, LibraryButtonsFollowTheDeliveryAndTheCount)
     EXPECT_FALSE(view->maintenanceMessage().has_value());
 }
 
+// The restore says what it did under its button, in real singular and plural, also when every
+// book was there already and nothing changed.
+TEST_F(SettingsScreen, RestoringTheIncludedBooksSaysWhatItDid)
+{
+    auto view = make();
+    view->show();
+    EXPECT_FALSE(view->restoreStatus()->isVisible());
+    struct Case {
+        qsizetype added;
+        QString status;
+    };
+    const Case cases[] = {{2, QStringLiteral("Added 2 included books.")},
+                          {1, QStringLiteral("Added 1 included book.")},
+                          {0, QStringLiteral("The included books are already in your library.")}};
+    for (const Case& c : cases) {
+        view->restoreButton()->click();
+        EXPECT_EQ(view->restoreStatus()->text(), QStringLiteral("Restoring the included books\u2026"));
+        m_store.finishDelivery(c.added);
+        EXPECT_TRUE(view->restoreStatus()->isVisible()) << c.added;
+        EXPECT_EQ(view->restoreStatus()->text(), c.status);
+    }
+}
+
 TEST_F(SettingsScreen, VersionTextFallsBackPerEntry)
 {
     const QList<std::pair<SettingsVersionEntries, const char*>> cases{

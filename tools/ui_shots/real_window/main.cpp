@@ -2,15 +2,20 @@
 // window manager, driven through the desktop (xdotool clicks and keys), checked on the X server's
 // own pixels and windows, with a PNG of each screen it looks at.
 //
-//   ui-shots-real --out FOLDER --book EPUB --broken FILE
+//   ui-shots-real --out FOLDER --book EPUB --broken FILE [--broken-epub EPUB]
 //
-// Run it through tests/app/real_window/real_window_test.py, which starts Xvfb, openbox and a
-// private session bus and gives it a private data folder. Three launches on one data folder:
-// the first imports the book and the broken file; the second starts with the failed import's
-// notice due, then opens settings, switches the scheme live and opens the book and its find
-// panel; the third starts in the dark scheme. Exits 1 when a check fails.
+// Run it through real_window_run.py, which starts Xvfb, openbox and a private session bus and
+// gives it a private data folder. Three launches on one data folder: the first imports the book
+// and the broken files (the second failure replacing the first's report); the second starts
+// with the failed imports' notice due, then opens settings (its tabs' texts, Escape and Ctrl+W),
+// switches the scheme live and opens the book, its contents, the playback bar's menus and
+// slider, and its find panel (Return and Shift+Return); the third starts in the dark scheme and
+// switches live to light. Every text and control measured must reach 4.5:1. Exits 1 when a
+// check fails.
 
 #include "real_window_check.h"
+#include "real_window_run.h"
+#include "real_window_screens.h"
 
 #include "app/desktop_application.h"
 #include "app/library_window.h"
@@ -36,6 +41,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -49,46 +55,6 @@ using namespace lumavoce;
 using namespace lumavoce::realwindow;
 
 namespace {
-
-constexpr double minimumContrast = 4.5; // WCAG AA for body text
-
-struct Run {
-    QString outDir;
-    int failures = 0;
-
-    void check(bool holds, const QString& what)
-    {
-        std::printf("%s %s\n", holds ? "ok  " : "FAIL", qPrintable(what));
-        std::fflush(stdout);
-        if (!holds)
-            ++failures;
-    }
-
-    void shot(const QString& name)
-    {
-        QApplication::processEvents();
-        const QImage image = screenPixels();
-        const QString path = QDir(outDir).filePath(QStringLiteral("real-") + name + QStringLiteral(".png"));
-        check(!image.isNull() && image.save(path, "PNG"), QStringLiteral("wrote ") + path);
-    }
-
-    // The contrast of a widget's area on screen against its own background.
-    void contrast(const QWidget* widget, const QString& what, const QRect& part = {})
-    {
-        if (widget == nullptr || !widget->isVisible()) {
-            check(false, what + QStringLiteral(": not shown"));
-            return;
-        }
-        const QRect local = part.isNull() ? widget->rect() : part;
-        const QRect global(widget->mapToGlobal(local.topLeft()), local.size());
-        const SampledContrast sampled = sampleContrast(screenPixels(global));
-        check(sampled.ratio >= minimumContrast,
-              QStringLiteral("%1: contrast %2:1 (ink %3 on %4)")
-                  .arg(what)
-                  .arg(sampled.ratio, 0, 'f', 2)
-                  .arg(sampled.ink.name(), sampled.background.name()));
-    }
-};
 
 std::unique_ptr<DesktopApplication> launch(AppStoreCommands& commands)
 {
@@ -191,7 +157,10 @@ int main(int argc, char** argv)
                                         QStringLiteral("file"));
     const QCommandLineOption brokenOption(QStringLiteral("broken"), QStringLiteral("A file that cannot be imported."),
                                           QStringLiteral("file"));
-    parser.addOptions({outOption, bookOption, brokenOption});
+    const QCommandLineOption brokenEPUBOption(QStringLiteral("broken-epub"),
+                                              QStringLiteral("An EPUB whose \"mimetype\" entry is not first."),
+                                              QStringLiteral("file"));
+    parser.addOptions({outOption, bookOption, brokenOption, brokenEPUBOption});
     parser.process(application);
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
         std::fprintf(stderr, "ui-shots-real: needs an X display (QT_QPA_PLATFORM=xcb)\n");
@@ -203,6 +172,8 @@ int main(int argc, char** argv)
     const QString book = parser.value(bookOption);
     const QString broken = parser.value(brokenOption);
     const QString brokenName = QFileInfo(broken).fileName();
+    const QString brokenEPUB = parser.value(brokenEPUBOption);
+    const QString brokenEPUBName = QFileInfo(brokenEPUB).fileName();
     AppStoreCommands commands;
     QScreen* screen = QGuiApplication::primaryScreen();
 
@@ -223,18 +194,43 @@ int main(int argc, char** argv)
         DesktopLibraryView* view = libraryView(*app);
         run.check(waitFor([&] { return view->messageAlert() != nullptr && view->messageAlert()->isVisible(); }, 30000),
                   QStringLiteral("the failed import is reported"));
-        if (QMessageBox* alert = view->messageAlert()) {
+        if (QPointer<QMessageBox> alert = view->messageAlert()) {
             settleScreen();
             run.shot(QStringLiteral("import-failed-light"));
             run.check(alert->text().remove(QChar(0x200B)).contains(brokenName),
                       QStringLiteral("the report names the file"));
             run.check(alert->frameGeometry().width() <= screen->availableGeometry().width(),
                       QStringLiteral("the report fits the screen"));
+            // A second failure (an EPUB whose "mimetype" entry is not first) while the report is
+            // open: the report of both, longer, must wrap whole inside the box.
+            if (!brokenEPUB.isEmpty()) {
+                app->openFiles({brokenEPUB});
+                // The report of both failures (the box may be shown anew or keep its place).
+                const auto both = [&] {
+                    QMessageBox* shown = view->messageAlert();
+                    const QString text = shown != nullptr ? shown->text().remove(QChar(0x200B)) : QString();
+                    return shown != nullptr && shown->isVisible() && text.contains(brokenEPUBName)
+                        && text.contains(brokenName);
+                };
+                run.check(waitFor(both, 30000), QStringLiteral("the second failure's report names both files"));
+                settleScreen();
+                alert = view->messageAlert();
+                if (alert == nullptr)
+                    return 1;
+                auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                run.check(label != nullptr && label->height() >= label->heightForWidth(label->width())
+                              && alert->frameGeometry().width() <= screen->availableGeometry().width(),
+                          QStringLiteral("every line of the report of both failures is shown (%1 px of %2)")
+                              .arg(label != nullptr ? label->height() : 0)
+                              .arg(label != nullptr ? label->heightForWidth(label->width()) : 0));
+                run.shot(QStringLiteral("import-failed-both-light"));
+            }
             pressKeys(QStringLiteral("Return"));
             run.check(waitFor([&] { return !store->message(); }, 5000), QStringLiteral("Return closes the report"));
         }
-        run.check(view->shelf().failedImportList().text().remove(QChar(0x200B)).contains(brokenName),
-                  QStringLiteral("the shelf's attention panel names the file"));
+        const QString attention = view->shelf().failedImportList().text().remove(QChar(0x200B));
+        run.check(attention.contains(brokenName) && (brokenEPUB.isEmpty() || attention.contains(brokenEPUBName)),
+                  QStringLiteral("the shelf's attention panel names every failed file"));
         settleScreen();
         run.shot(QStringLiteral("library-light"));
     }
@@ -289,6 +285,11 @@ int main(int argc, char** argv)
                           .arg(settings.frameGeometry().height()));
             run.check(settings.windowHandle()->transientParent() == main.windowHandle(),
                       QStringLiteral("the settings window is transient for the main window"));
+            // What the window manager reads: the X property, not only Qt's record of it.
+            const QString transientFor = windowProperty(settings.winId(), QStringLiteral("WM_TRANSIENT_FOR"));
+            run.check(transientFor.contains(QStringLiteral("0x") + QString::number(main.winId(), 16)),
+                      QStringLiteral("the settings window's WM_TRANSIENT_FOR names the main window: ")
+                          + transientFor.simplified());
             const QString actions = windowProperty(settings.winId(), QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
             run.check(!(settings.windowFlags() & Qt::WindowMaximizeButtonHint) && !actions.isEmpty()
                           && !actions.contains(QStringLiteral("MAXIMIZE")),
@@ -298,13 +299,16 @@ int main(int argc, char** argv)
             run.check(offset.manhattanLength() < 80 || !available.contains(main.frameGeometry()),
                       QStringLiteral("the settings window is centred over the main window"));
             run.shot(QStringLiteral("settings-light"));
+            checkSettingsTexts(run, settings, QStringLiteral("light (launch)"), QStringLiteral("light"));
         }
         setSchemeThroughSettings(run, *app, AppAppearance::dark);
         if (exposed(settings)) {
             auto* restore = settings.findChild<QPushButton*>(QStringLiteral("restoreIncludedBooks"));
             run.contrast(restore, QStringLiteral("dark (live) settings push button"));
             run.shot(QStringLiteral("settings-dark-live"));
+            checkSettingsTexts(run, settings, QStringLiteral("dark (live)"), QStringLiteral("dark-live"));
             settings.close();
+            checkSettingsKeys(run, *app);
         }
 
         // The book in the reader, dark after the live switch.
@@ -319,6 +323,8 @@ int main(int argc, char** argv)
             checkSidebar(run, *view, QStringLiteral("dark (live)"));
             run.contrast(view->shelf().findChild<QComboBox*>(QStringLiteral("librarySort")),
                          QStringLiteral("dark (live) sort picker"));
+            run.contrast(view->shelf().findChild<QLabel*>(QStringLiteral("libraryBookCount")),
+                         QStringLiteral("dark (live) book count"));
             run.shot(QStringLiteral("library-dark-live"));
             LibraryGridView& grid = view->shelf().grid();
             const QRect card = grid.visualRect(grid.model()->index(view->shelf().gridModel().rowOf(record->id()), 0));
@@ -328,6 +334,11 @@ int main(int argc, char** argv)
             settleScreen();
             checkReader(run, *app, QStringLiteral("dark (live)"));
             run.shot(QStringLiteral("reader-dark-live"));
+            if (auto* reader = main.findChild<DesktopReaderScreen*>()) {
+                checkContents(run, *reader, QStringLiteral("dark (live)"), QStringLiteral("dark-live"));
+                checkPlaybackMenus(run, main, QStringLiteral("dark (live)"), QStringLiteral("dark-live"));
+                checkPositionSlider(run, main, store->player());
+            }
 
             setSchemeThroughSettings(run, *app, AppAppearance::light);
             settings.close();
@@ -335,6 +346,10 @@ int main(int argc, char** argv)
             checkReader(run, *app, QStringLiteral("light (live)"));
             checkSidebar(run, *view, QStringLiteral("light (live)"));
             run.shot(QStringLiteral("reader-light-live"));
+            if (auto* reader = main.findChild<DesktopReaderScreen*>()) {
+                checkContents(run, *reader, QStringLiteral("light (live)"), QStringLiteral("light-live"));
+                checkPlaybackMenus(run, main, QStringLiteral("light (live)"), QStringLiteral("light-live"));
+            }
             setSchemeThroughSettings(run, *app, AppAppearance::dark);
             settings.close();
             settleScreen();
@@ -354,6 +369,7 @@ int main(int argc, char** argv)
                 run.check(reader->findPanel()->countLabel()->isVisible(), QStringLiteral("the count shows"));
                 settleScreen();
                 run.shot(QStringLiteral("reader-find-dark"));
+                checkFindKeys(run, *reader);
                 // Choosing a result: the panel stays, the match is marked where the page goes.
                 QListView* results = reader->findPanel()->resultList();
                 const QModelIndex second = results->model()->index(std::min(1, results->model()->rowCount() - 1), 0);
@@ -364,6 +380,7 @@ int main(int argc, char** argv)
                 settleScreen();
                 run.shot(QStringLiteral("reader-find-result-dark"));
             }
+            checkReturnToLibrary(run, main, QStringLiteral("dark"));
         }
     }
 
@@ -374,8 +391,12 @@ int main(int argc, char** argv)
         run.check(waitFor([&] { return exposed(main); }, 15000), QStringLiteral("the library window is shown"));
         run.check(app->isDark(), QStringLiteral("the launch is dark"));
         DesktopLibraryView* view = libraryView(*app);
-        if (view != nullptr && view->messageAlert() != nullptr) {
-            waitFor([&] { return exposed(*view->messageAlert()); }, 5000);
+        // The failed imports still wait: their notice comes again.
+        const bool noticeShown = waitFor(
+            [&] { return view != nullptr && view->messageAlert() != nullptr && exposed(*view->messageAlert()); },
+            15000);
+        run.check(noticeShown, QStringLiteral("the launch notice is shown again"));
+        if (noticeShown) {
             settleScreen();
             run.shot(QStringLiteral("launch-notice-dark"));
             pressKeys(QStringLiteral("Return"));
@@ -386,8 +407,29 @@ int main(int argc, char** argv)
             checkSidebar(run, *view, QStringLiteral("dark (launch)"));
             run.contrast(view->shelf().findChild<QComboBox*>(QStringLiteral("librarySort")),
                          QStringLiteral("dark (launch) sort picker"));
+            run.contrast(view->shelf().findChild<QLabel*>(QStringLiteral("libraryBookCount")),
+                         QStringLiteral("dark (launch) book count"));
         }
         run.shot(QStringLiteral("library-dark-launch"));
+
+        // Settings dark from the start, then a live switch to light: nothing keeps the dark
+        // scheme's inks.
+        app->showSettingsWindow();
+        SettingsWindow& settings = app->settingsWindow();
+        if (waitFor([&] { return exposed(settings); }, 10000))
+            checkSettingsTexts(run, settings, QStringLiteral("dark (launch)"), QStringLiteral("dark-launch"));
+        settings.close();
+        setSchemeThroughSettings(run, *app, AppAppearance::light);
+        if (exposed(settings))
+            checkSettingsTexts(run, settings, QStringLiteral("light (live, from dark)"), QStringLiteral("light-live"));
+        settings.close();
+        settleScreen();
+        if (view != nullptr) {
+            checkSidebar(run, *view, QStringLiteral("light (live, from dark)"));
+            run.contrast(view->shelf().findChild<QLabel*>(QStringLiteral("libraryBookCount")),
+                         QStringLiteral("light (live, from dark) book count"));
+        }
+        run.shot(QStringLiteral("library-light-live-from-dark"));
     }
 
     std::printf("ui-shots-real: %s, PNGs in %s\n", run.failures == 0 ? "every check holds" : "checks failed",

@@ -4,9 +4,10 @@
 Usage: real_window_run.py UI_SHOTS_REAL BOOK_WRITER OUT_FOLDER
 
 Starts Xvfb (a 1440 x 900 screen, on a display number of its choosing), the openbox window
-manager and a private session bus; writes the generated starter books and a broken "PDF" with a
-long file name; then runs ui-shots-real on a private data folder, which drives the application
-through the desktop and writes its PNGs into OUT_FOLDER. Every wait is bounded.
+manager and a private session bus; writes the generated starter books, a broken "PDF" with a
+long file name and an EPUB whose "mimetype" entry is not first; then runs ui-shots-real on a
+private data folder, which drives the application through the desktop and writes its PNGs into
+OUT_FOLDER. Every wait is bounded.
 
 Exits 77 (skipped) when a program it needs is not installed.
 """
@@ -17,10 +18,16 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 START_LIMIT = 30
-RUN_LIMIT = 240
+RUN_LIMIT = 360
 BROKEN_NAME = "deb_debmake-doc_a-long-file-name-that-must-wrap_0123456789.pdf"
+BROKEN_EPUB_NAME = "mimetype-not-first.epub"
+CONTAINER = ('<?xml version="1.0"?><container version="1.0" '
+             'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
+             '<rootfile full-path="content.opf" media-type="application/oebps-package+xml"/>'
+             '</rootfiles></container>')
 
 
 class Failure(Exception):
@@ -102,12 +109,18 @@ def main():
         broken = os.path.join(books, BROKEN_NAME)
         with open(broken, "wb") as file:
             file.write(b"%PDF-1.7\n" + b"this is not a PDF body\n" * 64)
+        # An EPUB whose "mimetype" entry is not the first one.
+        broken_epub = os.path.join(books, BROKEN_EPUB_NAME)
+        with zipfile.ZipFile(broken_epub, "w") as archive:
+            archive.writestr("META-INF/container.xml", CONTAINER)
+            archive.writestr("mimetype", "application/epub+zip")
 
         if os.path.isdir(out):
             for name in os.listdir(out):
                 if name.startswith("real-") and name.endswith(".png"):
                     os.remove(os.path.join(out, name))
-        result = subprocess.run([driver, "--out", out, "--book", book, "--broken", broken], env=env,
+        result = subprocess.run([driver, "--out", out, "--book", book, "--broken", broken,
+                                 "--broken-epub", broken_epub], env=env,
                                 timeout=RUN_LIMIT)
         return 0 if result.returncode == 0 else 1
     except (Failure, subprocess.TimeoutExpired, subprocess.CalledProcessError) as failure:
