@@ -19,7 +19,8 @@
 //                                                          compressed chapters with a contents page
 //
 // --pages-in-process reads a PDF's pages in this process rather than in page reader processes
-// (no bound on a page; for comparing what the readers cost).
+// (no bound on a page; for comparing what the readers cost); --page-readers <n> starts at most n
+// page reader processes for the workers to share.
 //
 // Peak memory: run it under /usr/bin/time -v (page reader processes are counted apart).
 
@@ -302,6 +303,10 @@ int main(int argc, char** argv)
     extractionWorkers = bench::takeExtractionWorkers(arguments);
     if (arguments.removeOne(QStringLiteral("--pages-in-process")))
         extractionWorkers.pdf.pageReader.reset();
+    if (const qsizetype at = arguments.indexOf(QLatin1String("--page-readers")); at >= 0 && at + 1 < arguments.size()) {
+        extractionWorkers.pdf.pageReaders = arguments[at + 1].toInt();
+        arguments.remove(at, 2);
+    }
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-pdf"))
         return generate(arguments[2].toInt(), arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate-code-pdf"))
@@ -314,10 +319,11 @@ int main(int argc, char** argv)
         return generateEpubFiles(arguments[2].toInt(), arguments[3]);
     if ((arguments.size() == 2 || arguments.size() == 3) && !arguments[1].startsWith(QLatin1String("--")))
         return extract(arguments[1], arguments.size() == 3 ? arguments[2].toInt() : 1, withAnchor);
-    std::fprintf(stderr,
-                 "usage: bench_extract <file> [repeats] [--no-anchor] [--epub-workers <n>] [--pdf-workers <n>] "
-                 "[--pages-in-process] | --generate-pdf <pages> <out.pdf> | --generate-jbig2-pdf <pages> <out.pdf> | "
-                 "--generate-code-pdf <pages> <out.pdf> | --generate-epub <MB> <out.epub> | "
-                 "--generate-epub-files <files> <out.epub>\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_extract <file> [repeats] [--no-anchor] [--epub-workers <n>] [--pdf-workers <n>] "
+        "[--pages-in-process] [--page-readers <n>] | --generate-pdf <pages> <out.pdf> | --generate-jbig2-pdf <pages> <out.pdf> | "
+        "--generate-code-pdf <pages> <out.pdf> | --generate-epub <MB> <out.epub> | "
+        "--generate-epub-files <files> <out.epub>\n");
     return 2;
 }

@@ -56,6 +56,16 @@ public:
         co_return std::move(*built);
     }
 
+    QCoro::Task<bool> keepMeasuredLayout(ManagedDocument document, ReadingPlan plan,
+                                         std::shared_ptr<const PDFMeasuredLayout> layout) override
+    {
+        const QString dataFolder = dataFolderOfManagedCopy(document.localURL.toLocalFile()).value_or(QString());
+        if (dataFolder.isEmpty())
+            co_return false;
+        auto keeping = m_builder.keepMeasuredLayout(std::move(plan), std::move(layout), dataFolder);
+        co_return co_await std::move(keeping);
+    }
+
 private:
     DocumentPresentationBuilder m_builder;
 };

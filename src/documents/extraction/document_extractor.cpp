@@ -123,8 +123,8 @@ Result<ExtractedDocument, EPUBExtractionError> DocumentExtractor::extractedDocum
     return result;
 }
 
-QCoro::Task<Result<ExtractedDocument, DocumentExtractionError>> DocumentExtractor::extract(ManagedDocument document,
-                                                                                           CancellationToken token)
+QCoro::Task<Result<ExtractedDocument, DocumentExtractionError>> DocumentExtractor::extract(
+    ManagedDocument document, CancellationToken token, std::shared_ptr<PDFMeasuredLayout> pdfLayout)
 {
     switch (document.kind()) {
     case ManagedDocumentKind::other:
@@ -132,7 +132,7 @@ QCoro::Task<Result<ExtractedDocument, DocumentExtractionError>> DocumentExtracto
             DocumentExtractionError(DocumentImportError::unsupportedFileType(pathExtension(document.localURL))));
     case ManagedDocumentKind::pdf: {
         // Tasks are named locals: g++ 12 mishandles temporaries inside a co_await expression.
-        auto job = m_pdfExtractor->extractOnWorker(document, token);
+        auto job = m_pdfExtractor->extractOnWorker(document, token, std::move(pdfLayout));
         auto extracted = co_await std::move(job);
         if (!extracted)
             co_return fail(std::visit([](const auto& e) { return DocumentExtractionError(e); }, extracted.error()));

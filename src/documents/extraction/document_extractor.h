@@ -43,8 +43,10 @@ class DocumentExtractor {
 public:
     DocumentExtractor(std::shared_ptr<PDFExtractor> pdfExtractor, EPUBPublicationSource epubExtractor);
 
-    QCoro::Task<Result<ExtractedDocument, DocumentExtractionError>> extract(ManagedDocument document,
-                                                                            CancellationToken token = {});
+    // With `pdfLayout`, a PDF's extraction also measures what the reader's presentation needs of
+    // its layout (pdf_measured_layout.h) while it reads the pages.
+    QCoro::Task<Result<ExtractedDocument, DocumentExtractionError>> extract(
+        ManagedDocument document, CancellationToken token = {}, std::shared_ptr<PDFMeasuredLayout> pdfLayout = {});
 
     // An EPUB publication as pages (see the class comment); pure, runs on the caller's thread.
     static Result<ExtractedDocument, EPUBExtractionError> extractedDocument(const EPUBPublication& publication,

@@ -23,6 +23,9 @@ struct PageRecord {
     bool hasText = false;
     ExtractionQuality quality;
     std::optional<PDFParagraphLayout::Evidence> evidence;
+    // When the layout is measured: the page's geometry and what it tells the outline.
+    std::optional<PDFPageGeometry> geometry;
+    std::vector<std::optional<qsizetype>> outlineCharacters;
 };
 
 // A page as a worker read it: its record, or why there is none (a page that cannot be read
@@ -36,9 +39,13 @@ struct PageOutcome {
     bool refused = false;
 };
 
-PageRecord pageRecord(const PDFPage& page, int index)
+PageRecord pageRecord(const PDFPage& page, int index, const PDFOutlineEntries* outline)
 {
     PageRecord record;
+    if (outline) {
+        record.geometry = PDFPageGeometry::of(page);
+        record.outlineCharacters = outline->charactersOn(page);
+    }
     record.text = page.text();
     record.hasText = alphanumericScalarCount(record.text) >= 8;
     record.quality = assessPageQuality(page, record.text, index);
@@ -93,11 +100,17 @@ PageRecord settled(PageRecord&& record)
             evidence.blockReadingOrder = ownCopy(*evidence.blockReadingOrder);
         evidence.blockContinuationRanges = ownCopy(evidence.blockContinuationRanges);
     }
+    if (record.geometry)
+        record.geometry = PDFPageGeometry(*record.geometry);
+    record.outlineCharacters = std::vector<std::optional<qsizetype>>(record.outlineCharacters);
     return std::move(record);
 }
 
-// Runs on any thread; touches only the reader it borrows and its own page.
-PageOutcome readPage(PDFReaderPool& readers, int index, const CancellationToken& token)
+// Runs on any thread; touches only the reader it borrows and its own page. A page from a page
+// reader holds everything the record needs: its reader goes back at once, for another worker
+// to read the next page while this one works on its own.
+PageOutcome readPage(PDFReaderPool& readers, int index, const CancellationToken& token,
+                     const PDFOutlineEntries* outline, bool readApart)
 {
     PageOutcome outcome;
     if (token.isCancelled()) {
@@ -108,13 +121,16 @@ PageOutcome readPage(PDFReaderPool& readers, int index, const CancellationToken&
     if (!reader)
         return outcome;
     const Result<PDFPage, PDFPageFailure> page = reader->readPage(index);
+    if (readApart)
+        readers.giveBack(std::move(*reader));
     if (page)
-        outcome.record = pageRecord(*page, index);
+        outcome.record = pageRecord(*page, index, outline);
     else {
         outcome.abandoned = page.error() == PDFPageFailure::abandoned;
         outcome.refused = page.error() == PDFPageFailure::refused;
     }
-    readers.giveBack(std::move(*reader));
+    if (!readApart)
+        readers.giveBack(std::move(*reader));
     return outcome;
 }
 
@@ -173,10 +189,11 @@ std::optional<DocumentLanguageMetadata> PDFExtractor::documentLanguageMetadata(c
 }
 
 Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const ManagedDocument& document,
-                                                                      const CancellationToken& token) const
+                                                                      const CancellationToken& token,
+                                                                      PDFMeasuredLayout* layout) const
 {
     bool readOnWorkers = false;
-    auto extracted = extractPages(document, token, readOnWorkers);
+    auto extracted = extractPages(document, token, readOnWorkers, layout);
     // Everything the pages were read with is gone by now. Returning it costs a system call per
     // free run of memory, slow when the machine is busy: worth it only for the workers' arenas
     // (tens of megabytes on a long book; a few on the one thread of a serial read).
@@ -187,7 +204,8 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extract(const Mana
 
 Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const ManagedDocument& document,
                                                                            const CancellationToken& token,
-                                                                           bool& readOnWorkers) const
+                                                                           bool& readOnWorkers,
+                                                                           PDFMeasuredLayout* layout) const
 {
     const auto failure = [](Kind kind) { return fail(PDFExtractionFailure(PDFExtractionError::of(kind))); };
     if (token.isCancelled())
@@ -197,7 +215,8 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
 
     // One read through the safe-file helper: a link, a FIFO or a second hard link never
     // reaches the PDF libraries.
-    auto contents = readPdfFileBytes(document.localURL.toLocalFile(), m_configuration.maximumFileBytes);
+    FileIdentity copy;
+    auto contents = readPdfFileBytes(document.localURL.toLocalFile(), m_configuration.maximumFileBytes, &copy);
     if (!contents)
         return failure(contents.error() == PDFFileReadFailure::fileMissing ? Kind::fileMissing : Kind::corruptDocument);
     if (token.isCancelled())
@@ -206,14 +225,7 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
     // A cancellation of the caller, or the extractor going, abandons the page being read.
     const CancellationToken stop = m_stopping.child();
     const CancellationRegistration forwarding = token.onCancelled([stop] { stop.cancel(); });
-    std::optional<PDFDocument> pdf;
-    if (m_configuration.pageReader) {
-        PDFPageReaderLimits limits = *m_configuration.pageReader;
-        limits.stop = stop;
-        pdf = PDFDocument::open(std::move(*contents), std::move(limits));
-    } else {
-        pdf = PDFDocument::open(std::move(*contents));
-    }
+    const std::optional<PDFDocument> pdf = openPDFForReading(std::move(*contents), m_configuration.pageReader, stop);
     if (!pdf)
         return failure(Kind::corruptDocument);
     if (pdf->isEncrypted() || pdf->isLocked())
@@ -225,17 +237,30 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
         return fail(
             PDFExtractionFailure(PDFExtractionError::tooManyPages(pageCount, m_configuration.maximumPageCount)));
 
+    // The outline is read before the pages, so that each page tells its destinations what lies
+    // there while it is read.
+    std::optional<PDFOutlineEntries> outline;
+    std::vector<PDFPageGeometry> geometries;
+    if (layout) {
+        outline.emplace(*pdf);
+        geometries.reserve(size_t(pageCount));
+    }
+    const PDFOutlineEntries* outlineToTell = outline ? &*outline : nullptr;
+
     // Pages are read on a few worker threads when the book is long enough to pay for the
     // extra readers, and taken in page order here: the first page that fails decides the
     // error, as if the pages were read one after another.
-    PDFReaderPool readers(*pdf);
+    const int workers = parallelReaders(m_configuration, pageCount);
+    const bool threaded = workers > 1;
+    const bool readApart = m_configuration.pageReader.has_value();
+    // In this process each worker needs a reader of its own (the first one stays aside); page
+    // readers are shared by the workers, a few of them keeping every worker busy.
+    PDFReaderPool readers(*pdf, readApart ? std::clamp(m_configuration.pageReaders, 1, workers) : workers + 1);
     std::vector<PageRecord> records;
     records.reserve(size_t(pageCount));
     qint64 totalUnits = 0;
     bool anyTextPage = false;
     std::optional<PDFExtractionFailure> stopped;
-    const int workers = parallelReaders(m_configuration, pageCount);
-    const bool threaded = workers > 1;
     readOnWorkers = threaded;
     const auto take = [&](int index, PageOutcome&& outcome) {
         if (token.isCancelled() || outcome.cancelled || stop.isCancelled()) {
@@ -262,18 +287,28 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
         }
         anyTextPage = anyTextPage || outcome.record->hasText;
         Q_ASSERT(records.size() == size_t(index));
-        records.push_back(threaded ? settled(std::move(*outcome.record)) : std::move(*outcome.record));
+        PageRecord record = threaded ? settled(std::move(*outcome.record)) : std::move(*outcome.record);
+        if (outline && record.geometry) {
+            geometries.push_back(std::move(*record.geometry));
+            outline->take(index, record.outlineCharacters);
+        }
+        record.geometry.reset();
+        record.outlineCharacters = {};
+        records.push_back(std::move(record));
         return true;
     };
     // The first page is read here, before any worker starts: state poppler builds once per
     // process on first use is then built by one thread.
-    if (take(0, readPage(readers, 0, token))) {
+    if (take(0, readPage(readers, 0, token, outlineToTell, readApart))) {
         ParallelOptions options;
         options.workers = workers;
-        if (threaded)
+        // Pages read in page readers leave nothing of poppler's in this process: the first
+        // reader (its page reader) serves the workers as well.
+        if (threaded && !readApart)
             readers.keepFirst();
         forEachInOrder(
-            pageCount - 1, options, [&](qsizetype k) { return readPage(readers, int(k) + 1, token); },
+            pageCount - 1, options,
+            [&](qsizetype k) { return readPage(readers, int(k) + 1, token, outlineToTell, readApart); },
             [&](qsizetype k, PageOutcome&& outcome) { return take(int(k) + 1, std::move(outcome)); });
     }
     readers.close();
@@ -339,16 +374,23 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
     result.quality.warnings = warnings;
     result.extractionVersion = currentExtractionVersion;
     result.languageMetadata = documentLanguageMetadata(*pdf);
+    if (layout) {
+        layout->pages = std::move(geometries);
+        layout->outline = std::move(*outline);
+        // Tied to the copy only when it is the one that was read, unchanged since.
+        const auto now = fileIdentity(document.localURL.toLocalFile());
+        layout->copy = now && *now == copy ? std::optional<FileIdentity>(copy) : std::nullopt;
+    }
     return result;
 }
 
-QCoro::Task<Result<ExtractedDocument, PDFExtractionFailure>> PDFExtractor::extractOnWorker(ManagedDocument document,
-                                                                                           CancellationToken token)
+QCoro::Task<Result<ExtractedDocument, PDFExtractionFailure>> PDFExtractor::extractOnWorker(
+    ManagedDocument document, CancellationToken token, std::shared_ptr<PDFMeasuredLayout> layout)
 {
     // The worker is the last member: destroying the extractor finishes every queued job before
     // anything the job reads goes away.
     // The task is a named local: g++ 12 mishandles temporaries inside a co_await expression.
-    auto job = m_worker.run(token, [this, document, token] { return extract(document, token); });
+    auto job = m_worker.run(token, [this, document, token, layout] { return extract(document, token, layout.get()); });
     auto extracted = co_await std::move(job);
     co_return extracted;
 }

@@ -22,6 +22,7 @@
 
 #include "documents/extracted_document.h"
 #include "documents/managed_document.h"
+#include "documents/pdf/pdf_measured_layout.h"
 #include "documents/pdf_extraction_error.h"
 #include "foundation/cancellation.h"
 #include "foundation/ordered_parallel.h"
@@ -31,6 +32,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -58,6 +60,10 @@ public:
         // about as much memory as the page tree, on a long book): a worker is added only for
         // this many pages after the first, so a short book stays on the reader it was opened with.
         qint64 pagesPerWorker = 16;
+        // Page reader processes at most, shared by the workers (never more than `workers`): each
+        // holds the document and poppler's state, and starting one costs more than reading a
+        // page, while a page's own work in this process takes about as long as its read.
+        int pageReaders = 2;
         // Limits of the page reader processes (their `stop` token is the extractor's own); nothing
         // reads the pages in this process, with no bound.
         std::optional<PDFPageReaderLimits> pageReader = PDFPageReaderLimits{};
@@ -71,11 +77,14 @@ public:
 
     const Configuration& configuration() const { return m_configuration; }
 
+    // With `layout`, also measures what the reader's presentation needs of each page while it is
+    // read (left as it was when the extraction fails).
     Result<ExtractedDocument, PDFExtractionFailure> extract(const ManagedDocument& document,
-                                                            const CancellationToken& token = {}) const;
+                                                            const CancellationToken& token = {},
+                                                            PDFMeasuredLayout* layout = nullptr) const;
 
-    QCoro::Task<Result<ExtractedDocument, PDFExtractionFailure>> extractOnWorker(ManagedDocument document,
-                                                                                 CancellationToken token = {});
+    QCoro::Task<Result<ExtractedDocument, PDFExtractionFailure>> extractOnWorker(
+        ManagedDocument document, CancellationToken token = {}, std::shared_ptr<PDFMeasuredLayout> layout = {});
 
     // The catalog's /Lang: none without one; a string of at most 1024 bytes gives its text
     // as the one declared tag; anything else one empty tag (unrecognised).
@@ -84,8 +93,8 @@ public:
 private:
     // `readOnWorkers` tells whether pages were read on worker threads.
     Result<ExtractedDocument, PDFExtractionFailure> extractPages(const ManagedDocument& document,
-                                                                 const CancellationToken& token,
-                                                                 bool& readOnWorkers) const;
+                                                                 const CancellationToken& token, bool& readOnWorkers,
+                                                                 PDFMeasuredLayout* layout) const;
 
     Configuration m_configuration;
     // Cancelled when the extractor goes: stops every page reader at once.

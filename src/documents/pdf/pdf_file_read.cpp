@@ -1,10 +1,9 @@
 #include "documents/pdf/pdf_file_read.h"
 
-#include "foundation/safe_file.h"
-
 namespace lumavoce {
 
-Result<QByteArray, PDFFileReadFailure> readPdfFileBytes(const QString& path, qint64 maximumBytes)
+Result<QByteArray, PDFFileReadFailure> readPdfFileBytes(const QString& path, qint64 maximumBytes,
+                                                        FileIdentity* identity)
 {
     FileReadOptions options;
     options.maxBytes = maximumBytes;
@@ -15,6 +14,8 @@ Result<QByteArray, PDFFileReadFailure> readPdfFileBytes(const QString& path, qin
             return fail(PDFFileReadFailure::fileMissing);
         return fail(PDFFileReadFailure::corruptDocument);
     }
+    if (identity)
+        *identity = contents->identity;
     return std::move(contents->bytes);
 }
 

@@ -5,6 +5,7 @@
 // cannot be the document. Shared by the extractor and the reader's presentation builder.
 
 #include "foundation/result.h"
+#include "foundation/safe_file.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +17,8 @@ enum class PDFFileReadFailure {
     corruptDocument, // a link, not a regular file, a second hard link, too large, unreadable
 };
 
-Result<QByteArray, PDFFileReadFailure> readPdfFileBytes(const QString& path, qint64 maximumBytes);
+// With `identity`, also gives the identity of the file the bytes came from.
+Result<QByteArray, PDFFileReadFailure> readPdfFileBytes(const QString& path, qint64 maximumBytes,
+                                                        FileIdentity* identity = nullptr);
 
 } // namespace lumavoce

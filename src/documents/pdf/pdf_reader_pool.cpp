@@ -1,9 +1,22 @@
 #include "documents/pdf/pdf_reader_pool.h"
 
+#include <algorithm>
+
 namespace lumavoce {
 
-PDFReaderPool::PDFReaderPool(const PDFDocument& first)
+std::optional<PDFDocument> openPDFForReading(QByteArray bytes, const std::optional<PDFPageReaderLimits>& pageReader,
+                                             const CancellationToken& stop)
+{
+    if (!pageReader)
+        return PDFDocument::open(std::move(bytes));
+    PDFPageReaderLimits limits = *pageReader;
+    limits.stop = stop;
+    return PDFDocument::open(std::move(bytes), std::move(limits));
+}
+
+PDFReaderPool::PDFReaderPool(const PDFDocument& first, int maximumReaders)
     : m_first(first)
+    , m_maximum(std::max(maximumReaders, 1))
     , m_idle{first}
 {
 }
@@ -17,20 +30,31 @@ void PDFReaderPool::keepFirst()
 std::optional<PDFDocument> PDFReaderPool::lend()
 {
     {
-        const std::lock_guard<std::mutex> guard(m_lock);
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_returned.wait(guard, [&] { return !m_idle.empty() || m_opened < m_maximum; });
         if (!m_idle.empty()) {
             PDFDocument reader = std::move(m_idle.back());
             m_idle.pop_back();
             return reader;
         }
+        ++m_opened;
     }
-    return m_first.openAnotherReader();
+    std::optional<PDFDocument> opened = m_first.openAnotherReader();
+    if (!opened) {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        --m_opened;
+        m_returned.notify_one();
+    }
+    return opened;
 }
 
 void PDFReaderPool::giveBack(PDFDocument reader)
 {
-    const std::lock_guard<std::mutex> guard(m_lock);
-    m_idle.push_back(std::move(reader));
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_idle.push_back(std::move(reader));
+    }
+    m_returned.notify_one();
 }
 
 void PDFReaderPool::close()

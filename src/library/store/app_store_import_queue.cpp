@@ -323,7 +323,11 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
     if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
         co_return passed;
 
-    auto extraction = steps.extract(services, *state.copy, token);
+    // What a PDF's pages tell the reader's presentation is measured while they are read.
+    std::shared_ptr<PDFMeasuredLayout> layout;
+    if (state.copy->kind() == ManagedDocumentKind::pdf)
+        layout = std::make_shared<PDFMeasuredLayout>();
+    auto extraction = steps.extract(services, *state.copy, token, layout);
     auto extracted = co_await std::move(extraction);
     if (!weak)
         co_return gone();
@@ -341,11 +345,11 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
 
     if (auto written = steps.writePlan(services, *planned); !written)
         co_return written;
-    if (state.copy->kind() == ManagedDocumentKind::pdf) {
-        // Built once now so that the first opening finds what the pages answered kept beside the
-        // plan and reads none; whatever the build gives, the import goes on.
-        auto presenting = presentationBuilder().build(*state.copy, *planned, token);
-        co_await std::move(presenting);
+    if (layout && !layout->pages.empty()) {
+        // Kept beside the plan, so that the first opening reads no page; whether or not it could
+        // be kept, the import goes on.
+        auto keeping = presentationBuilder().keepMeasuredLayout(*state.copy, *planned, std::move(layout));
+        co_await std::move(keeping);
         if (!weak)
             co_return gone();
     }

@@ -63,11 +63,11 @@ QCoro::Task<Result<ManagedDocument, ImportStepError>> ImportSteps::copyIncludedB
     co_return std::move(*imported);
 }
 
-QCoro::Task<Result<ExtractedDocument, ImportStepError>> ImportSteps::extract(ImportStepServices& services,
-                                                                             ManagedDocument document,
-                                                                             CancellationToken token)
+QCoro::Task<Result<ExtractedDocument, ImportStepError>> ImportSteps::extract(
+    ImportStepServices& services, ManagedDocument document, CancellationToken token,
+    std::shared_ptr<PDFMeasuredLayout> pdfLayout)
 {
-    auto extraction = services.extractor.extract(std::move(document), std::move(token));
+    auto extraction = services.extractor.extract(std::move(document), std::move(token), std::move(pdfLayout));
     auto extracted = co_await std::move(extraction);
     if (!extracted)
         co_return fail(ImportStepError(extracted.error()));

@@ -82,9 +82,10 @@ public:
     virtual QCoro::Task<Result<ManagedDocument, ImportStepError>> copyIncludedBook(ImportStepServices& services,
                                                                                    QString path, QUuid id,
                                                                                    QString sha256);
-    virtual QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(ImportStepServices& services,
-                                                                            ManagedDocument document,
-                                                                            CancellationToken token);
+    // With `pdfLayout`, a PDF's pages are also measured for the reader's presentation.
+    virtual QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(
+        ImportStepServices& services, ManagedDocument document, CancellationToken token,
+        std::shared_ptr<PDFMeasuredLayout> pdfLayout = {});
     // Plans on the shared thread pool; the planning runs to its end even when the batch stops.
     virtual QCoro::Task<Result<ReadingPlan, ImportStepError>> plan(ImportStepServices& services,
                                                                    ExtractedDocument document);

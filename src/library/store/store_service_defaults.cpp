@@ -15,6 +15,12 @@ StoreExtractors::StoreExtractors(StoreExtractors&&) noexcept = default;
 StoreExtractors& StoreExtractors::operator=(StoreExtractors&&) noexcept = default;
 StoreExtractors::~StoreExtractors() = default;
 
+QCoro::Task<bool> PresentationBuilderService::keepMeasuredLayout(ManagedDocument, ReadingPlan,
+                                                                 std::shared_ptr<const PDFMeasuredLayout>)
+{
+    co_return false;
+}
+
 QCoro::Task<std::optional<ReaderPresentation>> PresentationBuilderService::build(ManagedDocument, ReadingPlan,
                                                                                  CancellationToken)
 {

@@ -79,6 +79,11 @@ public:
     // store then uses the plan-only presentation).
     virtual QCoro::Task<std::optional<ReaderPresentation>> build(ManagedDocument document, ReadingPlan plan,
                                                                  CancellationToken token);
+    // Keeps beside the plan cache what the plan's presentation asks of a PDF's pages, from the
+    // layout measured while the book was extracted, so that its first opening reads no page.
+    // Best effort: false when nothing was kept (the opening then reads the pages).
+    virtual QCoro::Task<bool> keepMeasuredLayout(ManagedDocument document, ReadingPlan plan,
+                                                 std::shared_ptr<const PDFMeasuredLayout> layout);
 };
 
 class UpdateControllerService {

@@ -430,22 +430,31 @@ void freeHeldBytes(gpointer data)
     delete static_cast<QByteArray*>(data);
 }
 
-std::optional<PDFPoint> destinationPoint(const PopplerDest& dest, const PDFRect& crop)
+// What a destination names of its point; poppler gives it relative to the crop box's lower left
+// corner.
+void nameDestinationPoint(const PopplerDest& dest, PDFDestination& destination)
 {
-    // Poppler gives destination coordinates relative to the crop box's lower left corner.
     switch (dest.type) {
     case POPPLER_DEST_XYZ:
         if (!dest.change_left && !dest.change_top)
-            return std::nullopt;
-        return PDFPoint{crop.minX() + (dest.change_left ? dest.left : 0),
-                        crop.minY() + (dest.change_top ? dest.top : crop.height)};
+            return;
+        destination.namesPoint = true;
+        destination.left = dest.change_left ? dest.left : 0;
+        if (dest.change_top)
+            destination.top = dest.top;
+        return;
     case POPPLER_DEST_FITH:
     case POPPLER_DEST_FITBH:
-        return PDFPoint{crop.minX(), crop.minY() + dest.top};
+        destination.namesPoint = true;
+        destination.top = dest.top;
+        return;
     case POPPLER_DEST_FITR:
-        return PDFPoint{crop.minX() + dest.left, crop.minY() + dest.top};
+        destination.namesPoint = true;
+        destination.left = dest.left;
+        destination.top = dest.top;
+        return;
     default:
-        return std::nullopt;
+        return;
     }
 }
 
@@ -470,6 +479,15 @@ Result<int, PDFPageFailure> SharedSource::admitPage(int index, std::int64_t work
 } // namespace pdf_detail
 
 using namespace pdf_detail;
+
+// --- PDFDestination -----------------------------------------------------------------------
+
+std::optional<PDFPoint> PDFDestination::pointOn(const PDFRect& crop) const
+{
+    if (!namesPoint)
+        return std::nullopt;
+    return PDFPoint{left ? crop.minX() + *left : crop.minX(), top ? crop.minY() + *top : crop.minY() + crop.height};
+}
 
 // --- PDFSelection -------------------------------------------------------------------------
 
@@ -798,20 +816,7 @@ std::vector<PDFOutlineItem> PDFDocument::outline() const
     if (!root)
         return top;
     int visited = 0;
-    std::vector<PDFRect> crops(static_cast<size_t>(pageCount()));
-    std::vector<bool> cropKnown(crops.size(), false);
-    auto cropOf = [&](int index) -> std::optional<PDFRect> {
-        if (index < 0 || index >= int(crops.size()))
-            return std::nullopt;
-        if (!cropKnown[size_t(index)]) {
-            const std::optional<PDFPage> page = this->page(index);
-            if (!page)
-                return std::nullopt;
-            crops[size_t(index)] = page->cropBox();
-            cropKnown[size_t(index)] = true;
-        }
-        return crops[size_t(index)];
-    };
+    const int pages = pageCount();
     std::function<void(PopplerIndexIter*, int, std::vector<PDFOutlineItem>&)> walk =
         [&](PopplerIndexIter* iter, int depth, std::vector<PDFOutlineItem>& into) {
             do {
@@ -827,10 +832,12 @@ std::vector<PDFOutlineItem> PDFDocument::outline() const
                         PopplerDest* named = nullptr;
                         if (dest->type == POPPLER_DEST_NAMED && dest->named_dest)
                             dest = named = poppler_document_find_dest(m_data->document, dest->named_dest);
-                        if (dest && dest->type != POPPLER_DEST_NAMED) {
-                            const int pageIndex = dest->page_num - 1;
-                            if (std::optional<PDFRect> crop = cropOf(pageIndex))
-                                item.destination = PDFDestination{pageIndex, destinationPoint(*dest, *crop)};
+                        if (dest && dest->type != POPPLER_DEST_NAMED && dest->page_num >= 1
+                            && dest->page_num <= pages) {
+                            PDFDestination destination;
+                            destination.pageIndex = dest->page_num - 1;
+                            nameDestinationPoint(*dest, destination);
+                            item.destination = destination;
                         }
                         if (named)
                             poppler_dest_free(named);

@@ -140,8 +140,18 @@ struct PDFCatalogLanguage {
 struct PDFDestination {
     // Zero-based page index.
     int pageIndex = 0;
-    // The destination's point in page space, when the destination names one.
-    std::optional<PDFPoint> point;
+    // The point the destination names, as the outline gives it: relative to its page's crop box,
+    // which only a read of the page tells (pointOn places it).
+    bool namesPoint = false;
+    // From the crop box's left edge (none: the edge itself) and from its bottom edge (none: its
+    // top edge).
+    std::optional<double> left;
+    std::optional<double> top;
+
+    // The named point in page space on a page with this crop box; nothing when none is named.
+    std::optional<PDFPoint> pointOn(const PDFRect& crop) const;
+
+    bool operator==(const PDFDestination&) const = default;
 };
 
 struct PDFOutlineItem {
@@ -221,7 +231,8 @@ public:
     // The information dictionary's /Title when it is a text string (U+0000 kept).
     std::optional<QString> title() const;
     PDFCatalogLanguage catalogLanguage() const;
-    // The outline's top-level items with their children (bounded as above).
+    // The outline's top-level items with their children (bounded as above). Reads no page: a
+    // destination names a page in range, whether or not that page can be read.
     std::vector<PDFOutlineItem> outline() const;
 
 private:

@@ -8,9 +8,14 @@
 #include <QByteArray>
 
 #include <cerrno>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <thread>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -57,6 +62,19 @@ std::optional<QByteArray> readDocument()
     struct stat status { };
     if (::fstat(documentFd, &status) != 0 || status.st_size < 0)
         return std::nullopt;
+    // The asking process seals the file against shrinking and writing, so it can be mapped: no
+    // page under the mapping can go away, and every reader shares the same memory. A file that
+    // is not sealed so is copied.
+    const int seals = ::fcntl(documentFd, F_GET_SEALS);
+    const int needed = F_SEAL_SHRINK | F_SEAL_WRITE;
+    if (status.st_size > 0 && seals >= 0 && (seals & needed) == needed) {
+        void* mapped = ::mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_SHARED, documentFd, 0);
+        if (mapped != MAP_FAILED) {
+            ::close(documentFd);
+            // Mapped for the life of the process, which the document shares.
+            return QByteArray::fromRawData(static_cast<const char*>(mapped), qsizetype(status.st_size));
+        }
+    }
     QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -81,6 +99,17 @@ void limitMemory(long long bytes)
         const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
         ::setrlimit(RLIMIT_DATA, &limit);
     }
+#endif
+}
+
+// Every page allocates and frees about the same memory again. Handing it back to the system
+// after each page and faulting it in anew for the next one took more time than reading the page:
+// freed memory stays with the process (its data limit still bounds it) and the next page reuses it.
+void keepFreedMemory()
+{
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
 }
 
@@ -157,6 +186,7 @@ int runPDFPageReader(int argc, char** argv)
     }
     leaveWithTheAskingProcess();
     limitMemory(memoryLimit);
+    keepFreedMemory();
     std::optional<QByteArray> bytes = readDocument();
     if (!bytes)
         return 1;

@@ -2,7 +2,8 @@
 
 // Makes the reader presentation of one library book from its managed copy and its current
 // reading plan, reading the source again for what the plan does not keep: a PDF's paragraph
-// gaps, typography and colours. It first checks that file and plan still belong together and
+// gaps, typography and colours (each page read once, in page readers bounded in time and
+// memory, like the extraction's). It first checks that file and plan still belong together and
 // validates what it built before handing it out. The library store answers any failure
 // (cancellation included) with the plan-only presentation.
 //
@@ -24,8 +25,9 @@
 // else page spans.
 //
 // One build at a time runs on the builder's own worker thread, a PDF's pages on a few more; the
-// token is checked before the kind is decided, before every page of the source check and of the
-// drafts' measures, and throughout the EPUB path.
+// token is checked before the kind is decided, before every page of the source check, and
+// throughout the EPUB path; it also abandons the page being read. Destroying the builder
+// abandons the page being read, so it never waits on poppler.
 
 #include "documents/epub/epub_extractor.h"
 #include "documents/managed_document.h"
@@ -33,6 +35,7 @@
 #include "foundation/ordered_parallel.h"
 #include "foundation/result.h"
 #include "foundation/serial_worker.h"
+#include "platform/pdf/pdf_document.h"
 #include "planning/model/reading_plan.h"
 #include "reader/builder/presentation_build_error.h"
 #include "reader/presentation/document_presentation_error.h"
@@ -40,11 +43,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
+
 namespace lumavoce {
 
-struct KeptPDFLayout;
 struct PDFLayoutFindings;
-struct PDFOutlineLimits;
+struct PDFMeasuredLayout;
 
 class DocumentPresentationBuilder {
 public:
@@ -62,12 +66,18 @@ public:
         // Threads that read a PDF's pages (and check the plan) at once; 1 or less reads on the
         // builder's thread alone. The presentation does not depend on it.
         int workers = defaultParallelWorkers();
-
-        bool operator==(const Configuration&) const = default;
+        // Page reader processes at most, shared by the workers (never more than `workers`).
+        int pageReaders = 2;
+        // Limits of the page reader processes (their `stop` token is the builder's own); nothing
+        // reads the pages in this process, with no bound.
+        std::optional<PDFPageReaderLimits> pageReader = PDFPageReaderLimits{};
     };
 
     DocumentPresentationBuilder();
     explicit DocumentPresentationBuilder(Configuration configuration);
+    ~DocumentPresentationBuilder();
+    DocumentPresentationBuilder(const DocumentPresentationBuilder&) = delete;
+    DocumentPresentationBuilder& operator=(const DocumentPresentationBuilder&) = delete;
 
     const Configuration& configuration() const { return m_configuration; }
 
@@ -79,6 +89,13 @@ public:
                                                                           CancellationToken token = {},
                                                                           QString layoutFolder = {});
 
+    // At import, on the builder's worker: keeps in `layoutFolder` what the plan's presentation
+    // asks of a PDF's pages, from the layout measured while the book was extracted
+    // (pdf_layout_findings.h), so that its first opening reads no page. False when nothing was
+    // kept.
+    QCoro::Task<bool> keepMeasuredLayout(ReadingPlan plan, std::shared_ptr<const PDFMeasuredLayout> layout,
+                                         QString layoutFolder);
+
     // The same build on the caller's thread.
     Result<ReaderPresentation, PresentationBuildError> buildNow(const ManagedDocument& document,
                                                                 const ReadingPlan& plan,
@@ -89,13 +106,10 @@ private:
     Result<ReaderPresentation, PresentationBuildError> buildPDF(const ManagedDocument& document, const QString& path,
                                                                 const ReadingPlan& plan, const CancellationToken& token,
                                                                 const QString& layoutFolder) const;
-    // Reads the pages: checks them against the plan and measures what the presentation needs;
-    // with `kept`, also fills it with the answers when the copy stayed the same throughout.
-    Result<PDFLayoutFindings, PresentationBuildError> measurePDF(const QString& path, const ReadingPlan& plan,
-                                                                 const QList<SourcePage>& pages,
-                                                                 const PDFOutlineLimits& limits,
-                                                                 const CancellationToken& token,
-                                                                 KeptPDFLayout* kept) const;
+    // Reads each page once: checks it against the plan's (`pages`, by index) and measures what
+    // the presentation needs into `measured`, tied to the copy when it stayed the same throughout.
+    Status<PresentationBuildError> measurePDF(const QString& path, const QList<SourcePage>& pages,
+                                              const CancellationToken& token, PDFMeasuredLayout& measured) const;
     Result<ReaderPresentation, PresentationBuildError> finishPDF(const ManagedDocument& document,
                                                                  const ReadingPlan& plan,
                                                                  const PDFLayoutFindings& findings,
@@ -103,6 +117,8 @@ private:
 
     Configuration m_configuration;
     EPUBExtractor m_epubExtractor;
+    // Cancelled when the builder goes: stops every page reader at once.
+    CancellationToken m_stopping;
     // Last: destroying the builder finishes the queued build before anything it reads goes.
     SerialWorker m_worker;
 };

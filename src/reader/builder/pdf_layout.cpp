@@ -7,17 +7,11 @@ namespace lumavoce {
 
 namespace {
 
-std::optional<PDFRect> usableBounds(const PDFPage& page, const SourceRange& range)
+std::optional<PDFVerticalExtent> usableExtent(const PDFPageGeometry& page, const SourceRange& range)
 {
     if (!range.isValid())
         return std::nullopt;
-    const PDFSelection selection = page.selection(PDFTextRange{range.location, range.length});
-    if (selection.isEmpty())
-        return std::nullopt;
-    const std::optional<PDFRect> bounds = selection.bounds();
-    if (!bounds || bounds->isEmpty() || !bounds->isFinite())
-        return std::nullopt;
-    return bounds;
+    return page.extent(PDFTextRange{range.location, range.length});
 }
 
 double clampUnit(double value)
@@ -27,21 +21,10 @@ double clampUnit(double value)
 
 } // namespace
 
-const PDFPage* PDFPageCursor::page(qint64 index)
+bool startsNewPDFParagraph(const ReadingSegment& previous, const ReadingSegment& next, const PDFPageGeometry& page)
 {
-    if (index != m_index) {
-        m_page.reset();
-        m_index = index;
-        if (index >= 0 && index <= std::numeric_limits<int>::max())
-            m_page = m_document.page(int(index));
-    }
-    return m_page ? &*m_page : nullptr;
-}
-
-bool startsNewPDFParagraph(const ReadingSegment& previous, const ReadingSegment& next, const PDFPage& page)
-{
-    const std::optional<PDFRect> first = usableBounds(page, previous.sourceRange);
-    const std::optional<PDFRect> second = usableBounds(page, next.sourceRange);
+    const std::optional<PDFVerticalExtent> first = usableExtent(page, previous.sourceRange);
+    const std::optional<PDFVerticalExtent> second = usableExtent(page, next.sourceRange);
     if (!first || !second)
         return false;
     double gap = 0;
@@ -49,36 +32,35 @@ bool startsNewPDFParagraph(const ReadingSegment& previous, const ReadingSegment&
         gap = first->minY() - second->maxY();
     else if (second->minY() >= first->maxY())
         gap = second->minY() - first->maxY();
-    const double height = std::min(first->standardized().height, second->standardized().height);
+    const double height = std::min(std::abs(first->height), std::abs(second->height));
     if (!std::isfinite(height) || !(height > 0))
         return false;
     return std::max(0.65 * height, 3.0) < gap;
 }
 
-QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, PDFPageCursor& pages,
-                                                            const ReaderPresentationFactory::DraftObserver& observer)
+std::optional<qint64> pdfParagraphPairPage(const QList<ReadingSegment>& segments, qsizetype index, qint64 pageCount)
 {
-    return ReaderPresentationFactory::draftBlocks(
-        plan,
-        [&](const ReadingSegment& previous, const ReadingSegment& next, qint64 pageIndex) {
-            const PDFPage* page = pages.page(pageIndex);
-            return page && startsNewPDFParagraph(previous, next, *page);
-        },
-        observer);
+    if (index < 1 || index >= segments.size())
+        return std::nullopt;
+    const qint64 page = segments[index].pageRange.lowerBound;
+    if (page < 0 || page >= pageCount || segments[index - 1].pageRange.lowerBound != page)
+        return std::nullopt;
+    return page;
 }
 
-QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan, const PDFDocument& document)
+QList<ReaderPresentationFactory::DraftBlock> draftPDFBlocks(const ReadingPlan& plan,
+                                                            const std::vector<PDFPageGeometry>& pages)
 {
-    PDFPageCursor pages(document);
-    return draftPDFBlocks(plan, pages, {});
+    const QList<ReadingSegment>& segments = plan.segments;
+    const qint64 pageCount = qint64(pages.size());
+    return ReaderPresentationFactory::draftBlocks(plan, [&](const ReadingSegment&, const ReadingSegment& next, qint64) {
+        const qsizetype index = &next - segments.constData();
+        const std::optional<qint64> page = pdfParagraphPairPage(segments, index, pageCount);
+        return page && startsNewPDFParagraph(segments[index - 1], next, pages[size_t(*page)]);
+    });
 }
 
-LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, PDFPageCursor& pages)
-{
-    return layoutMetric(draft, pages.page(draft.pageIndex));
-}
-
-LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, const PDFPage* page)
+LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, const PDFPageGeometry* page)
 {
     LayoutMetric metric;
     if (!page)
@@ -86,13 +68,13 @@ LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, co
     const SourceRange range = draft.sourceRange;
     // The runs line up with the page text (the layer gives none otherwise); they are read only
     // when the draft's range lies within that text.
-    if (range.isValid() && range.end() <= page->text().size()) {
+    if (range.isValid() && range.end() <= page->textLength()) {
         double sum = 0;
         double count = 0;
         double maximum = 0;
         double bold = 0;
         double italic = 0;
-        for (const PDFFontRun& run : page->fontRuns()) {
+        for (const PDFRunStyle& run : page->runs()) {
             const qint64 start = std::max<qint64>(run.range.location, range.location);
             const qint64 end = std::min<qint64>(run.range.end(), range.end());
             if (end <= start || !std::isfinite(run.pointSize) || !(run.pointSize > 0))
@@ -113,22 +95,22 @@ LayoutMetric layoutMetric(const ReaderPresentationFactory::DraftBlock& draft, co
             metric.italicFraction = italic / count;
         }
     }
-    metric.bounds = usableBounds(*page, range);
-    if (metric.bounds) {
+    metric.extent = usableExtent(*page, range);
+    if (metric.extent) {
         const PDFRect crop = page->cropBox().standardized();
         if (std::isfinite(crop.height) && crop.height > 0)
-            metric.positionFromTop = clampUnit((crop.maxY() - metric.bounds->maxY()) / crop.height);
+            metric.positionFromTop = clampUnit((crop.maxY() - metric.extent->maxY()) / crop.height);
     }
     return metric;
 }
 
-QList<ReaderTextColorRun> pdfBlockColorRuns(const SourceRange& range, const PDFPage& page, const QString& canonicalText)
+QList<ReaderTextColorRun> pdfBlockColorRuns(const SourceRange& range, const PDFPageGeometry& page,
+                                            const QString& canonicalText)
 {
-    const QString& text = page.text();
-    if (text != canonicalText || !range.isValid() || range.end() > text.size())
+    if (canonicalText.size() != page.textLength() || !range.isValid() || range.end() > canonicalText.size())
         return {};
     QList<ReaderTextColorRun> runs;
-    for (const PDFFontRun& run : page.fontRuns()) {
+    for (const PDFRunStyle& run : page.runs()) {
         const qint64 start = std::max<qint64>(run.range.location, range.location);
         const qint64 end = std::min<qint64>(run.range.end(), range.end());
         if (end <= start)
@@ -140,7 +122,7 @@ QList<ReaderTextColorRun> pdfBlockColorRuns(const SourceRange& range, const PDFP
             continue;
         runs.append({SourceRange{start - range.location, end - start}, color});
     }
-    return collapsedTextColorRuns(text.mid(range.location, range.length), runs, false);
+    return collapsedTextColorRuns(canonicalText.mid(range.location, range.length), runs, false);
 }
 
 } // namespace lumavoce

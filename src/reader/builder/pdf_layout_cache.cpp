@@ -43,10 +43,9 @@ QJsonObject encodeLayout(const KeptPDFLayout& layout, bool& finite)
     QJsonArray blocks;
     for (const KeptBlockLayout& block : layout.blocks) {
         const LayoutMetric& metric = block.metric;
-        QJsonValue bounds(QJsonValue::Null);
-        if (metric.bounds)
-            bounds = QJsonArray{number(metric.bounds->x, finite), number(metric.bounds->y, finite),
-                                number(metric.bounds->width, finite), number(metric.bounds->height, finite)};
+        QJsonValue extent(QJsonValue::Null);
+        if (metric.extent)
+            extent = QJsonArray{number(metric.extent->y, finite), number(metric.extent->height, finite)};
         QJsonArray colors;
         for (const ReaderTextColorRun& run : block.colorRuns)
             colors.append(QJsonArray{run.range.location, run.range.length, number(run.color.red, finite),
@@ -55,7 +54,7 @@ QJsonObject encodeLayout(const KeptPDFLayout& layout, bool& finite)
         blocks.append(QJsonArray{
             block.pageIndex, block.range.location, block.range.length, optionalNumber(metric.averageFontSize, finite),
             optionalNumber(metric.maximumFontSize, finite), number(metric.boldFraction, finite),
-            number(metric.italicFraction, finite), bounds, optionalNumber(metric.positionFromTop, finite), colors});
+            number(metric.italicFraction, finite), extent, optionalNumber(metric.positionFromTop, finite), colors});
     }
     QJsonArray outline;
     for (const OutlineMark& mark : layout.outline)
@@ -215,11 +214,10 @@ private:
             || !m_in.nextElement())
             return false;
         if (!m_in.skipNull()) {
-            PDFRect bounds;
-            if (!m_in.beginArray() || !element(bounds.x) || !element(bounds.y) || !element(bounds.width)
-                || !element(bounds.height) || !end())
+            PDFVerticalExtent extent;
+            if (!m_in.beginArray() || !element(extent.y) || !element(extent.height) || !end())
                 return false;
-            metric.bounds = bounds;
+            metric.extent = extent;
         }
         if (!element(metric.positionFromTop) || !m_in.nextElement() || !m_in.beginArray())
             return false;

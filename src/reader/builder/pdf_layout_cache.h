@@ -3,7 +3,7 @@
 // What a PDF's pages answered when the reader presentation of one book was built from them, kept
 // beside the plan cache as "<document UUID in upper case>.layout.json" so that the next build of
 // the same book reads no page: the paragraph-gap verdicts the drafting asked for, each draft
-// block's typography, bounds and colour runs, and the usable outline items.
+// block's typography, vertical extent and colour runs, and the usable outline items.
 //
 // Every answer is kept with the question it answers (the page and the UTF-16 ranges), so a plan
 // with other segments simply finds no answer and the book is measured again. The file is tied to
@@ -29,7 +29,8 @@
 
 namespace lumavoce {
 
-inline constexpr qint64 currentPDFLayoutCacheVersion = 1;
+// 2: a block keeps the vertical edges of its glyphs, no longer their horizontal ones.
+inline constexpr qint64 currentPDFLayoutCacheVersion = 2;
 // Far above the layout of any book the importer accepts.
 inline constexpr qint64 pdfLayoutCacheByteLimit = qint64(256) << 20;
 

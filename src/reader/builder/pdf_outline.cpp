@@ -2,14 +2,12 @@
 
 #include "documents/pdf/pdf_page_quality.h"
 #include "platform/text/control_characters.h"
-#include "reader/builder/pdf_layout.h"
 #include "reader/presentation/display_text.h"
 
 #include <QMap>
 #include <QSet>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -62,20 +60,6 @@ QMap<qint64, QList<qint64>> segmentsByFirstPage(const ReadingPlan& plan)
     return byPage;
 }
 
-std::optional<qsizetype> characterAtDestination(const PDFDestination& destination, const PDFPage* page)
-{
-    if (!page || !destination.point)
-        return std::nullopt;
-    const PDFPoint point = *destination.point;
-    if (!std::isfinite(point.x) || !std::isfinite(point.y))
-        return std::nullopt;
-    const PDFRect crop = page->cropBox();
-    const PDFRect grown = PDFRect::fromEdges(crop.minX() - 1, crop.minY() - 1, crop.maxX() + 1, crop.maxY() + 1);
-    if (!grown.contains(point))
-        return std::nullopt;
-    return page->characterIndexAt(point);
-}
-
 bool isUsableLabel(const std::optional<QString>& label, const PDFOutlineLimits& limits, QString& collapsed)
 {
     if (!label || label->size() > limits.maximumLabelUTF16Units || containsNonWhitespaceControlCharacter(*label))
@@ -86,44 +70,30 @@ bool isUsableLabel(const std::optional<QString>& label, const PDFOutlineLimits& 
 
 } // namespace
 
-std::optional<qint64> outlineStartSegment(const PDFDestination& destination, const PDFPage* page, qint64 pageIndex,
-                                          const ReadingPlan& plan)
+std::optional<qint64> outlineStartSegment(std::optional<qsizetype> character, qint64 pageIndex, const ReadingPlan& plan)
 {
-    return startIn(segmentsByFirstPage(plan), plan, pageIndex, characterAtDestination(destination, page));
+    return startIn(segmentsByFirstPage(plan), plan, pageIndex, character);
 }
 
-Result<QList<OutlineMark>, Error> collectOutlineMarks(const PDFDocument& document, const PDFOutlineLimits& limits,
-                                                      const CancellationToken& token)
+Result<QList<OutlineMark>, Error> collectOutlineMarks(const std::vector<PDFOutlineEntry>& outline, qint64 pageCount,
+                                                      const PDFOutlineLimits& limits, const CancellationToken& token)
 {
-    const std::vector<PDFOutlineItem> outline = document.outline();
     QList<OutlineMark> marks;
-    if (outline.empty())
-        return marks;
-    PDFPageCursor pages(document);
-    const qint64 pageCount = document.pageCount();
-
-    std::vector<std::pair<const PDFOutlineItem*, qint64>> stack;
-    for (auto it = outline.rbegin(); it != outline.rend(); ++it)
-        stack.emplace_back(&*it, 1);
+    // The entries come each before its children: walking them in order and passing over those
+    // too deep visits what a walk down the tree to the depth limit visits, in the same order.
     qint64 count = 0;
-    while (!stack.empty()) {
-        const auto [item, depth] = stack.back();
-        stack.pop_back();
+    for (const PDFOutlineEntry& entry : outline) {
         if (token.isCancelled())
             return fail(Error::cancelled());
+        if (entry.depth > limits.maximumDepth)
+            continue;
         if (++count > limits.maximumEntries)
             break;
         QString label;
-        if (depth <= limits.maximumDepth && isUsableLabel(item->label, limits, label) && item->destination
-            && item->destination->pageIndex >= 0 && item->destination->pageIndex < pageCount) {
-            const qint64 pageIndex = item->destination->pageIndex;
-            marks.append(
-                {label, depth, count, pageIndex, characterAtDestination(*item->destination, pages.page(pageIndex))});
-        }
-        if (depth < limits.maximumDepth) {
-            for (auto it = item->children.rbegin(); it != item->children.rend(); ++it)
-                stack.emplace_back(&*it, depth + 1);
-        }
+        // An entry counts only when its page could be read.
+        if (isUsableLabel(entry.label, limits, label) && entry.destination && entry.pageRead
+            && entry.destination->pageIndex >= 0 && entry.destination->pageIndex < pageCount)
+            marks.append({label, entry.depth, count, entry.destination->pageIndex, entry.character});
     }
     return marks;
 }
@@ -139,15 +109,6 @@ QList<OutlineEntry> outlineEntriesFromMarks(const QList<OutlineMark>& marks, con
             entries.append({mark.label, mark.depth, mark.order, *start});
     }
     return entries;
-}
-
-Result<QList<OutlineEntry>, Error> collectOutlineEntries(const PDFDocument& document, const ReadingPlan& plan,
-                                                         const PDFOutlineLimits& limits, const CancellationToken& token)
-{
-    auto marks = collectOutlineMarks(document, limits, token);
-    if (!marks)
-        return marks.failure();
-    return outlineEntriesFromMarks(*marks, plan);
 }
 
 QList<ChapterCandidate> outlineCandidatesFromEntries(const QList<OutlineEntry>& entries)
@@ -181,16 +142,6 @@ QList<ChapterCandidate> outlineCandidatesFromEntries(const QList<OutlineEntry>& 
         candidates.append({entry.label, entry.startSegmentIndex, ReaderChapterOrigin::embeddedOutline});
     }
     return candidates;
-}
-
-Result<QList<ChapterCandidate>, Error> outlineChapterCandidates(const PDFDocument& document, const ReadingPlan& plan,
-                                                                const PDFOutlineLimits& limits,
-                                                                const CancellationToken& token)
-{
-    auto entries = collectOutlineEntries(document, plan, limits, token);
-    if (!entries)
-        return entries.failure();
-    return outlineCandidatesFromEntries(*entries);
 }
 
 } // namespace lumavoce

@@ -6,7 +6,7 @@
 
 #include "foundation/cancellation.h"
 #include "foundation/result.h"
-#include "platform/pdf/pdf_document.h"
+#include "documents/pdf/pdf_outline_entries.h"
 #include "planning/model/reading_plan.h"
 #include "reader/presentation/document_presentation_error.h"
 #include "reader/presentation/reader_presentation_factory.h"
@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace lumavoce {
 
@@ -50,28 +51,21 @@ struct OutlineMark {
 };
 
 // The segment a destination on page `pageIndex` starts: the one holding the character at the
-// destination's point, else the first at or after that character, else the page's first, else
-// the first segment of a later page. `page` may be missing (then only the page's first counts).
-std::optional<qint64> outlineStartSegment(const PDFDestination& destination, const PDFPage* page, qint64 pageIndex,
+// destination's point (`character`, when the point hit one), else the first at or after that
+// character, else the page's first, else the first segment of a later page.
+std::optional<qint64> outlineStartSegment(std::optional<qsizetype> character, qint64 pageIndex,
                                           const ReadingPlan& plan);
 
-// The usable items in walk order; fails only when cancelled.
-Result<QList<OutlineMark>, DocumentPresentationError> collectOutlineMarks(const PDFDocument& document,
+// The usable items of an outline whose destinations' pages were read (documents/pdf/
+// pdf_outline_entries.h), in walk order, for a document of `pageCount` pages; fails only when
+// cancelled.
+Result<QList<OutlineMark>, DocumentPresentationError> collectOutlineMarks(const std::vector<PDFOutlineEntry>& outline,
+                                                                          qint64 pageCount,
                                                                           const PDFOutlineLimits& limits,
                                                                           const CancellationToken& token = {});
 
 // The marks that start a segment of the plan, as entries.
 QList<OutlineEntry> outlineEntriesFromMarks(const QList<OutlineMark>& marks, const ReadingPlan& plan);
-
-// The usable entries in walk order; fails only when cancelled.
-Result<QList<OutlineEntry>, DocumentPresentationError> collectOutlineEntries(const PDFDocument& document,
-                                                                             const ReadingPlan& plan,
-                                                                             const PDFOutlineLimits& limits,
-                                                                             const CancellationToken& token = {});
-
-Result<QList<ReaderPresentationFactory::ChapterCandidate>, DocumentPresentationError> outlineChapterCandidates(
-    const PDFDocument& document, const ReadingPlan& plan, const PDFOutlineLimits& limits,
-    const CancellationToken& token = {});
 
 // The same choice over entries already collected (separate so it can be checked on its own).
 QList<ReaderPresentationFactory::ChapterCandidate> outlineCandidatesFromEntries(const QList<OutlineEntry>& entries);

@@ -388,12 +388,10 @@ PDFTestPage costlyPage()
     return page;
 }
 
-} // namespace
-
-TEST_F(PDFExtractorTest, SeveralWorkersReadTheSameDocument)
+// Pages of different shapes (headings, blank pages, turned and cropped pages, listings,
+// footnotes, lines of different lengths), so that a result placed on the wrong page shows.
+PDFTestDocument variedBook()
 {
-    // Pages of different shapes (headings, blank pages, turned and cropped pages, listings,
-    // footnotes, lines of different lengths), so that a result placed on the wrong page shows.
     PDFTestDocument source;
     for (int i = 0; i < 45; ++i) {
         PDFTestPage page;
@@ -424,6 +422,14 @@ TEST_F(PDFExtractorTest, SeveralWorkersReadTheSameDocument)
         }
         source.pages.push_back(std::move(page));
     }
+    return source;
+}
+
+} // namespace
+
+TEST_F(PDFExtractorTest, SeveralWorkersReadTheSameDocument)
+{
+    PDFTestDocument source = variedBook();
     source.language = "(en-GB)";
     const ManagedDocument document = store(source.build());
     const auto expected = PDFExtractor(withWorkers(1)).extract(document);
@@ -474,5 +480,77 @@ TEST_F(PDFExtractorTest, TheFirstFailingPageDecidesWhateverTheWorkers)
                 configuration.maximumExtractedUTF16Units = (*c.overTextLimitAt + 1) * perPage - 1;
             EXPECT_EQ(errorOf(PDFExtractor(withWorkers(workers, configuration)).extract(document)), c.expected);
         }
+    }
+}
+
+TEST_F(PDFExtractorTest, MeasuringTheLayoutChangesNothingAndMeasuresEachPageAsItsReadGives)
+{
+    PDFTestDocument source = variedBook();
+    // Destinations lie on the left edge: a line set flush against it holds one's point.
+    PDFTestPage flush;
+    flush.runs.push_back({QStringLiteral("Flush against the edge."), 0, 700, 12});
+    source.pages.push_back(flush);
+    source.outline = {{QStringLiteral("Start"), 0, 720, {{QStringLiteral("Turned"), 2, 700, {}}}},
+                      {QStringLiteral("Flush"), 45, 705, {}},
+                      {QStringLiteral("Off the page"), 44, 5000, {}}};
+    const ManagedDocument document = store(source.build());
+    const auto expected = PDFExtractor(withWorkers(1)).extract(document);
+    ASSERT_TRUE(expected);
+
+    // What reading each page here gives.
+    QFile file(document.localURL.toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<PDFDocument> pdf = PDFDocument::open(file.readAll());
+    ASSERT_TRUE(pdf);
+    std::vector<PDFPageGeometry> pages;
+    PDFOutlineEntries outline(*pdf);
+    for (int index = 0; index < pdf->pageCount(); ++index) {
+        const std::optional<PDFPage> page = pdf->page(index);
+        ASSERT_TRUE(page);
+        pages.push_back(PDFPageGeometry::of(*page));
+        outline.take(index, outline.charactersOn(*page));
+    }
+    ASSERT_EQ(outline.entries().size(), 4u);
+    EXPECT_EQ(outline.entries()[2].character, 0);
+    EXPECT_TRUE(outline.entries()[3].pageRead);
+    EXPECT_FALSE(outline.entries()[3].character);
+
+    for (int workers : {1, 3, 8}) {
+        SCOPED_TRACE(workers);
+        PDFMeasuredLayout layout;
+        const auto extracted = PDFExtractor(withWorkers(workers)).extract(document, {}, &layout);
+        ASSERT_TRUE(extracted);
+        EXPECT_TRUE(*extracted == *expected);
+        EXPECT_TRUE(layout.pages == pages);
+        EXPECT_EQ(layout.outline.entries(), outline.entries());
+        EXPECT_EQ(layout.copy, *fileIdentity(document.localURL.toLocalFile()));
+    }
+}
+
+TEST_F(PDFExtractorTest, OnePoolOfPageReadersServesEveryPage)
+{
+    // Each start of the reader leaves a line in the log before the real reader runs.
+    QTemporaryDir folder;
+    const QString log = folder.filePath(QStringLiteral("starts"));
+    const StandInPageReader counting("echo started >> '" + log.toLocal8Bit()
+                                     + "'\nexec '" LUMAVOCE_TEST_PAGE_READER "' \"$@\"");
+    const ManagedDocument document = store(variedBook().build());
+    const auto expected = PDFExtractor(withWorkers(1)).extract(document);
+    ASSERT_TRUE(expected);
+    const std::pair<int, int> cases[] = {{1, 4}, {3, 1}, {3, 2}, {8, 3}};
+    for (const auto& [workers, readers] : cases) {
+        SCOPED_TRACE(::testing::Message() << workers << " workers, " << readers << " readers");
+        QFile::remove(log);
+        PDFExtractor::Configuration configuration = withWorkers(workers);
+        configuration.pageReaders = readers;
+        configuration.pageReader->program = counting.program();
+        const auto extracted = PDFExtractor(configuration).extract(document);
+        ASSERT_TRUE(extracted);
+        EXPECT_TRUE(*extracted == *expected);
+        QFile starts(log);
+        ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
+        const qsizetype started = starts.readAll().count("started");
+        EXPECT_GE(started, 1);
+        EXPECT_LE(started, std::min(workers, readers));
     }
 }

@@ -384,13 +384,14 @@ private:
             auto copying = ImportSteps::copyIncludedBook(services, std::move(path), id, std::move(sha256));
             co_return co_await std::move(copying);
         }
-        QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(ImportStepServices& services,
-                                                                        ManagedDocument document,
-                                                                        CancellationToken token) override
+        QCoro::Task<Result<ExtractedDocument, ImportStepError>> extract(
+            ImportStepServices& services, ManagedDocument document, CancellationToken token,
+            std::shared_ptr<PDFMeasuredLayout> pdfLayout = {}) override
         {
             if (enter(QStringLiteral("extract"), document.localURL.fileName()))
                 co_return fail(ImportStepError(DocumentExtractionError(PDFExtractionError{})));
-            auto extraction = ImportSteps::extract(services, std::move(document), std::move(token));
+            auto extraction =
+                ImportSteps::extract(services, std::move(document), std::move(token), std::move(pdfLayout));
             co_return co_await std::move(extraction);
         }
         QCoro::Task<Result<ReadingPlan, ImportStepError>> plan(ImportStepServices& services,

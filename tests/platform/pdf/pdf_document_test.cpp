@@ -171,12 +171,16 @@ TEST(PDFDocument, AuthorAndOutlineWithDestinations)
     EXPECT_EQ(outline[0].label, "Part");
     ASSERT_TRUE(outline[0].destination);
     EXPECT_EQ(outline[0].destination->pageIndex, 0);
-    ASSERT_TRUE(outline[0].destination->point);
-    EXPECT_NEAR(outline[0].destination->point->y, 650, 0.01);
+    // The point lands on the page once its crop box is known, on the cropped first page too.
+    const std::optional<PDFPoint> point = outline[0].destination->pointOn(document.page(0)->cropBox());
+    ASSERT_TRUE(point);
+    EXPECT_NEAR(point->y, 650, 0.01);
     ASSERT_EQ(outline[0].children.size(), 1u);
     EXPECT_EQ(outline[0].children[0].label, "Chapter");
     EXPECT_EQ(outline[0].children[0].destination->pageIndex, 1);
-    EXPECT_NEAR(outline[0].children[0].destination->point->y, 300, 0.01);
+    const std::optional<PDFPoint> inner = outline[0].children[0].destination->pointOn(document.page(1)->cropBox());
+    ASSERT_TRUE(inner);
+    EXPECT_NEAR(inner->y, 300, 0.01);
     EXPECT_EQ(outline[1].label, "End");
 
     PDFTestDocument withNull = singlePage(pageWithLines({"x"}));

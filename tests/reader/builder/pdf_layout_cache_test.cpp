@@ -4,6 +4,7 @@
 #include "planning/builder/reading_planner.h"
 #include "reader/builder/document_presentation_builder.h"
 #include "reader/builder/pdf_layout_cache.h"
+#include "reader/builder/pdf_layout_findings.h"
 #include "support/pdf/pdf_test_writer.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,39 @@ TEST_F(PDFLayoutCacheTest, KeptLayoutGivesTheSamePresentationWithoutReadingAPage
     }
 }
 
+TEST_F(PDFLayoutCacheTest, TheLayoutMeasuredWhileExtractingIsTheOneThePagesGive)
+{
+    const DocumentPresentationBuilder fromPages;
+    DocumentPresentationBuilder::Configuration inProcess;
+    inProcess.pageReader.reset();
+    const DocumentPresentationBuilder readHere(inProcess);
+    for (const bool outlined : {false, true}) {
+        for (const int pageCount : {1, 3, 40}) {
+            SCOPED_TRACE(::testing::Message() << pageCount << " pages, outline " << outlined);
+            const ManagedDocument document = store(measuredBook(pageCount, outlined).build());
+            PDFMeasuredLayout layout;
+            auto extracted = PDFExtractor().extract(document, {}, &layout);
+            ASSERT_TRUE(extracted);
+            auto plan = ReadingPlanner(ReadingPlanner::Configuration{2, 0.75, 480, std::nullopt}).makePlan(*extracted);
+            ASSERT_TRUE(plan);
+            const auto expected = fromPages.buildNow(document, *plan);
+            ASSERT_TRUE(expected) << expected.error().message().toStdString();
+            // Pages read in page readers or here give the same.
+            EXPECT_EQ(*readHere.buildNow(document, *plan), *expected);
+
+            ASSERT_TRUE(keepMeasuredPDFLayout(*m_folder, *plan, layout, PDFOutlineLimits{}));
+            const QByteArray measured = cacheBytes(document.id);
+            const auto kept = withoutPages(document, *plan);
+            ASSERT_TRUE(kept) << kept.error().message().toStdString();
+            EXPECT_EQ(*kept, *expected);
+            // Byte for byte what a build from the pages keeps.
+            ASSERT_TRUE(removePDFLayoutCache(*m_folder, document.id));
+            ASSERT_TRUE(keeping(document, *plan));
+            EXPECT_EQ(cacheBytes(document.id), measured);
+        }
+    }
+}
+
 TEST_F(PDFLayoutCacheTest, AnythingButTheKeptLayoutOfThisCopyAndPlanIsMeasuredAgainAndKept)
 {
     const QByteArray pdf = measuredBook(6, true).build();
@@ -186,7 +220,7 @@ TEST_F(PDFLayoutCacheTest, AnythingButTheKeptLayoutOfThisCopyAndPlanIsMeasuredAg
          }},
         {"older version",
          [&] {
-             writeCacheBytes(id, withBody(bodyOf(cacheBytes(id)).replace("\"version\":1", "\"version\":0")));
+             writeCacheBytes(id, withBody(bodyOf(cacheBytes(id)).replace("\"version\":2", "\"version\":1")));
              return plan;
          }},
         {"not JSON",
@@ -253,7 +287,7 @@ TEST_F(PDFLayoutCacheTest, DecodesOnlyIntactLayoutsOfItsOwnForm)
     measured.maximumFontSize = 24;
     measured.boldFraction = 0.1;
     measured.italicFraction = 1;
-    measured.bounds = PDFRect{72, 699.5000000000001, 1e-7, 12.25};
+    measured.extent = PDFVerticalExtent{699.5000000000001, 1e-7};
     measured.positionFromTop = 0;
     layout.blocks = {{0, {0, 31}, measured, {{{4, 6}, {0.8, 0, 0.125, 1}}}}, {1, {0, 0}, LayoutMetric{}, {}}};
     layout.outline = {{QStringLiteral("Caf\u00e9 \"One\"\\"), 1, 1, 0, 17},
@@ -276,17 +310,17 @@ TEST_F(PDFLayoutCacheTest, DecodesOnlyIntactLayoutsOfItsOwnForm)
     // Well-formed JSON with a matching checksum that is still not this form of layout.
     const QByteArray body = bodyOf(*bytes);
     const std::pair<QByteArray, QByteArray> changes[] = {
-        {"\"version\":1", "\"version\":2"},
-        {",\"version\":1", ""},
-        {"\"version\":1", "\"version\":1,\"extra\":0"},
-        {"\"version\":1", "\"version\":1,\"pageCount\":2"},
+        {"\"version\":2", "\"version\":3"},
+        {",\"version\":2", ""},
+        {"\"version\":2", "\"version\":2,\"extra\":0"},
+        {"\"version\":2", "\"version\":2,\"pageCount\":2"},
         {uuidText(layout.documentID).toLatin1(), uuidText(layout.documentID).toLower().toLatin1()},
         {"[0,0,10,11,20,true]", "[0,0,10,11,20,1]"},
         {"[0,0,10,11,20,true]", "[0,0,-10,11,20,true]"},
         {"[0,0,10,11,20,true]", "[0,0,10,11,20,true,0]"},
         {"\"pageCount\":2", "\"pageCount\":-2"},
         {"\"pageCount\":2", "\"pageCount\":2.5"},
-        {"[72,", "[\"72\","},
+        {"[699.5000000000001,", "[\"699.5000000000001\","},
         {"[4,6,0.8,0,0.125,1]", "[4,6,0.8,0,0.125]"},
         {",17]", ",17.5]"},
     };

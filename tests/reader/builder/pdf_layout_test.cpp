@@ -64,8 +64,9 @@ TEST(PDFLayout, ParagraphGapsSplitBlocksAcrossALineBreak)
         ASSERT_TRUE(pdf);
         ASSERT_EQ(pdf->page(0)->text(), QStringLiteral("First line of text.\nSecond line of text.")) << c.name;
         const ReadingPlan plan = planOverLines(*pdf, {"First line of text.", "Second line of text."});
-        EXPECT_EQ(draftPDFBlocks(plan, *pdf).size(), c.blocks) << c.name;
-        EXPECT_EQ(startsNewPDFParagraph(plan.segments[0], plan.segments[1], *pdf->page(0)), c.blocks == 2) << c.name;
+        const PDFPageGeometry geometry = PDFPageGeometry::of(*pdf->page(0));
+        EXPECT_EQ(draftPDFBlocks(plan, {geometry}).size(), c.blocks) << c.name;
+        EXPECT_EQ(startsNewPDFParagraph(plan.segments[0], plan.segments[1], geometry), c.blocks == 2) << c.name;
     }
 }
 
@@ -80,10 +81,10 @@ TEST(PDFLayout, LayoutMetrics)
     const QString text = pdf->page(0)->text();
     ASSERT_EQ(text, QStringLiteral("Big Bold Title\nbody text line"));
 
-    PDFPageCursor cursor(*pdf);
+    const PDFPageGeometry geometry = PDFPageGeometry::of(*pdf->page(0));
     ReaderPresentationFactory::DraftBlock title;
     title.sourceRange = {0, 14};
-    const LayoutMetric top = layoutMetric(title, cursor);
+    const LayoutMetric top = layoutMetric(title, &geometry);
     ASSERT_TRUE(top.averageFontSize);
     EXPECT_NEAR(*top.averageFontSize, 24, 0.01);
     EXPECT_NEAR(top.boldFraction, 1, 1e-9);
@@ -94,7 +95,7 @@ TEST(PDFLayout, LayoutMetrics)
     // Both lines: weighted by length (14 units at 24 pt, the line break and 14 units at 12 pt).
     ReaderPresentationFactory::DraftBlock both;
     both.sourceRange = {0, text.size()};
-    const LayoutMetric mixed = layoutMetric(both, cursor);
+    const LayoutMetric mixed = layoutMetric(both, &geometry);
     ASSERT_TRUE(mixed.averageFontSize);
     ASSERT_TRUE(mixed.maximumFontSize);
     EXPECT_EQ(*mixed.maximumFontSize, 24);
@@ -103,12 +104,13 @@ TEST(PDFLayout, LayoutMetrics)
     EXPECT_GT(mixed.boldFraction, 0.45);
     EXPECT_LT(mixed.boldFraction, 0.55);
 
+    // A draft on a page the document does not have.
     ReaderPresentationFactory::DraftBlock elsewhere;
     elsewhere.pageIndex = 3;
-    EXPECT_EQ(layoutMetric(elsewhere, cursor), LayoutMetric{});
+    EXPECT_EQ(layoutMetric(elsewhere, nullptr), LayoutMetric{});
     ReaderPresentationFactory::DraftBlock pastText;
     pastText.sourceRange = {0, text.size() + 1};
-    const LayoutMetric none = layoutMetric(pastText, cursor);
+    const LayoutMetric none = layoutMetric(pastText, &geometry);
     EXPECT_FALSE(none.averageFontSize);
     EXPECT_FALSE(none.maximumFontSize);
 }
@@ -127,12 +129,13 @@ TEST(PDFLayout, ColourRunsKeepDistinctColoursOnly)
     ReaderBlock block;
     block.sourceRange = {0, text.size()};
     block.text = QStringLiteral("grey words red words");
-    const QList<ReaderTextColorRun> runs = pdfBlockColorRuns(block.sourceRange, *pdf->page(0), text);
+    const PDFPageGeometry geometry = PDFPageGeometry::of(*pdf->page(0));
+    const QList<ReaderTextColorRun> runs = pdfBlockColorRuns(block.sourceRange, geometry, text);
     ASSERT_EQ(runs.size(), 1);
     EXPECT_EQ(runs[0].range, (SourceRange{11, 9}));
     EXPECT_EQ(runs[0].color, (ReaderTextColor{1, 0, 0, 1}));
 
-    EXPECT_TRUE(pdfBlockColorRuns(block.sourceRange, *pdf->page(0), text + QStringLiteral(" more")).isEmpty());
+    EXPECT_TRUE(pdfBlockColorRuns(block.sourceRange, geometry, text + QStringLiteral(" more")).isEmpty());
     block.sourceRange.length += 1;
-    EXPECT_TRUE(pdfBlockColorRuns(block.sourceRange, *pdf->page(0), text).isEmpty());
+    EXPECT_TRUE(pdfBlockColorRuns(block.sourceRange, geometry, text).isEmpty());
 }

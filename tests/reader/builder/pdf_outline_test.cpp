@@ -53,6 +53,28 @@ Book bookWith(std::vector<PDFTestOutlineItem> outline)
     return book;
 }
 
+// The outline with every destination's page read, as a build reads them.
+std::vector<PDFOutlineEntry> readOutline(const PDFDocument& pdf)
+{
+    PDFOutlineEntries outline(pdf);
+    for (int page = 0; page < pdf.pageCount(); ++page) {
+        if (const std::optional<PDFPage> read = pdf.page(page))
+            outline.take(page, outline.charactersOn(*read));
+    }
+    return outline.entries();
+}
+
+const PDFOutlineLimits limits;
+
+Result<QList<OutlineEntry>, DocumentPresentationError> collectOutlineEntries(const Book& book,
+                                                                             const CancellationToken& token = {})
+{
+    auto marks = collectOutlineMarks(readOutline(*book.pdf), book.pdf->pageCount(), limits, token);
+    if (!marks)
+        return marks.failure();
+    return outlineEntriesFromMarks(*marks, book.plan);
+}
+
 QStringList labelsOf(const QList<OutlineEntry>& entries)
 {
     QStringList labels;
@@ -63,7 +85,6 @@ QStringList labelsOf(const QList<OutlineEntry>& entries)
 
 using Candidate = ReaderPresentationFactory::ChapterCandidate;
 constexpr auto outlineOrigin = ReaderChapterOrigin::embeddedOutline;
-const PDFOutlineLimits limits;
 
 } // namespace
 
@@ -83,9 +104,9 @@ TEST(PDFOutline, ChoosesTheFirstLevelThatDividesTheBook)
     };
     for (const Case& c : cases) {
         const Book book = bookWith(c.outline);
-        auto candidates = outlineChapterCandidates(*book.pdf, book.plan, limits);
-        ASSERT_TRUE(candidates) << c.name;
-        EXPECT_EQ(*candidates, c.candidates) << c.name;
+        auto entries = collectOutlineEntries(book);
+        ASSERT_TRUE(entries) << c.name;
+        EXPECT_EQ(outlineCandidatesFromEntries(*entries), c.candidates) << c.name;
     }
 }
 
@@ -97,7 +118,7 @@ TEST(PDFOutline, SkipsUnusableEntriesButVisitsTheirChildren)
         item("Blank Page", 1),
         item("Off The Page", 3, {}, 5000),
     });
-    auto entries = collectOutlineEntries(*book.pdf, book.plan, limits);
+    auto entries = collectOutlineEntries(book);
     ASSERT_TRUE(entries);
     EXPECT_EQ(labelsOf(*entries), (QStringList{"Inner", "Blank Page", "Off The Page"}));
     const QList<OutlineEntry> expected = {{"Inner", 2, 2, 2}, {"Blank Page", 1, 4, 2}, {"Off The Page", 1, 5, 4}};
@@ -106,10 +127,15 @@ TEST(PDFOutline, SkipsUnusableEntriesButVisitsTheirChildren)
     // Directly: a point outside the page or on no text gives the page's first segment, a page
     // without segments the next page's first, and no later page none.
     const PDFPage page = *book.pdf->page(2);
-    EXPECT_EQ(outlineStartSegment({2, PDFPoint{0, 5000}}, &page, 2, book.plan), 2);
-    EXPECT_EQ(outlineStartSegment({2, PDFPoint{1, 1}}, &page, 2, book.plan), 2);
-    EXPECT_EQ(outlineStartSegment({1, std::nullopt}, nullptr, 1, book.plan), 2);
-    EXPECT_EQ(outlineStartSegment({4, std::nullopt}, nullptr, 4, book.plan), std::nullopt);
+    const auto at = [&](double left, double top) {
+        PDFDestination destination{2, true, left, top};
+        return characterAtDestination(destination, page);
+    };
+    EXPECT_EQ(at(0, 5000), std::nullopt);
+    EXPECT_EQ(outlineStartSegment(at(0, 5000), 2, book.plan), 2);
+    EXPECT_EQ(outlineStartSegment(at(1, 1), 2, book.plan), 2);
+    EXPECT_EQ(outlineStartSegment(std::nullopt, 1, book.plan), 2);
+    EXPECT_EQ(outlineStartSegment(std::nullopt, 4, book.plan), std::nullopt);
 }
 
 TEST(PDFOutline, WalkIsBoundedAndCancellable)
@@ -122,19 +148,19 @@ TEST(PDFOutline, WalkIsBoundedAndCancellable)
         deep = item(QStringLiteral("Level %1").arg(depth), 0, {deep});
 
     const Book wide = bookWith(many);
-    auto visited = collectOutlineEntries(*wide.pdf, wide.plan, limits);
+    auto visited = collectOutlineEntries(wide);
     ASSERT_TRUE(visited);
     EXPECT_EQ(visited->size(), 2048);
 
     const Book tall = bookWith({deep});
-    auto levels = collectOutlineEntries(*tall.pdf, tall.plan, limits);
+    auto levels = collectOutlineEntries(tall);
     ASSERT_TRUE(levels);
     ASSERT_EQ(levels->size(), 12);
     EXPECT_EQ(levels->last().label, QStringLiteral("Level 12"));
 
     CancellationToken cancelled;
     cancelled.cancel();
-    auto stopped = outlineChapterCandidates(*wide.pdf, wide.plan, limits, cancelled);
+    auto stopped = collectOutlineEntries(wide, cancelled);
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error(), DocumentPresentationError::cancelled());
 }
