@@ -337,6 +337,16 @@ public:
         integer(range.location);
         m_out.append('}');
     }
+    void ranges(const SourceRanges& list)
+    {
+        m_out.append('[');
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                m_out.append(',');
+            range(list.at(i));
+        }
+        m_out.append(']');
+    }
     void value(const QJsonValue& value) { m_out.append(serializeValue(value)); }
 
 private:
@@ -435,6 +445,134 @@ void writeSkip(PlanWriter& out, const SkippedSource& skip)
     out.raw("}");
 }
 
+// As many bytes as a JSON string of `text` can take, quotes included: growing the writer's buffer
+// past its first size copies everything written so far into memory touched for the first time,
+// which costs more than this pass over the text.
+qsizetype stringBytesAtMost(QStringView text)
+{
+    qsizetype bytes = 2;
+    for (const QChar unit : text) {
+        const char16_t c = unit.unicode();
+        if (c >= 0x20 && c < 0x80)
+            bytes += c == u'"' || c == u'\\' ? 2 : 1;
+        else if (c < 0x20 || unit.isSurrogate())
+            bytes += 6; // a six-character escape; a surrogate pair takes 4 bytes for its 2 units
+        else
+            bytes += c < 0x800 ? 2 : 3;
+    }
+    return bytes;
+}
+
+qsizetype warningBytesAtMost(const DocumentQualityWarning& warning)
+{
+    return stringBytesAtMost(warning.message) + 160;
+}
+
+qsizetype qualityBytesAtMost(const ExtractionQuality& quality)
+{
+    qsizetype bytes = 128;
+    for (const DocumentQualityWarning& warning : quality.warnings)
+        bytes += warningBytesAtMost(warning);
+    return bytes;
+}
+
+// Field names, punctuation and numbers stay within these per item (a number takes at most 24
+// characters).
+constexpr qsizetype pageFieldBytes = 512;
+constexpr qsizetype rangeBytes = 64;
+constexpr qsizetype blockBytes = 128;
+constexpr qsizetype segmentFieldBytes = 512;
+constexpr qsizetype actionFieldBytes = 192;
+constexpr qsizetype skipFieldBytes = 320;
+
+} // namespace
+
+qsizetype readingPlanBytesAtMost(const ReadingPlan& plan)
+{
+    qsizetype bytes = 1024 + qualityBytesAtMost(plan.quality);
+    if (plan.languageMetadata) {
+        for (const DocumentLanguageTag& tag : plan.languageMetadata->tags)
+            bytes += stringBytesAtMost(tag.identifier) + 1;
+    }
+    if (plan.languageOverride)
+        bytes += stringBytesAtMost(plan.languageOverride->identifier);
+    const auto rangesBytes = [](const std::optional<SourceRanges>& list) {
+        return list ? 32 + rangeBytes * list->size() : 0;
+    };
+    for (const SourcePage& page : plan.sourcePages) {
+        bytes += pageFieldBytes + stringBytesAtMost(page.canonicalText) + qualityBytesAtMost(page.quality);
+        bytes += rangesBytes(page.narrationOmissionRanges) + rangesBytes(page.genericImageLabelRanges)
+            + rangesBytes(page.chapterOrdinalRanges) + rangesBytes(page.footnoteRanges)
+            + rangesBytes(page.blockReadingOrder) + rangesBytes(page.blockContinuationRanges);
+        if (page.textBlocks)
+            bytes += 32 + blockBytes * page.textBlocks->size();
+    }
+    for (const ReadingSegment& segment : plan.segments) {
+        bytes += segmentFieldBytes + stringBytesAtMost(segment.id) + stringBytesAtMost(segment.sourceText)
+            + stringBytesAtMost(segment.spokenText);
+        for (const NormalizationAction& action : segment.actions)
+            bytes +=
+                actionFieldBytes + stringBytesAtMost(action.originalText) + stringBytesAtMost(action.replacementText);
+    }
+    for (const SkippedSource& skip : plan.skips)
+        bytes += skipFieldBytes + stringBytesAtMost(skip.id) + stringBytesAtMost(skip.sourceText);
+    for (const DocumentQualityWarning& warning : plan.warnings)
+        bytes += warningBytesAtMost(warning);
+    return bytes;
+}
+
+namespace {
+
+// The keys in the order Qt's writer sorts them; the optional lists only when present.
+void writePage(PlanWriter& out, const SourcePage& page)
+{
+    const auto optionalRanges = [&](const char* name, const std::optional<SourceRanges>& list) {
+        if (!list)
+            return;
+        out.key(name);
+        out.ranges(*list);
+        out.raw(",");
+    };
+    out.raw("{");
+    optionalRanges("blockContinuationRanges", page.blockContinuationRanges);
+    optionalRanges("blockReadingOrder", page.blockReadingOrder);
+    out.key("canonicalText");
+    out.string(page.canonicalText);
+    out.raw(",");
+    optionalRanges("chapterOrdinalRanges", page.chapterOrdinalRanges);
+    out.key("documentID");
+    out.uuid(page.documentID);
+    out.raw(",");
+    optionalRanges("footnoteRanges", page.footnoteRanges);
+    optionalRanges("genericImageLabelRanges", page.genericImageLabelRanges);
+    out.key("globalUTF16Range");
+    out.range(page.globalUTF16Range);
+    out.raw(",");
+    optionalRanges("narrationOmissionRanges", page.narrationOmissionRanges);
+    out.key("pageIndex");
+    out.integer(page.pageIndex);
+    out.raw(",");
+    out.key("quality");
+    out.value(toJson(page.quality));
+    if (page.textBlocks) {
+        out.raw(",");
+        out.key("textBlocks");
+        out.raw("[");
+        for (qsizetype i = 0; i < page.textBlocks->size(); ++i) {
+            const SourceTextBlock& block = page.textBlocks->at(i);
+            out.raw(i == 0 ? "{" : ",{");
+            out.key("role");
+            out.string(jsonName(block.role));
+            out.raw(",");
+            out.key("sourceRange");
+            out.range(block.sourceRange);
+            out.raw("}");
+        }
+        out.raw("]");
+    }
+    out.raw("}");
+}
+
 template<class T, class Write>
 void writeList(PlanWriter& out, const QList<T>& list, Write&& write)
 {
@@ -453,12 +591,7 @@ Result<QByteArray, JsonError> encodeReadingPlan(const ReadingPlan& plan)
 {
     if (auto error = firstNonFiniteNumber(plan))
         return fail(std::move(*error));
-    qsizetype expected = 1024;
-    for (const SourcePage& page : plan.sourcePages)
-        expected += page.canonicalText.size() + 512;
-    for (const ReadingSegment& segment : plan.segments)
-        expected += 2 * segment.sourceText.size() + 320;
-    PlanWriter out(expected);
+    PlanWriter out(readingPlanBytesAtMost(plan));
     out.raw("{");
     out.key("documentID");
     out.uuid(plan.documentID);
@@ -489,7 +622,7 @@ Result<QByteArray, JsonError> encodeReadingPlan(const ReadingPlan& plan)
     writeList(out, plan.skips, [&](const SkippedSource& skip) { writeSkip(out, skip); });
     out.raw(",");
     out.key("sourcePages");
-    writeList(out, plan.sourcePages, [&](const SourcePage& page) { out.value(toJson(page)); });
+    writeList(out, plan.sourcePages, [&](const SourcePage& page) { writePage(out, page); });
     out.raw(",");
     out.key("warnings");
     writeList(out, plan.warnings, [&](const DocumentQualityWarning& warning) { out.value(toJson(warning)); });

@@ -79,6 +79,8 @@ struct JsonCoder<ReadingPlan> {
 // score is not finite, since JSON cannot hold it.
 Result<QByteArray, JsonError> encodeReadingPlan(const ReadingPlan& plan);
 Result<ReadingPlan, JsonError> decodeReadingPlan(QByteArrayView bytes);
+// At least as many bytes as encodeReadingPlan writes for `plan` (its buffer is reserved so).
+qsizetype readingPlanBytesAtMost(const ReadingPlan& plan);
 
 // The cache file's name for a document: upper-case UUID plus ".reading.json".
 QString readingPlanCacheFileName(const QUuid& documentID);

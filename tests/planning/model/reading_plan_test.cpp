@@ -129,8 +129,23 @@ TEST(ReadingPlanJson, WrittenTextReadsAsTheCodersValue)
     plan.skips[0].sourceText = QStringLiteral("\u0000");
     plan.segments[2].sourceText = QString(QChar(0xD83D)) + QStringLiteral(" lone ") + QChar(0xDE00);
     plan.languageOverride = DocumentLanguageTag{QStringLiteral("en")};
+    // Pages are written directly too: every optional list, an escaped text, warnings.
+    SourcePage& page = plan.sourcePages[1];
+    page.canonicalText = QStringLiteral("\"quoted\"\t\u0002 日本語 ") + QChar(0xDE00) + QStringLiteral(" 😀");
+    page.narrationOmissionRanges = SourceRanges{{0, 1}, {3, 2}};
+    page.genericImageLabelRanges = SourceRanges{};
+    page.chapterOrdinalRanges = SourceRanges{{1, 1}};
+    page.textBlocks =
+        QList<SourceTextBlock>{{{0, 4}, SourceTextBlockRole::heading}, {{5, 3}, SourceTextBlockRole::paragraph}};
+    page.footnoteRanges = SourceRanges{{6, 1}};
+    page.blockReadingOrder = SourceRanges{{5, 3}, {0, 4}};
+    page.blockContinuationRanges = SourceRanges{{5, 3}};
+    page.quality.score = 2.0 / 3.0;
+    page.quality.warnings = {{DocumentQualityWarningKind::sparseText, 1, QStringLiteral("Few \"words\"")}};
     const auto bytes = encodeReadingPlan(plan);
     ASSERT_TRUE(bytes.hasValue());
+    // The writer's buffer is reserved once, never grown.
+    EXPECT_LE(bytes->size(), readingPlanBytesAtMost(plan));
     QJsonParseError error;
     const QJsonDocument written = QJsonDocument::fromJson(*bytes, &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
