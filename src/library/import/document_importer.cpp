@@ -1,5 +1,6 @@
 #include "library/import/document_importer.h"
 
+#include "documents/managed_copy_digest_note.h"
 #include "foundation/digest.h"
 #include "foundation/file_note.h"
 #include "foundation/safe_file.h"
@@ -218,6 +219,7 @@ Result<ManagedDocument, DocumentImportError> DocumentImporter::Core::import(cons
     // Kept with the copy for a library rebuilt without its records; a file system that keeps
     // no notes only loses that.
     (void)writeFileNote(managed->descriptor(), managedCopyTitleNote, title);
+    (void)writeFileNote(managed->descriptor(), managedCopyDigestNote, hexDigest(copied->sha256));
 
     ManagedDocument document;
     document.id = request.id;

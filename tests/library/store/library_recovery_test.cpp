@@ -131,8 +131,11 @@ TEST_F(LibraryRecovery, AfterCachesWereClearedADamagedLibraryFileGivesBackEveryB
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(store().documents().size(), 2);
     QHash<QUuid, QString> names;
-    for (const DocumentRecord* record : store().documents())
+    QHash<QUuid, std::optional<QString>> digests;
+    for (const DocumentRecord* record : store().documents()) {
         names.insert(record->id(), record->displayName());
+        digests.insert(record->id(), record->sha256());
+    }
     const QUuid marked = names.key(QStringLiteral("Harbour Notes"));
     ASSERT_FALSE(marked.isNull());
     const QString root = dataRoot();
@@ -152,14 +155,21 @@ TEST_F(LibraryRecovery, AfterCachesWereClearedADamagedLibraryFileGivesBackEveryB
     m_store.reset();
     ASSERT_TRUE(QFile::resize(root + QStringLiteral("/Library.store"), 0));
 
-    // Every book is back under its import's name, with its highlights; nothing was secured away.
+    // Every book is back under its import's name and with its digest (so that its copy is
+    // proven before it is planned again), with its highlights; nothing was secured away.
     for (int start = 0; start < 2; ++start) {
         m_store = openStore();
         ASSERT_TRUE(m_store);
         QHash<QUuid, QString> back;
-        for (const DocumentRecord* record : store().documents())
+        QHash<QUuid, std::optional<QString>> backDigests;
+        for (const DocumentRecord* record : store().documents()) {
             back.insert(record->id(), record->displayName());
+            backDigests.insert(record->id(), record->sha256());
+        }
         EXPECT_EQ(back, names) << start;
+        EXPECT_EQ(backDigests, digests) << start;
+        for (const std::optional<QString>& digest : std::as_const(backDigests))
+            EXPECT_TRUE(digest) << start;
         auto kept = highlights.load(marked);
         ASSERT_TRUE(kept) << start;
         EXPECT_EQ(kept->size(), 1) << start;
