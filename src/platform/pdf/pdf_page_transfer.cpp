@@ -61,6 +61,9 @@ public:
     template<class T>
     void getValues(T* into, quint64 count)
     {
+        // An empty array may have no storage at all, and memcpy takes no null pointer.
+        if (count == 0)
+            return;
         std::memcpy(into, m_at, size_t(count) * sizeof(T));
         m_at += count * sizeof(T);
     }
