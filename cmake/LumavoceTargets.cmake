@@ -47,7 +47,7 @@ endfunction()
 # lumavoce_module(<target> [DEPS <targets and libraries>...])
 # One static library from the .cpp files of the calling folder (not its sub-folders:
 # each sub-folder is a target of its own). Headers are included as "folder/file.h"
-# relative to src/.
+# relative to src/. Its links follow the layer order (cmake/LumavoceLayers.cmake).
 function(lumavoce_module target)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
@@ -57,6 +57,7 @@ function(lumavoce_module target)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   lumavoce_warnings(${target})
+  lumavoce_place(${target})
 endfunction()
 
 # lumavoce_tests(<name> [LIBS <targets>...])

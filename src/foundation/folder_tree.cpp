@@ -1,5 +1,7 @@
 #include "foundation/folder_tree.h"
 
+#include "foundation/posix_calls.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -12,24 +14,6 @@ namespace lumavoce {
 
 namespace {
 
-constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-QString joined(const QString& folder, const QString& leaf)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + leaf : folder + QLatin1Char('/') + leaf;
-}
-
-bool isPlainRelativePath(const QString& relative)
-{
-    if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) || relative.contains(QChar(0)))
-        return false;
-    for (const QString& part : relative.split(QLatin1Char('/'))) {
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return false;
-    }
-    return true;
-}
-
 struct Parent {
     SafeDirectory opened; // closed when the item lies directly in the folder
     QString leaf;
@@ -39,14 +23,14 @@ struct Parent {
     }
     QString path(const SafeDirectory& folder) const
     {
-        return joined(opened.isOpen() ? opened.path() : folder.path(), leaf);
+        return posix::childPath(opened.isOpen() ? opened.path() : folder.path(), leaf);
     }
 };
 
 Result<Parent, SafeFileError> parentOf(const SafeDirectory& folder, const QString& relativePath)
 {
-    if (!isPlainRelativePath(relativePath))
-        return fail(SafeFileError{SafeFileError::Kind::invalidName, joined(folder.path(), relativePath), 0});
+    if (!posix::isPlainRelativePath(relativePath))
+        return fail(SafeFileError{SafeFileError::Kind::invalidName, posix::childPath(folder.path(), relativePath), 0});
     Parent parent;
     const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
     if (slash >= 0) {
@@ -80,14 +64,14 @@ Status<SafeFileError> emptyFolder(int fd, const QString& path)
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        const QString child = joined(path, QFile::decodeName(name));
+        const QString child = posix::childPath(path, QFile::decodeName(name));
         if (::unlinkat(::dirfd(dir), name.constData(), 0) == 0 || errno == ENOENT)
             continue;
         if (errno != EISDIR && errno != EPERM) {
             outcome = fail(SafeFileError::fromSystemError(errno, child));
             break;
         }
-        const int sub = ::openat(::dirfd(dir), name.constData(), directoryFlags);
+        const int sub = ::openat(::dirfd(dir), name.constData(), posix::directoryFlags);
         if (sub < 0) {
             outcome = fail(SafeFileError::fromSystemError(errno, child));
             break;
@@ -197,7 +181,7 @@ Status<SafeFileError> removeTree(const SafeDirectory& folder, const QString& rel
         return success();
     if (errno != EISDIR && errno != EPERM)
         return fail(SafeFileError::fromSystemError(errno, path));
-    const int sub = ::openat(dirFd, name.constData(), directoryFlags);
+    const int sub = ::openat(dirFd, name.constData(), posix::directoryFlags);
     if (sub < 0)
         return fail(SafeFileError::fromSystemError(errno, path));
     if (auto emptied = emptyFolder(sub, path); !emptied)

@@ -1,6 +1,7 @@
 #include "foundation/readable_file.h"
 
 #include "foundation/digest.h"
+#include "foundation/posix_calls.h"
 
 #include <QFile>
 
@@ -15,35 +16,6 @@ namespace lumavoce {
 
 namespace {
 
-constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-
-template<class F>
-auto retrying(F call)
-{
-    for (;;) {
-        auto result = call();
-        if (result >= 0 || errno != EINTR)
-            return result;
-    }
-}
-
-QString joined(const QString& folder, const QString& leaf)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + leaf : folder + QLatin1Char('/') + leaf;
-}
-
-bool isPlainRelativePath(const QString& relative)
-{
-    if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) || relative.contains(QChar(0)))
-        return false;
-    for (const QString& part : relative.split(QLatin1Char('/'))) {
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return false;
-    }
-    return true;
-}
-
 // The opened folder that holds `relativePath` below `folder` (a link on the way is refused),
 // with the last component.
 struct Parent {
@@ -53,8 +25,8 @@ struct Parent {
 
 Result<Parent, SafeFileError> parentOf(const SafeDirectory& folder, const QString& relativePath)
 {
-    if (!isPlainRelativePath(relativePath))
-        return fail(SafeFileError{SafeFileError::Kind::invalidName, joined(folder.path(), relativePath), 0});
+    if (!posix::isPlainRelativePath(relativePath))
+        return fail(SafeFileError{SafeFileError::Kind::invalidName, posix::childPath(folder.path(), relativePath), 0});
     Parent parent;
     const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
     if (slash >= 0) {
@@ -71,8 +43,8 @@ Status<SafeFileError> writeAll(const FileOperations& ops, int fd, QByteArrayView
 {
     qsizetype offset = 0;
     while (offset < bytes.size()) {
-        const ssize_t wrote =
-            retrying([&] { return ops.write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset)); });
+        const ssize_t wrote = posix::retrying(
+            [&] { return ops.write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset)); });
         if (wrote < 0)
             return fail(SafeFileError::fromSystemError(errno, path));
         offset += wrote;
@@ -85,7 +57,7 @@ Result<CopiedFile, SafeFileError> copyInto(ReadableFile& source, const FileOpera
                                            const QByteArray& name, const QString& path, qint64 limit,
                                            const CopyProgress& afterPiece, int mode)
 {
-    FileDescriptor target(retrying([&] { return ::openat(dirFd, name.constData(), createFlags, mode); }));
+    FileDescriptor target(posix::retrying([&] { return ::openat(dirFd, name.constData(), posix::createFlags, mode); }));
     if (target.get() < 0)
         return fail(SafeFileError::fromSystemError(errno, path));
     Sha256 hash;
@@ -112,7 +84,7 @@ Result<CopiedFile, SafeFileError> copyInto(ReadableFile& source, const FileOpera
         else if (written && streamed->stopped)
             copied.stopped = true;
     }
-    if (written && !copied.stopped && retrying([&] { return ops.sync(target.get()); }) != 0)
+    if (written && !copied.stopped && posix::retrying([&] { return ops.sync(target.get()); }) != 0)
         written = fail(SafeFileError::fromSystemError(errno, path));
     if (written && !copied.stopped && ::close(target.release()) != 0)
         written = fail(SafeFileError::fromSystemError(errno, path));
@@ -157,7 +129,7 @@ Result<ReadableFile, SafeFileError> ReadableFile::open(const QString& path)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
         return fail(SafeFileError{SafeFileError::Kind::invalidName, path, 0});
-    FileDescriptor fd(retrying([&] { return ::open(QFile::encodeName(path).constData(), readFlags); }));
+    FileDescriptor fd(posix::retrying([&] { return ::open(QFile::encodeName(path).constData(), posix::readFlags); }));
     if (fd.get() < 0)
         return fail(SafeFileError::fromSystemError(errno, path));
     struct stat info { };
@@ -172,9 +144,10 @@ Result<ReadableFile, SafeFileError> ReadableFile::open(const SafeDirectory& fold
     if (!parent)
         return parent.failure();
     const SafeDirectory& holder = parent->opened.isOpen() ? parent->opened : folder;
-    const QString path = joined(holder.path(), parent->leaf);
+    const QString path = posix::childPath(holder.path(), parent->leaf);
     const QByteArray name = QFile::encodeName(parent->leaf);
-    FileDescriptor fd(retrying([&] { return ::openat(holder.descriptor(), name.constData(), readFlags); }));
+    FileDescriptor fd(
+        posix::retrying([&] { return ::openat(holder.descriptor(), name.constData(), posix::readFlags); }));
     if (fd.get() < 0)
         return fail(SafeFileError::fromSystemError(errno, path));
     struct stat info { };
@@ -191,7 +164,8 @@ Result<ReadableFile::Streamed, SafeFileError> ReadableFile::stream(qint64 maxByt
     buffer.resize(static_cast<qsizetype>(std::clamp<qint64>(maxBytes, 1, streamPieceBytes)));
     while (streamed.bytes < maxBytes) {
         const qint64 want = std::min<qint64>(maxBytes - streamed.bytes, buffer.size());
-        const ssize_t got = retrying([&] { return ::read(m_fd.get(), buffer.data(), static_cast<size_t>(want)); });
+        const ssize_t got =
+            posix::retrying([&] { return ::read(m_fd.get(), buffer.data(), static_cast<size_t>(want)); });
         if (got < 0)
             return fail(SafeFileError::fromSystemError(errno, m_path));
         if (got == 0)
@@ -210,7 +184,7 @@ Result<qint64, SafeFileError> ReadableFile::read(char* into, qint64 capacity)
     qint64 total = 0;
     while (total < capacity) {
         const ssize_t got =
-            retrying([&] { return ::read(m_fd.get(), into + total, static_cast<size_t>(capacity - total)); });
+            posix::retrying([&] { return ::read(m_fd.get(), into + total, static_cast<size_t>(capacity - total)); });
         if (got < 0)
             return fail(SafeFileError::fromSystemError(errno, m_path));
         if (got == 0)
@@ -229,7 +203,7 @@ Result<CopiedFile, SafeFileError> copyToNewFile(ReadableFile& source, const Safe
         return parent.failure();
     const SafeDirectory& holder = parent->opened.isOpen() ? parent->opened : folder;
     return copyInto(source, folder.operations(), holder.descriptor(), QFile::encodeName(parent->leaf),
-                    joined(holder.path(), parent->leaf), limit, afterPiece, mode);
+                    posix::childPath(holder.path(), parent->leaf), limit, afterPiece, mode);
 }
 
 Result<CopiedFile, SafeFileError> copyToNewFile(ReadableFile& source, const QString& path, qint64 limit,
@@ -240,8 +214,8 @@ Result<CopiedFile, SafeFileError> copyToNewFile(ReadableFile& source, const QStr
     const QString leaf = path.mid(slash + 1);
     if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String("..") || path.contains(QChar(0)))
         return fail(SafeFileError{SafeFileError::Kind::invalidName, path, 0});
-    FileDescriptor dirFd(
-        retrying([&] { return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    FileDescriptor dirFd(posix::retrying(
+        [&] { return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (dirFd.get() < 0)
         return fail(SafeFileError::fromSystemError(errno, folder));
     return copyInto(source, FileOperations::system(), dirFd.get(), QFile::encodeName(leaf), path, limit, afterPiece,

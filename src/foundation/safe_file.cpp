@@ -4,6 +4,7 @@
 #include "foundation/file_descriptor.h"
 #include "foundation/file_operations.h"
 #include "foundation/huge_pages.h"
+#include "foundation/posix_calls.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -23,8 +24,6 @@ namespace lumavoce {
 
 namespace {
 
-constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr qint64 chunkSize = 1 << 20;
 
 SafeFileError errorFor(int error, const QString& path)
@@ -76,44 +75,11 @@ bool holdsNul(const QString& path)
     return path.contains(QChar(0));
 }
 
-QString joined(const QString& folder, const QString& relative)
-{
-    if (folder.isEmpty())
-        return relative;
-    if (relative.isEmpty())
-        return folder;
-    return folder.endsWith(QLatin1Char('/')) ? folder + relative : folder + QLatin1Char('/') + relative;
-}
-
 FileIdentity identityOf(const struct stat& info)
 {
     return FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino),
                         static_cast<qint64>(info.st_size),
                         static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-}
-
-// Splits a relative path into plain components; nothing for a name we refuse.
-std::optional<QStringList> components(const QString& relative)
-{
-    if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) || relative.contains(QChar(0)))
-        return std::nullopt;
-    const QStringList parts = relative.split(QLatin1Char('/'));
-    for (const QString& part : parts) {
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return std::nullopt;
-    }
-    return parts;
-}
-
-// Retries calls that a signal interrupted.
-template<class F>
-auto retrying(F call)
-{
-    for (;;) {
-        auto result = call();
-        if (result >= 0 || errno != EINTR)
-            return result;
-    }
 }
 
 Status<SafeFileError> checkDescriptor(int fd, const QString& path, const FileReadOptions& options, struct stat& info)
@@ -150,7 +116,7 @@ Result<FileIdentity, SafeFileError> readDescriptor(int fd, const QString& path, 
     while (total < expected) {
         const qint64 want = std::min<qint64>(expected - total, chunkSize);
         char* into = target ? target + total : buffer.data();
-        const ssize_t got = retrying([&] { return ::read(fd, into, static_cast<size_t>(want)); });
+        const ssize_t got = posix::retrying([&] { return ::read(fd, into, static_cast<size_t>(want)); });
         if (got < 0)
             return fail(errorFor(errno, path));
         if (got == 0)
@@ -161,7 +127,7 @@ Result<FileIdentity, SafeFileError> readDescriptor(int fd, const QString& path, 
         total += got;
     }
     char extra = 0;
-    const ssize_t more = retrying([&] { return ::read(fd, &extra, 1); });
+    const ssize_t more = posix::retrying([&] { return ::read(fd, &extra, 1); });
     if (more < 0)
         return fail(errorFor(errno, path));
     struct stat after { };
@@ -209,8 +175,8 @@ Status<SafeFileError> writeAll(const FileOperations& ops, int fd, QByteArrayView
 {
     qsizetype offset = 0;
     while (offset < bytes.size()) {
-        const ssize_t wrote =
-            retrying([&] { return ops.write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset)); });
+        const ssize_t wrote = posix::retrying(
+            [&] { return ops.write(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset)); });
         if (wrote < 0)
             return fail(errorFor(errno, path));
         offset += wrote;
@@ -220,7 +186,7 @@ Status<SafeFileError> writeAll(const FileOperations& ops, int fd, QByteArrayView
 
 Status<SafeFileError> syncDescriptor(const FileOperations& ops, int fd, const QString& path)
 {
-    if (retrying([&] { return ops.sync(fd); }) != 0)
+    if (posix::retrying([&] { return ops.sync(fd); }) != 0)
         return fail(errorFor(errno, path));
     return success();
 }
@@ -230,8 +196,7 @@ Status<SafeFileError> syncDescriptor(const FileOperations& ops, int fd, const QS
 Status<SafeFileError> createAndWrite(const FileOperations& ops, int dirFd, const QByteArray& name, QByteArrayView bytes,
                                      int mode, const QString& path)
 {
-    FileDescriptor fd(retrying(
-        [&] { return ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); }));
+    FileDescriptor fd(posix::retrying([&] { return ::openat(dirFd, name.constData(), posix::createFlags, mode); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     Status<SafeFileError> written = success();
@@ -251,7 +216,7 @@ Status<SafeFileError> createAndWrite(const FileOperations& ops, int dirFd, const
 Status<SafeFileError> atomicWrite(const FileOperations& ops, int dirFd, const QString& folder, const QString& leaf,
                                   QByteArrayView bytes, int mode)
 {
-    const QString path = joined(folder, leaf);
+    const QString path = posix::joinedPath(folder, leaf);
     const QByteArray target = encoded(leaf);
     QByteArray temporary;
     Status<SafeFileError> created = fail(errorOf(SafeFileError::Kind::alreadyExists, path));
@@ -275,7 +240,7 @@ Status<SafeFileError> atomicWrite(const FileOperations& ops, int dirFd, const QS
 Status<SafeFileError> exclusiveWrite(const FileOperations& ops, int dirFd, const QString& folder, const QString& leaf,
                                      QByteArrayView bytes, int mode)
 {
-    const QString path = joined(folder, leaf);
+    const QString path = posix::joinedPath(folder, leaf);
     if (auto created = createAndWrite(ops, dirFd, encoded(leaf), bytes, mode, path); !created)
         return created;
     return syncDescriptor(ops, dirFd, folder);
@@ -297,7 +262,7 @@ Result<ParentOfPath, SafeFileError> openParentOf(const QString& path)
     if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String("..") || holdsNul(path))
         return fail(errorOf(SafeFileError::Kind::invalidName, path));
     FileDescriptor fd(
-        retrying([&] { return ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        posix::retrying([&] { return ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, folder));
     return ParentOfPath{std::move(fd), std::move(folder), std::move(leaf)};
@@ -346,7 +311,7 @@ Result<FileContents, SafeFileError> readFile(const QString& path, const FileRead
 {
     if (holdsNul(path))
         return fail(errorOf(SafeFileError::Kind::invalidName, path));
-    FileDescriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
+    FileDescriptor fd(posix::retrying([&] { return ::open(encoded(path).constData(), posix::readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     return readOpened(std::move(fd), path, options);
@@ -377,7 +342,7 @@ Result<FileIdentity, SafeFileError> inspectFile(const QString& path, const FileR
 {
     if (holdsNul(path))
         return fail(errorOf(SafeFileError::Kind::invalidName, path));
-    FileDescriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
+    FileDescriptor fd(posix::retrying([&] { return ::open(encoded(path).constData(), posix::readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     struct stat info { };
@@ -390,7 +355,7 @@ Result<FileDigest, SafeFileError> digestFile(const QString& path, const FileRead
 {
     if (holdsNul(path))
         return fail(errorOf(SafeFileError::Kind::invalidName, path));
-    FileDescriptor fd(retrying([&] { return ::open(encoded(path).constData(), readFlags); }));
+    FileDescriptor fd(posix::retrying([&] { return ::open(encoded(path).constData(), posix::readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     return digestOpened(std::move(fd), path, options);
@@ -475,7 +440,7 @@ Result<SafeDirectory, SafeFileError> SafeDirectory::openRoot(const QString& path
         for (const QString& part : parts) {
             if (part.isEmpty())
                 continue;
-            prefix = joined(prefix, part);
+            prefix = posix::joinedPath(prefix, part);
             if (::mkdir(encoded(prefix).constData(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
                 return fail(errorFor(errno, prefix));
         }
@@ -484,7 +449,7 @@ Result<SafeDirectory, SafeFileError> SafeDirectory::openRoot(const QString& path
     if (!::realpath(encoded(path).constData(), resolved))
         return fail(errorFor(errno, path));
     const QString canonical = QFile::decodeName(resolved);
-    const int fd = retrying([&] { return ::open(resolved, directoryFlags); });
+    const int fd = posix::retrying([&] { return ::open(resolved, posix::directoryFlags); });
     if (fd < 0)
         return fail(errorFor(errno, canonical));
     return SafeDirectory(fd, canonical);
@@ -493,22 +458,22 @@ Result<SafeDirectory, SafeFileError> SafeDirectory::openRoot(const QString& path
 Result<SafeDirectory, SafeFileError> SafeDirectory::openDirectory(const QString& relativePath, bool create,
                                                                   int mode) const
 {
-    const auto parts = components(relativePath);
+    const auto parts = posix::plainComponents(relativePath);
     if (!parts)
-        return fail(errorOf(SafeFileError::Kind::invalidName, joined(m_path, relativePath)));
-    FileDescriptor current(retrying([&] { return ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0); }));
+        return fail(errorOf(SafeFileError::Kind::invalidName, posix::joinedPath(m_path, relativePath)));
+    FileDescriptor current(posix::retrying([&] { return ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0); }));
     if (current.get() < 0)
         return fail(errorFor(errno, m_path));
     QString path = m_path;
     for (const QString& part : *parts) {
-        path = joined(path, part);
+        path = posix::joinedPath(path, part);
         const QByteArray name = encoded(part);
-        int next = retrying([&] { return ::openat(current.get(), name.constData(), directoryFlags); });
+        int next = posix::retrying([&] { return ::openat(current.get(), name.constData(), posix::directoryFlags); });
         if (next < 0 && errno == ENOENT && create) {
             if (m_operations->makeFolder(current.get(), name.constData(), static_cast<mode_t>(mode)) != 0
                 && errno != EEXIST)
                 return fail(errorFor(errno, path));
-            next = retrying([&] { return ::openat(current.get(), name.constData(), directoryFlags); });
+            next = posix::retrying([&] { return ::openat(current.get(), name.constData(), posix::directoryFlags); });
         }
         if (next < 0) {
             const int error = errno;
@@ -536,9 +501,9 @@ struct ParentInDirectory {
 
 Result<ParentInDirectory, SafeFileError> parentIn(const SafeDirectory& directory, const QString& relativePath)
 {
-    const auto parts = components(relativePath);
+    const auto parts = posix::plainComponents(relativePath);
     if (!parts)
-        return fail(errorOf(SafeFileError::Kind::invalidName, joined(directory.path(), relativePath)));
+        return fail(errorOf(SafeFileError::Kind::invalidName, posix::joinedPath(directory.path(), relativePath)));
     ParentInDirectory parent;
     const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
     if (slash >= 0) {
@@ -561,9 +526,9 @@ Result<FileContents, SafeFileError> SafeDirectory::readFile(const QString& relat
     if (!parent)
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
-    const QString path = joined(folder.path(), parent->leaf);
-    FileDescriptor fd(
-        retrying([&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), readFlags); }));
+    const QString path = posix::joinedPath(folder.path(), parent->leaf);
+    FileDescriptor fd(posix::retrying(
+        [&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), posix::readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     return readOpened(std::move(fd), path, options);
@@ -576,9 +541,9 @@ Result<FileDigest, SafeFileError> SafeDirectory::digestFile(const QString& relat
     if (!parent)
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
-    const QString path = joined(folder.path(), parent->leaf);
-    FileDescriptor fd(
-        retrying([&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), readFlags); }));
+    const QString path = posix::joinedPath(folder.path(), parent->leaf);
+    FileDescriptor fd(posix::retrying(
+        [&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), posix::readFlags); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     return digestOpened(std::move(fd), path, options);
@@ -590,7 +555,7 @@ Result<FileIdentity, SafeFileError> SafeDirectory::fileIdentity(const QString& r
     if (!parent)
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
-    const QString path = joined(folder.path(), parent->leaf);
+    const QString path = posix::joinedPath(folder.path(), parent->leaf);
     struct stat info { };
     if (::fstatat(folder.descriptor(), encoded(parent->leaf).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(errorFor(errno, path));
@@ -605,7 +570,7 @@ Result<std::optional<ItemAttributes>, SafeFileError> SafeDirectory::itemAttribut
     if (!parent)
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
-    const QString path = joined(folder.path(), parent->leaf);
+    const QString path = posix::joinedPath(folder.path(), parent->leaf);
     struct stat info { };
     if (::fstatat(folder.descriptor(), encoded(parent->leaf).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
@@ -657,8 +622,9 @@ Status<SafeFileError> SafeDirectory::renameNoReplace(const QString& fromRelative
                              encoded(target->leaf).constData(), RENAME_NOREPLACE)
         != 0) {
         const int error = errno;
-        return fail(
-            errorFor(error, error == EEXIST ? joined(to.path(), target->leaf) : joined(from.path(), source->leaf)));
+        return fail(errorFor(error,
+                             error == EEXIST ? posix::joinedPath(to.path(), target->leaf)
+                                             : posix::joinedPath(from.path(), source->leaf)));
     }
     if (auto synced = syncDescriptor(*m_operations, to.descriptor(), to.path()); !synced)
         return synced;
@@ -671,11 +637,9 @@ Result<WritableFile, SafeFileError> SafeDirectory::createFileExclusively(const Q
     if (!parent)
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
-    const QString path = joined(folder.path(), parent->leaf);
-    FileDescriptor fd(retrying([&] {
-        return ::openat(folder.descriptor(), encoded(parent->leaf).constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    }));
+    const QString path = posix::joinedPath(folder.path(), parent->leaf);
+    FileDescriptor fd(posix::retrying(
+        [&] { return ::openat(folder.descriptor(), encoded(parent->leaf).constData(), posix::createFlags, mode); }));
     if (fd.get() < 0)
         return fail(errorFor(errno, path));
     // The umask may have taken bits away; the mode asked for is the mode the file gets.
@@ -738,13 +702,13 @@ Status<SafeFileError> SafeDirectory::removeFile(const QString& relativePath) con
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
     if (m_operations->unlink(folder.descriptor(), encoded(parent->leaf).constData(), 0) != 0 && errno != ENOENT)
-        return fail(errorFor(errno, joined(folder.path(), parent->leaf)));
+        return fail(errorFor(errno, posix::joinedPath(folder.path(), parent->leaf)));
     return success();
 }
 
 Result<QStringList, SafeFileError> SafeDirectory::entries() const
 {
-    const int copy = ::openat(m_fd, ".", directoryFlags);
+    const int copy = ::openat(m_fd, ".", posix::directoryFlags);
     if (copy < 0)
         return fail(errorFor(errno, m_path));
     DIR* dir = ::fdopendir(copy);

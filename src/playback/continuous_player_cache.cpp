@@ -3,6 +3,8 @@
 
 #include "playback/continuous_player.h"
 
+#include "foundation/utf8_text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,7 +35,7 @@ bool ContinuousPlayer::storeCachedSynthesis(const QList<float>& samples, const S
     const double seconds = double(samples.size()) / sampleRate;
     if (!std::isfinite(seconds) || seconds <= 0)
         return false;
-    const qint64 cost = 4 * qint64(samples.size()) + utf8ByteCount(text);
+    const qint64 cost = 4 * qint64(samples.size()) + utf8Length(text);
     if (cost > synthesisCacheMaximumBytes)
         return false;
 

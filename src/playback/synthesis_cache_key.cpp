@@ -17,24 +17,4 @@ size_t qHash(const SynthesisCacheKey& key, size_t seed) noexcept
     return seed;
 }
 
-qint64 utf8ByteCount(const QString& text)
-{
-    qint64 bytes = 0;
-    const qsizetype length = text.size();
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t unit = text[i].unicode();
-        if (unit < 0x80) {
-            bytes += 1;
-        } else if (unit < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < length && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
-
 } // namespace lumavoce

@@ -50,7 +50,4 @@ struct SynthesisCacheEntry {
 inline constexpr qsizetype synthesisCacheMaximumEntries = 8;
 inline constexpr qint64 synthesisCacheMaximumBytes = 16777216;
 
-// The UTF-8 length of `text` (a lone surrogate counts as the 3 bytes of its replacement).
-qint64 utf8ByteCount(const QString& text);
-
 } // namespace lumavoce

@@ -7,13 +7,10 @@
 #include "speech/inference/verified_kokoro_voice.h"
 #include "speech/optional/japanese_frontend_error.h"
 
-#include <cmath>
-
 namespace lumavoce {
 
 namespace {
 
-constexpr qsizetype maximumTextLength = 480; // UTF-16 units
 constexpr qsizetype maximumChunks = 64;
 
 SpeechFailureReason classifyJapanese(JapaneseFrontendError error)
@@ -72,7 +69,7 @@ Result<std::shared_ptr<OptionalKokoroEngine>, OptionalSpeechError> OptionalKokor
     KokoroPackRuntime runtime)
 {
     const std::optional<SelectedLanguagePack> entry = runtime.catalogEntry(selection.id);
-    if (selection.engineKind != LanguagePackEngineKind::kokoro || !entry || *entry != selection)
+    if (!matchesCatalogue(selection, LanguagePackEngineKind::kokoro, entry))
         return fail(OptionalSpeechError::invalidSelection);
     return std::shared_ptr<OptionalKokoroEngine>(
         new OptionalKokoroEngine(selection, modelsURL, std::move(frontend), std::move(runtime)));
@@ -80,9 +77,7 @@ Result<std::shared_ptr<OptionalKokoroEngine>, OptionalSpeechError> OptionalKokor
 
 OptionalKokoroEngine::OptionalKokoroEngine(SelectedLanguagePack selection, QUrl modelsURL,
                                            OptionalLanguagePhonemizerRef frontend, KokoroPackRuntime runtime)
-    : m_selection(std::move(selection))
-    , m_modelsURL(std::move(modelsURL))
-    , m_frontend(std::move(frontend))
+    : SelectedPackEngine(std::move(selection), std::move(modelsURL), std::move(frontend))
     , m_runtime(std::move(runtime))
 {
 }
@@ -91,7 +86,7 @@ OptionalKokoroEngine::~OptionalKokoroEngine() = default;
 
 QString OptionalKokoroEngine::identifier() const
 {
-    return QStringLiteral("kokoro.onnx.cpu.") + m_selection.languageCode;
+    return QStringLiteral("kokoro.onnx.cpu.") + selection().languageCode;
 }
 
 QString OptionalKokoroEngine::displayName() const
@@ -99,27 +94,12 @@ QString OptionalKokoroEngine::displayName() const
     return QStringLiteral("Kokoro on-device");
 }
 
-QList<TTSVoice> OptionalKokoroEngine::availableVoices() const
-{
-    return {TTSVoice{m_selection.voiceID, m_selection.voiceName, m_selection.languageCode, identifier()}};
-}
-
-std::optional<QString> OptionalKokoroEngine::defaultVoiceID() const
-{
-    return m_selection.voiceID;
-}
-
-TTSEngineCapabilities OptionalKokoroEngine::capabilities() const
-{
-    return {true, true};
-}
-
 QCoro::Task<Status<EngineError>> OptionalKokoroEngine::prepare()
 {
     if (m_vocabulary)
         co_return success();
     auto preparing =
-        m_requests.prepare([selection = m_selection, folder = m_modelsURL, frontend = m_frontend, runtime = m_runtime](
+        m_requests.prepare([selection = selection(), folder = modelsURL(), frontend = frontend(), runtime = m_runtime](
                                CancellationToken token) -> QCoro::Task<Result<KokoroVocabulary, EngineError>> {
             auto read = [selection, folder, catalog = runtime.catalog, token] {
                 return readVoice(selection, folder, catalog, token);
@@ -159,20 +139,12 @@ QCoro::Task<Status<EngineError>> OptionalKokoroEngine::prepare()
 
 QCoro::Task<Result<TTSAudioChunk, EngineError>> OptionalKokoroEngine::synthesize(TTSRequest request)
 {
-    if (!std::isfinite(request.rate) || request.rate < 0.5f || request.rate > 2.0f)
-        co_return fail(OptionalSpeechError::invalidRate);
-    if (request.voiceID && *request.voiceID != m_selection.voiceID)
-        co_return fail(OptionalSpeechError::invalidSelection);
-    if (request.text.trimmed().isEmpty())
-        co_return fail(SpeechError::noAudio);
-    if (request.text.size() > maximumTextLength)
-        co_return fail(SpeechError::tooLong);
-    if (!m_vocabulary)
-        co_return fail(OptionalSpeechError::notPrepared);
+    if (std::optional<EngineError> refused = refusal(request, m_vocabulary.has_value()))
+        co_return fail(std::move(*refused));
 
     auto synthesizing =
-        m_requests.synthesize([frontend = m_frontend, session = m_runtime.session, vocabulary = *m_vocabulary,
-                               voiceID = m_selection.voiceID, text = request.text, rate = request.rate](
+        m_requests.synthesize([frontend = frontend(), session = m_runtime.session, vocabulary = *m_vocabulary,
+                               voiceID = selection().voiceID, text = request.text, rate = request.rate](
                                   CancellationToken token) -> QCoro::Task<Result<TTSAudioChunk, EngineError>> {
             auto phonemizedTask = frontend->phonemize(text, token);
             auto phonemized = co_await std::move(phonemizedTask);

@@ -13,19 +13,16 @@
 
 #include "speech/engine/engine_requests.h"
 #include "speech/engine/optional_speech_error.h"
-#include "speech/engine/tts_engine.h"
 #include "speech/kokoro/kokoro_tokens.h"
-#include "speech/optional/optional_language_phonemizer.h"
 #include "speech/kokoro/kokoro_pack_runtime.h"
-
-#include <QUrl>
+#include "speech/optional/selected_pack_engine.h"
 
 #include <memory>
 #include <optional>
 
 namespace lumavoce {
 
-class OptionalKokoroEngine final : public TTSEngine {
+class OptionalKokoroEngine final : public SelectedPackEngine {
 public:
     // Refuses (invalidSelection) a pack that is not Kokoro or differs from its catalogue entry.
     static Result<std::shared_ptr<OptionalKokoroEngine>, OptionalSpeechError> create(
@@ -36,9 +33,6 @@ public:
 
     QString identifier() const override;
     QString displayName() const override;
-    QList<TTSVoice> availableVoices() const override;
-    std::optional<QString> defaultVoiceID() const override;
-    TTSEngineCapabilities capabilities() const override;
 
     QCoro::Task<Status<EngineError>> prepare() override;
     QCoro::Task<Result<TTSAudioChunk, EngineError>> synthesize(TTSRequest request) override;
@@ -51,9 +45,6 @@ private:
     OptionalKokoroEngine(SelectedLanguagePack selection, QUrl modelsURL, OptionalLanguagePhonemizerRef frontend,
                          KokoroPackRuntime runtime);
 
-    SelectedLanguagePack m_selection;
-    QUrl m_modelsURL;
-    OptionalLanguagePhonemizerRef m_frontend;
     KokoroPackRuntime m_runtime;
     std::optional<KokoroVocabulary> m_vocabulary;
     EngineRequests<KokoroVocabulary> m_requests;

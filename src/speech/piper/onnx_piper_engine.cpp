@@ -2,13 +2,9 @@
 
 #include "speech/engine/speech_error.h"
 
-#include <cmath>
-
 namespace lumavoce {
 
 namespace {
-
-constexpr qsizetype maximumTextLength = 480; // UTF-16 units
 
 EngineError cancelled()
 {
@@ -22,7 +18,7 @@ Result<std::shared_ptr<ONNXPiperEngine>, OptionalSpeechError> ONNXPiperEngine::c
     std::shared_ptr<ONNXPiperSession> session)
 {
     const std::optional<SelectedLanguagePack> entry = session->pins().catalogEntry(selection.id);
-    if (selection.engineKind != LanguagePackEngineKind::piper || !entry || *entry != selection)
+    if (!matchesCatalogue(selection, LanguagePackEngineKind::piper, entry))
         return fail(OptionalSpeechError::invalidSelection);
     return std::shared_ptr<ONNXPiperEngine>(
         new ONNXPiperEngine(selection, modelsURL, std::move(frontend), std::move(session)));
@@ -30,9 +26,7 @@ Result<std::shared_ptr<ONNXPiperEngine>, OptionalSpeechError> ONNXPiperEngine::c
 
 ONNXPiperEngine::ONNXPiperEngine(SelectedLanguagePack selection, QUrl modelsURL, OptionalLanguagePhonemizerRef frontend,
                                  std::shared_ptr<ONNXPiperSession> session)
-    : m_selection(std::move(selection))
-    , m_modelsURL(std::move(modelsURL))
-    , m_frontend(std::move(frontend))
+    : SelectedPackEngine(std::move(selection), std::move(modelsURL), std::move(frontend))
     , m_session(std::move(session))
 {
 }
@@ -41,7 +35,7 @@ ONNXPiperEngine::~ONNXPiperEngine() = default;
 
 QString ONNXPiperEngine::identifier() const
 {
-    return QStringLiteral("piper.onnx.cpu.") + m_selection.voiceID;
+    return QStringLiteral("piper.onnx.cpu.") + selection().voiceID;
 }
 
 QString ONNXPiperEngine::displayName() const
@@ -49,27 +43,12 @@ QString ONNXPiperEngine::displayName() const
     return QStringLiteral("Piper on-device");
 }
 
-QList<TTSVoice> ONNXPiperEngine::availableVoices() const
-{
-    return {TTSVoice{m_selection.voiceID, m_selection.voiceName, m_selection.languageCode, identifier()}};
-}
-
-std::optional<QString> ONNXPiperEngine::defaultVoiceID() const
-{
-    return m_selection.voiceID;
-}
-
-TTSEngineCapabilities ONNXPiperEngine::capabilities() const
-{
-    return {true, true};
-}
-
 QCoro::Task<Status<EngineError>> ONNXPiperEngine::prepare()
 {
     if (m_isPrepared)
         co_return success();
     auto preparing =
-        m_requests.prepare([frontend = m_frontend, session = m_session, selection = m_selection, folder = m_modelsURL](
+        m_requests.prepare([frontend = frontend(), session = m_session, selection = selection(), folder = modelsURL()](
                                CancellationToken token) -> QCoro::Task<Result<Success, EngineError>> {
             auto preparedTask = frontend->prepare(token);
             auto prepared = co_await std::move(preparedTask);
@@ -92,19 +71,11 @@ QCoro::Task<Status<EngineError>> ONNXPiperEngine::prepare()
 
 QCoro::Task<Result<TTSAudioChunk, EngineError>> ONNXPiperEngine::synthesize(TTSRequest request)
 {
-    if (!std::isfinite(request.rate) || request.rate < 0.5f || request.rate > 2.0f)
-        co_return fail(OptionalSpeechError::invalidRate);
-    if (request.voiceID && *request.voiceID != m_selection.voiceID)
-        co_return fail(OptionalSpeechError::invalidSelection);
-    if (request.text.trimmed().isEmpty())
-        co_return fail(SpeechError::noAudio);
-    if (request.text.size() > maximumTextLength)
-        co_return fail(SpeechError::tooLong);
-    if (!m_isPrepared)
-        co_return fail(OptionalSpeechError::notPrepared);
+    if (std::optional<EngineError> refused = refusal(request, m_isPrepared))
+        co_return fail(std::move(*refused));
 
     auto synthesizing = m_requests.synthesize(
-        [frontend = m_frontend, session = m_session, selection = m_selection, folder = m_modelsURL, text = request.text,
+        [frontend = frontend(), session = m_session, selection = selection(), folder = modelsURL(), text = request.text,
          rate = request.rate](CancellationToken token) -> QCoro::Task<Result<TTSAudioChunk, EngineError>> {
             auto phonemesTask = frontend->phonemize(text, token);
             auto phonemes = co_await std::move(phonemesTask);

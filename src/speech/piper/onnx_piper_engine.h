@@ -12,18 +12,14 @@
 // prepared.
 
 #include "speech/engine/engine_requests.h"
-#include "speech/engine/tts_engine.h"
-#include "speech/engine/voice_pack_catalogue.h"
-#include "speech/optional/optional_language_phonemizer.h"
+#include "speech/optional/selected_pack_engine.h"
 #include "speech/piper/onnx_piper_session.h"
-
-#include <QUrl>
 
 #include <memory>
 
 namespace lumavoce {
 
-class ONNXPiperEngine final : public TTSEngine {
+class ONNXPiperEngine final : public SelectedPackEngine {
 public:
     // Refuses (invalidSelection) a pack that is not Piper or differs from its catalogue entry as
     // the session's pins give it. `modelsURL` is the installed pack's models folder, as
@@ -36,9 +32,6 @@ public:
 
     QString identifier() const override;
     QString displayName() const override;
-    QList<TTSVoice> availableVoices() const override;
-    std::optional<QString> defaultVoiceID() const override;
-    TTSEngineCapabilities capabilities() const override;
 
     QCoro::Task<Status<EngineError>> prepare() override;
     QCoro::Task<Result<TTSAudioChunk, EngineError>> synthesize(TTSRequest request) override;
@@ -51,9 +44,6 @@ private:
     ONNXPiperEngine(SelectedLanguagePack selection, QUrl modelsURL, OptionalLanguagePhonemizerRef frontend,
                     std::shared_ptr<ONNXPiperSession> session);
 
-    SelectedLanguagePack m_selection;
-    QUrl m_modelsURL;
-    OptionalLanguagePhonemizerRef m_frontend;
     std::shared_ptr<ONNXPiperSession> m_session;
     bool m_isPrepared = false;
     EngineRequests<Success> m_requests;

@@ -1,5 +1,6 @@
 #include "documents/epub/xhtml/epub_foreground_styles.h"
 
+#include "foundation/utf8_text.h"
 #include "platform/text/whitespace.h"
 
 #include <QByteArray>
@@ -15,26 +16,6 @@ namespace {
 using Rule = EPUBForegroundStyles::Rule;
 using Declaration = EPUBForegroundStyles::Declaration;
 using Value = EPUBForegroundStyles::Value;
-
-qint64 utf8Length(QStringView text)
-{
-    qint64 bytes = 0;
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const char16_t unit = text[index].unicode();
-        if (unit < 0x80) {
-            bytes += 1;
-        } else if (unit < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(unit) && index + 1 < text.size()
-                   && QChar::isLowSurrogate(text[index + 1].unicode())) {
-            bytes += 4;
-            ++index;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
 
 // Each comment becomes one space; an unclosed one swallows the rest of the sheet. The closing
 // pair must begin at least two bytes after the opening slash, so "/*/" does not close itself.

@@ -5,6 +5,7 @@
 #include "documents/epub/xhtml/epub_stylesheet_cache.h"
 #include "documents/epub/xhtml/xhtml_vocabulary.h"
 #include "documents/epub/xml/epub_safe_xml.h"
+#include "foundation/utf8_text.h"
 #include "platform/text/control_characters.h"
 #include "documents/colors/character_boundaries.h"
 #include "platform/text/normalization.h"
@@ -25,26 +26,6 @@ using BlockDraft = EPUBParsedSection::BlockDraft;
 
 constexpr qint64 maximumStyleElementBytes = 131072;
 constexpr qsizetype maximumAnchorUTF16Units = 2048;
-
-qint64 utf8Length(const QString& text)
-{
-    qint64 bytes = 0;
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const char16_t unit = text[index].unicode();
-        if (unit < 0x80) {
-            bytes += 1;
-        } else if (unit < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(unit) && index + 1 < text.size()
-                   && QChar::isLowSurrogate(text[index + 1].unicode())) {
-            bytes += 4;
-            ++index;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
 
 qsizetype composedLength(QStringView character)
 {

@@ -1,6 +1,7 @@
 #include "pronunciation/english/lexicon/data_resources_util.h"
 
 #include "foundation/digest.h"
+#include "foundation/utf8_text.h"
 #include "platform/text/unicode_properties.h"
 
 #include <QDir>
@@ -14,26 +15,6 @@ namespace lumavoce {
 namespace {
 
 constexpr qsizetype cancellationStride = 4096;
-
-qsizetype utf8Length(const QString& text)
-{
-    qsizetype bytes = 0;
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const char16_t unit = text[index].unicode();
-        if (unit < 0x80) {
-            bytes += 1;
-        } else if (unit < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(unit) && index + 1 < text.size()
-                   && QChar::isLowSurrogate(text[index + 1].unicode())) {
-            bytes += 4;
-            ++index;
-        } else {
-            bytes += 3; // a lone surrogate is written as U+FFFD
-        }
-    }
-    return bytes;
-}
 
 bool holdsControlOrFormat(const QString& text)
 {

@@ -1,0 +1,1 @@
+#include "platform/crypto/sha256_engine.h"

@@ -1,0 +1,1 @@
+#include "library/store/app_store.h"
