@@ -82,6 +82,8 @@ const char* caseName(PDFExtractionError::Kind kind)
         return "unmappedFontText";
     case K::pageReadAbandoned:
         return "pageReadAbandoned";
+    case K::pageRefusedForSafety:
+        return "pageRefusedForSafety";
     }
     return "?";
 }

@@ -5,10 +5,10 @@
 // without touching the folder.
 
 #include "app/desktop_application.h"
-#include "app/process_test_hooks.h"
 #include "app/single_instance.h"
 #include "app/store_commands.h"
 #include "app/termination_signals.h"
+#include "library/covers/desktop_cover_loader.h"
 #include "library/storage/data_folder_lock.h"
 #include "app/wiring/default_store_services.h"
 #include "platform/crypto/crypto_exit.h"
@@ -21,6 +21,11 @@
 
 #include <cstdio>
 #include <optional>
+
+// The program the kill trials run carries their automation; the application does not.
+#ifdef LUMAVOCE_PROCESS_TEST_HOOKS
+#include "process_test_hooks.h"
+#endif
 
 using namespace lumavoce;
 
@@ -60,9 +65,11 @@ void logSpeechBanner(const DesktopSession& session)
     });
 }
 
-// How long a launch that finds the library locked keeps trying to reach its owner, which may
-// still be starting and not yet listening.
-constexpr int ownerReachableWithinMs = 10000;
+// How long a launch that finds the library locked keeps trying to reach its owner. The owner
+// listens right after it takes the lock, so only a launch that meets it in between needs a second
+// try; any longer and a library held where this launch cannot reach (another session, another
+// runtime folder) would keep the user waiting in silence.
+constexpr int ownerReachableWithinMs = 500;
 constexpr int ownerAnswerTimeoutMs = 30000;
 // The exit status of a launch that left a library in use alone.
 constexpr int libraryInUseStatus = 3;
@@ -136,8 +143,13 @@ int main(int argc, char** argv)
 
         desktop.showLibraryWindow();
         desktop.openFiles(paths);
+#ifdef LUMAVOCE_PROCESS_TEST_HOOKS
         installProcessTestHooks(desktop);
+#endif
         status = QApplication::exec();
+        // Covers belong to the application: the page being drawn is abandoned and the loader's
+        // threads joined now, while the waits they end can still be finished below.
+        DesktopCoverLoader::shutDownShared();
     }
     // Closing the session cancels its pending waits; their endings are posted events, so run
     // them before leaving, or the waits stay suspended past the end of the process.

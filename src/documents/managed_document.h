@@ -12,6 +12,10 @@ namespace lumavoce {
 
 enum class ManagedDocumentKind { pdf, epub, other };
 
+// The name of the note (foundation/file_note.h) in which a managed copy keeps the title its import
+// gave it, so that a library rebuilt from the copies names each book as its import did.
+inline constexpr const char* managedCopyTitleNote = "lumavoce.title";
+
 struct ManagedDocument {
     QUuid id;
     QString displayName;

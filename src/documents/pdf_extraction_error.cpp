@@ -36,6 +36,14 @@ PDFExtractionError PDFExtractionError::pageReadAbandoned(qint64 pageNumber)
     return error;
 }
 
+PDFExtractionError PDFExtractionError::pageRefusedForSafety(qint64 pageNumber)
+{
+    PDFExtractionError error;
+    error.kind = Kind::pageRefusedForSafety;
+    error.actual = pageNumber;
+    return error;
+}
+
 PDFExtractionError PDFExtractionError::of(Kind kind)
 {
     PDFExtractionError error;
@@ -73,6 +81,10 @@ QString PDFExtractionError::message() const
         return QStringLiteral("Page %1 of this PDF could not be read within the safety limits for time and memory. "
                               "Try a simpler text-based PDF.")
             .arg(actual);
+    case Kind::pageRefusedForSafety:
+        return QStringLiteral("Page %1 of this PDF was refused for safety: reading it would take far more time and "
+                              "memory than a page of text needs. Try a simpler text-based PDF.")
+            .arg(actual);
     }
     return {};
 }
@@ -88,6 +100,7 @@ bool PDFExtractionError::operator==(const PDFExtractionError& other) const
     case Kind::unsupportedLayout:
         return quality == other.quality;
     case Kind::pageReadAbandoned:
+    case Kind::pageRefusedForSafety:
         return actual == other.actual;
     default:
         return true;

@@ -23,11 +23,14 @@ struct PDFExtractionError {
         // A page took longer or more memory to read than allowed (or its reader died), so the
         // read was abandoned.
         pageReadAbandoned,
+        // A page whose reading would take far more time and memory than any page of text (a
+        // decoding bomb, content coded as an image) was refused unread.
+        pageRefusedForSafety,
     };
 
     Kind kind = Kind::corruptDocument;
     // tooManyPages: page count and limit; extractedTextTooLarge: UTF-16 units and limit;
-    // pageReadAbandoned: the one-based page number (in `actual`).
+    // pageReadAbandoned, pageRefusedForSafety: the one-based page number (in `actual`).
     qint64 actual = 0;
     qint64 maximum = 0;
     // unsupportedLayout: the document's quality (disposition rejected). Not in the message.
@@ -37,6 +40,7 @@ struct PDFExtractionError {
     static PDFExtractionError extractedTextTooLarge(qint64 actualUTF16Units, qint64 maximumUTF16Units);
     static PDFExtractionError unsupportedLayout(const ExtractionQuality& quality);
     static PDFExtractionError pageReadAbandoned(qint64 pageNumber);
+    static PDFExtractionError pageRefusedForSafety(qint64 pageNumber);
     // Any case without payload.
     static PDFExtractionError of(Kind kind);
 

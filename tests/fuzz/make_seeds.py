@@ -3,7 +3,8 @@
 
 <folder>/epub_zip gets a few archives (stored, deflated, with a data descriptor, with a
 comment); <folder>/epub_xml gets container, package, navigation and XHTML documents;
-<folder>/desktop_channel gets release channel documents valid at the fuzzer's fixed moment.
+<folder>/desktop_channel gets release channel documents valid at the fuzzer's fixed moment;
+<folder>/pdf_pages gets small documents behind the byte 0 that marks them as documents.
 """
 import io
 import json
@@ -80,6 +81,12 @@ def main(folder):
         with open(os.path.join(xmls, name), "wb") as f:
             f.write(data)
 
+    pdfs = os.path.join(folder, "pdf_pages")
+    os.makedirs(pdfs, exist_ok=True)
+    for name, data in pdf_documents().items():
+        with open(os.path.join(pdfs, name), "wb") as f:
+            f.write(b"\x00" + data)
+
     channels = os.path.join(folder, "desktop_channel")
     os.makedirs(channels, exist_ok=True)
     for name, data in channel_documents().items():
@@ -99,6 +106,37 @@ def channel_documents():
     bare = dict(full, releases={}, announcements=[])
     return {"full.json": json.dumps(full).encode(), "bare.json": json.dumps(bare).encode(),
             "pretty.json": json.dumps(full, indent=2, ensure_ascii=False).encode("utf-8")}
+
+
+def pdf(contents, rotate=0, extra_objects=()):
+    """A one-page PDF whose page draws `contents`, with a correct cross-reference table."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R /Lang (en-GB) >>",
+               b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate %d /Contents 4 0 R "
+               b"/Resources << /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R >> >> >>" % rotate,
+               b"<< /Length %d >>\nstream\n" % len(contents) + contents + b"\nendstream",
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+               b"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 11 >>\nstream\n0 0 m 1 1 l\nendstream"]
+    objects += list(extra_objects)
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R /Info << /Title (Seed) /Author (Tarnel) >> >>\nstartxref\n%d\n%%%%EOF\n" % (
+        len(objects) + 1, xref)
+    return bytes(out)
+
+
+def pdf_documents():
+    text = b"BT /F1 12 Tf 72 720 Td (A page of text) Tj ET"
+    return {"text.pdf": pdf(text), "turned.pdf": pdf(text, rotate=90),
+            "forms.pdf": pdf(text + b" /Fm1 Do /Fm1 Do q 1 0 0 1 5 5 cm /Fm1 Do Q"),
+            "inline.pdf": pdf(b"q 10 0 0 10 72 400 cm BI /W 4 /H 4 /BPC 8 /CS /G ID abcdefghijklmnop EI Q")}
 
 
 if __name__ == "__main__":

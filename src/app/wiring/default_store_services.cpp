@@ -6,6 +6,7 @@
 #include "documents/epub/epub_extractor.h"
 #include "documents/extraction/document_author_metadata.h"
 #include "documents/extraction/document_extractor.h"
+#include "documents/extraction/document_own_title.h"
 #include "documents/extraction/epub_extractor_worker.h"
 #include "foundation/resources_folder.h"
 #include "library/catalog/included_book_catalog.h"
@@ -123,29 +124,43 @@ StoreServiceError serviceError(const ManagedStorageError& error)
     return StoreServiceError{std::get<SafeFileError>(error).message()};
 }
 
-// Pending removals and interrupted imports are repaired, missing authors filled in and the
-// starter books delivered.
+// The copies of records that exist: each readable record, and each row that cannot be read but
+// still names its book (its copy keeps the kind it has).
+QList<RecordedCopy> recordedCopies(const AppStore& store)
+{
+    QList<RecordedCopy> records;
+    for (const DocumentRecord* record : store.documents())
+        records.append({record->id(), store.managedFileURL(*record).localURL.fileName()});
+    for (const QString& row : store.context().unreadableRows())
+        if (const QUuid id = QUuid::fromString(row); !id.isNull())
+            records.append({id, QString()});
+    return records;
+}
+
+// Pending removals and interrupted imports are repaired, books whose records were lost adopted
+// again, missing authors filled in and the starter books delivered.
 class StoreMaintenance final : public ImportMaintenanceService {
 public:
     Status<StoreServiceError> finishPendingRemovals(AppStore& store) override
     {
-        // A parked book whose row cannot be read would look removed: its files wait for a start
-        // at which every row reads.
-        if (!store.context().unreadableRows().isEmpty())
-            return success();
-        QList<RecordedCopy> records;
-        for (const DocumentRecord* record : store.documents())
-            records.append({record->id(), store.managedFileURL(*record).localURL.fileName()});
-        if (auto finished = lumavoce::finishPendingRemovals(store.root(), records); !finished)
+        // A parked book whose row cannot be read still has its record: its removal is undone.
+        if (auto finished = lumavoce::finishPendingRemovals(store.root(), recordedCopies(store)); !finished)
             return fail(serviceError(finished.error()));
         return success();
     }
     Result<qint64, StoreServiceError> recoverInterruptedImports(AppStore& store) override
     {
+        // Rows that cannot be read are kept in a copy of the library file and taken out of it, so
+        // that their books come back from their copies like any other book that lost its record.
+        // While that fails, their books stay hidden and everything of theirs stays in place.
+        const qsizetype unreadable = store.context().unreadableRows().size();
+        if (unreadable > 0) {
+            if (auto kept = store.context().setAsideUnreadableRows(store.services().currentDate()))
+                store.addStartupNotice(AppStore::unreadableRowsSetAsideMessage(unreadable, *kept));
+        }
         QSet<QUuid> known;
         for (const DocumentRecord* record : store.documents())
             known.insert(record->id());
-        // A row that no record can hold may be any book's: while one exists, nothing is adopted.
         for (const QString& row : store.context().unreadableRows())
             if (const QUuid id = QUuid::fromString(row); !id.isNull())
                 known.insert(id);
@@ -159,36 +174,33 @@ public:
                 store.addStartupNotice(AppStore::abandonedAddsMessage(inboxWork->abandonedAdds));
         }
         const QSet<QUuid> inboxIDs = inboxEntryIDs(store.localImportInbox().directory);
-        // Starter books have no plan until first opened; the catalogue knows their titles.
+        // Starter books are named by the catalogue, as their delivery names them.
         QHash<QUuid, QString> starterTitles;
         const IncludedBookSource starters = store.services().includedBooks();
         if (auto catalogue = IncludedBookCatalog::load(starters.language, starters.resourcesFolder)) {
             for (const IncludedBook& book : std::as_const(*catalogue))
                 starterTitles.insert(book.id, book.title);
         }
-        // Both scans below read the same listing of the data folder: adopting a book moves no file.
+        // Every managed copy without a record is a book: adopted, with or without its plan. Both
+        // scans below read the same listing of the data folder: adopting a book moves no file, and
+        // the recovery moves no managed copy. A copy that cannot be adopted now stays where it is
+        // and is tried again at the next start.
         auto contents = listDataFolder(store.root());
-        if (store.context().unreadableRows().isEmpty()) {
-            if (!contents)
-                return fail(serviceError(contents.error()));
-            auto orphans = findOrphanedBooks(store.root(), *contents, known, inboxIDs, starterTitles);
-            if (!orphans)
-                return fail(serviceError(orphans.error()));
-            if (auto adopted = store.adoptOrphanedBooks(*orphans); !adopted)
-                return fail(StoreServiceError{adopted.error().message()});
+        auto orphans = contents
+            ? findOrphanedBooks(store.root(), *contents, known, inboxIDs, starterTitles, documentOwnTitle)
+            : Result<QList<OrphanedBook>, ManagedStorageError>(contents.failure());
+        if (!orphans || !store.adoptOrphanedBooks(*orphans))
+            store.addStartupNotice(AppStore::adoptionFailureMessage());
+        else
             for (const OrphanedBook& book : std::as_const(*orphans))
                 known.insert(book.id);
-        }
-        // A starter book's leftovers are its own: adopted above, or replaced by the next delivery.
+        // A starter book's staging copy and plan are its own: the next delivery replaces them.
         QSet<QUuid> redelivered = inboxIDs;
         for (auto starter = starterTitles.cbegin(); starter != starterTitles.cend(); ++starter)
             redelivered.insert(starter.key());
         auto secured = contents ? lumavoce::recoverInterruptedImports(store.root(), *contents, known, redelivered)
                                 : Result<qint64, ManagedStorageError>(contents.failure());
-        // Highlights are kept while any row is unreadable: they may be that book's.
-        const bool allRowsRead = store.context().unreadableRows().isEmpty();
-        removeLeftoverFiles(store.root(), allRowsRead ? std::optional<QSet<QUuid>>(known) : std::nullopt,
-                            store.services().currentDate());
+        removeLeftoverFiles(store.root(), known, store.services().currentDate());
         if (!secured)
             return fail(serviceError(secured.error()));
         return *secured;

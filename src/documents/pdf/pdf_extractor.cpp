@@ -36,6 +36,8 @@ struct PageOutcome {
     bool cancelled = false;
     // Its reader was stopped, or took longer or more memory than allowed.
     bool abandoned = false;
+    // Over the work limit: not read, for safety.
+    bool refused = false;
 };
 
 PageRecord pageRecord(const PDFPage& page, int index, const PDFOutlineEntries* outline)
@@ -129,8 +131,10 @@ PageOutcome readPage(PDFReaderPool& readers, int index, const CancellationToken&
         readers.giveBack(std::move(*reader));
     if (page)
         outcome.record = pageRecord(*page, index, outline);
-    else
+    else {
         outcome.abandoned = page.error() == PDFPageFailure::abandoned;
+        outcome.refused = page.error() == PDFPageFailure::refused;
+    }
     if (!readApart)
         readers.giveBack(std::move(*reader));
     return outcome;
@@ -271,6 +275,10 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
         }
         if (outcome.abandoned) {
             stopped = PDFExtractionFailure(PDFExtractionError::pageReadAbandoned(index + 1));
+            return false;
+        }
+        if (outcome.refused) {
+            stopped = PDFExtractionFailure(PDFExtractionError::pageRefusedForSafety(index + 1));
             return false;
         }
         if (!outcome.record) {

@@ -11,7 +11,8 @@
 //
 // Pages are read in page reader processes (`Configuration::pageReader`): a page that takes
 // longer or more memory than allowed is abandoned and the extraction fails with
-// `pageReadAbandoned`, whatever poppler was doing with it.
+// `pageReadAbandoned`, whatever poppler was doing with it; a page over the PDF layer's work
+// limit is not read at all and the extraction fails with `pageRefusedForSafety`.
 //
 // Threads: `extract` blocks and may run on any thread (it reads a long book's pages on a few
 // threads of its own, at most `Configuration::workers`); `extractOnWorker` runs it on the

@@ -6,6 +6,7 @@
 #include "platform/pdf/pdf_page_image.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -46,19 +47,61 @@ bool hasExpectedAttributes(const QString& path, qint64 expectedBytes)
 
 } // namespace
 
-DesktopCoverLoader::DesktopCoverLoader()
-    : m_worker(QStringLiteral("cover loader"))
-    , m_extractorWorker(QStringLiteral("cover extractor"))
+PDFPageReaderLimits DesktopCoverLoader::defaultPageReaderLimits()
+{
+    PDFPageReaderLimits limits;
+    // A cover is worth a few seconds; a page that takes longer shows the placeholder.
+    limits.pageTime = std::chrono::seconds(10);
+    limits.memoryBytes = qint64(512) << 20;
+    return limits;
+}
+
+DesktopCoverLoader::DesktopCoverLoader(PDFPageReaderLimits pageReader)
+    : m_pageReader(std::move(pageReader))
     , m_cache(cacheCountLimit, cacheCostLimit)
+    , m_extractorWorker(std::make_unique<SerialWorker>(QStringLiteral("cover extractor")))
+    , m_worker(std::make_unique<SerialWorker>(QStringLiteral("cover loader")))
 {
 }
 
-DesktopCoverLoader::~DesktopCoverLoader() = default;
+DesktopCoverLoader::~DesktopCoverLoader()
+{
+    shutDown();
+}
+
+namespace {
+
+DesktopCoverLoader* sharedLoader = nullptr;
+
+} // namespace
 
 DesktopCoverLoader& DesktopCoverLoader::shared()
 {
     static DesktopCoverLoader loader;
+    if (!sharedLoader) {
+        sharedLoader = &loader;
+        // At the latest while the application object ends: its thread's objects, to which the
+        // waiting callers are resumed, still exist then; at the process's exit they do not.
+        qAddPostRoutine(&DesktopCoverLoader::shutDownShared);
+    }
     return loader;
+}
+
+void DesktopCoverLoader::shutDownShared()
+{
+    if (sharedLoader)
+        sharedLoader->shutDown();
+}
+
+void DesktopCoverLoader::shutDown()
+{
+    if (!m_worker)
+        return;
+    // The drawing under way ends with its process; the jobs still queued see the cancellation
+    // and do nothing, so joining waits on no page.
+    m_stop.cancel();
+    m_worker.reset();
+    m_extractorWorker.reset();
 }
 
 QString DesktopCoverLoader::cacheKey(const QUuid& documentID, qint64 expectedBytes)
@@ -69,11 +112,16 @@ QString DesktopCoverLoader::cacheKey(const QUuid& documentID, qint64 expectedByt
 QCoro::Task<std::optional<QByteArray>> DesktopCoverLoader::loadCover(QUuid documentID, QUrl url, qint64 expectedBytes,
                                                                      CancellationToken token)
 {
+    if (!m_worker || token.isCancelled())
+        co_return std::nullopt;
+    // Stopped by the caller or by the loader's shut-down, whichever comes first.
+    const CancellationToken stop = m_stop.child();
+    const CancellationRegistration forwarding = token.onCancelled([stop] { stop.cancel(); });
     // Tasks are named before co_await: g++ 12 mishandles temporaries inside co_await expressions.
-    auto work = m_worker.run(
-        [this, documentID, url, expectedBytes, token] { return loadOnWorker(documentID, url, expectedBytes, token); });
+    auto work = m_worker->run(
+        [this, documentID, url, expectedBytes, stop] { return loadOnWorker(documentID, url, expectedBytes, stop); });
     std::optional<QByteArray> bytes = co_await work;
-    if (token.isCancelled())
+    if (stop.isCancelled())
         co_return std::nullopt;
     co_return bytes;
 }
@@ -99,7 +147,7 @@ std::optional<QByteArray> DesktopCoverLoader::loadOnWorker(const QUuid& document
         document.localURL = url;
         document.fileSizeBytes = expectedBytes;
         if (std::optional<QByteArray> pdf = readValidManagedFile(document))
-            bytes = pdfThumbnailPNG(*pdf);
+            bytes = pdfCoverBytes(*pdf, token);
     }
     if (token.isCancelled() || !bytes)
         return std::nullopt;
@@ -112,7 +160,7 @@ std::optional<QByteArray> DesktopCoverLoader::epubCoverBytes(const QUrl& url, co
     // The extractor has its own worker; this worker waits for it, as requests queue anyway.
     std::optional<QByteArray> cover;
     QSemaphore done;
-    m_extractorWorker.post([&] {
+    m_extractorWorker->post([&] {
         if (!token.isCancelled()) {
             const QString fallbackTitle = QFileInfo(url.toLocalFile()).completeBaseName();
             auto package = m_extractor.openPublicationPackage(url, fallbackTitle, token);
@@ -130,9 +178,17 @@ std::optional<QByteArray> DesktopCoverLoader::epubCoverBytes(const QUrl& url, co
     return decodeImage(*cover);
 }
 
-std::optional<QByteArray> DesktopCoverLoader::pdfThumbnailPNG(const QByteArray& pdfBytes)
+std::optional<QByteArray> DesktopCoverLoader::pdfCoverBytes(const QByteArray& pdf, const CancellationToken& token) const
 {
-    std::optional<QImage> page = renderPDFFirstPage(pdfBytes, pdfThumbnailBox);
+    PDFPageReaderLimits limits = m_pageReader;
+    limits.stop = token;
+    return pdfThumbnailPNG(pdf, std::move(limits));
+}
+
+std::optional<QByteArray> DesktopCoverLoader::pdfThumbnailPNG(const QByteArray& pdfBytes,
+                                                              PDFPageReaderLimits pageReader)
+{
+    std::optional<QImage> page = renderPDFFirstPageInReader(pdfBytes, pdfThumbnailBox, std::move(pageReader));
     if (!page)
         return std::nullopt;
     return encodePNG(*page);
@@ -185,7 +241,9 @@ QCoro::Task<SharedCoverImage> DesktopCoverLoader::sharedCoverImage(const Managed
 
 QCoro::Task<bool> DesktopCoverLoader::isCached(QString key)
 {
-    auto lookUp = m_worker.run([this, key] { return m_cache.contains(key); });
+    if (!m_worker)
+        co_return false;
+    auto lookUp = m_worker->run([this, key] { return m_cache.contains(key); });
     co_return co_await lookUp;
 }
 

@@ -1,6 +1,8 @@
 #include "library/import/document_importer.h"
 
+#include "documents/managed_copy_digest_note.h"
 #include "foundation/digest.h"
+#include "foundation/file_note.h"
 #include "foundation/safe_file.h"
 #include "foundation/readable_file.h"
 
@@ -214,6 +216,10 @@ Result<ManagedDocument, DocumentImportError> DocumentImporter::Core::import(cons
     title = withoutExtension(title);
     if (title.isEmpty())
         title = kind == ManagedDocumentKind::pdf ? QStringLiteral("Untitled PDF") : QStringLiteral("Untitled EPUB");
+    // Kept with the copy for a library rebuilt without its records; a file system that keeps
+    // no notes only loses that.
+    (void)writeFileNote(managed->descriptor(), managedCopyTitleNote, title);
+    (void)writeFileNote(managed->descriptor(), managedCopyDigestNote, hexDigest(copied->sha256));
 
     ManagedDocument document;
     document.id = request.id;

@@ -361,6 +361,12 @@ Result<InterruptedInboxWork, InboxFailure> finishInterruptedWork(const QString& 
                 ++work.removedTemporaries;
             }
         }
+        // An empty folder is the end of a finished removal, stopped before the folder went.
+        if (inside->isEmpty()) {
+            if (removeCheckedFolder(*rootFolder, name, {}))
+                ++work.completedRemovals;
+            continue;
+        }
         if (*inside != QStringList{descriptionFileName})
             continue;
         // Only a description that names this entry proves the folder is a removal stopped half-way.
@@ -381,16 +387,23 @@ Result<int, InboxFailure> removeFailed(const QString& root, const InboxFiles& fi
     auto leftovers = stagingLeftovers(root);
     if (!leftovers)
         return leftovers.failure();
+    auto unreadable = unreadableEntryFolders(root, files);
+    if (!unreadable)
+        return unreadable.failure();
     auto rootFolder = openRootFolder(root, files);
     if (!rootFolder)
         return rootFolder.failure();
     const QStringList allowed{descriptionFileName, documentFileName(QStringLiteral("pdf")),
                               documentFileName(QStringLiteral("epub"))};
-    for (const StagingLeftover& leftover : *leftovers) {
-        if (auto removed = removeCheckedFolder(*rootFolder, lastComponent(leftover.folder), allowed); !removed)
+    QStringList folders;
+    for (const StagingLeftover& leftover : *leftovers)
+        folders.append(lastComponent(leftover.folder));
+    folders += *unreadable;
+    for (const QString& folder : std::as_const(folders)) {
+        if (auto removed = removeCheckedFolder(*rootFolder, folder, allowed); !removed)
             return removed.failure();
     }
-    return static_cast<int>(leftovers->size());
+    return static_cast<int>(folders.size());
 }
 
 } // namespace lumavoce::inbox

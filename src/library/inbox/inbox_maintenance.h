@@ -59,7 +59,7 @@ Result<int, InboxFailure> recordImportAttempt(const QString& root, const QUuid& 
 
 // What start-up found of adds and removals that a stopped process left half done.
 struct InterruptedInboxWork {
-    int completedRemovals = 0;  // entry folders holding only "entry.json": the copy was removed
+    int completedRemovals = 0;  // entry folders holding only "entry.json", or nothing: removals cut off
     int publishedAdds = 0;      // staging folders with a description their copy matches
     int abandonedAdds = 0;      // staging folders without one: removed; the original is unchanged
     int removedTemporaries = 0; // temporaries of description rewrites that never reached their rename
@@ -68,14 +68,15 @@ struct InterruptedInboxWork {
 
 // Completes or undoes what a stopped process left half done, as the entries' own descriptions
 // tell: an entry folder whose copy is gone but whose "entry.json" remains was being removed, so
-// the removal is finished; a staging folder whose "entry.json" describes its copy exactly (size
+// the removal is finished, and so is an entry folder left empty; a staging folder whose "entry.json" describes its copy exactly (size
 // and SHA-256) was complete, so it is published; any other staging folder is removed. Items that
 // fail their checks are left as they are. Temporaries of cut-off description rewrites inside
 // entry folders are removed.
 Result<InterruptedInboxWork, InboxFailure> finishInterruptedWork(const QString& root,
                                                                  const InboxFiles& files = InboxFiles::system());
 
-// Deletes every staging leftover once all of them passed their checks; gives how many.
+// Deletes every staging leftover and every entry that does not load (each a folder holding
+// nothing but the inbox's own files), stopping at the first that fails its checks; gives how many.
 Result<int, InboxFailure> removeFailed(const QString& root, const InboxFiles& files = InboxFiles::system());
 
 } // namespace lumavoce::inbox

@@ -181,9 +181,11 @@ Result<QList<Entry>, InboxFailure> list(const QString& root, const InboxFiles& f
         // ID and ID.cancelled name one entry; loading refuses an entry that has both.
         if (name != plain && names->contains(plain))
             continue;
+        // One entry that does not read must not hold up the others: it is left out here, and
+        // removing failed copies removes it.
         auto entry = load(*id, root, files);
         if (!entry)
-            return entry.failure();
+            continue;
         entries.append(std::move(*entry));
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -192,6 +194,23 @@ Result<QList<Entry>, InboxFailure> list(const QString& root, const InboxFiles& f
         return entryName(a.id) < entryName(b.id);
     });
     return entries;
+}
+
+Result<QStringList, InboxFailure> unreadableEntryFolders(const QString& root, const InboxFiles& files)
+{
+    auto names = namesIn(root);
+    if (!names)
+        return names.failure();
+    QStringList unreadable;
+    for (const QString& name : *names) {
+        if (name == u".lock" || isStagingName(name))
+            continue;
+        const QString plain = name.endsWith(cancelledSuffix) ? name.chopped(cancelledSuffix.size()) : name;
+        const auto id = exactEntryID(plain);
+        if (id && !load(*id, root, files))
+            unreadable.append(name);
+    }
+    return unreadable;
 }
 
 Result<QList<StagingLeftover>, InboxFailure> stagingLeftovers(const QString& root)

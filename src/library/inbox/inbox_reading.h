@@ -4,9 +4,10 @@
 // operation builds on. Each function expects its caller to hold the inbox's folder lock and
 // takes the locked root folder. Nothing here writes.
 //
-// Listing is deliberately fail-closed: a foreign item in the root or an entry that fails a check
-// fails the whole listing (and with it every add), so a damaged inbox refuses new copies rather
-// than guessing.
+// Listing is fail-closed for the root: a foreign item there fails the whole listing (and with it
+// every add), so a damaged inbox refuses new copies rather than guessing. An entry that fails a
+// check is left out of the listing alone, so that one damaged entry (or an empty folder a stopped
+// removal left) never holds up the others or every later add.
 
 #include "foundation/result.h"
 #include "library/inbox/inbox_failure.h"
@@ -49,8 +50,12 @@ Result<QString, InboxFailure> entryDirectory(const QUuid& id, const QString& roo
 // message reads with the cancellation message.
 Result<Entry, InboxFailure> load(const QUuid& id, const QString& root, const InboxFiles& files = InboxFiles::system());
 
-// All entries, oldest first (equal dates in the order of their UUID text).
+// All entries that load, oldest first (equal dates in the order of their UUID text).
 Result<QList<Entry>, InboxFailure> list(const QString& root, const InboxFiles& files = InboxFiles::system());
+
+// The folder names (ID or ID + ".cancelled") of the entries that do not load, in name order.
+Result<QStringList, InboxFailure> unreadableEntryFolders(const QString& root,
+                                                         const InboxFiles& files = InboxFiles::system());
 
 // The staging folders interrupted adds left behind, each checked, in name order.
 Result<QList<StagingLeftover>, InboxFailure> stagingLeftovers(const QString& root);

@@ -71,39 +71,25 @@ Result<qint64, ManagedStorageError> recoverInterruptedImports(const QString& roo
         return fail(ManagedStorageError(rootFolder.error()));
     rootFolder->setOperations(ops);
 
-    // The data folder's plan caches first: a managed copy whose book has one is a book, never a
-    // leftover, even without a record (the library adopts or hides it).
-    QList<Artifact> plans;
-    QSet<QUuid> planned;
-    for (const PlanCacheEntry& plan : contents.planCaches) {
-        planned.insert(plan.documentID);
-        plans.append({plan.documentID, plan.fileName, InterruptedArtifactKind::readingPlan});
-    }
-
+    // A managed copy is a book, with or without its record (the store adopts it again): it stays,
+    // and so does its plan cache. Only a staging copy is left over: no import runs at start-up.
     QList<Artifact> found;
     QSet<QUuid> copied;
     if (contents.managedFileNames) {
         for (const QString& name : *contents.managedFileNames) {
-            const QString source = documentsFolderName + u'/' + name;
             if (const auto id = documentIDFromManagedFileName(name)) {
                 copied.insert(*id);
-                // An import whose inbox entry still exists runs again and replaces it.
-                if (!known.contains(*id) && !inboxIDs.contains(*id) && !planned.contains(*id))
-                    found.append({*id, source,
-                                  name.endsWith(QLatin1String(".epub")) ? InterruptedArtifactKind::ebook
-                                                                        : InterruptedArtifactKind::document});
             } else if (const auto staged = documentIDFromStagingFileName(name)) {
-                // No import runs at start-up: every staging copy is left over; one whose inbox
-                // entry still exists is replaced when that import runs again.
+                // One whose inbox entry still exists is replaced when that import runs again.
                 if (!inboxIDs.contains(*staged))
-                    found.append({*staged, source, InterruptedArtifactKind::stagingCopy});
+                    found.append({*staged, documentsFolderName + u'/' + name, InterruptedArtifactKind::stagingCopy});
             }
         }
     }
-    for (const Artifact& plan : std::as_const(plans)) {
+    for (const PlanCacheEntry& plan : contents.planCaches) {
         if (!known.contains(plan.documentID) && !inboxIDs.contains(plan.documentID)
             && !copied.contains(plan.documentID))
-            found.append(plan);
+            found.append({plan.documentID, plan.fileName, InterruptedArtifactKind::readingPlan});
     }
     if (found.isEmpty())
         return qint64(0);

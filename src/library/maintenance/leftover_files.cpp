@@ -1,11 +1,14 @@
 // Files that stopped processes leave behind and nothing else removes: the highlights and the kept
-// page layout of a book whose removal was cut off after its record was gone, and the temporary
-// files of atomic writes that never reached their rename.
+// page layout of a book whose removal was cut off after its copy and record were gone, and the
+// temporary files of atomic writes that never reached their rename.
 
 #include "library/maintenance/start_up_maintenance.h"
 
 #include "foundation/safe_file.h"
+#include "library/storage/managed_storage.h"
 #include "reader/builder/pdf_layout_cache.h"
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -70,6 +73,34 @@ int removeLayoutsWithoutRecord(const SafeDirectory& folder, const QSet<QUuid>& k
 
 } // namespace
 
+QSet<QUuid> booksWithCopies(const QString& root)
+{
+    QSet<QUuid> books = inboxEntryIDs(root + u'/' + importInboxFolderName);
+    const auto folders = [](const QString& path) {
+        return QDir(path).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    };
+    const auto addNamed = [&](const QString& name) {
+        if (const QUuid id = QUuid::fromString(name); !id.isNull())
+            books.insert(id);
+    };
+    const QStringList copies =
+        QDir(root + u'/' + documentsFolderName).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : copies) {
+        if (const auto id = documentIDFromManagedFileName(name))
+            books.insert(*id);
+        else if (const auto staged = documentIDFromStagingFileName(name))
+            books.insert(*staged);
+    }
+    for (const QString& name : folders(root + u'/' + pendingRemovalFolderName))
+        addNamed(name);
+    const QString recovery = root + u'/' + interruptedImportsFolderName;
+    for (const QString& batch : folders(recovery)) {
+        for (const QString& name : folders(recovery + u'/' + batch))
+            addNamed(name);
+    }
+    return books;
+}
+
 LeftoverFiles removeLeftoverFiles(const QString& root, const std::optional<QSet<QUuid>>& known, const QDateTime& now)
 {
     LeftoverFiles result;
@@ -88,6 +119,7 @@ LeftoverFiles removeLeftoverFiles(const QString& root, const std::optional<QSet<
     result.temporaries += removeStaleTemporaries(*highlights, QStringLiteral(".highlights.json"), staleBefore);
     if (!known)
         return result;
+    const QSet<QUuid> copied = booksWithCopies(root);
     static const QString suffix = QStringLiteral(".highlights.json");
     auto names = highlights->entries();
     if (!names)
@@ -97,7 +129,8 @@ LeftoverFiles removeLeftoverFiles(const QString& root, const std::optional<QSet<
             continue;
         const QString text = name.chopped(suffix.size());
         const QUuid id = QUuid::fromString(text);
-        if (id.isNull() || id.toString(QUuid::WithoutBraces).toLower() != text || known->contains(id))
+        if (id.isNull() || id.toString(QUuid::WithoutBraces).toLower() != text || known->contains(id)
+            || copied.contains(id))
             continue;
         auto attributes = highlights->itemAttributes(name);
         if (!attributes || !*attributes || (*attributes)->type != ItemAttributes::Type::regularFile)

@@ -1,8 +1,10 @@
-// Books whose record is gone but whose managed copy and plan cache remain, and the identifiers
-// the inbox still holds.
+// Books whose record is gone but whose managed copy remains, and the identifiers the inbox still
+// holds.
 
 #include "library/maintenance/start_up_maintenance.h"
 
+#include "documents/managed_document.h"
+#include "foundation/file_note.h"
 #include "foundation/safe_file.h"
 #include "library/storage/managed_storage.h"
 #include "planning/model/reading_plan_cache.h"
@@ -14,44 +16,38 @@ namespace lumavoce {
 
 namespace {
 
-// Long enough for any title a library row shows.
-constexpr qsizetype maximumRebuiltTitleCharacters = 120;
+// Long enough for any title a library row shows; the import's own titles are shorter.
+constexpr qsizetype maximumAdoptedTitleCharacters = 240;
 
 QString untitled(const QString& fileName)
 {
     return fileName.endsWith(QLatin1String(".epub")) ? QStringLiteral("Untitled EPUB") : QStringLiteral("Untitled PDF");
 }
 
-// The plan's first heading, on one line; empty when it has none.
-QString headingTitle(const ReadingPlan& plan)
+// On one line and within the length a row shows; empty when nothing is left.
+QString usableTitle(const std::optional<QString>& title)
 {
-    for (const ReadingSegment& segment : plan.segments) {
-        if (segment.role != ReadingStructuralRole::heading)
-            continue;
-        const QString title = segment.sourceText.simplified();
-        if (!title.isEmpty())
-            return title.left(maximumRebuiltTitleCharacters).trimmed();
-    }
-    return {};
+    if (!title)
+        return {};
+    return title->simplified().left(maximumAdoptedTitleCharacters).trimmed();
 }
 
 } // namespace
 
 Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString& root, const QSet<QUuid>& known,
                                                                    const QSet<QUuid>& inboxIDs,
-                                                                   const QHash<QUuid, QString>& titles)
+                                                                   const QHash<QUuid, QString>& titles,
+                                                                   const DocumentOwnTitle& ownTitle)
 {
     auto contents = listDataFolder(root);
     if (!contents)
         return contents.failure();
-    return findOrphanedBooks(root, *contents, known, inboxIDs, titles);
+    return findOrphanedBooks(root, *contents, known, inboxIDs, titles, ownTitle);
 }
 
-Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString& root,
-                                                                   const DataFolderContents& contents,
-                                                                   const QSet<QUuid>& known,
-                                                                   const QSet<QUuid>& inboxIDs,
-                                                                   const QHash<QUuid, QString>& titles)
+Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(
+    const QString& root, const DataFolderContents& contents, const QSet<QUuid>& known, const QSet<QUuid>& inboxIDs,
+    const QHash<QUuid, QString>& titles, const DocumentOwnTitle& ownTitle)
 {
     QList<OrphanedBook> found;
     if (!contents.managedFileNames)
@@ -59,16 +55,14 @@ Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString
     auto rootFolder = SafeDirectory::openRoot(root);
     if (!rootFolder)
         return fail(ManagedStorageError(rootFolder.error()));
-    QSet<QUuid> planned;
-    for (const PlanCacheEntry& plan : contents.planCaches)
-        planned.insert(plan.documentID);
     // Only the copies found in the listing are looked at; a folder gone since has none to give.
     auto folder = rootFolder->openDirectory(documentsFolderName);
     if (!folder)
         return fail(ManagedStorageError(folder.error()));
+    const QString folderPath = root + u'/' + documentsFolderName;
     for (const QString& name : *contents.managedFileNames) {
         const auto id = documentIDFromManagedFileName(name);
-        if (!id || known.contains(*id) || inboxIDs.contains(*id) || (!planned.contains(*id) && !titles.contains(*id)))
+        if (!id || known.contains(*id) || inboxIDs.contains(*id))
             continue;
         auto attributes = folder->itemAttributes(name);
         if (!attributes || !*attributes)
@@ -79,14 +73,16 @@ Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(const QString
         book.fileSizeBytes = (*attributes)->size;
         book.importedAt =
             QDateTime::fromMSecsSinceEpoch((*attributes)->identity.modifiedNanoseconds / 1000000, Qt::UTC);
-        // An unreadable plan still marks a book; opening it plans it again.
+        // An unreadable plan still leaves a book; opening it plans it again.
         if (auto plan = readReadingPlanCache(*rootFolder, *id); plan && plan->documentID == *id) {
-            book.displayName = headingTitle(*plan);
             book.extractionVersion = plan->extractionVersion;
             book.planVersion = plan->planVersion;
         }
-        if (titles.contains(*id))
-            book.displayName = titles.value(*id);
+        book.displayName = usableTitle(titles.value(*id));
+        if (book.displayName.isEmpty())
+            book.displayName = usableTitle(readFileNote(*folder, name, managedCopyTitleNote));
+        if (book.displayName.isEmpty() && ownTitle)
+            book.displayName = usableTitle(ownTitle(folderPath + u'/' + name));
         if (book.displayName.isEmpty())
             book.displayName = untitled(name);
         found.append(book);

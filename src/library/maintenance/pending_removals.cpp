@@ -69,7 +69,11 @@ Status<ManagedStorageError> handleParkingFolder(const SafeDirectory& rootFolder,
         // The record is still there: undo the removal, checking both targets before moving.
         const QString pdf = QStringLiteral("document.pdf");
         const QString epub = QStringLiteral("document.epub");
-        const bool wantsEPUB = record->managedFileName.endsWith(QLatin1String(".epub"));
+        // A record that cannot be read takes back the copy of whichever kind was parked.
+        const QString managedFileName = !record->managedFileName.isEmpty() ? record->managedFileName
+                                                                           : id.toString(QUuid::WithoutBraces).toLower()
+                + (files->contains(epub) ? QStringLiteral(".epub") : QStringLiteral(".pdf"));
+        const bool wantsEPUB = managedFileName.endsWith(QLatin1String(".epub"));
         std::optional<QString> parkedDocument;
         if (wantsEPUB)
             parkedDocument = files->contains(epub) ? std::optional(epub)
@@ -82,7 +86,7 @@ Status<ManagedStorageError> handleParkingFolder(const SafeDirectory& rootFolder,
         const QString planName = readingPlanCacheFileName(id);
         const QString documents = storage.root() + u'/' + documentsFolderName;
         if (parkedDocument) {
-            auto taken = ManagedStorage::directoryListingContains(record->managedFileName, documents);
+            auto taken = ManagedStorage::directoryListingContains(managedFileName, documents);
             if (!taken)
                 return taken.failure();
             if (*taken)
@@ -97,7 +101,7 @@ Status<ManagedStorageError> handleParkingFolder(const SafeDirectory& rootFolder,
         }
         if (parkedDocument) {
             if (auto moved = moveBack(rootFolder, parkingRelative + u'/' + *parkedDocument,
-                                      documentsFolderName + u'/' + record->managedFileName);
+                                      documentsFolderName + u'/' + managedFileName);
                 !moved)
                 return moved;
         }

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QtEndian>
 
 #include <cmath>
 #include <limits>
@@ -85,6 +86,36 @@ ModelStoreError databaseError(const QSqlError& error)
     return {kind, error.text()};
 }
 
+// Whether a rollback journal beside an empty library file belongs to the creation of a new one:
+// a journal with no complete header (SQLite ignores it), or one whose header records that the
+// file held no page when its transaction began. Any other journal, or none, leaves the emptiness
+// unexplained.
+bool journalOfNewFile(const QString& journalPath)
+{
+    const auto status = itemStatus(journalPath);
+    if (!status || !status->has_value() || (*status)->type != FileType::regular || (*status)->linkCount != 1)
+        return false;
+    auto file = ReadableFile::open(journalPath);
+    if (!file)
+        return false;
+    // The header: eight magic bytes, the page count, the checksum nonce, then the database's
+    // size in pages when the transaction began (big-endian).
+    static constexpr unsigned char magic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    constexpr qint64 headerBytes = 20;
+    QByteArray header;
+    const auto read = file->stream(headerBytes, [&](QByteArrayView piece) {
+        header.append(piece);
+        return true;
+    });
+    if (!read)
+        return false;
+    if (header.size() < headerBytes)
+        return true;
+    if (QByteArrayView(header).first(8) != QByteArrayView(reinterpret_cast<const char*>(magic), 8))
+        return false;
+    return qFromBigEndian<quint32>(header.constData() + 16) == 0;
+}
+
 // The file at `path` must be absent or a regular file of one link; a present, non-empty file
 // must start with SQLite's header.
 Status<ModelStoreError> checkStoreFile(const QString& path, bool mustExist)
@@ -102,8 +133,9 @@ Status<ModelStoreError> checkStoreFile(const QString& path, bool mustExist)
     if (item.linkCount != 1)
         return fail(ModelStoreError{Kind::linkedFile, path});
     if (item.size == 0) {
-        // SQLite made an empty file itself (mustExist) or the file lost its content.
-        if (mustExist)
+        // SQLite made an empty file itself (mustExist), a process stopped while it made the first
+        // library (its journal says the file held nothing before), or the file lost its content.
+        if (mustExist || journalOfNewFile(path + QStringLiteral("-journal")))
             return success();
         return fail(ModelStoreError{Kind::emptyFile, path});
     }
@@ -371,6 +403,57 @@ Result<QString, SafeFileError> ModelContext::setAside(const QString& folder, con
     }
 }
 
+Result<QString, ModelStoreError> ModelContext::setAsideUnreadableRows(const QDateTime& now)
+{
+    if (m_unreadableRowIDs.isEmpty())
+        return QString();
+    QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
+    const QString folder = m_filePath.left(m_filePath.lastIndexOf(u'/'));
+    const QString stem =
+        storeFileName + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy;
+    for (int attempt = 1; copy.isEmpty(); ++attempt) {
+        const QString name = attempt == 1 ? stem : stem + u'-' + QString::number(attempt);
+        const auto taken = itemStatus(folder + u'/' + name);
+        if (!taken)
+            return fail(ModelStoreError{Kind::databaseFailure, folder + u'/' + name});
+        if (taken->has_value()) {
+            if (attempt >= 100)
+                return fail(ModelStoreError{Kind::databaseFailure, folder + u'/' + name});
+            continue;
+        }
+        // SQLite writes the copy itself, whole and consistent, and never over an existing file.
+        QSqlQuery vacuum(database);
+        vacuum.prepare(QStringLiteral("VACUUM INTO ?"));
+        vacuum.addBindValue(folder + u'/' + name);
+        if (!vacuum.exec())
+            return fail(databaseError(vacuum.lastError()));
+        copy = folder + u'/' + name;
+    }
+
+    if (!database.transaction())
+        return fail(databaseError(database.lastError()));
+    QSqlQuery removal(database);
+    removal.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(tableName));
+    for (const qint64 row : std::as_const(m_unreadableRowIDs)) {
+        removal.addBindValue(row);
+        if (!removal.exec()) {
+            const QSqlError error = removal.lastError();
+            database.rollback();
+            return fail(databaseError(error));
+        }
+    }
+    removal.finish();
+    if (!database.commit()) {
+        const QSqlError error = database.lastError();
+        database.rollback();
+        return fail(databaseError(error));
+    }
+    m_unreadableRows.clear();
+    m_unreadableRowIDs.clear();
+    return copy;
+}
+
 DocumentRecord* ModelContext::adopt(std::unique_ptr<DocumentRecord> record)
 {
     DocumentRecord* held = record.get();
@@ -384,15 +467,17 @@ Result<QList<DocumentRecord*>, ModelStoreError> ModelContext::fetchAll()
 {
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(columnList(), tableName)))
+    if (!query.exec(QStringLiteral("SELECT %1, rowid FROM %2 ORDER BY rowid").arg(columnList(), tableName)))
         return fail(databaseError(query.lastError()));
 
     QList<DocumentRecord*> records;
     QStringList unreadable;
+    QList<qint64> unreadableRowIDs;
     while (query.next()) {
         auto values = decodeRow(query);
         if (!values) {
             unreadable.append(values.error().detail);
+            unreadableRowIDs.append(query.value(documentRecordAttributeCount).toLongLong());
             continue;
         }
         DocumentRecord* record = m_live.value(values->id);
@@ -404,6 +489,7 @@ Result<QList<DocumentRecord*>, ModelStoreError> ModelContext::fetchAll()
     if (query.lastError().isValid())
         return fail(databaseError(query.lastError()));
     m_unreadableRows = unreadable;
+    m_unreadableRowIDs = unreadableRowIDs;
     records.append(m_inserted);
     return records;
 }

@@ -6,11 +6,13 @@
 // Opening refuses a symbolic link, a hard-linked or non-regular file, an empty (0-byte) file, a
 // file that is not an SQLite database or fails SQLite's quick check, and a database that holds
 // anything but the library table with its columns in order; a refused file is never written or
-// deleted. A missing file becomes an empty library. A damaged file (isDamage) can be set aside
+// deleted. A missing file becomes an empty library, and so does an empty one whose journal shows
+// that a process stopped while it created the file. A damaged file (isDamage) can be set aside
 // under a new name so that a new library takes its place.
 //
 // A stored row that no record can hold (an unreadable id, a missing date) is left out of every
-// fetch and reported by unreadableRows(); the other books stay usable and the row stays stored.
+// fetch and reported by unreadableRows(); the other books stay usable and the row stays stored
+// until setAsideUnreadableRows keeps it in a copy of the file and takes it out of the library.
 //
 // The context never saves by itself. Inserted, changed and deleted records reach the file only
 // through save(), which writes them in one transaction: all or nothing. rollback() undoes the
@@ -64,6 +66,11 @@ public:
 
     // The ids (as stored) of the rows the last fetch left out because no record can hold them.
     const QStringList& unreadableRows() const { return m_unreadableRows; }
+    // Copies the whole file as it is to "Library.store.unreadable-" + the UTC time
+    // (yyyyMMdd-HHmmss), never replacing anything, and only then deletes from the table the rows
+    // the last fetch could not read, so that their books can be recorded afresh; gives the
+    // copy's path (empty when there was no such row). Unsaved changes stay unsaved.
+    Result<QString, ModelStoreError> setAsideUnreadableRows(const QDateTime& now);
 
     bool hasChanges() const;
     Status<ModelStoreError> save();
@@ -85,6 +92,7 @@ private:
     QList<DocumentRecord*> m_inserted;
     QList<DocumentRecord*> m_deleted;
     QStringList m_unreadableRows;
+    QList<qint64> m_unreadableRowIDs; // their rowids, in the same order
 };
 
 } // namespace lumavoce

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QIODevice>
 
 #include "foundation/safe_file.h"
@@ -308,9 +309,13 @@ SettingsPreferenceStore::SettingsPreferenceStore(std::unique_ptr<QSettings> sett
     : m_settings(std::move(settings))
 {
     m_settings->setFallbacksEnabled(false);
-    if (m_settings->status() != QSettings::FormatError)
-        return;
     const QString path = m_settings->fileName();
+    // Every file this store writes holds at least its header: an empty one lost its content
+    // (a full disk, a crash of the file system) and is as damaged as one that does not decode.
+    const QFileInfo file(path);
+    const bool emptied = file.exists() && !file.isSymLink() && file.isFile() && file.size() == 0;
+    if (m_settings->status() != QSettings::FormatError && !emptied)
+        return;
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (const QString& kept : {path + QStringLiteral(".damaged"), path + QStringLiteral(".damaged-") + stamp}) {
         if (renameNoReplace(path, kept)) {

@@ -6,8 +6,9 @@
 // date and time, list of texts, list, dictionary), so what is read back is what was written: the
 // INI format would turn them all into text and the lenient decoding at start-up could no longer
 // tell them apart. Every write is synced at once; QSettings replaces the file through a temporary
-// file, so a crash never leaves half a file. A file over 1 MiB, or one that does not decode,
-// reads as empty; it is first renamed beside itself with ".damaged" appended (never replaced:
+// file, so a crash never leaves half a file. A file over 1 MiB, one that does not decode, or an
+// empty one (every written file holds a header) reads as empty; it is first renamed beside
+// itself with ".damaged" appended (never replaced:
 // an older kept file gets a time-stamped name instead), so the next write cannot destroy it.
 //
 // Threads: GUI thread only.

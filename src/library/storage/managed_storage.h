@@ -26,6 +26,7 @@ namespace lumavoce {
 
 inline const QString documentsFolderName = QStringLiteral("Documents");
 inline const QString pendingRemovalFolderName = QStringLiteral("PendingRemoval");
+inline const QString importInboxFolderName = QStringLiteral("ImportInbox");
 inline const QString lockFileName = QStringLiteral(".lock");
 
 // The book identifier in a managed copy's name: exactly lower-case UUID text + ".pdf" or ".epub".

@@ -377,6 +377,22 @@ std::optional<QString> AppStore::unreadableRecordsMessage(qsizetype count)
                          "books are not affected.");
 }
 
+QString AppStore::unreadableRowsSetAsideMessage(qsizetype count, const QString& copyPath)
+{
+    const QString rows = count == 1
+        ? QStringLiteral("One book in the library file is damaged and could not be read.")
+        : QString::number(count) + QStringLiteral(" books in the library file are damaged and could not be read.");
+    return rows + QStringLiteral(" Lumavoce kept a copy of the library file as \"") + copyPath
+        + QStringLiteral("\" and brings such books back from their documents; their reading positions could not "
+                         "be kept.");
+}
+
+QString AppStore::adoptionFailureMessage()
+{
+    return QStringLiteral("Lumavoce found books in its documents folder that are not in the library and could not "
+                          "add them back. Their files were not changed; Lumavoce tries again at the next start.");
+}
+
 QString AppStore::rebuiltBooksMessage(qsizetype count)
 {
     return count == 1

@@ -104,7 +104,7 @@ public:
     inline static const QString dataFolderName = QStringLiteral("LumavoceDesktop");
     inline static const QString documentsFolderName = QStringLiteral("Documents");
     inline static const QString highlightsFolderName = QStringLiteral("Highlights");
-    inline static const QString importInboxFolderName = QStringLiteral("ImportInbox");
+    inline static const QString importInboxFolderName = lumavoce::importInboxFolderName;
     inline static const QString languagePacksFolderName = QStringLiteral("LanguagePacks");
     static constexpr qint64 importFileSizeLimit = 104857600;
 
@@ -361,15 +361,20 @@ public:
     static QString damagedStoreMessage(const QString& storePath, const QString& setAsidePath);
     // Library rows that no record can hold (none for zero).
     static std::optional<QString> unreadableRecordsMessage(qsizetype count);
+    // Such rows kept in a copy of the library file and taken out of it.
+    static QString unreadableRowsSetAsideMessage(qsizetype count, const QString& copyPath);
     static QString rebuiltBooksMessage(qsizetype count);
+    // Books found in the documents folder without a record that could not be added back.
+    static QString adoptionFailureMessage();
     // Staging folders of adds that a stopped process left incomplete, removed at start-up.
     static QString abandonedAddsMessage(qsizetype count);
     static QString preferencesResetMessage(const QString& keptPath);
     // A start-up repair's outcome, shown with the others once start-up ends.
     void addStartupNotice(const QString& text) { m_startupNotices.append(text); }
 
-    // Start-up: records for books whose record was lost but whose managed copy and plan cache
-    // remain, saved at once; gives how many were saved. Their reading state starts afresh.
+    // Start-up: records for books whose record was lost but whose managed copy remains, saved at
+    // once; gives how many were saved. Their reading state starts afresh; a book without a usable
+    // plan cache is planned when it opens.
     Result<qsizetype, ModelStoreError> adoptOrphanedBooks(const QList<OrphanedBook>& books);
 
 Q_SIGNALS:

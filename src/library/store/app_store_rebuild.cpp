@@ -1,13 +1,40 @@
-// Start-up: records for books that lost theirs but kept their managed copy and plan cache.
+// Start-up: records for books that lost theirs but kept their managed copy.
 
 #include "library/store/app_store.h"
 
+#include "documents/managed_copy_digest_note.h"
+#include "foundation/file_note.h"
+#include "foundation/safe_file.h"
+
+#include <QRegularExpression>
+
 namespace lumavoce {
+
+namespace {
+
+// The digest the import kept with the copy, when it is one (hexDigest's text).
+std::optional<QString> importedDigest(const std::optional<SafeDirectory>& documents, const QString& managedFileName)
+{
+    static const QRegularExpression digestText(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!documents)
+        return std::nullopt;
+    std::optional<QString> digest = readFileNote(*documents, managedFileName, managedCopyDigestNote);
+    if (!digest || !digestText.match(*digest).hasMatch())
+        return std::nullopt;
+    return digest;
+}
+
+} // namespace
 
 Result<qsizetype, ModelStoreError> AppStore::adoptOrphanedBooks(const QList<OrphanedBook>& books)
 {
     if (books.isEmpty())
         return qsizetype(0);
+    std::optional<SafeDirectory> documents;
+    if (auto folder = SafeDirectory::openRoot(root()); folder) {
+        if (auto opened = folder->openDirectory(documentsFolderName); opened)
+            documents = std::move(*opened);
+    }
     for (const OrphanedBook& book : books) {
         auto record = std::make_unique<DocumentRecord>(book.id, book.displayName, book.managedFileName, book.importedAt,
                                                        book.fileSizeBytes);
@@ -17,6 +44,9 @@ Result<qsizetype, ModelStoreError> AppStore::adoptOrphanedBooks(const QList<Orph
         if (book.planVersion > 0)
             record->setPlanVersion(book.planVersion);
         record->setLastOpened(book.importedAt);
+        // The first opening proves the copy against its import's digest before planning it.
+        if (const std::optional<QString> digest = importedDigest(documents, book.managedFileName))
+            record->setFingerprint(digest, std::nullopt);
         if (auto inserted = m_context->insert(std::move(record)); !inserted) {
             m_context->rollback();
             return inserted.failure();

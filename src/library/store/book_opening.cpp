@@ -140,29 +140,6 @@ QCoro::Task<Result<PreparedBook, OpeningFailure>> prepareBookForReading(BookOpen
     const bool isEPUB = managed.kind() == ManagedDocumentKind::epub;
     if (!managedCopyExists(managed.localURL.toLocalFile()))
         co_return fail(OpeningFailure{fileMissingMessage(managed.kind())});
-    std::optional<ManagedCopyFingerprint> provenFingerprint;
-    {
-        // The copy must still be the file that was imported, before a cached plan is trusted
-        // or a new one made from it.
-        const ManagedCopyFingerprint recorded{record->sha256(), record->fileModifiedAt()};
-        auto proving = services.worker.run(token,
-                                           [path = managed.localURL.toLocalFile(), size = record->fileSizeBytes(),
-                                            recorded, token]() -> Result<ManagedCopyCheck, CancellationError> {
-                                               auto checked = checkManagedCopy(path, size, recorded, token);
-                                               if (!checked && checked.error().isCancellation())
-                                                   return fail(CancellationError{});
-                                               // A copy that cannot be read is left to the extraction, which says so.
-                                               return checked ? *checked : ManagedCopyCheck{};
-                                           });
-        auto proven = co_await std::move(proving);
-        if (!services.owner || !proven || !guarded)
-            co_return fail(OpeningFailure{});
-        if (proven->damaged)
-            co_return fail(OpeningFailure{damagedCopyMessage()});
-        // Kept once the book is open: a failed open leaves the record as it was.
-        provenFingerprint = proven->updated;
-    }
-
     // The cache: read, decoded and validated on the worker.
     const QString root = services.root;
     const QUuid documentID = record->id();
@@ -174,6 +151,31 @@ QCoro::Task<Result<PreparedBook, OpeningFailure>> prepareBookForReading(BookOpen
     auto cached = co_await std::move(lookUp);
     if (!services.owner || !cached || !guarded)
         co_return fail(OpeningFailure{});
+
+    std::optional<ManagedCopyFingerprint> provenFingerprint;
+    {
+        // The copy must still be the file that was imported, before a cached plan is trusted or a
+        // new one made from it; a new one reads the whole copy, so its bytes are compared always.
+        const ManagedCopyFingerprint recorded{record->sha256(), record->fileModifiedAt()};
+        const bool readsWholeCopy = !cached->reusable;
+        auto proving =
+            services.worker.run(token,
+                                [path = managed.localURL.toLocalFile(), size = record->fileSizeBytes(), recorded, token,
+                                 readsWholeCopy]() -> Result<ManagedCopyCheck, CancellationError> {
+                                    auto checked = checkManagedCopy(path, size, recorded, token, readsWholeCopy);
+                                    if (!checked && checked.error().isCancellation())
+                                        return fail(CancellationError{});
+                                    // A copy that cannot be read is left to the extraction, which says so.
+                                    return checked ? *checked : ManagedCopyCheck{};
+                                });
+        auto proven = co_await std::move(proving);
+        if (!services.owner || !proven || !guarded)
+            co_return fail(OpeningFailure{});
+        if (proven->damaged)
+            co_return fail(OpeningFailure{damagedCopyMessage()});
+        // Kept once the book is open: a failed open leaves the record as it was.
+        provenFingerprint = proven->updated;
+    }
 
     ReadingPlan plan;
     if (cached->reusable) {

@@ -26,13 +26,13 @@ std::optional<QDateTime> managedCopyModifiedAt(const QString& path)
 
 Result<ManagedCopyCheck, SafeFileError> checkManagedCopy(const QString& path, qint64 recordedSize,
                                                          const ManagedCopyFingerprint& recorded,
-                                                         CancellationToken token)
+                                                         CancellationToken token, bool readsWholeCopy)
 {
     auto identity = fileIdentity(path);
     if (!identity)
         return identity.failure();
     const QDateTime modifiedAt = millisecondsOf(*identity);
-    if (recorded.sha256 && identity->size == recordedSize && recorded.modifiedAt == modifiedAt)
+    if (!readsWholeCopy && recorded.sha256 && identity->size == recordedSize && recorded.modifiedAt == modifiedAt)
         return ManagedCopyCheck{};
 
     // Something changed (or nothing was proven yet): the bytes decide.

@@ -2,9 +2,11 @@
 
 // Proving, when a book opens, that its managed copy is still the file that was imported: the
 // size and modification time are compared with the record at every opening, and the SHA-256 is
-// computed only when one of them changed; other bytes than the recorded digest are damage. A
-// record without a digest (made before digests were kept, or rebuilt from the copy itself) takes
-// the copy's digest at its first opening.
+// computed when one of them changed, and always when the whole copy is about to be read again
+// (a new extraction and plan): damage that kept the size and the time must not become the book's
+// text. Other bytes than the recorded digest are damage. A record without a digest (made before
+// digests were kept, or rebuilt from the copy itself) takes the copy's digest at its first
+// opening.
 //
 // Blocking: call on a worker.
 
@@ -36,9 +38,10 @@ struct ManagedCopyCheck {
     bool operator==(const ManagedCopyCheck&) const = default;
 };
 
-// `recordedSize` is the record's file size.
+// `recordedSize` is the record's file size. With `readsWholeCopy` the digest is compared even
+// when size and time are unchanged.
 Result<ManagedCopyCheck, SafeFileError> checkManagedCopy(const QString& path, qint64 recordedSize,
                                                          const ManagedCopyFingerprint& recorded,
-                                                         CancellationToken token = {});
+                                                         CancellationToken token = {}, bool readsWholeCopy = false);
 
 } // namespace lumavoce

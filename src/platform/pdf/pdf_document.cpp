@@ -2,16 +2,13 @@
 
 #include "platform/pdf/pdf_page_reader_process.h"
 #include "platform/pdf/pdf_page_transfer.h"
-#include "platform/pdf/pdf_page_work.h"
 #include "platform/pdf/pdf_raised_characters.h"
+#include "platform/pdf/pdf_structure.h"
 #include "platform/pdf/pdf_text_order.h"
 #include "platform/text/bidi_order.h"
 #include "platform/text/whitespace.h"
 
 #include <poppler.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <functional>
 #include <mutex>
@@ -24,6 +21,7 @@ struct DocumentFacts {
     bool locked = false;
     PDFCatalogLanguage language;
     std::optional<QString> author;
+    std::optional<QString> title;
 };
 
 // What every reader of one document shares: the bytes, the catalog facts and qpdf's view of
@@ -39,13 +37,12 @@ struct SharedSource {
 
     std::mutex lock;
     // qpdf's view of the bytes, kept to measure each page before poppler reads it. The bytes
-    // outlive the parser, the parser its page handles.
-    std::unique_ptr<QPDF> qpdf;
+    // outlive it.
+    std::unique_ptr<PDFStructure> structure;
     // qpdf lists the pages (every page object read) only when one is first asked for: a
     // document refused for its page count never pays for it.
     bool pagesListed = false;
     bool pagesAgree = false;
-    std::vector<QPDFObjectHandle> qpdfPages;
     // Per page: the measured work, or -1 before it was measured.
     std::vector<std::int64_t> pageWork;
     // Per page: the normalised /Rotate, or -1 before it was read.
@@ -71,29 +68,20 @@ struct SharedSource {
     {
         if (!pagesListed) {
             pagesListed = true;
-            try {
-                qpdfPages = qpdf->getAllPages();
-                pagesAgree = qpdfPages.size() == size_t(pageCount);
-            } catch (...) {
-                pagesAgree = false;
-            }
-            if (!pagesAgree)
-                qpdfPages.clear();
-            pageWork.assign(qpdfPages.size(), -1);
-            rotations.assign(qpdfPages.size(), -1);
+            pagesAgree = structure && structure->listPages() == std::optional<std::size_t>(size_t(pageCount));
+            pageWork.assign(pagesAgree ? size_t(pageCount) : 0, -1);
+            rotations.assign(pagesAgree ? size_t(pageCount) : 0, -1);
         }
         return pagesAgree;
     }
 
-    // The page's rotation when poppler may read it: nothing when the pages disagree or the
-    // page is over the work limit. Safe from any thread.
-    std::optional<int> admitPage(int index, std::int64_t workLimit);
+    // The page's rotation when poppler may read it: unreadable when the pages disagree, refused
+    // when the page is over the work limit. Safe from any thread.
+    Result<int, PDFPageFailure> admitPage(int index, std::int64_t workLimit);
 
     ~SharedSource()
     {
-        // qpdf's handles go before the parser that owns their objects.
-        qpdfPages.clear();
-        qpdf.reset();
+        structure.reset();
         if (popplerBytes)
             g_bytes_unref(popplerBytes);
     }
@@ -416,64 +404,25 @@ struct PageData {
 
 namespace {
 
-int normalisedRotation(long long rotate)
-{
-    long long r = rotate % 360;
-    if (r < 0)
-        r += 360;
-    return r % 90 == 0 ? int(r) : 0;
-}
-
-// Reads what poppler-glib does not expose. Throws what qpdf throws.
-DocumentFacts readFacts(QPDF& qpdf, const QByteArray& bytes)
+DocumentFacts factsOf(const StructureFacts& structure)
 {
     DocumentFacts facts;
-    qpdf.setSuppressWarnings(true);
-    qpdf.processMemoryFile("document.pdf", bytes.constData(), size_t(bytes.size()));
-    facts.encrypted = qpdf.isEncrypted();
-    QPDFObjectHandle root = qpdf.getRoot();
-    if (root.isDictionary() && root.hasKey("/Lang")) {
-        QPDFObjectHandle lang = root.getKey("/Lang");
-        if (lang.isString()) {
-            facts.language.kind = PDFCatalogLanguage::Kind::string;
-            const std::string raw = lang.getStringValue();
-            facts.language.bytes = QByteArray(raw.data(), qsizetype(raw.size()));
-            const std::string utf8 = lang.getUTF8Value();
-            facts.language.text = QString::fromStdString(utf8);
-        } else if (!lang.isNull()) {
-            facts.language.kind = PDFCatalogLanguage::Kind::other;
-        }
+    facts.encrypted = structure.encrypted;
+    switch (structure.language) {
+    case StructureFacts::Language::absent:
+        break;
+    case StructureFacts::Language::string:
+        facts.language.kind = PDFCatalogLanguage::Kind::string;
+        facts.language.bytes = structure.languageBytes;
+        facts.language.text = structure.languageText;
+        break;
+    case StructureFacts::Language::other:
+        facts.language.kind = PDFCatalogLanguage::Kind::other;
+        break;
     }
-    // Read here rather than through poppler-glib, whose C strings would cut a text at U+0000.
-    QPDFObjectHandle info = qpdf.getTrailer().getKey("/Info");
-    if (info.isDictionary()) {
-        QPDFObjectHandle author = info.getKey("/Author");
-        if (author.isString())
-            facts.author = QString::fromStdString(author.getUTF8Value());
-    }
+    facts.author = structure.author;
+    facts.title = structure.title;
     return facts;
-}
-
-// The page tree root's /Count, without reading a single page object.
-std::optional<long long> declaredPageCount(QPDF& qpdf)
-{
-    QPDFObjectHandle pages = qpdf.getRoot().getKey("/Pages");
-    if (!pages.isDictionary())
-        return std::nullopt;
-    QPDFObjectHandle count = pages.getKey("/Count");
-    if (!count.isInteger())
-        return std::nullopt;
-    return count.getIntValue();
-}
-
-int pageRotation(QPDFObjectHandle page)
-{
-    try {
-        QPDFObjectHandle rotate = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
-        return rotate.isInteger() ? normalisedRotation(rotate.getIntValue()) : 0;
-    } catch (...) {
-        return 0;
-    }
 }
 
 void freeHeldBytes(gpointer data)
@@ -511,19 +460,19 @@ void nameDestinationPoint(const PopplerDest& dest, PDFDestination& destination)
 
 } // namespace
 
-std::optional<int> SharedSource::admitPage(int index, std::int64_t workLimit)
+Result<int, PDFPageFailure> SharedSource::admitPage(int index, std::int64_t workLimit)
 {
     const std::lock_guard<std::mutex> guard(lock);
     if (!listPages())
-        return std::nullopt;
+        return fail(PDFPageFailure::unreadable);
     std::int64_t& work = pageWork[size_t(index)];
     if (work < 0)
-        work = pageWorkBytes(qpdfPages[size_t(index)], workLimit);
+        work = structure->pageWork(size_t(index), workLimit);
     if (work > workLimit)
-        return std::nullopt;
+        return fail(PDFPageFailure::refused);
     int& rotation = rotations[size_t(index)];
     if (rotation < 0)
-        rotation = pageRotation(qpdfPages[size_t(index)]);
+        rotation = structure->rotation(size_t(index));
     return rotation;
 }
 
@@ -737,21 +686,17 @@ std::optional<PDFDocument> PDFDocument::open(QByteArray bytes)
     // Both libraries must agree on the pages, or the per-page facts would be misplaced. The
     // declared count settles it here when it matches; a tree whose pages then disagree with it
     // is caught when the pages are listed.
-    bool countsAgree = false;
-    try {
-        source->qpdf = std::make_unique<QPDF>();
-        source->facts = readFacts(*source->qpdf, source->bytes);
-        countsAgree = declaredPageCount(*source->qpdf) == source->pageCount || source->listPages();
-    } catch (const QPDFExc& failure) {
-        if (failure.getErrorCode() != qpdf_e_password)
-            return std::nullopt;
-        source->facts = {};
+    PDFStructure::Opening opening = PDFStructure::Opening::unreadable;
+    source->structure = PDFStructure::open(source->bytes, opening);
+    if (opening == PDFStructure::Opening::unreadable)
+        return std::nullopt;
+    if (opening == PDFStructure::Opening::needsPassword) {
         source->facts.encrypted = true;
         source->facts.locked = true;
-    } catch (...) {
-        return std::nullopt;
+        return PDFDocument(std::move(data));
     }
-    if (!source->facts.locked && !countsAgree)
+    source->facts = factsOf(source->structure->facts());
+    if (source->structure->declaredPageCount() != source->pageCount && !source->listPages())
         return std::nullopt;
     return PDFDocument(std::move(data));
 }
@@ -826,9 +771,9 @@ Result<PDFPage, PDFPageFailure> PDFDocument::readPage(int index) const
         data->takeContents(std::move(*contents));
         return PDFPage(std::move(data));
     }
-    const std::optional<int> rotation = m_data->source->admitPage(index, maximumPageWorkBytes);
+    const Result<int, PDFPageFailure> rotation = m_data->source->admitPage(index, maximumPageWorkBytes);
     if (!rotation)
-        return fail(PDFPageFailure::unreadable);
+        return fail(rotation.error());
     PopplerPage* page = poppler_document_get_page(m_data->document, index);
     if (!page)
         return fail(PDFPageFailure::unreadable);
@@ -848,6 +793,13 @@ std::optional<QString> PDFDocument::author() const
     if (m_data->source->facts.locked)
         return std::nullopt;
     return m_data->source->facts.author;
+}
+
+std::optional<QString> PDFDocument::title() const
+{
+    if (m_data->source->facts.locked)
+        return std::nullopt;
+    return m_data->source->facts.title;
 }
 
 PDFCatalogLanguage PDFDocument::catalogLanguage() const

@@ -179,9 +179,10 @@ struct PDFPageReaderLimits {
 
 // Why a page is not given out.
 enum class PDFPageFailure {
-    // Out of range, a locked document, a page poppler cannot give or one over the work limit
-    // (or whose content is coded as an image).
+    // Out of range, a locked document or a page poppler cannot give.
     unreadable,
+    // Over the work limit, or its content is coded as an image: refused unread, for safety.
+    refused,
     // Its reader process took longer or more memory than allowed, died, could not be started, or
     // was stopped.
     abandoned,
@@ -227,6 +228,8 @@ public:
 
     // The information dictionary's /Author when it is a text string (U+0000 kept).
     std::optional<QString> author() const;
+    // The information dictionary's /Title when it is a text string (U+0000 kept).
+    std::optional<QString> title() const;
     PDFCatalogLanguage catalogLanguage() const;
     // The outline's top-level items with their children (bounded as above). Reads no page: a
     // destination names a page in range, whether or not that page can be read.

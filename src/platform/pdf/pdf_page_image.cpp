@@ -1,5 +1,7 @@
 #include "platform/pdf/pdf_page_image.h"
 
+#include "platform/pdf/pdf_page_reader_process.h"
+
 #include <cairo.h>
 #include <poppler.h>
 
@@ -60,6 +62,20 @@ std::optional<QImage> renderPDFFirstPage(const QByteArray& bytes, QSize box)
     if (!drawn)
         return std::nullopt;
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+std::optional<QImage> renderPDFFirstPageInReader(const QByteArray& bytes, QSize box, PDFPageReaderLimits limits)
+{
+    if (bytes.isEmpty() || box.isEmpty() || limits.stop.isCancelled())
+        return std::nullopt;
+    const FileDescriptor document = pdf_detail::sealedMemoryFile(bytes);
+    if (document.get() < 0)
+        return std::nullopt;
+    pdf_detail::PageReaderProcess reader(document.get(), std::move(limits));
+    Result<QImage, PDFPageFailure> drawn = reader.drawFirstPage(box);
+    if (!drawn)
+        return std::nullopt;
+    return std::move(*drawn);
 }
 
 } // namespace lumavoce

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <vector>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -72,7 +73,7 @@ PageReaderProcess::~PageReaderProcess()
     abandon();
 }
 
-bool PageReaderProcess::start()
+bool PageReaderProcess::start(const QList<QByteArray>& extraArguments)
 {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -87,8 +88,11 @@ bool PageReaderProcess::start()
     const QString program = m_limits.program.isEmpty() ? installedPageReaderProgram() : m_limits.program;
     const QByteArray path = program.toLocal8Bit();
     const QByteArray memory = QByteArray::number(m_limits.memoryBytes);
-    char* arguments[] = {const_cast<char*>(path.constData()), const_cast<char*>("--memory-limit"),
-                         const_cast<char*>(memory.constData()), nullptr};
+    std::vector<char*> arguments{const_cast<char*>(path.constData()), const_cast<char*>("--memory-limit"),
+                                 const_cast<char*>(memory.constData())};
+    for (const QByteArray& argument : extraArguments)
+        arguments.push_back(const_cast<char*>(argument.constData()));
+    arguments.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -99,7 +103,7 @@ bool PageReaderProcess::start()
     posix_spawn_file_actions_adddup2(&actions, document.get(), readerDocumentFd);
     posix_spawn_file_actions_addclosefrom_np(&actions, readerDocumentFd + 1);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, nullptr, arguments, environ);
+    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return false;
@@ -181,6 +185,8 @@ Result<PageContents, PDFPageFailure> PageReaderProcess::read(int index)
     }
     if (header.status == quint32(PageReplyStatus::noPage))
         return fail(PDFPageFailure::unreadable);
+    if (header.status == quint32(PageReplyStatus::refused))
+        return fail(PDFPageFailure::refused);
     QByteArray payload(qsizetype(header.length), Qt::Uninitialized);
     if (header.status != quint32(PageReplyStatus::pageFollows)
         || !receive(payload.data(), size_t(payload.size()), deadline, wake->get())) {
@@ -193,6 +199,57 @@ Result<PageContents, PDFPageFailure> PageReaderProcess::read(int index)
         return fail(PDFPageFailure::abandoned);
     }
     return std::move(*contents);
+}
+
+Result<QImage, PDFPageFailure> PageReaderProcess::drawFirstPage(QSize box)
+{
+    if (m_abandoned || m_pid >= 0 || m_limits.stop.isCancelled() || box.isEmpty())
+        return fail(PDFPageFailure::abandoned);
+    const auto deadline = std::chrono::steady_clock::now() + m_limits.pageTime;
+    const auto wake = std::make_shared<FileDescriptor>(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (wake->get() < 0)
+        return fail(PDFPageFailure::abandoned);
+    const CancellationRegistration stopping = m_limits.stop.onCancelled([wake] {
+        const quint64 one = 1;
+        [[maybe_unused]] const auto written = ::write(wake->get(), &one, sizeof one);
+    });
+    if (!start(
+            {QByteArray(drawFirstPageArgument), QByteArray::number(box.width()), QByteArray::number(box.height())})) {
+        abandon();
+        return fail(PDFPageFailure::abandoned);
+    }
+
+    PageReplyHeader header;
+    quint32 size[2] = {0, 0};
+    if (!receive(reinterpret_cast<char*>(&header), sizeof header, deadline, wake->get())) {
+        abandon();
+        return fail(PDFPageFailure::abandoned);
+    }
+    if (header.status == quint32(PageReplyStatus::noPage)) {
+        abandon();
+        return fail(PDFPageFailure::unreadable);
+    }
+    if (header.status != quint32(PageReplyStatus::pageFollows) || header.length < sizeof size
+        || !receive(reinterpret_cast<char*>(size), sizeof size, deadline, wake->get())) {
+        abandon();
+        return fail(PDFPageFailure::abandoned);
+    }
+    const qint64 width = size[0];
+    const qint64 height = size[1];
+    if (width < 1 || height < 1 || width > box.width() || height > box.height()
+        || header.length != sizeof size + quint64(width * height * 4)) {
+        abandon();
+        return fail(PDFPageFailure::abandoned);
+    }
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (int row = 0; row < image.height(); ++row) {
+        if (!receive(reinterpret_cast<char*>(image.scanLine(row)), size_t(width * 4), deadline, wake->get())) {
+            abandon();
+            return fail(PDFPageFailure::abandoned);
+        }
+    }
+    abandon();
+    return image;
 }
 
 } // namespace lumavoce::pdf_detail

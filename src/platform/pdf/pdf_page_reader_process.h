@@ -12,6 +12,9 @@
 #include "platform/pdf/pdf_document.h"
 #include "platform/pdf/pdf_page_transfer.h"
 
+#include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 
 #include <chrono>
@@ -21,10 +24,13 @@
 namespace lumavoce::pdf_detail {
 
 // The wire: a request is the page index (a 32-bit integer); a reply is a 32-bit status
-// (`pageFollows` or `noPage`), the 64-bit length of what follows, and encodePageContents' bytes.
+// (`pageFollows`, `noPage` or `refused`), the 64-bit length of what follows, and
+// encodePageContents' bytes.
 enum class PageReplyStatus : quint32 {
     pageFollows = 0,
     noPage = 1,
+    // Over the work limit: not read, for safety.
+    refused = 2,
 };
 struct PageReplyHeader {
     quint32 status = 0;
@@ -33,6 +39,10 @@ struct PageReplyHeader {
 };
 // A reply longer than this is taken as a broken reader.
 constexpr quint64 maximumPageReplyBytes = quint64(1) << 30;
+// A reader started with this argument and a width and a height draws page 0 within that many
+// pixels and ends; its one reply is the header, the image's width and height (32-bit each) and
+// its RGB32 rows, packed.
+constexpr const char* drawFirstPageArgument = "--draw-first-page";
 
 // The page reader that runs with the application: installed beside it, or where the build made it.
 QString installedPageReaderProgram();
@@ -52,8 +62,12 @@ public:
 
     Result<PageContents, PDFPageFailure> read(int index);
 
+    // Has a reader of its own draw page 0 scaled to fit `box` pixels, on white, and end; none
+    // (unreadable) when the page cannot be drawn. For a process that has read no page.
+    Result<QImage, PDFPageFailure> drawFirstPage(QSize box);
+
 private:
-    bool start();
+    bool start(const QList<QByteArray>& extraArguments = {});
     // Kills and reaps the process; later reads fail at once.
     void abandon();
     // Reads exactly `length` bytes before the deadline; false when the process ended, the

@@ -1,6 +1,7 @@
 #include "platform/pdf/pdf_page_reader_service.h"
 
 #include "platform/pdf/pdf_document.h"
+#include "platform/pdf/pdf_page_image.h"
 #include "platform/pdf/pdf_page_reader_process.h"
 #include "platform/pdf/pdf_page_transfer.h"
 
@@ -125,12 +126,13 @@ void leaveWithTheAskingProcess()
 
 bool answer(const std::optional<PDFDocument>& document, int index)
 {
-    std::optional<PDFPage> page;
+    Result<PDFPage, PDFPageFailure> page = fail(PDFPageFailure::unreadable);
     if (document)
-        page = document->page(index);
+        page = document->readPage(index);
     PageReplyHeader header;
     if (!page) {
-        header.status = quint32(PageReplyStatus::noPage);
+        header.status =
+            quint32(page.error() == PDFPageFailure::refused ? PageReplyStatus::refused : PageReplyStatus::noPage);
         return sendAll(reinterpret_cast<const char*>(&header), sizeof header);
     }
     PageContents contents;
@@ -147,14 +149,40 @@ bool answer(const std::optional<PDFDocument>& document, int index)
         && sendAll(payload.constData(), size_t(payload.size()));
 }
 
+// Draws page 0 within the box and sends it as the one reply.
+int drawFirstPage(const QByteArray& bytes, QSize box)
+{
+    const std::optional<QImage> image = renderPDFFirstPage(bytes, box);
+    PageReplyHeader header;
+    if (!image || image->format() != QImage::Format_RGB32) {
+        header.status = quint32(PageReplyStatus::noPage);
+        return sendAll(reinterpret_cast<const char*>(&header), sizeof header) ? 0 : 1;
+    }
+    const quint32 size[2] = {quint32(image->width()), quint32(image->height())};
+    const size_t rowBytes = size_t(image->width()) * 4;
+    header.status = quint32(PageReplyStatus::pageFollows);
+    header.length = sizeof size + quint64(rowBytes) * quint64(image->height());
+    if (!sendAll(reinterpret_cast<const char*>(&header), sizeof header)
+        || !sendAll(reinterpret_cast<const char*>(size), sizeof size))
+        return 1;
+    for (int row = 0; row < image->height(); ++row) {
+        if (!sendAll(reinterpret_cast<const char*>(image->constScanLine(row)), rowBytes))
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int runPDFPageReader(int argc, char** argv)
 {
     long long memoryLimit = 0;
+    std::optional<QSize> drawnBox;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--memory-limit") == 0)
             memoryLimit = std::atoll(argv[i + 1]);
+        if (std::strcmp(argv[i], pdf_detail::drawFirstPageArgument) == 0 && i + 2 < argc)
+            drawnBox = QSize(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
     }
     leaveWithTheAskingProcess();
     limitMemory(memoryLimit);
@@ -162,6 +190,8 @@ int runPDFPageReader(int argc, char** argv)
     std::optional<QByteArray> bytes = readDocument();
     if (!bytes)
         return 1;
+    if (drawnBox)
+        return drawFirstPage(*bytes, *drawnBox);
     const std::optional<PDFDocument> document = PDFDocument::open(std::move(*bytes));
     for (;;) {
         qint32 index = 0;

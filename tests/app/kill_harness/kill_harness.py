@@ -3,18 +3,23 @@
 
 Usage: kill_harness.py LUMAVOCE_DESKTOP BOOK_WRITER [--trials N] [--pairs N] [--seed S]
 
-Kill trials share one private data folder. Each trial starts the executable (offscreen, private
-XDG folders, LUMAVOCE_DATA_DIR) to import generated books named on its command line, to remove
-books or to play one, kills it with SIGKILL after a random delay, notes what the folder had
-published (inbox entries and library rows), starts it again until it has settled, ends it with
-SIGTERM and checks:
+Kill trials share one private data folder. First, once: two books are imported and given
+highlights, the caches are cleared, the library file is emptied, and the next start must bring
+every book back under its name with its highlights. Then each trial starts the executable
+(offscreen, private XDG folders, LUMAVOCE_DATA_DIR) to import generated books named on its command
+line, to remove books, to play one or to clear the caches, kills it with SIGKILL after a random
+delay, notes what the folder had published (inbox entries and library rows) and its managed
+copies, empties the library file now and then (always after clearing the caches), starts it again
+until it has settled, ends it with SIGTERM and checks:
 
 - the database passes PRAGMA integrity_check and has no duplicate identifier;
 - every library row has its managed copy, of its recorded size and, when recorded, its SHA-256,
   and a plan cache that decodes and names the book (books that came through the inbox always
   have one; starter books get theirs when first opened);
 - every book published before the kill is in the library or in the inbox (a waiting entry, or a
-  failed one with its reason); books of a removal may have gone;
+  failed one with its reason), under the name it had; books of a removal may have gone;
+- no managed copy of a book leaves "Documents" unless the trial removed books, and no highlights
+  file is deleted while a copy of its book is anywhere in the data folder;
 - no copy in "InterruptedImports" belongs to a book of the library, and every managed copy
   belongs to a row or an inbox entry;
 - no staging copy, staging folder, half-removed entry, parking folder or temporary of an inbox
@@ -239,9 +244,10 @@ def library_rows_of(store, mode):
 
 def published(data):
     """Identifiers of the books the folder holds: library rows and inbox entries (an entry's
-    identifier becomes its book's)."""
+    identifier becomes its book's), and the rows' names."""
     _, rows = library_rows(data, snapshot=True)
-    return {row["id"].upper() for row in rows}, set(inbox_entries(data))
+    return ({row["id"].upper() for row in rows}, set(inbox_entries(data)),
+            {row["id"].upper(): row["displayName"] for row in rows})
 
 
 def sha256_of(path):
@@ -252,8 +258,60 @@ def sha256_of(path):
     return digest.hexdigest()
 
 
+def managed_copies(data):
+    """The identifiers of the managed copies in "Documents"."""
+    documents = os.path.join(data, "Documents")
+    if not os.path.isdir(documents):
+        return set()
+    return {os.path.splitext(name)[0] for name in os.listdir(documents)
+            if not name.startswith(".") and os.path.splitext(name)[1] in (".pdf", ".epub")}
+
+
+def copies_anywhere(data):
+    """The identifiers (lower case) of the books of which some copy is in the data folder."""
+    books = set(managed_copies(data))
+    for folder in ("PendingRemoval",):
+        path = os.path.join(data, folder)
+        if os.path.isdir(path):
+            books |= {name.lower() for name in os.listdir(path)}
+    recovery = os.path.join(data, "InterruptedImports")
+    if os.path.isdir(recovery):
+        for batch in os.listdir(recovery):
+            books |= {name.lower() for name in os.listdir(os.path.join(recovery, batch))}
+    return books | {key.lower() for key in inbox_entries(data)}
+
+
+def highlights_path(data, book):
+    return os.path.join(data, "Highlights", book.lower() + ".highlights.json")
+
+
+def give_highlights(data, books):
+    """An (empty) highlights file for each book that has none; gives the books that have one."""
+    os.makedirs(os.path.join(data, "Highlights"), mode=0o700, exist_ok=True)
+    for book in books:
+        path = highlights_path(data, book)
+        if not os.path.exists(path):
+            with open(path, "w") as file:
+                file.write("[]")
+    return {book.lower() for book in books}
+
+
+def check_kept(data, copies_before, highlighted, removal):
+    """No managed copy left "Documents" unless books were removed; no highlights file went while a
+    copy of its book is still in the data folder."""
+    problems = []
+    if not removal:
+        for book in sorted(copies_before - managed_copies(data)):
+            problems.append(f"managed copy of {book} left Documents")
+    anywhere = copies_anywhere(data)
+    for book in sorted(highlighted):
+        if book in anywhere and not os.path.exists(highlights_path(data, book)):
+            problems.append(f"highlights of {book} deleted while its copy remains")
+    return problems
+
+
 def check_folder(data, must_hold, removable, planned=frozenset(), starters=frozenset(), previous_orphans=frozenset(),
-                 orphans=None):
+                 orphans=None, names=None):
     problems = []
     orphans = set() if orphans is None else orphans
     check, rows = library_rows(data)
@@ -303,6 +361,11 @@ def check_folder(data, must_hold, removable, planned=frozenset(), starters=froze
             problems.append(f"{book}: published before the kill, now neither in the library nor in the inbox")
         elif book in entries and entries[book].get("lastError") is None and not entries[book]["cancelled"]:
             problems.append(f"{book}: still waiting in the inbox after the restart settled")
+    # A book keeps the name its import gave it, even when the library was rebuilt from its copy.
+    for row in rows:
+        before = (names or {}).get(row["id"].upper())
+        if before is not None and row["displayName"] != before:
+            problems.append(f"{row['id']}: named \"{row['displayName']}\", was \"{before}\"")
 
     recovery = os.path.join(data, "InterruptedImports")
     library = {row["id"].lower() for row in rows}
@@ -361,16 +424,65 @@ def settled(data, process):
     return all(os.path.splitext(name)[0] in owned for name in names)
 
 
+def plan_caches(data):
+    return [name for name in os.listdir(data) if name.endswith(".reading.json")]
+
+
+def rebuild_after_cleared_caches(harness, data, runtime, report):
+    """Books with highlights, caches cleared, the library file emptied: the next start brings
+    every book back under its name, with its highlights."""
+    problems = []
+    books = harness.fresh_books(2)
+    wanted = {os.path.splitext(os.path.basename(book))[0] for book in books}
+    process = harness.start(data, runtime, books)
+
+    def imported():
+        if not os.path.exists(os.path.join(data, "Library.store")):
+            return False
+        _, rows = library_rows(data)
+        return wanted <= {row["displayName"] for row in rows} and settled(data, process)
+
+    if not wait_for(SETTLE_LIMIT, imported, every=0.1):
+        problems.append(f"not imported within {SETTLE_LIMIT} s: {sorted(wanted)}")
+    stop(process)
+    _, rows = library_rows(data)
+    names = {row["id"].upper(): row["displayName"] for row in rows}
+    highlighted = give_highlights(data, names)
+    process = harness.start(data, runtime, LUMAVOCE_TEST_CLEAR_CACHES="1")
+    if not wait_for(SETTLE_LIMIT, lambda: os.path.exists(process.ready) and not plan_caches(data)):
+        problems.append("the caches were not cleared")
+    stop(process)
+    os.truncate(os.path.join(data, "Library.store"), 0)
+    process = harness.start(data, runtime)
+    if not wait_for(SETTLE_LIMIT, lambda: settled(data, process)):
+        problems.append("the start after the damage did not settle")
+    stop(process)
+    _, rows = library_rows(data)
+    after = {row["id"].upper(): row["displayName"] for row in rows}
+    for book, name in names.items():
+        if after.get(book) != name:
+            problems.append(f"{name} ({book}) came back as {after.get(book)}")
+    problems += check_kept(data, set(), highlighted, False)
+    if os.path.isdir(os.path.join(data, "InterruptedImports")):
+        problems.append("a book's copy was secured instead of adopted")
+    if problems:
+        report.append("rebuild after cleared caches:\n  " + "\n  ".join(problems))
+    return len(problems) > 0
+
+
 def kill_trials(harness, trials, report):
     data = os.path.join(harness.root, "library")
     runtime = os.path.join(harness.root, "runtime")
-    outcomes = {"import": 0, "removal": 0, "playback": 0}
+    outcomes = {"import": 0, "removal": 0, "playback": 0, "caches": 0}
     actions = list(outcomes)
     failures = 0
     imported = set()
     orphans = set()
+    highlighted = set()
+    if trials > 0 and rebuild_after_cleared_caches(harness, data, runtime, report):
+        failures += 1
     for trial in range(trials):
-        action = harness.rng.choices(actions, weights=[5, 3, 2])[0]
+        action = harness.rng.choices(actions, weights=[5, 3, 2, 1])[0]
         outcomes[action] += 1
         if action == "import":
             books = harness.fresh_books(harness.rng.randint(1, 3))
@@ -379,18 +491,29 @@ def kill_trials(harness, trials, report):
         elif action == "removal":
             process = harness.start(data, runtime, LUMAVOCE_TEST_REMOVE_BOOKS="1")
             delay = harness.rng.uniform(0.05, 1.5)
+        elif action == "caches":
+            process = harness.start(data, runtime, LUMAVOCE_TEST_CLEAR_CACHES="1")
+            delay = harness.rng.uniform(0.1, 2.0)
         else:
             process = harness.start(data, runtime, LUMAVOCE_TEST_PLAY="1")
             delay = harness.rng.uniform(0.1, 2.0)
         time.sleep(delay)
         kill(process)
-        rows, waiting = published(data)
+        rows, waiting, names = published(data)
+        # Cleared caches: a book is planned again when it opens; only imports still to come
+        # bring their plan with them.
+        if action == "caches":
+            imported = set()
         imported |= waiting
         must_hold = rows | waiting
         removable = rows if action == "removal" else set()
-        # Now and then the library file is lost as a full disk or a sync tool loses it: every
-        # book must come back from its copy and plan.
-        damaged = harness.rng.random() < 0.1 and os.path.exists(os.path.join(data, "Library.store"))
+        # Copies of books: every managed copy but one whose import waits in the inbox (that
+        # import may still fail and take its copy away).
+        copies_before = managed_copies(data) - {key.lower() for key in waiting}
+        # Now and then the library file is lost as a full disk or a sync tool loses it, and
+        # always after the caches were cleared: every book must come back from its copy.
+        damaged = (action == "caches" or harness.rng.random() < 0.1) and os.path.exists(
+            os.path.join(data, "Library.store"))
         if damaged:
             os.truncate(os.path.join(data, "Library.store"), 0)
             action += ", library file emptied"
@@ -405,7 +528,11 @@ def kill_trials(harness, trials, report):
         elif not stop(process):
             report.append(f"trial {trial} ({action}): the restart did not quit on SIGTERM")
         previous_orphans, orphans = orphans, set()
-        problems = check_folder(data, must_hold, removable, imported, harness.starters, previous_orphans, orphans)
+        problems = check_folder(data, must_hold, removable, imported, harness.starters, previous_orphans, orphans,
+                                names)
+        problems += check_kept(data, copies_before, highlighted, action.startswith("removal"))
+        _, settled_rows = library_rows(data)
+        highlighted |= give_highlights(data, {row["id"] for row in settled_rows})
         if problems:
             failures += 1
             report.append(f"trial {trial} ({action}, killed after {delay:.2f} s):\n  " + "\n  ".join(problems))

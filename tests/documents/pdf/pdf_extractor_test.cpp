@@ -306,7 +306,12 @@ TEST_F(PDFExtractorTest, APageThatWouldDecodeGigabytesIsRefusedQuickly)
     ASSERT_LT(bytes.size(), 40 * 1024);
 
     const AddressSpaceCap cap(qint64(512) << 20);
-    EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::of(Kind::corruptDocument));
+    const auto refused = errorOf(extract(bytes));
+    ASSERT_EQ(refused, PDFExtractionError::pageRefusedForSafety(2));
+    // Refused for safety, not taken for a damaged file.
+    EXPECT_EQ(refused->message(),
+              "Page 2 of this PDF was refused for safety: reading it would take far more time "
+              "and memory than a page of text needs. Try a simpler text-based PDF.");
 }
 
 TEST_F(PDFExtractorTest, ContentCodedAsAnImageIsRefusedQuickly)
@@ -320,7 +325,7 @@ TEST_F(PDFExtractorTest, ContentCodedAsAnImageIsRefusedQuickly)
         const QByteArray bytes = document.build();
         // The page reader inherits the cap: had poppler read the page, it would have been abandoned.
         const AddressSpaceCap cap(qint64(512) << 20);
-        EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::of(Kind::corruptDocument));
+        EXPECT_EQ(errorOf(extract(bytes)), PDFExtractionError::pageRefusedForSafety(2));
     }
 }
 
@@ -453,14 +458,14 @@ TEST_F(PDFExtractorTest, TheFirstFailingPageDecidesWhateverTheWorkers)
         PDFExtractionError expected;
     };
     const Case cases[] = {
-        {"two unreadable pages", {6, 31}, std::nullopt, PDFExtractionError::of(Kind::corruptDocument)},
-        {"the first page unreadable", {0, 31}, std::nullopt, PDFExtractionError::of(Kind::corruptDocument)},
-        {"the last page unreadable", {39}, std::nullopt, PDFExtractionError::of(Kind::corruptDocument)},
-        {"text limit passed before an unreadable page",
+        {"two refused pages", {6, 31}, std::nullopt, PDFExtractionError::pageRefusedForSafety(7)},
+        {"the first page refused", {0, 31}, std::nullopt, PDFExtractionError::pageRefusedForSafety(1)},
+        {"the last page refused", {39}, std::nullopt, PDFExtractionError::pageRefusedForSafety(40)},
+        {"text limit passed before a refused page",
          {31},
          6,
          PDFExtractionError::extractedTextTooLarge(7 * perPage, 7 * perPage - 1)},
-        {"an unreadable page before the text limit is passed", {6}, 31, PDFExtractionError::of(Kind::corruptDocument)},
+        {"a refused page before the text limit is passed", {6}, 31, PDFExtractionError::pageRefusedForSafety(7)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

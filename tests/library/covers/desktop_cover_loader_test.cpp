@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -230,6 +231,43 @@ TEST_F(CoverLoaderTest, FailuresAreRetriedAndCancelledLoadsCacheNothing)
 
     EXPECT_TRUE(load(id, url, pdf.size()));
     EXPECT_TRUE(runTask(loader.isCached(key)).value_or(false));
+}
+
+// Quitting while a first page is drawn: the drawing is abandoned, not waited for, and the caller
+// resumes with no cover. The stand-in reader says it started and then never answers; a shut-down
+// that waited for it would hang this test.
+TEST(CoverLoaderShutDownTest, AbandonsAFirstPageThatNeverEndsAndAnswersNoneFromThenOn)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString started = folder.filePath(QStringLiteral("started"));
+    const QString program = folder.filePath(QStringLiteral("endless-reader"));
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n: > '" + QFile::encodeName(started) + "'\nexec sleep 600\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0700), 0);
+    PDFPageReaderLimits limits = DesktopCoverLoader::defaultPageReaderLimits();
+    limits.program = program;
+    limits.pageTime = std::chrono::minutes(10);
+    DesktopCoverLoader loader(limits);
+
+    const QUuid id = QUuid::createUuid();
+    const QByteArray pdf = onePagePDF();
+    const QString path = folder.filePath(id.toString(QUuid::WithoutBraces).toLower() + ".pdf");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pdf);
+    }
+    auto waiting = testing::launch(loader.loadCover(id, QUrl::fromLocalFile(path), pdf.size(), {}));
+    ASSERT_TRUE(testing::spinUntil([&] { return QFileInfo::exists(started); }));
+
+    loader.shutDown();
+    ASSERT_TRUE(testing::spinUntil([&] { return waiting->result.has_value(); }));
+    EXPECT_EQ(*waiting->result, std::nullopt);
+    EXPECT_EQ(*runTask(loader.loadCover(id, QUrl::fromLocalFile(path), pdf.size(), {})), std::nullopt);
 }
 
 TEST(CoverByteCacheTest, EvictsLeastRecentByCountAndByCost)

@@ -219,7 +219,10 @@ TEST_F(InboxMaintenance, LeftoversAreRemovedOnlyWhenAllPassTheirChecks)
     EXPECT_EQ(names().size(), 2);
     ASSERT_TRUE(QFile::remove(root + u'/' + second + QStringLiteral("/foreign")));
     const Entry kept = added();
-    EXPECT_EQ(*inbox::removeFailed(root), 2);
+    // An entry that no longer reads is a failed copy too.
+    const Entry damaged = added();
+    source(QStringLiteral("ImportInbox/") + inbox::entryName(damaged.id) + QStringLiteral("/entry.json"), "{");
+    EXPECT_EQ(*inbox::removeFailed(root), 3);
     EXPECT_EQ(names(), QStringList{inbox::entryName(kept.id)});
 }
 
@@ -244,9 +247,13 @@ TEST_F(InboxMaintenance, ImportAttemptsAreCountedUntilTheDescriptionIsRewritten)
 
 TEST_F(InboxMaintenance, HalfDoneAddsAndRemovalsAreCompletedOrUndoneAsTheirDescriptionsSay)
 {
-    // A removal stopped after the copy went: only the description is left.
+    // A removal stopped after the copy went: only the description is left; one stopped after
+    // the description went: only the folder is left.
     const Entry removing = added();
     ASSERT_TRUE(QFile::remove(folderOf(removing) + QStringLiteral("/document.pdf")));
+    const Entry emptied = added();
+    ASSERT_TRUE(QFile::remove(folderOf(emptied) + QStringLiteral("/document.pdf")));
+    ASSERT_TRUE(QFile::remove(folderOf(emptied) + QStringLiteral("/entry.json")));
     // An add stopped after its description was written: complete, so published.
     const Entry complete = added();
     ASSERT_TRUE(QDir(root).rename(inbox::entryName(complete.id), inbox::stagingFolderName(complete.id)));
@@ -270,7 +277,7 @@ TEST_F(InboxMaintenance, HalfDoneAddsAndRemovalsAreCompletedOrUndoneAsTheirDescr
 
     auto work = inbox::finishInterruptedWork(root);
     ASSERT_TRUE(work);
-    EXPECT_EQ(*work, (inbox::InterruptedInboxWork{1, 1, 2, 1}));
+    EXPECT_EQ(*work, (inbox::InterruptedInboxWork{2, 1, 2, 1}));
     QStringList expected{inbox::entryName(complete.id), inbox::entryName(rewriting.id), inbox::entryName(elsewhere)};
     expected.sort();
     EXPECT_EQ(names(), expected);

@@ -65,52 +65,25 @@ TEST_F(InboxListing, ACancelledFolderReadsWithTheCancellationMessageUnlessOneIsS
     (void)plain;
 }
 
-// Anything the inbox did not write fails the listing: a damaged inbox is not guessed at.
-TEST_F(InboxListing, ForeignItemsAndDamagedDescriptionsFailTheListing)
+// Anything the inbox did not write in its root fails the listing: a damaged inbox is not guessed
+// at. An entry that does not read is left out alone: the entries beside it still import.
+TEST_F(InboxListing, ForeignItemsFailTheListingAndUnreadableEntriesAreLeftOut)
 {
+    // No error: the listing holds the healthy entry alone.
+    using Expected = std::optional<InboxError>;
+    const Expected unreadable;
+    const auto description = [](InboxListing&, const QUuid& id) {
+        return QStringLiteral("ImportInbox/") + inbox::entryName(id) + QStringLiteral("/entry.json");
+    };
     const struct {
         const char* what;
         std::function<void(InboxListing&)> damage;
-        std::variant<InboxError, JsonError::Kind> expected;
+        Expected expected;
     } cases[] = {
         {"hidden file", [](InboxListing& t) { t.source(QStringLiteral("ImportInbox/.DS_Store"), "x"); },
          InboxError::corrupt},
         {"lower-case folder",
          [](InboxListing& t) { QDir(t.root).mkdir(QUuid::createUuid().toString(QUuid::WithoutBraces)); },
-         InboxError::corrupt},
-        {"both folder names",
-         [](InboxListing& t) {
-             const auto entry = t.placeEntry(QUuid::createUuid(), 1);
-             QDir(t.root).mkdir(inbox::cancelledEntryName(entry.id));
-         },
-         InboxError::unsafeFile},
-        {"8193-byte description",
-         [](InboxListing& t) {
-             const auto entry = t.placeEntry(QUuid::createUuid(), 1);
-             QFile file(t.root + u'/' + inbox::entryName(entry.id) + QStringLiteral("/entry.json"));
-             file.open(QIODevice::Append);
-             file.write(QByteArray(8193 - file.size(), ' '));
-         },
-         InboxError::corrupt},
-        {"empty description",
-         [](InboxListing& t) {
-             const auto entry = t.placeEntry(QUuid::createUuid(), 1);
-             QFile(t.root + u'/' + inbox::entryName(entry.id) + QStringLiteral("/entry.json")).resize(0);
-         },
-         InboxError::corrupt},
-        {"not JSON",
-         [](InboxListing& t) {
-             const auto entry = t.placeEntry(QUuid::createUuid(), 1);
-             t.source(QStringLiteral("ImportInbox/") + inbox::entryName(entry.id) + QStringLiteral("/entry.json"), "{");
-         },
-         JsonError::Kind::malformed},
-        {"unsanitised name",
-         [](InboxListing& t) {
-             auto entry = t.placeEntry(QUuid::createUuid(), 1);
-             entry.filename = QStringLiteral("a/b.pdf");
-             t.source(QStringLiteral("ImportInbox/") + inbox::entryName(entry.id) + QStringLiteral("/entry.json"),
-                      encodeJson(entry));
-         },
          InboxError::corrupt},
         {"202 items",
          [](InboxListing& t) {
@@ -118,18 +91,53 @@ TEST_F(InboxListing, ForeignItemsAndDamagedDescriptionsFailTheListing)
                  QDir(t.root).mkdir(inbox::stagingFolderName(QUuid::createUuid()));
          },
          InboxError::full},
+        {"both folder names",
+         [](InboxListing& t) {
+             const auto entry = t.placeEntry(QUuid::createUuid(), 1);
+             QDir(t.root).mkdir(inbox::cancelledEntryName(entry.id));
+         },
+         unreadable},
+        {"8193-byte description",
+         [](InboxListing& t) {
+             const auto entry = t.placeEntry(QUuid::createUuid(), 1);
+             QFile file(t.root + u'/' + inbox::entryName(entry.id) + QStringLiteral("/entry.json"));
+             file.open(QIODevice::Append);
+             file.write(QByteArray(8193 - file.size(), ' '));
+         },
+         unreadable},
+        {"empty description",
+         [](InboxListing& t) {
+             const auto entry = t.placeEntry(QUuid::createUuid(), 1);
+             QFile(t.root + u'/' + inbox::entryName(entry.id) + QStringLiteral("/entry.json")).resize(0);
+         },
+         unreadable},
+        {"not JSON", [&](InboxListing& t) { t.source(description(t, t.placeEntry(QUuid::createUuid(), 1).id), "{"); },
+         unreadable},
+        {"unsanitised name",
+         [&](InboxListing& t) {
+             auto entry = t.placeEntry(QUuid::createUuid(), 1);
+             entry.filename = QStringLiteral("a/b.pdf");
+             t.source(description(t, entry.id), encodeJson(entry));
+         },
+         unreadable},
+        // A removal stopped between the description and the folder.
+        {"empty entry folder", [](InboxListing& t) { QDir(t.root).mkdir(inbox::entryName(QUuid::createUuid())); },
+         unreadable},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
         QDir(root).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(root));
+        const auto healthy = placeEntry(QUuid::createUuid(), 5);
         each.damage(*this);
         auto listed = inbox::list(root);
+        if (!each.expected) {
+            ASSERT_TRUE(listed);
+            EXPECT_EQ(*listed, QList<inbox::Entry>{healthy});
+            continue;
+        }
         ASSERT_FALSE(listed);
-        if (const auto* error = std::get_if<InboxError>(&each.expected))
-            EXPECT_EQ(inboxErrorOf(listed.error()), *error);
-        else
-            EXPECT_EQ(std::get<JsonError>(listed.error()).kind, std::get<JsonError::Kind>(each.expected));
+        EXPECT_EQ(inboxErrorOf(listed.error()), *each.expected);
     }
 }
 

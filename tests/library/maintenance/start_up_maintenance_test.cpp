@@ -1,6 +1,8 @@
 #include "library/maintenance/start_up_maintenance.h"
 
+#include "documents/managed_document.h"
 #include "foundation/failing_file_operations.h"
+#include "foundation/file_note.h"
 #include "library/storage/managed_storage.h"
 #include "planning/model/reading_plan_cache.h"
 
@@ -128,6 +130,14 @@ TEST_F(Maintenance, PendingRemovalsAreFinishedOrUndone)
          record("epub"),
          {},
          {"Documents/", "Documents/" + id + ".epub", "PendingRemoval/"}},
+        {"unreadable record takes back the kind that was parked",
+         [](Maintenance& t) {
+             t.put(parking + "/document.epub");
+             t.put(parking + "/reading.json");
+         },
+         {RecordedCopy{QUuid::fromString(id), QString()}},
+         {},
+         {"Documents/", "Documents/" + id + ".epub", "PendingRemoval/", ID + ".reading.json"}},
         {"PDF record with a parked EPUB",
          [](Maintenance& t) { t.put(parking + "/document.epub"); },
          record("pdf"),
@@ -240,7 +250,8 @@ TEST_F(Maintenance, LeftoversOfInterruptedImportsAreSecuredByBook)
     EXPECT_EQ(*recoverInterruptedImports(root, {}, options), 0);
     EXPECT_EQ(tree(), QStringList{"Documents/"});
 
-    // A copy with its plan cache is a book whose record is missing, never a leftover.
+    // A managed copy is a book whose record is missing, never a leftover, with or without its
+    // plan cache.
     put("Documents/" + id + ".pdf");
     put(ID + ".reading.json");
     const QString planOnly = QStringLiteral("44444444-5555-4666-8777-888888888888");
@@ -257,18 +268,19 @@ TEST_F(Maintenance, LeftoversOfInterruptedImportsAreSecuredByBook)
 
     auto secured = recoverInterruptedImports(root, {QUuid::fromString(recorded)}, options);
     ASSERT_TRUE(secured);
-    EXPECT_EQ(*secured, 3);
+    EXPECT_EQ(*secured, 2);
     const QStringList after = tree();
-    for (const QString& path : {batchFolder + planOnly + "/reading.json", batchFolder + recorded + "/staged.importing",
-                                batchFolder + epub + "/document.epub"}) {
+    for (const QString& path :
+         {batchFolder + planOnly + "/reading.json", batchFolder + recorded + "/staged.importing"}) {
         EXPECT_TRUE(after.contains(path)) << path.toStdString();
         EXPECT_EQ(modeOf(root + u'/' + path), 0600);
     }
     EXPECT_EQ(modeOf(root + "/InterruptedImports"), 0700);
-    EXPECT_EQ(modeOf(root + u'/' + batchFolder + epub), 0700);
+    EXPECT_EQ(modeOf(root + u'/' + batchFolder + recorded), 0700);
     for (const QString& path :
-         {"Documents/" + id + ".pdf", ID + ".reading.json", "Documents/" + recorded + ".pdf", id + ".reading.json",
-          "Documents/" + other.toUpper() + ".pdf", "Documents/" + other + ".PDF", "Documents/" + other + ".epub"})
+         {"Documents/" + id + ".pdf", ID + ".reading.json", "Documents/" + recorded + ".pdf",
+          "Documents/" + epub + ".epub", id + ".reading.json", "Documents/" + other.toUpper() + ".pdf",
+          "Documents/" + other + ".PDF", "Documents/" + other + ".epub"})
         EXPECT_TRUE(after.contains(path)) << path.toStdString();
 
     // A second run secures into a batch of its own; without "Documents" only plans count, the
@@ -308,27 +320,35 @@ TEST_F(Maintenance, NothingOfABookWhoseInboxEntryRemainsIsSecured)
     const QStringList before = tree();
     EXPECT_EQ(*recoverInterruptedImports(root, {}, inboxIDs), 0);
     EXPECT_EQ(tree(), before);
-    // Without the entries the same files are leftovers, except the copy that has its plan.
-    EXPECT_EQ(*recoverInterruptedImports(root, {}, QSet<QUuid>{}), 2);
+    // Without the entries only the staging copy is left over: the managed copies are books.
+    EXPECT_EQ(*recoverInterruptedImports(root, {}, QSet<QUuid>{}), 1);
     EXPECT_TRUE(QFileInfo::exists(root + "/Documents/" + id + ".epub"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/Documents/" + waiting + ".pdf"));
     EXPECT_TRUE(QFileInfo::exists(root + u'/' + ID + ".reading.json"));
 }
 
-TEST_F(Maintenance, BooksThatLostTheirRecordAreFoundFromCopyAndPlan)
+TEST_F(Maintenance, EveryCopyWithoutARecordIsABookNamedAsItsImportNamedIt)
 {
-    const QString untitledBook = QStringLiteral("77777777-8888-4999-8aaa-bbbbbbbbbbbb");
+    const QString starter = QStringLiteral("11111111-2222-4333-8444-555555555555");
+    const QString titled = QStringLiteral("77777777-8888-4999-8aaa-bbbbbbbbbbbb");
     const QString waiting = QStringLiteral("55555555-6666-4777-8888-999999999999");
     const QString recorded = QStringLiteral("22222222-3333-4444-8555-666666666666");
-    // A plan with a heading; an unreadable plan; a copy whose entry still waits; a recorded
-    // book; a copy without a plan.
+    const auto note = [&](const QString& relative, const QString& title) {
+        QFile file(root + u'/' + relative);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(writeFileNote(file.handle(), managedCopyTitleNote, title));
+    };
+    // A copy with its plan (whose first heading is no title: "Brief Contents") and the title its
+    // import kept with it.
     put("Documents/" + id + ".epub", QByteArray(1234, 'e'));
+    note("Documents/" + id + ".epub", QStringLiteral("idpf_moby-dick"));
     {
         ReadingPlan plan;
         plan.documentID = QUuid::fromString(id);
         ReadingSegment heading;
         heading.documentID = plan.documentID;
-        heading.sourceText = QStringLiteral("  The   Ferry\n");
-        heading.spokenText = QStringLiteral("The Ferry");
+        heading.sourceText = QStringLiteral("Brief Contents");
+        heading.spokenText = heading.sourceText;
         heading.role = ReadingStructuralRole::heading;
         plan.segments = {heading};
         plan.planVersion = 13;
@@ -336,27 +356,49 @@ TEST_F(Maintenance, BooksThatLostTheirRecordAreFoundFromCopyAndPlan)
         ASSERT_TRUE(folder);
         ASSERT_TRUE(writeReadingPlanCache(*folder, plan));
     }
-    put("Documents/" + untitledBook + ".pdf", QByteArray(10, 'p'));
-    put(untitledBook.toUpper() + ".reading.json", "not a plan");
-    put("Documents/" + waiting + ".pdf");
-    put(waiting.toUpper() + ".reading.json", "{}");
-    put("Documents/" + recorded + ".pdf");
-    put(recorded.toUpper() + ".reading.json", "{}");
+    // Copies without a kept title: one whose document names itself (its plan unreadable), one
+    // that does not (no plan at all), a starter book the catalogue names.
+    put("Documents/" + titled + ".pdf", QByteArray(10, 'p'));
+    put(titled.toUpper() + ".reading.json", "not a plan");
     put("Documents/" + other + ".pdf");
+    put("Documents/" + starter + ".epub");
+    note("Documents/" + starter + ".epub", QStringLiteral("starter-file"));
+    // A copy whose entry still waits is imported again; a recorded one is in the library.
+    put("Documents/" + waiting + ".pdf");
+    put("Documents/" + recorded + ".pdf");
 
-    auto found = findOrphanedBooks(root, {QUuid::fromString(recorded)}, {QUuid::fromString(waiting)});
+    const DocumentOwnTitle ownTitle = [&](const QString& path) -> std::optional<QString> {
+        if (path == root + "/Documents/" + titled + ".pdf")
+            return QStringLiteral("  The   Ferry\n");
+        return std::nullopt;
+    };
+    auto found = findOrphanedBooks(root, {QUuid::fromString(recorded)}, {QUuid::fromString(waiting)},
+                                   {{QUuid::fromString(starter), QStringLiteral("Starter Book")}}, ownTitle);
     ASSERT_TRUE(found);
-    ASSERT_EQ(found->size(), 2);
-    const OrphanedBook& titled = found->at(0).id == QUuid::fromString(id) ? found->at(0) : found->at(1);
-    const OrphanedBook& untitled = found->at(0).id == QUuid::fromString(id) ? found->at(1) : found->at(0);
-    EXPECT_EQ(titled.displayName, QStringLiteral("The Ferry"));
-    EXPECT_EQ(titled.planVersion, 13);
-    EXPECT_EQ(titled.managedFileName, id + ".epub");
-    EXPECT_EQ(titled.fileSizeBytes, 1234);
-    EXPECT_TRUE(titled.importedAt.isValid());
-    EXPECT_EQ(untitled.displayName, QStringLiteral("Untitled PDF"));
-    EXPECT_EQ(untitled.extractionVersion, 0);
-    EXPECT_EQ(untitled.fileSizeBytes, 10);
+    QHash<QString, OrphanedBook> books;
+    for (const OrphanedBook& book : std::as_const(*found))
+        books.insert(book.managedFileName, book);
+    EXPECT_EQ(books.keys().size(), 4);
+    const struct {
+        QString file;
+        QString title;
+        qint64 planVersion;
+    } expected[] = {
+        {id + ".epub", QStringLiteral("idpf_moby-dick"), 13},
+        {titled + ".pdf", QStringLiteral("The Ferry"), 0},
+        {other + ".pdf", QStringLiteral("Untitled PDF"), 0},
+        {starter + ".epub", QStringLiteral("Starter Book"), 0},
+    };
+    for (const auto& each : expected) {
+        SCOPED_TRACE(each.file.toStdString());
+        ASSERT_TRUE(books.contains(each.file));
+        const OrphanedBook& book = books.value(each.file);
+        EXPECT_EQ(book.id, QUuid::fromString(each.file.section(u'.', 0, 0)));
+        EXPECT_EQ(book.displayName, each.title);
+        EXPECT_EQ(book.planVersion, each.planVersion);
+        EXPECT_TRUE(book.importedAt.isValid());
+    }
+    EXPECT_EQ(books.value(id + ".epub").fileSizeBytes, 1234);
 }
 
 TEST_F(Maintenance, LeftoverHighlightsAndStaleTemporariesAreRemoved)
@@ -385,15 +427,38 @@ TEST_F(Maintenance, LeftoverHighlightsAndStaleTemporariesAreRemoved)
         ASSERT_TRUE(file.setFileTime(now.addDays(-2), QFileDevice::FileModificationTime));
     }
 
+    // Books without a record whose copy is still somewhere in the data folder keep their
+    // highlights: in "Documents", parked for a removal, secured from an import, waiting in the inbox.
+    const QStringList copied{
+        QStringLiteral("a0000000-0000-4000-8000-000000000001"), QStringLiteral("a0000000-0000-4000-8000-000000000002"),
+        QStringLiteral("a0000000-0000-4000-8000-000000000003"), QStringLiteral("a0000000-0000-4000-8000-000000000004")};
+    put("Documents/" + copied[0] + ".epub");
+    put("PendingRemoval/" + copied[1] + "/document.pdf");
+    put("InterruptedImports/" + other + u'/' + copied[2] + "/document.pdf");
+    put("ImportInbox/" + copied[3].toUpper() + ".cancelled/document.pdf");
+    for (const QString& book : copied)
+        put("Highlights/" + book + ".highlights.json");
+
     // While the records are unknown, highlights and layouts stay; only names written as the
     // application writes them go.
     EXPECT_EQ(removeLeftoverFiles(root, std::nullopt, now), (LeftoverFiles{0, 3, 0}));
     EXPECT_EQ(removeLeftoverFiles(root, QSet<QUuid>{QUuid::fromString(known)}, now), (LeftoverFiles{1, 0, 1}));
-    EXPECT_EQ(tree(),
-              sorted({"." + ID + ".reading.json.tmp-aa", "." + ID + ".reading.json.tmp-zz", ".Library.store.tmp-12",
-                      "Highlights/", "Highlights/" + known + ".highlights.json",
-                      "Highlights/" + id.toUpper() + ".highlights.json", known.toUpper() + ".layout.json",
-                      id + ".layout.json"}));
+    QStringList kept{"." + ID + ".reading.json.tmp-aa",
+                     "." + ID + ".reading.json.tmp-zz",
+                     ".Library.store.tmp-12",
+                     "Highlights/",
+                     "Highlights/" + known + ".highlights.json",
+                     "Highlights/" + id.toUpper() + ".highlights.json",
+                     known.toUpper() + ".layout.json",
+                     id + ".layout.json"};
+    for (const QString& book : copied)
+        kept.append("Highlights/" + book + ".highlights.json");
+    QStringList found;
+    for (const QString& item : tree())
+        if (!item.startsWith(QLatin1String("Documents")) && !item.startsWith(QLatin1String("PendingRemoval"))
+            && !item.startsWith(QLatin1String("InterruptedImports")) && !item.startsWith(QLatin1String("ImportInbox")))
+            found.append(item);
+    EXPECT_EQ(found, sorted(kept));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cmath>
 #include <limits>
@@ -285,6 +286,57 @@ TEST_F(ModelStore, ADamagedFileIsRefusedAndCanBeSetAsideButNeverDeleted)
     EXPECT_FALSE(ModelContext::setAside(folder(), now).hasValue()); // nothing left to set aside
 }
 
+// A process stopped while it created the very first library leaves an empty file and the journal
+// of its first transaction, which records that the file held no page: that is a new library, not
+// a damaged one. An empty file without such a journal lost its content.
+TEST_F(ModelStore, AnEmptyFileIsANewLibraryOnlyWhenItsJournalSaysItHeldNothing)
+{
+    const auto journalHeader = [](quint32 initialPages, bool validMagic) {
+        QByteArray header(512, '\0');
+        const unsigned char magic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+        for (int i = 0; i < 8; ++i)
+            header[i] = char(validMagic ? magic[i] : 0x42);
+        qToBigEndian(quint32(0x1234), header.data() + 12);
+        qToBigEndian(initialPages, header.data() + 16);
+        qToBigEndian(quint32(512), header.data() + 20);
+        qToBigEndian(quint32(4096), header.data() + 24);
+        return header;
+    };
+    const struct {
+        const char* what;
+        std::optional<QByteArray> journal;
+        bool isNew;
+    } cases[] = {
+        {"no journal", std::nullopt, false},
+        {"journal not yet written", QByteArray(), true},
+        {"journal of an empty file", journalHeader(0, true), true},
+        {"journal of a file that held pages", journalHeader(3, true), false},
+        {"something else beside it", journalHeader(0, false), false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        QFile::remove(storePath() + QStringLiteral("-journal"));
+        if (each.journal) {
+            QFile journal(storePath() + QStringLiteral("-journal"));
+            ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+            journal.write(*each.journal);
+        }
+        if (!each.isNew) {
+            expectRefusedAndKept(each.what, QByteArray(), Kind::emptyFile);
+            continue;
+        }
+        QFile::remove(storePath());
+        ASSERT_TRUE(QFile(storePath()).open(QIODevice::WriteOnly));
+        auto context = open();
+        ASSERT_TRUE(context);
+        EXPECT_TRUE(context->fetchAll()->isEmpty());
+        ASSERT_TRUE(context->insert(makeRecord(1)).hasValue());
+        EXPECT_TRUE(context->save().hasValue());
+        context.reset();
+        QFile::remove(storePath());
+    }
+}
+
 TEST_F(ModelStore, AnUnreadableRowHidesItsBookAlone)
 {
     {
@@ -311,6 +363,35 @@ TEST_F(ModelStore, AnUnreadableRowHidesItsBookAlone)
     QSqlQuery count(QSqlDatabase::database(context->connectionName()));
     ASSERT_TRUE(count.exec(QStringLiteral("SELECT COUNT(*) FROM DocumentRecord")) && count.next());
     EXPECT_EQ(count.value(0).toInt(), 3);
+    count.finish();
+
+    // Set aside: kept whole in a copy first, then taken out of the library; twice never replaces.
+    const QDateTime now = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    auto kept = context->setAsideUnreadableRows(now);
+    ASSERT_TRUE(kept.hasValue()) << qPrintable(kept.error().detail);
+    EXPECT_EQ(*kept, folder() + QStringLiteral("/Library.store.unreadable-20260102-030405"));
+    EXPECT_TRUE(context->unreadableRows().isEmpty());
+    ASSERT_TRUE(count.exec(QStringLiteral("SELECT COUNT(*) FROM DocumentRecord")) && count.next());
+    EXPECT_EQ(count.value(0).toInt(), 1);
+    count.finish();
+    EXPECT_EQ(*context->setAsideUnreadableRows(now), QString());
+    {
+        auto copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kept rows"));
+        copy.setDatabaseName(*kept);
+        ASSERT_TRUE(copy.open());
+        QSqlQuery rows(copy);
+        ASSERT_TRUE(rows.exec(QStringLiteral("SELECT COUNT(*) FROM DocumentRecord")) && rows.next());
+        EXPECT_EQ(rows.value(0).toInt(), 3);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("kept rows"));
+    ASSERT_TRUE(context->fetchAll().hasValue());
+    QSqlQuery again(QSqlDatabase::database(context->connectionName()));
+    ASSERT_TRUE(again.exec(QStringLiteral("UPDATE DocumentRecord SET id = 'x' WHERE rowid = 1")));
+    again.finish();
+    ASSERT_TRUE(context->fetchAll().hasValue());
+    auto second = context->setAsideUnreadableRows(now);
+    ASSERT_TRUE(second.hasValue());
+    EXPECT_EQ(*second, *kept + QStringLiteral("-2"));
 }
 
 TEST_F(ModelStore, ALibraryWithoutFingerprintsOpensAndGainsTheirColumns)

@@ -96,6 +96,8 @@ TEST_F(SettingsFile, AnOversizedOrUndecodableFileReadsAsEmptyAndIsKeptBesideOnce
         {"trailing bytes", valid + "x"},
         {"text", QByteArray("appearance=dark\n")},
         {"huge count", valid.left(8) + QByteArray("\xff\xff\xff\xff", 4)},
+        // Every written file holds its header: an empty one lost what it held.
+        {"emptied", QByteArray()},
     };
     for (const auto& [name, bytes] : files) {
         const QString file = path(QString::fromLatin1(name).replace(u' ', u'-') + QStringLiteral(".preferences"));

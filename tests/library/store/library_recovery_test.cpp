@@ -5,6 +5,11 @@
 
 #include "foundation/digest.h"
 #include "foundation/safe_file.h"
+#include "planning/model/reading_plan_cache.h"
+#include "reader/highlights/reader_highlight_store.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace lumavoce {
 namespace {
@@ -116,6 +121,118 @@ TEST_F(LibraryRecovery, ADamagedLibraryFileIsSetAsideAndNamedAndTheStoreOpens)
     EXPECT_TRUE(store().message()->contains(root + u'/' + kept.first()));
     EXPECT_TRUE(store().message()->contains(QStringLiteral("damaged (not full)")));
     EXPECT_EQ(QFileInfo(root + u'/' + kept.first()).size(), 0);
+}
+
+TEST_F(LibraryRecovery, AfterCachesWereClearedADamagedLibraryFileGivesBackEveryBookWithItsHighlights)
+{
+    m_record->realMaintenance = true;
+    store().importFiles({pickedPDF(QStringLiteral("Harbour Notes.pdf")),
+                         picked(QStringLiteral("idpf_moby-dick.epub"), ImportStore::epubBytes())});
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(store().documents().size(), 2);
+    QHash<QUuid, QString> names;
+    QHash<QUuid, std::optional<QString>> digests;
+    for (const DocumentRecord* record : store().documents()) {
+        names.insert(record->id(), record->displayName());
+        digests.insert(record->id(), record->sha256());
+    }
+    const QUuid marked = names.key(QStringLiteral("Harbour Notes"));
+    ASSERT_FALSE(marked.isNull());
+    const QString root = dataRoot();
+    ReaderHighlightStore highlights(QUrl::fromLocalFile(root + QStringLiteral("/Highlights")));
+    {
+        auto folder = SafeDirectory::openRoot(root);
+        ASSERT_TRUE(folder);
+        auto plan = readReadingPlanCache(*folder, marked);
+        ASSERT_TRUE(plan);
+        ASSERT_TRUE(highlights.add(marked, plan->sourcePages.first(), SourceRange{0, 5}));
+    }
+
+    // Clearing the caches removes every plan; then the library file loses its content.
+    store().resetReadingHistory();
+    for (const QUuid& id : names.keys())
+        ASSERT_FALSE(hasPlanFile(id));
+    m_store.reset();
+    ASSERT_TRUE(QFile::resize(root + QStringLiteral("/Library.store"), 0));
+
+    // Every book is back under its import's name and with its digest (so that its copy is
+    // proven before it is planned again), with its highlights; nothing was secured away.
+    for (int start = 0; start < 2; ++start) {
+        m_store = openStore();
+        ASSERT_TRUE(m_store);
+        QHash<QUuid, QString> back;
+        QHash<QUuid, std::optional<QString>> backDigests;
+        for (const DocumentRecord* record : store().documents()) {
+            back.insert(record->id(), record->displayName());
+            backDigests.insert(record->id(), record->sha256());
+        }
+        EXPECT_EQ(back, names) << start;
+        EXPECT_EQ(backDigests, digests) << start;
+        for (const std::optional<QString>& digest : std::as_const(backDigests))
+            EXPECT_TRUE(digest) << start;
+        auto kept = highlights.load(marked);
+        ASSERT_TRUE(kept) << start;
+        EXPECT_EQ(kept->size(), 1) << start;
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/InterruptedImports"))) << start;
+        if (start == 0) {
+            ASSERT_TRUE(store().message());
+            EXPECT_TRUE(store().message()->contains(QStringLiteral("2 books were restored to the library")))
+                << qPrintable(*store().message());
+        }
+        m_store.reset();
+    }
+    m_store = openStore();
+}
+
+TEST_F(LibraryRecovery, AnUnreadableRowIsKeptInACopyOfTheFileAndItsBookComesBackFromItsCopy)
+{
+    m_record->realMaintenance = true;
+    store().importFiles({pickedPDF(QStringLiteral("Harbour.pdf")), pickedPDF(QStringLiteral("Lighthouse.pdf"))});
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(store().documents().size(), 2);
+    const QString root = dataRoot();
+    const QUuid hidden = store().documents().first()->id();
+    const QString name = store().documents().first()->displayName();
+    m_store.reset();
+    {
+        auto context = ModelContext::open(root);
+        ASSERT_TRUE(context);
+        QSqlQuery damage(QSqlDatabase::database((*context)->connectionName()));
+        ASSERT_TRUE(damage.prepare(QStringLiteral("UPDATE DocumentRecord SET id = 'not-a-uuid' WHERE id = ?")));
+        damage.addBindValue(hidden.toString(QUuid::WithoutBraces).toUpper());
+        ASSERT_TRUE(damage.exec());
+        ASSERT_EQ(damage.numRowsAffected(), 1);
+    }
+
+    m_store = openStore();
+    ASSERT_TRUE(m_store);
+    ASSERT_EQ(store().documents().size(), 2);
+    const auto back = std::find_if(store().documents().cbegin(), store().documents().cend(),
+                                   [&](const DocumentRecord* record) { return record->id() == hidden; });
+    ASSERT_NE(back, store().documents().cend());
+    EXPECT_EQ((*back)->displayName(), name);
+    const QStringList copies =
+        QDir(root).entryList({QStringLiteral("Library.store.unreadable-*")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(copies.size(), 1);
+    ASSERT_TRUE(store().message());
+    EXPECT_TRUE(store().message()->contains(root + u'/' + copies.first())) << qPrintable(*store().message());
+    {
+        // The copy keeps the row as it was.
+        auto kept = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kept copy"));
+        kept.setDatabaseName(root + u'/' + copies.first());
+        ASSERT_TRUE(kept.open());
+        QSqlQuery rows(kept);
+        ASSERT_TRUE(rows.exec(QStringLiteral("SELECT COUNT(*) FROM DocumentRecord WHERE id = 'not-a-uuid'")));
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.value(0).toInt(), 1);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("kept copy"));
+
+    // The next start finds nothing left to set aside.
+    m_store.reset();
+    m_store = openStore();
+    EXPECT_EQ(store().documents().size(), 2);
+    EXPECT_EQ(store().message(), std::nullopt);
 }
 
 TEST_F(LibraryRecovery, AStoreThatCannotBeUsedNamesItsFileAndItsCause)

@@ -51,22 +51,32 @@ TEST_F(ManagedCopyProof, TheFirstOpeningProvesTheCopyAndLaterChangesAreRefused)
     EXPECT_EQ(record->fileModifiedAt(), managedCopyModifiedAt(managedPath(*record)));
 
     // Replaced with other bytes of the same size, and cut short: refused, cache or none.
+    // A new plan reads the whole copy: its bytes are compared even when size and time say
+    // nothing changed.
     struct Case {
         const char* name;
         QByteArray bytes;
         bool dropPlan;
+        bool keepsTime;
     };
     QByteArray replaced = bytes;
     replaced[replaced.size() / 2] = replaced[replaced.size() / 2] ^ 0x20;
     const Case cases[] = {
-        {"one byte changed, plan cached", replaced, false},
-        {"cut short, plan cached", bytes.left(bytes.size() / 2), false},
-        {"one byte changed, plan gone", replaced, true},
+        {"one byte changed, plan cached", replaced, false, false},
+        {"cut short, plan cached", bytes.left(bytes.size() / 2), false, false},
+        {"one byte changed, plan gone", replaced, true, false},
+        {"one byte changed with its time restored, plan gone", replaced, true, true},
     };
     for (const Case& c : cases) {
         open(other);
         store().setMessage(std::nullopt);
+        const std::optional<QDateTime> recordedTime = record->fileModifiedAt();
         ASSERT_TRUE(writeFile(managedPath(*record), c.bytes)) << c.name;
+        if (c.keepsTime) {
+            QFile file(managedPath(*record));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(*recordedTime, QFileDevice::FileModificationTime));
+        }
         if (c.dropPlan)
             QFile::remove(cachePath(*record));
         open(record);

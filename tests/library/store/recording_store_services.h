@@ -40,6 +40,8 @@ struct ServiceRecord {
     bool failController = false;
     bool failPendingRemovals = false;
     Result<qint64, StoreServiceError> recovered = qint64(0);
+    // The application's own start-up repairs instead of the recording ones.
+    bool realMaintenance = false;
 
     // Import steps (see import_steps.h), by name: "verify", "copy", "extract", "plan",
     // "writePlan", "author", "save", "reload", "removeEntry", "removeFailedFiles". Each call is
@@ -263,7 +265,12 @@ public:
     {
         return m_record->fileOperations ? *m_record->fileOperations : DefaultStoreServices::fileOperations();
     }
-    ImportMaintenanceService& importMaintenance() override { return m_maintenance; }
+    ImportMaintenanceService& importMaintenance() override
+    {
+        if (m_record->realMaintenance)
+            return DefaultStoreServices::importMaintenance();
+        return m_maintenance;
+    }
     ImportSteps& importSteps() override { return m_steps; }
     QCoro::Task<void> dropPackVoice(QString voiceID, bool piper) override
     {

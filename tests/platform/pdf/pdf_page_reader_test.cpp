@@ -63,14 +63,14 @@ TEST(PDFPageReader, ContentCodedAsAnImageIsNotGivenOut)
         EXPECT_TRUE(here->page(0));
         const Result<PDFPage, PDFPageFailure> refused = here->readPage(1);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(), PDFPageFailure::unreadable);
+        EXPECT_EQ(refused.error(), PDFPageFailure::refused);
 
         // The reader process refuses it the same way, at once: it is not abandoned.
         const std::optional<PDFDocument> apart = PDFDocument::open(bytes, PDFPageReaderLimits{});
         ASSERT_TRUE(apart);
         const Result<PDFPage, PDFPageFailure> refusedApart = apart->readPage(1);
         ASSERT_FALSE(refusedApart);
-        EXPECT_EQ(refusedApart.error(), PDFPageFailure::unreadable);
+        EXPECT_EQ(refusedApart.error(), PDFPageFailure::refused);
         EXPECT_TRUE(apart->page(0));
     }
 }

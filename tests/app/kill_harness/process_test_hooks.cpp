@@ -1,4 +1,4 @@
-#include "app/process_test_hooks.h"
+#include "process_test_hooks.h"
 
 #include "app/desktop_application.h"
 
@@ -24,6 +24,17 @@ void removeNextBook(QPointer<AppStore> store)
     QTimer::singleShot(pollMs, store, [store] { removeNextBook(store); });
 }
 
+void clearCachesWhenIdle(QPointer<AppStore> store)
+{
+    if (!store)
+        return;
+    if (!store->isImporting() && !store->operation().isValid()) {
+        store->resetReadingHistory();
+        return;
+    }
+    QTimer::singleShot(pollMs, store, [store] { clearCachesWhenIdle(store); });
+}
+
 } // namespace
 
 void installProcessTestHooks(DesktopApplication& desktop)
@@ -38,6 +49,8 @@ void installProcessTestHooks(DesktopApplication& desktop)
         QFile file(ready);
         [[maybe_unused]] const bool made = file.open(QIODevice::WriteOnly);
     }
+    if (qEnvironmentVariableIntValue("LUMAVOCE_TEST_CLEAR_CACHES") == 1)
+        QTimer::singleShot(0, store, [weak] { clearCachesWhenIdle(weak); });
     if (qEnvironmentVariableIntValue("LUMAVOCE_TEST_PLAY") == 1)
         QTimer::singleShot(0, store, [weak] {
             if (weak)
