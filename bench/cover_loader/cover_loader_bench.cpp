@@ -1,4 +1,4 @@
-// Cover loader workloads, one per process, to time with farm-bench against their yardsticks:
+// Cover loader workloads, one per process, to time as whole processes against their yardsticks:
 //
 //   bench_cover_loader prepare FOLDER            writes FOLDER/large.jpg (4000 x 6000)
 //   bench_cover_loader decode FOLDER N           DesktopCoverLoader::decodeImage, N times

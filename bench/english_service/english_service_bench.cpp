@@ -1,5 +1,5 @@
 // The English phonemizer service's own costs, each run as a fixed number of iterations so that
-// farm-bench can compare whole processes:
+// whole processes can be compared:
 //   prepare            a first prepare over the generated dictionaries (fixture-sized models),
 //   parseDictionaries  the baseline: QJsonDocument::fromJson alone on the same four files;
 //   servicePassage     phonemize of a 480-unit passage on a prepared instance,

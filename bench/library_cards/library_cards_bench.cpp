@@ -1,5 +1,5 @@
-// The library shelf's book cards against a plain list, one mode per run (time each pair with
-// farm-bench --vs); both scroll 2,000 books top to bottom in the same 200 painted frames:
+// The library shelf's book cards against a plain list, one mode per run (time each pair as
+// whole processes); both scroll 2,000 books top to bottom in the same 200 painted frames:
 //
 //   cards  the library screen with 2,000 cards (title, author, a cover image for every book);
 //   plain  the same 2,000 titles in a QListView in icon mode on the same grid, without covers.

@@ -1,4 +1,4 @@
-// The Mandarin segmenter over the generated resource, timed as a whole process with farm-bench:
+// The Mandarin segmenter over the generated resource, timed as a whole process:
 //
 //   bench_mandarin_segmenter parse        QJsonDocument::fromJson on the resource's bytes alone
 //   bench_mandarin_segmenter load         MandarinLegacyFrontend::loadResources (hash, parse, checks)

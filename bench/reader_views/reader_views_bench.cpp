@@ -1,4 +1,4 @@
-// The reader's views against plain Qt text, one mode per run (time each pair with farm-bench --vs):
+// The reader's views against plain Qt text, one mode per run (time each pair as whole processes):
 //
 //   block     build and measure a 3000-character block with 40 colour runs in the block view,
 //             then move the spoken band line by line, 200 times over;
