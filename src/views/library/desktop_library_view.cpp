@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -292,7 +293,12 @@ void DesktopLibraryView::refresh()
     LibraryScreenStore& store = m_state->store();
     m_sidebar->refresh();
     m_shelf->refresh();
+    const bool backFromReader = !m_state->showsReaderFace() && m_stack->currentWidget() == m_readerSlot;
     m_stack->setCurrentWidget(m_state->showsReaderFace() ? m_readerSlot : static_cast<QWidget*>(m_shelfScroll));
+    // Back from a book the shelf starts at its heading: the book just read is on top when the
+    // shelf is sorted by recent opening, and a shelf left scrolled would hide the heading.
+    if (backFromReader)
+        m_shelfScroll->verticalScrollBar()->setValue(0);
     m_barSlot->setVisible(m_state->showsPlaybackBar());
     m_busy->setVisible(store.isImporting());
     m_dropOutline->setVisible(m_state->isTargeted());

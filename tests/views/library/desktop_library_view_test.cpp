@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -351,6 +352,32 @@ TEST_F(LibraryViewTest, TheNewsBannerShowsOnlyWithContentAndWhileNothingPlaysOrC
     store.setShowsLibrarySettings(false);
     store.setShowsLibraryImporter(true);
     EXPECT_FALSE(slot->isVisible());
+}
+
+// Back from a book opened in a lower row of a long shelf, the shelf shows its heading again.
+TEST_F(LibraryViewTest, BackFromABookTheShelfShowsItsHeading)
+{
+    for (int book = 0; book < 30; ++book)
+        store.addBook(QStringLiteral("Book %1").arg(book), QStringLiteral("book%1.pdf").arg(book));
+    auto* reader = new QLabel(QStringLiteral("reader"));
+    view->setReaderView(reader);
+    auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("libraryShelf"));
+    auto* title = view->findChild<QLabel*>(QStringLiteral("libraryTitle"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(title, nullptr);
+    QTest::qWait(50);
+    // The listener scrolls down to a book in a lower row and opens it.
+    DocumentRecord* lower = store.documents().at(12);
+    scroll->ensureVisible(0, grid().mapTo(scroll->widget(), cardCentre(*lower)).y(), 0, 200);
+    ASSERT_GT(scroll->verticalScrollBar()->value(), title->height()) << "the heading is scrolled away";
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cardCentre(*lower));
+    store.setShowsReader(true);
+    store.setActiveDocument(lower);
+    store.setPlan(lower->id(), PlaybackState::paused);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->isVisible(); }));
+    view->handleCommand(LibraryScreenState::showLibraryCommand);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title->isVisible(); }));
+    EXPECT_EQ(title->visibleRegion().boundingRect(), title->rect()) << "the whole heading is in view";
 }
 
 } // namespace
