@@ -126,18 +126,31 @@ QPushButton* addPlainButton(QMessageBox& box, const QString& text, QMessageBox::
     return button;
 }
 
-// The store's message as the alert shows it. The reason of a single failed import names no file:
-// the alert puts the file's name before it. A long name wraps inside the box.
-QString alertText(const LibraryScreenStore& store)
+// The store's message as the alert shows it: its question in bold and, below it in plain type,
+// what explains it.
+struct AlertTexts {
+    QString text;
+    QString detail;
+};
+
+// The reason of a single failed import names no file: the alert puts the file's name before it.
+// The summary of several failures ends with one line per failed file: those lines go below the
+// summary, where a long list stays readable. A long name wraps inside the box.
+AlertTexts alertTexts(const LibraryScreenStore& store)
 {
     const QString message = *store.message();
-    QString text = localizedAppString(message);
-    for (const DocumentImportResult& result : store.importResults())
-        if (result.error && *result.error == message) {
-            text = result.filename + QStringLiteral(": ") + text;
-            break;
-        }
-    return wrappableText(text);
+    QStringList failureLines;
+    for (const DocumentImportResult& result : store.importResults()) {
+        if (!result.error)
+            continue;
+        if (*result.error == message)
+            return {wrappableText(result.filename + QStringLiteral(": ") + localizedAppString(message)), {}};
+        failureLines.append(result.filename + QStringLiteral(": ") + *result.error);
+    }
+    const QString lines = failureLines.join(u'\n');
+    if (failureLines.size() > 1 && message.size() > lines.size() && message.endsWith(lines))
+        return {wrappableText(message.chopped(lines.size()).trimmed()), wrappableText(lines)};
+    return {wrappableText(localizedAppString(message)), {}};
 }
 
 } // namespace
@@ -357,13 +370,15 @@ void DesktopLibraryView::refreshDialogs()
     LibraryScreenStore& store = m_state->store();
     // The message alert, shown while the store holds a message.
     if (store.message() && !m_messageAlert) {
-        m_messageAlert = makeBox(this, QStringLiteral("Lumavoce"), alertText(store), {});
+        const AlertTexts texts = alertTexts(store);
+        m_messageAlert = makeBox(this, QStringLiteral("Lumavoce"), texts.text, texts.detail);
         m_messageAlert->setObjectName(QStringLiteral("libraryMessageAlert"));
         addPlainButton(*m_messageAlert, tr("OK"), QMessageBox::AcceptRole);
         connect(m_messageAlert, &QDialog::finished, this, [this] { m_state->dismissMessage(); });
         m_messageAlert->open();
     } else if (store.message() && m_messageAlert) {
-        setBoxTexts(*m_messageAlert, alertText(store), {});
+        const AlertTexts texts = alertTexts(store);
+        setBoxTexts(*m_messageAlert, texts.text, texts.detail);
     } else if (!store.message() && m_messageAlert) {
         m_messageAlert->disconnect(this);
         m_messageAlert->close();

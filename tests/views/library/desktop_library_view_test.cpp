@@ -129,6 +129,31 @@ TEST_F(LibraryViewTest, AFailedImportsReasonIsShownWithTheFileName)
     EXPECT_EQ(alert->text().remove(QChar(0x200B)), QStringLiteral("deb_debmake-doc.pdf: ") + reason);
 }
 
+// The summary of several failed imports keeps its own words; its lines, one per failed file,
+// stand below it in plain type.
+TEST_F(LibraryViewTest, SeveralFailedImportsAreListedBelowTheSummary)
+{
+    const QString epub = QStringLiteral("mimetype-not-first.epub: This file is not a valid supported EPUB.");
+    const QString pdf = QStringLiteral("deb_debmake-doc.pdf: This PDF is damaged or could not be decoded.");
+    store.setImportResults({DocumentImportResult{QUuid::createUuid(), "mimetype-not-first.epub", std::nullopt,
+                                                 QStringLiteral("This file is not a valid supported EPUB.")},
+                            DocumentImportResult{QUuid::createUuid(), "deb_debmake-doc.pdf", std::nullopt,
+                                                 QStringLiteral("This PDF is damaged or could not be decoded.")}});
+    store.setMessage(QStringLiteral("Added 0 file(s). 2 could not finish: ") + epub + u'\n' + pdf);
+    QMessageBox* alert = view->messageAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text().remove(QChar(0x200B)), QStringLiteral("Added 0 file(s). 2 could not finish:"));
+    EXPECT_EQ(alert->informativeText().remove(QChar(0x200B)), epub + u'\n' + pdf);
+
+    // Any other message is shown whole.
+    store.setMessage(QStringLiteral("Wait for the current import to finish before removing failed copies."));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return alert->text().remove(QChar(0x200B))
+            == QStringLiteral("Wait for the current import to finish before removing failed copies.");
+    }));
+    EXPECT_TRUE(alert->informativeText().isEmpty());
+}
+
 TEST_F(LibraryViewTest, TheRemovalQuestionNamesTheBook)
 {
     view->state().setPendingDelete(second);
