@@ -88,22 +88,25 @@ QToolButton* toolButton(const QString& objectName, const QString& text, const QS
 }
 
 // Sets the box's texts and decides their wrapping from them, again at every change: the
-// question stands out over its explanation and the box is at least 340 px wide. A label with a
-// minimum width never wraps in a QMessageBox, so a text longer than that gets none and the box
-// wraps it at its own width instead of cutting it off.
+// question stands out over its explanation and the box is at least 340 px wide, 460 px when the
+// explanation is a list, so that its lines seldom break. A label with a minimum width never wraps
+// in a QMessageBox, so a text longer than that gets none and wraps at the box's width instead of
+// being cut off.
 void setBoxTexts(QMessageBox& box, const QString& text, const QString& detail)
 {
     box.setText(text);
     box.setInformativeText(detail);
     QFont bold = box.font();
     bold.setWeight(QFont::DemiBold);
-    const bool wraps =
-        QFontMetrics(bold).horizontalAdvance(text) > 340 || box.fontMetrics().horizontalAdvance(detail) > 340;
-    const QString minimum = wraps ? QString() : QStringLiteral(" min-width: 340px;");
+    const int width = detail.contains(u'\n') ? 460 : 340;
+    const auto minimum = [width](bool fits) {
+        return fits ? QStringLiteral(" min-width: %1px;").arg(width) : QString();
+    };
     box.setStyleSheet(QStringLiteral("QMessageBox { border: 1px solid palette(mid); }"
                                      "QLabel#qt_msgbox_label { font-weight: 600;%1 }"
-                                     "QLabel#qt_msgbox_informativelabel {%1 }")
-                          .arg(minimum));
+                                     "QLabel#qt_msgbox_informativelabel {%2 }")
+                          .arg(minimum(QFontMetrics(bold).horizontalAdvance(text) <= width),
+                               minimum(box.fontMetrics().horizontalAdvance(detail) <= width)));
 }
 
 QMessageBox* makeBox(QWidget* parent, const QString& title, const QString& text, const QString& detail)

@@ -208,7 +208,9 @@ int main(int argc, char** argv)
                 // The report of both failures (the box may be shown anew or keep its place).
                 const auto both = [&] {
                     QMessageBox* shown = view->messageAlert();
-                    const QString text = shown != nullptr ? shown->text().remove(QChar(0x200B)) : QString();
+                    const QString text = shown != nullptr
+                        ? QString(shown->text() + u'\n' + shown->informativeText()).remove(QChar(0x200B))
+                        : QString();
                     return shown != nullptr && shown->isVisible() && text.contains(brokenEPUBName)
                         && text.contains(brokenName);
                 };
@@ -217,12 +219,18 @@ int main(int argc, char** argv)
                 alert = view->messageAlert();
                 if (alert == nullptr)
                     return 1;
-                auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-                run.check(label != nullptr && label->height() >= label->heightForWidth(label->width())
-                              && alert->frameGeometry().width() <= screen->availableGeometry().width(),
-                          QStringLiteral("every line of the report of both failures is shown (%1 px of %2)")
-                              .arg(label != nullptr ? label->height() : 0)
-                              .arg(label != nullptr ? label->heightForWidth(label->width()) : 0));
+                // The summary and, below it, the list of the failed files.
+                for (const QString& name :
+                     {QStringLiteral("qt_msgbox_label"), QStringLiteral("qt_msgbox_informativelabel")}) {
+                    auto* label = alert->findChild<QLabel*>(name);
+                    run.check(label != nullptr && label->isVisible()
+                                  && label->height() >= label->heightForWidth(label->width())
+                                  && alert->frameGeometry().width() <= screen->availableGeometry().width(),
+                              QStringLiteral("every line of the report of both failures is shown: %1 (%2 px of %3)")
+                                  .arg(name)
+                                  .arg(label != nullptr ? label->height() : 0)
+                                  .arg(label != nullptr ? label->heightForWidth(label->width()) : 0));
+                }
                 run.shot(QStringLiteral("import-failed-both-light"));
             }
             pressKeys(QStringLiteral("Return"));
