@@ -105,6 +105,10 @@ DesktopUpdatesPane::DesktopUpdatesPane(DesktopUpdates& updates, UrlOpener& opene
     m_stack->addWidget(m_footer);
     m_stack->addStretch(1);
     m_scroll->setWidget(content);
+    // The pane shows the background of the page it sits on (a tab of the settings) like the
+    // pages beside it: neither the scroll area nor its widget paints one of its own.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
 
     connect(m_automatic, &QCheckBox::toggled, this, [this](bool on) { m_updates.setAutomaticallyChecks(on); });
     connect(m_checkForUpdates, &QPushButton::clicked, this, [this] { m_updates.runUpdaterEntry(); });

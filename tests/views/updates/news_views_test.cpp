@@ -4,12 +4,14 @@
 #include "views/updates/desktop_announcement_view.h"
 #include "views/updates/desktop_news_banner.h"
 #include "views/updates/desktop_updates_pane.h"
+#include "views/view_palette.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -263,6 +265,33 @@ TEST_F(NewsViews, RefreshNewsChecksWithAutomaticChecksOffAndAFailureForgetsRelea
     EXPECT_TRUE(pane->releaseSection()->isHidden());
     EXPECT_TRUE(pane->announcementViews().isEmpty());
     EXPECT_TRUE(banner->isEmpty());
+}
+
+// As a tab of a tab widget, beside a plain page, the pane's empty space shows the same
+// background as that page, in both schemes: it paints no block of its own.
+TEST_F(NewsViews, ThePaneShowsTheBackgroundOfTheTabItSitsOn)
+{
+    build();
+    for (const ViewScheme scheme : {ViewScheme::light, ViewScheme::dark}) {
+        QTabWidget tabs;
+        tabs.setPalette(viewPalette(scheme));
+        tabs.addTab(new QWidget, QStringLiteral("Plain"));
+        tabs.addTab(new DesktopUpdatesPane(*updates, opener), QStringLiteral("Updates"));
+        tabs.resize(520, 600);
+        tabs.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+        QString grounds[2];
+        for (const int tab : {0, 1}) {
+            tabs.setCurrentIndex(tab);
+            QWidget* page = tabs.currentWidget();
+            const QImage image = tabs.grab().toImage();
+            // Near the page's lower left corner, below every row of the pane.
+            const QPoint spot = page->mapTo(&tabs, QPoint(4, page->height() - 4)) * image.devicePixelRatio();
+            grounds[tab] = image.pixelColor(spot).name();
+        }
+        EXPECT_EQ(grounds[1].toStdString(), grounds[0].toStdString())
+            << (scheme == ViewScheme::dark ? "dark" : "light");
+    }
 }
 
 } // namespace
