@@ -419,9 +419,8 @@ void DesktopReaderScreen::prepareForDocument()
     m_gate.recordScroll();
     loadHighlights();
     m_follow->setFollowsPlayback(true);
-    // Another book (or the reader shown again) starts without the last search: an empty find
-    // panel left open over a new book only hides its first lines.
-    setShowSearch(false);
+    // Another book (or the reader shown again) starts without the last search; the panel stays
+    // as the user left it.
     setSearch(QString());
     setFoundMatch(std::nullopt);
     m_state.results = ReaderBookSearchResults::empty();
