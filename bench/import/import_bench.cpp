@@ -75,7 +75,7 @@ int importOnce(const QString& book, const QString& dataFolder)
     const double cpuBefore = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer wall;
     wall.start();
-    store.importFiles({QUrl::fromLocalFile(book)});
+    store.imports().importFiles({QUrl::fromLocalFile(book)});
     settle();
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;

@@ -71,8 +71,9 @@ void runBatch(benchmark::State& state, bool withStaging)
 
         std::thread staging;
         if (withStaging)
-            staging = std::thread(
-                [inbox = store.localImportInbox(), large] { (void)inbox::accept(inbox, QUrl::fromLocalFile(large)); });
+            staging = std::thread([inbox = store.imports().localInbox(), large] {
+                (void)inbox::accept(inbox, QUrl::fromLocalFile(large));
+            });
 
         QElapsedTimer clock;
         clock.start();
@@ -87,7 +88,7 @@ void runBatch(benchmark::State& state, bool withStaging)
         });
         ticker.start(1);
 
-        store.importFiles(urls);
+        store.imports().importFiles(urls);
         while (store.isImporting())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         const double elapsed = clock.nsecsElapsed() / 1e6;

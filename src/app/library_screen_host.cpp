@@ -42,15 +42,15 @@ AppStoreLibraryActions storeActions(AppStore& store, std::function<void()> openS
     };
     actions.importFiles = [weak](const QList<QUrl>& urls) {
         if (weak)
-            weak->importFiles(urls);
+            weak->imports().importFiles(urls);
     };
     actions.retryFailedImports = [weak] {
         if (weak)
-            weak->retryPendingImports();
+            weak->imports().retryPendingImports();
     };
     actions.discardFailedImports = [weak] {
         if (weak)
-            weak->removeFailedCopies();
+            weak->imports().removeFailedCopies();
     };
     actions.openSettings = std::move(openSettings);
     return actions;

@@ -15,7 +15,7 @@ void AppStoreCommands::checkSleepTimer(AppStore& store)
 
 void AppStoreCommands::processPendingImports(AppStore& store)
 {
-    store.processPendingImports();
+    store.imports().processPendingImports();
 }
 
 void AppStoreCommands::checkUpdatesIfDue(AppStore& store)
@@ -34,7 +34,7 @@ void AppStoreCommands::importFiles(AppStore& store, const QStringList& paths)
     QList<QUrl> urls;
     for (const QString& path : paths)
         urls.append(QUrl::fromLocalFile(path));
-    store.importFiles(urls);
+    store.imports().importFiles(urls);
 }
 
 void AppStoreCommands::togglePlayback(AppStore& store)

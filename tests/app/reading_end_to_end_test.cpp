@@ -141,14 +141,15 @@ protected:
 
     void importBooks()
     {
-        store()->importFiles({QUrl::fromLocalFile(m_epubPath), QUrl::fromLocalFile(m_pdfPath)});
+        store()->imports().importFiles({QUrl::fromLocalFile(m_epubPath), QUrl::fromLocalFile(m_pdfPath)});
         ASSERT_TRUE(QTest::qWaitFor([&] { return isIdle() && store()->documents().size() == 2; }, 30000));
         ASSERT_FALSE(store()->message()) << store()->message()->toStdString();
     }
 
     bool isIdle() const
     {
-        return !store()->isImporting() && !store()->operation().isValid() && store()->imports().stagingCount() == 0;
+        return !store()->isImporting() && !store()->operation().isValid()
+            && store()->imports().bookkeeping().stagingCount() == 0;
     }
 
     DocumentRecord* bookNamed(const QString& title) const
@@ -524,7 +525,7 @@ TEST_F(ReadingEndToEnd, ABookNoInstalledVoiceReadsSaysSoOnceAndStaysSilent)
     ASSERT_TRUE(writeFile(mandarinPath, book("Hebian", "zh-CN", "老人沿着河边慢慢地走着。他停下来看那些船。")));
     launch();
     m_record->realSystemVoices = true;
-    store()->importFiles({QUrl::fromLocalFile(japanesePath), QUrl::fromLocalFile(mandarinPath)});
+    store()->imports().importFiles({QUrl::fromLocalFile(japanesePath), QUrl::fromLocalFile(mandarinPath)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return isIdle() && store()->documents().size() == 2; }, 30000));
 
     // Named plainly, without advice to install a voice that is there already.

@@ -117,9 +117,9 @@ RealStore openRealStore(const ShotEnvironment& environment, const QString& name)
     const QString pdf = folder + QStringLiteral("/books/Harbour Notes.pdf");
     writeFile(epub, testing::fixtureBookEPUB(60));
     writeFile(pdf, harbourPDF());
-    store.importFiles({QUrl::fromLocalFile(epub), QUrl::fromLocalFile(pdf)});
+    store.imports().importFiles({QUrl::fromLocalFile(epub), QUrl::fromLocalFile(pdf)});
     spin([&] {
-        return !store.isImporting() && !store.operation().isValid() && store.imports().stagingCount() == 0
+        return !store.isImporting() && !store.operation().isValid() && store.imports().bookkeeping().stagingCount() == 0
             && store.documents().size() == 2;
     });
     return real;

@@ -133,7 +133,7 @@ bool AppStoreModel::activePlanHasNeuralEngine() const
 }
 void AppStoreModel::deliverIncludedBooks()
 {
-    m_store->deliverIncludedBooks(false);
+    m_store->imports().deliverIncludedBooks(false);
 }
 
 void AppStoreModel::retryNeuralSpeech()

@@ -100,7 +100,7 @@ void AppStoreSettings::deliverIncludedBooks()
 {
     // Asked for by the user: books delivered before are copied again.
     if (m_store)
-        m_store->deliverIncludedBooks(false);
+        m_store->imports().deliverIncludedBooks(false);
 }
 
 QList<OptionalLanguagePackDefinition> AppStoreSettings::languagePacks() const

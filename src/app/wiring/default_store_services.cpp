@@ -166,14 +166,14 @@ public:
                 known.insert(id);
         // Adds and removals of inbox entries that a stopped process left half done are completed
         // or undone first, so that the entries named below are the ones that stay.
-        if (QFileInfo::exists(store.localImportInbox().directory)) {
-            auto inboxWork = underInboxLock(store.localImportInbox(), [&](const QString& root) {
+        if (QFileInfo::exists(store.imports().localInbox().directory)) {
+            auto inboxWork = underInboxLock(store.imports().localInbox(), [&](const QString& root) {
                 return inbox::finishInterruptedWork(root, store.services().importSteps().inboxFiles());
             });
             if (inboxWork && inboxWork->abandonedAdds > 0)
                 store.addStartupNotice(AppStore::abandonedAddsMessage(inboxWork->abandonedAdds));
         }
-        const QSet<QUuid> inboxIDs = inboxEntryIDs(store.localImportInbox().directory);
+        const QSet<QUuid> inboxIDs = inboxEntryIDs(store.imports().localInbox().directory);
         // Starter books are named by the catalogue, as their delivery names them.
         QHash<QUuid, QString> starterTitles;
         const IncludedBookSource starters = store.services().includedBooks();
@@ -205,8 +205,8 @@ public:
             return fail(serviceError(secured.error()));
         return *secured;
     }
-    void startAuthorBackfill(AppStore& store) override { store.startAuthorBackfill(); }
-    void deliverIncludedBooksIfNeeded(AppStore& store) override { store.deliverIncludedBooksIfNeeded(); }
+    void startAuthorBackfill(AppStore& store) override { store.imports().startAuthorBackfill(); }
+    void deliverIncludedBooksIfNeeded(AppStore& store) override { store.imports().deliverIncludedBooksIfNeeded(); }
 };
 
 } // namespace

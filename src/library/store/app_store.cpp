@@ -146,7 +146,8 @@ AppStore::~AppStore()
 {
     // Tasks still suspended on the store's workers see the cancellation before anything else.
     m_operation.cancel();
-    m_authorBackfill.cancel();
+    if (m_imports)
+        m_imports->cancelAuthorBackfill();
 }
 
 Result<std::unique_ptr<AppStore>, AppStoreOpenError> AppStore::open(std::unique_ptr<StoreServices> services,
@@ -242,28 +243,38 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
     services.willRunStep(14);
     m_context = std::move(*context);
 
+    // 15-19. The pieces of the imports, which are made of them at step 19.
     services.willRunStep(15);
-    m_importer = services.documentImporter(m_root + u'/' + documentsFolderName, importFileSizeLimit);
+    auto importer = services.documentImporter(m_root + u'/' + documentsFolderName, importFileSizeLimit);
 
     services.willRunStep(16);
     m_readerHighlights = services.highlightStore(m_root + u'/' + highlightsFolderName);
 
     services.willRunStep(17);
-    m_localImportInbox = IncomingDocumentInbox{m_root + u'/' + importInboxFolderName};
+    IncomingDocumentInbox localInbox{m_root + u'/' + importInboxFolderName};
 
     services.willRunStep(18);
+    std::optional<IncomingDocumentInbox> sharedInbox;
     if (options.sharedInboxDirectory)
-        m_sharedImportInbox = IncomingDocumentInbox{*options.sharedInboxDirectory};
-    m_sharedInboxFilenamePrefix = options.sharedInboxFilenamePrefix;
-    m_importStagingObserver = std::move(options.importStagingObserver);
+        sharedInbox = IncomingDocumentInbox{*options.sharedInboxDirectory};
 
     services.willRunStep(19);
+    StorefrontProvider storefront;
     if (options.starterStorefrontProvider)
-        m_starterStorefrontProvider = std::move(options.starterStorefrontProvider);
+        storefront = std::move(options.starterStorefrontProvider);
     else if (defaultFolder)
-        m_starterStorefrontProvider = services.defaultStorefrontProvider();
+        storefront = services.defaultStorefrontProvider();
     else
-        m_starterStorefrontProvider = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("USA"); };
+        storefront = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("USA"); };
+    m_imports = std::make_unique<LibraryImports>(
+        static_cast<ImportsHost&>(*this), services,
+        LibraryImports::Parts{*m_context, *m_extractors.document, *m_authorMetadata, *m_presentationBuilder,
+                              m_preferenceDefaults, m_root, std::move(importer), std::move(localInbox),
+                              std::move(sharedInbox), options.sharedInboxFilenamePrefix,
+                              std::move(options.importStagingObserver), std::move(storefront)});
+    // Relayed before anyone outside connects, so observers hear the changes in their order.
+    connect(m_imports.get(), &LibraryImports::progressChanged, this, &AppStore::importProgressChanged);
+    connect(m_imports.get(), &LibraryImports::resultsChanged, this, &AppStore::importResultsChanged);
 
     services.willRunStep(20);
     m_languagePacksFolder = m_root + u'/' + languagePacksFolderName;
@@ -342,7 +353,7 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
         services.importMaintenance().startAuthorBackfill(*this);
 
     services.willRunStep(35);
-    m_imports.setDeferredIncludedBookDelivery(!options.deliversIncludedBooks);
+    m_imports->bookkeeping().setDeferredIncludedBookDelivery(!options.deliversIncludedBooks);
 
     services.willRunStep(36);
     if (defaultFolder && options.deliversIncludedBooks)
@@ -475,14 +486,6 @@ void AppStore::setActiveDocument(DocumentRecord* value)
 void AppStore::setIsImporting(bool value)
 {
     assign(m_isImporting, value, &AppStore::isImportingChanged);
-}
-void AppStore::setImportProgress(const std::optional<DocumentImportProgress>& value)
-{
-    assign(m_importProgress, value, &AppStore::importProgressChanged);
-}
-void AppStore::setImportResults(const QList<DocumentImportResult>& value)
-{
-    assign(m_importResults, value, &AppStore::importResultsChanged);
 }
 void AppStore::setMessage(const std::optional<QString>& value)
 {

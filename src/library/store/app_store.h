@@ -29,10 +29,8 @@
 #include "library/storage/managed_storage.h"
 #include "library/store/book_opening.h"
 #include "library/store/book_reading.h"
-#include "library/store/import_bookkeeping.h"
-#include "library/store/import_state.h"
 #include "library/store/packs/language_packs.h"
-#include "library/store/import_steps.h"
+#include "library/store/imports/library_imports.h"
 #include "library/store/listening_advertising.h"
 #include "library/store/speech_engine_choice.h"
 #include "library/store/now_playing_artwork.h"
@@ -84,7 +82,7 @@ struct AppStoreOpenError {
     QString message() const;
 };
 
-class AppStore final : public QObject {
+class AppStore final : public QObject, private ImportsHost {
     Q_OBJECT
 
 public:
@@ -113,12 +111,12 @@ public:
     ~AppStore() override;
 
     // Observable properties.
-    const QList<DocumentRecord*>& documents() const { return m_documents; }
+    const QList<DocumentRecord*>& documents() const override { return m_documents; }
     DocumentRecord* activeDocument() const { return m_activeDocument; }
-    bool isImporting() const { return m_isImporting; }
-    const std::optional<DocumentImportProgress>& importProgress() const { return m_importProgress; }
-    const QList<DocumentImportResult>& importResults() const { return m_importResults; }
-    const std::optional<QString>& message() const { return m_message; }
+    bool isImporting() const override { return m_isImporting; }
+    const std::optional<DocumentImportProgress>& importProgress() const { return m_imports->progress(); }
+    const QList<DocumentImportResult>& importResults() const { return m_imports->results(); }
+    const std::optional<QString>& message() const override { return m_message; }
     bool showsReader() const { return m_showsReader; }
     bool showsLibrarySettings() const { return m_showsLibrarySettings; }
     bool showsLibraryImporter() const { return m_showsLibraryImporter; }
@@ -136,10 +134,8 @@ public:
 
     void setDocuments(const QList<DocumentRecord*>& value);
     void setActiveDocument(DocumentRecord* value);
-    void setIsImporting(bool value);
-    void setImportProgress(const std::optional<DocumentImportProgress>& value);
-    void setImportResults(const QList<DocumentImportResult>& value);
-    void setMessage(const std::optional<QString>& value);
+    void setIsImporting(bool value) override;
+    void setMessage(const std::optional<QString>& value) override;
     void setShowsReader(bool value);
     void setShowsLibrarySettings(bool value);
     void setShowsLibraryImporter(bool value);
@@ -172,13 +168,7 @@ public:
     const std::shared_ptr<PreferenceStore>& preferenceDefaults() const { return m_preferenceDefaults; }
     bool publishesBookMetadata() const { return m_publishesBookMetadata; }
     ModelContext& context() const { return *m_context; }
-    DocumentImporterService& importer() const { return *m_importer; }
     HighlightStoreService& readerHighlights() const { return *m_readerHighlights; }
-    const IncomingDocumentInbox& localImportInbox() const { return m_localImportInbox; }
-    const std::optional<IncomingDocumentInbox>& sharedImportInbox() const { return m_sharedImportInbox; }
-    const std::optional<QString>& sharedInboxFilenamePrefix() const { return m_sharedInboxFilenamePrefix; }
-    const ImportStagingObserver& importStagingObserver() const { return m_importStagingObserver; }
-    const StorefrontProvider& starterStorefrontProvider() const { return m_starterStorefrontProvider; }
     DocumentExtractor& extractor() const { return *m_extractors.document; }
     const std::shared_ptr<PlaybackStartupCue>& startCue() const { return m_startCue; }
     const TTSEngineRef& englishEngine() const { return m_englishEngine; }
@@ -188,26 +178,19 @@ public:
     const ManagedStorage& storage() const { return m_storage; }
     StoreServices& services() const { return *m_services; }
 
-    // Import bookkeeping: generation, staging, queue and suppressed entries (GUI thread).
-    const ImportBookkeeping& imports() const { return m_imports; }
-    ImportBookkeeping& imports() { return m_imports; }
+    // Entry, queue, starter books and author backfill, with their bookkeeping (GUI thread).
+    const LibraryImports& imports() const { return *m_imports; }
+    LibraryImports& imports() { return *m_imports; }
 
     // Whether the reader on screen was last reported dark.
     bool visibleReaderIsDark() const { return m_reading.visibleReaderIsDark(); }
 
     // Loads every record into `documents`, most recently opened first; records opened at the
     // same moment keep the order of the fetch.
-    Status<ModelStoreError> reloadDocuments();
+    Status<ModelStoreError> reloadDocuments() override;
     // Where a record's managed copy lies: "Documents" + lower-case id + ".epub" when the record's
     // file name ends in "epub" (any case), else ".pdf". Touches no file.
-    ManagedDocument managedFileURL(const DocumentRecord& record) const;
-
-    // Import
-    //
-    // Files reach the library through the inbox: importFiles stages picked files, the pending
-    // scan lists what waits there, and both hand batches to a first-in, first-out queue that
-    // runs one batch at a time in `operation`. Progress, per-file results and outcome texts are
-    // published through importProgress, importResults and message. GUI thread only.
+    ManagedDocument managedFileURL(const DocumentRecord& record) const override;
 
     // The store's one long-running task (an import batch, the starter-book delivery or the
     // opening of a book); not valid when none runs. Whichever task holds it clears it when it
@@ -215,39 +198,6 @@ public:
     using StoreOperation = TaskHandle<Success, CancellationError>;
     const StoreOperation& operation() const { return m_operation; }
 
-    // Queues the items not already queued (with the staging failures) as one batch; items of an
-    // older generation are cancelled instead. Then runs the next batch.
-    void enqueueImportBatch(const QList<ImportItem>& items, qint64 generation,
-                            const QList<DocumentImportResult>& stagingErrors);
-    // Starts the oldest batch of the current generation when no task holds `operation`; lowers
-    // isImporting when nothing is left to do.
-    void runNextImportBatch();
-    // Marks the entry cancelled in its inbox (or suppresses it in memory) and reports it.
-    void cancelQueuedImport(const ImportItem& item);
-
-    // Up to 20 picked, dropped or opened files: staged off the GUI thread, then queued as one
-    // batch. isImporting rises at once.
-    void importFiles(const QList<QUrl>& urls);
-    // Queues the entries waiting in the inbox and, while idle, reports the failed ones. False
-    // when a staging task runs: the scan then runs once the last staging has ended.
-    bool processPendingImports();
-    // Makes every listed entry that is not queued pending again and scans.
-    void retryPendingImports();
-    // Deletes failed entries that are not queued and unfinished stagings (never while importing).
-    void removeFailedCopies();
-    // The inbox's entries, failed ones included; suppressed entries read as cancelled.
-    Result<QList<IncomingDocumentInbox::Entry>, InboxAccessError> listImportEntries(
-        const IncomingDocumentInbox& inbox) const;
-
-    // The running author backfill; not valid when none runs.
-    const StoreOperation& authorBackfill() const { return m_authorBackfill; }
-    // Fills in, in the background and one book at a time, the author of each record that has
-    // none, from its managed copy; writes only while the record still has no author. Nothing is
-    // reported.
-    void startAuthorBackfill();
-
-    inline static const QString importCancelledText =
-        QStringLiteral("Import cancelled while clearing reading data. Retry to add this retained copy.");
     // Reading position and player callbacks (app_store_position.cpp)
     //
     // Every player report writes the position into the active record; the model store is saved
@@ -318,7 +268,7 @@ public:
     // Parks the managed copy and the plan cache under "PendingRemoval", deletes and saves the
     // record, then deletes the parked files and the highlights; a failed step rolls back what
     // it can and shows removalFailureMessage.
-    void removeDocument(DocumentRecord* document);
+    void removeDocument(DocumentRecord* document) override;
     // Closes the book, checks every plan cache, resets every record and deletes the caches.
     void resetReadingHistory();
     // Whether the plan in the player would be read by a neural engine.
@@ -326,21 +276,6 @@ public:
     // Reloads the open book so that the engine choice runs again.
     void retryNeuralSpeech();
     static QString removalFailureMessage();
-
-    // Starter books (app_store_included_books.cpp)
-    //
-    // Copies the interface language's two starter books into the library in `operation`, like an
-    // import batch: nothing while isImporting; with `skipDelivered`, books recorded as delivered
-    // are left out. Takes the pinned earlier sample documents out of the library on the way.
-    // "includedBooks.v3.installed" is set only after a run without any failure.
-    void deliverIncludedBooks(bool skipDelivered);
-    // Start-up: a delivery with skipping unless the preferences say one already completed.
-    void deliverIncludedBooksIfNeeded();
-    // The delivery task's body: every failure is handled inside.
-    QCoro::Task<void> installIncludedBooks(bool skipDelivered, qint64 generation, CancellationToken token);
-    static QString includedBooksStartFailureMessage();
-    // The looked-up text shown when one book could not be added.
-    static QString includedBookFailureMessage();
 
     // The recovery's message for a count of secured files (none for zero).
     static std::optional<QString> recoveryMessage(qint64 securedFiles);
@@ -401,24 +336,6 @@ private:
     template<class T>
     void assign(T& field, const T& value, void (AppStore::*changed)());
 
-    // Import (see the public Import block).
-    struct ImportItemState;
-    QCoro::Task<void> runImportBatch(ImportBatch batch, CancellationToken token);
-    // Adds to a batch's results the failed entries still waiting in the inbox from earlier
-    // imports (or found by a scan while the batch ran), each once: the panel and the message
-    // list every file that needs attention, not only the batch's own.
-    void appendWaitingFailures(QList<DocumentImportResult>& results) const;
-    QCoro::Task<void> importItem(const ImportBatch& batch, qsizetype index, CancellationToken token,
-                                 QList<DocumentImportResult>& results);
-    QCoro::Task<Status<ImportStepError>> importItemSteps(const ImportBatch& batch, qsizetype index,
-                                                         CancellationToken token, ImportItemState& state);
-    QCoro::Task<void> stageFiles(QList<QUrl> urls, qint64 generation);
-    // The managed copy of `id`, when one lies in "Documents" with exactly the given bytes (a
-    // copy of the same source left by an import or delivery that stopped before its record).
-    QCoro::Task<std::optional<ManagedDocument>> replaceableLeftoverCopy(QUuid id, QString extension, QString sha256,
-                                                                        qint64 byteCount);
-    // The services the import steps run with.
-    ImportStepServices importStepServices();
     // Reading position and player callbacks.
     void installPlayerCallbacks();
     void installAdvertisingPredicates();
@@ -427,6 +344,7 @@ private:
 
     // Closing the active book: the reader, the presentation and the player's plan.
     void closeActiveDocument();
+    StoreOperation& runningOperation() override { return m_operation; }
 
     // Opening.
     struct OpenRequest;
@@ -440,11 +358,9 @@ private:
     void endOpenOperation(const CancellationToken& token);
     // The services preparing a book for reading runs with.
     BookOpeningServices bookOpeningServices();
-    // Declared before the services, and so destroyed after them, as the store's own bookkeeping
-    // and task handles always were.
-    ImportBookkeeping m_imports;
+    // Declared before the services, and so destroyed after them, as the store's own task handle
+    // always was.
     StoreOperation m_operation;
-    StoreOperation m_authorBackfill;
     // The open task, the reading worker and the position and artwork bookkeeping.
     BookReading m_reading;
 
@@ -454,8 +370,6 @@ private:
     QList<DocumentRecord*> m_documents;
     DocumentRecord* m_activeDocument = nullptr;
     bool m_isImporting = false;
-    std::optional<DocumentImportProgress> m_importProgress;
-    QList<DocumentImportResult> m_importResults;
     std::optional<QString> m_message;
     bool m_showsReader = false;
     bool m_showsLibrarySettings = false;
@@ -478,14 +392,11 @@ private:
     std::shared_ptr<PreferenceStore> m_preferenceDefaults;
     bool m_publishesBookMetadata = false;
     std::unique_ptr<ModelContext> m_context;
-    std::unique_ptr<DocumentImporterService> m_importer;
     std::unique_ptr<HighlightStoreService> m_readerHighlights;
-    IncomingDocumentInbox m_localImportInbox;
-    std::optional<IncomingDocumentInbox> m_sharedImportInbox;
-    std::optional<QString> m_sharedInboxFilenamePrefix;
-    ImportStagingObserver m_importStagingObserver;
-    StorefrontProvider m_starterStorefrontProvider;
     StoreExtractors m_extractors;
+    // Made at step 19 from what steps 15 to 19 made; declared after the services, the library
+    // context and the extractors it uses, so destroyed before them.
+    std::unique_ptr<LibraryImports> m_imports;
     std::shared_ptr<PlaybackStartupCue> m_startCue;
     TTSEngineRef m_englishEngine;
     TTSEngineRef m_fallbackEngine;

@@ -98,7 +98,7 @@ void AppStore::endOpenOperation(const CancellationToken& token)
 {
     if (m_reading.openEnded(token))
         m_operation = {};
-    runNextImportBatch();
+    m_imports->runNextBatch();
 }
 
 QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlayback(QPointer<AppStore> store,

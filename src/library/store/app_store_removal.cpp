@@ -153,7 +153,7 @@ void AppStore::removeDocument(DocumentRecord* record)
 void AppStore::resetReadingHistory()
 {
     m_operation.cancel();
-    m_imports.raiseGeneration();
+    m_imports->bookkeeping().raiseGeneration();
     closeActiveDocument();
 
     auto failed = [this] { setMessage(resetFailure); };

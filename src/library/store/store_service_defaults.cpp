@@ -9,23 +9,6 @@
 
 namespace lumavoce {
 
-StoreExtractors::StoreExtractors() = default;
-StoreExtractors::StoreExtractors(StoreExtractors&&) noexcept = default;
-StoreExtractors& StoreExtractors::operator=(StoreExtractors&&) noexcept = default;
-StoreExtractors::~StoreExtractors() = default;
-
-QCoro::Task<bool> PresentationBuilderService::keepMeasuredLayout(ManagedDocument, ReadingPlan,
-                                                                 std::shared_ptr<const PDFMeasuredLayout>)
-{
-    co_return false;
-}
-
-QCoro::Task<std::optional<ReaderPresentation>> PresentationBuilderService::build(ManagedDocument, ReadingPlan,
-                                                                                 CancellationToken)
-{
-    co_return std::nullopt;
-}
-
 Status<ReaderHighlightError> HighlightStoreService::migrate(const QUuid&, const QList<SourcePage>&,
                                                             const QList<SourcePage>&)
 {
@@ -35,11 +18,6 @@ Status<ReaderHighlightError> HighlightStoreService::migrate(const QUuid&, const 
 Status<ReaderHighlightError> HighlightStoreService::removeAll(const QUuid&)
 {
     return success();
-}
-
-IncludedBookSource StoreServices::includedBooks()
-{
-    return IncludedBookSource{resourcesFolder(), appLanguageCode(), LegacySamplePins::shipped()};
 }
 
 } // namespace lumavoce

@@ -17,6 +17,7 @@
 #include "foundation/file_operations.h"
 #include "foundation/result.h"
 #include "library/preferences/preference_store.h"
+#include "library/store/imports/import_services.h"
 #include "library/store/packs/pack_services.h"
 #include "planning/model/reading_plan.h"
 #include "reader/highlights/reader_highlight_error.h"
@@ -51,53 +52,11 @@ struct StoreServiceError {
     bool operator==(const StoreServiceError&) const = default;
 };
 
-struct PresentationBuilderConfiguration {
-    qint64 fallbackPageSpan = 10;
-    qint64 titleSearchPageCount = 3;
-    qint64 maximumOutlineEntries = 2048;
-    qint64 maximumOutlineDepth = 12;
-    qint64 maximumOutlineLabelUTF16Units = 240;
-    bool operator==(const PresentationBuilderConfiguration&) const = default;
-};
-
-// The PDF, EPUB and document extractors, made together.
-struct StoreExtractors {
-    std::shared_ptr<PDFExtractor> pdf;
-    std::unique_ptr<EPUBExtractorWorker> epub;
-    std::unique_ptr<DocumentExtractor> document;
-
-    StoreExtractors();
-    StoreExtractors(StoreExtractors&&) noexcept;
-    StoreExtractors& operator=(StoreExtractors&&) noexcept;
-    ~StoreExtractors();
-};
-
-class PresentationBuilderService {
-public:
-    virtual ~PresentationBuilderService() = default;
-    // The reader presentation of a managed copy and its plan; none when it cannot be built (the
-    // store then uses the plan-only presentation).
-    virtual QCoro::Task<std::optional<ReaderPresentation>> build(ManagedDocument document, ReadingPlan plan,
-                                                                 CancellationToken token);
-    // Keeps beside the plan cache what the plan's presentation asks of a PDF's pages, from the
-    // layout measured while the book was extracted, so that its first opening reads no page.
-    // Best effort: false when nothing was kept (the opening then reads the pages).
-    virtual QCoro::Task<bool> keepMeasuredLayout(ManagedDocument document, ReadingPlan plan,
-                                                 std::shared_ptr<const PDFMeasuredLayout> layout);
-};
-
 class UpdateControllerService {
 public:
     virtual ~UpdateControllerService() = default;
     // The release-channel controller, when this service is the real one.
     virtual DesktopUpdates* desktopUpdates() { return nullptr; }
-};
-
-class DocumentImporterService {
-public:
-    virtual ~DocumentImporterService() = default;
-    // The managed-copy importer of the store's "Documents" folder.
-    virtual DocumentImporter& documentImporter() = 0;
 };
 
 class HighlightStoreService {
@@ -121,19 +80,7 @@ public:
     virtual void deliverIncludedBooksIfNeeded(AppStore& store) = 0;
 };
 
-// Where the starter books come from: the resources folder holding "TarnelBooks", the interface
-// language that chooses them and the pins that recognise the earlier sample documents.
-struct IncludedBookSource {
-    QString resourcesFolder;
-    QString language;
-    LegacySamplePins legacySamplePins;
-};
-
-// The storefront country code that chooses the starter books, or none.
-using StorefrontProvider = std::function<QCoro::Task<std::optional<QString>>()>;
-using ImportStagingObserver = std::function<QCoro::Task<void>()>;
-
-class StoreServices : public PackServices {
+class StoreServices : public PackServices, public ImportServices {
 public:
     virtual ~StoreServices() = default;
 
@@ -175,16 +122,13 @@ public:
     virtual std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
                                                      std::shared_ptr<PlaybackStartupCue> cue) = 0;
     virtual ImportMaintenanceService& importMaintenance() = 0;
-    // The steps of one import; the real ones unless a test replaces some.
-    virtual ImportSteps& importSteps();
+    // The steps of one import and the starter books' source: see ImportServices.
 
     // Reading (opening, engine choice, position saving).
     // The wall clock that stamps `lastOpened`.
     virtual QDateTime currentDate() { return QDateTime::currentDateTimeUtc(); }
     // The pack engine and the dropping of a removed pack's voice: see PackServices.
 
-    // Starter books: the application's resources, interface language and shipped sample pins.
-    virtual IncludedBookSource includedBooks();
     // The calls through which removing a book and resetting the reading history change files.
     virtual const FileOperations& fileOperations() { return FileOperations::system(); }
 };

@@ -2,7 +2,7 @@
 
 #include "documents/managed_document.h"
 #include "library/order/library_sort_order.h"
-#include "library/store/import_state.h"
+#include "library/store/imports/import_state.h"
 #include "playback/playback_state.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/order/library_sort_order.h"
-#include "library/store/import_state.h"
+#include "library/store/imports/import_state.h"
 #include "views/library/library_category.h"
 
 #include <QString>

@@ -90,11 +90,11 @@ TEST_F(Store, FirstLaunchMakesAPrivateDataFolderAndAnEmptyLibraryInStepOrder)
     EXPECT_TRUE(store->preferenceDefaults());
     EXPECT_EQ(m_record->updaterAllowed, true);
     EXPECT_NE(store->startCue(), nullptr);
-    EXPECT_FALSE(store->imports().deferredIncludedBookDelivery());
+    EXPECT_FALSE(store->imports().bookkeeping().deferredIncludedBookDelivery());
     EXPECT_EQ(store->languagePacks().controllers().size(), 2u);
-    EXPECT_EQ(store->localImportInbox().directory, root + QStringLiteral("/ImportInbox"));
-    EXPECT_EQ(store->sharedImportInbox(), std::nullopt);
-    auto storefront = store->starterStorefrontProvider()();
+    EXPECT_EQ(store->imports().localInbox().directory, root + QStringLiteral("/ImportInbox"));
+    EXPECT_EQ(store->imports().sharedInbox(), std::nullopt);
+    auto storefront = store->imports().storefrontProvider()();
     EXPECT_EQ(QCoro::waitFor(storefront), std::nullopt);
 
     QStringList expected;
@@ -148,8 +148,8 @@ TEST_F(Store, AGivenRootRunsWithoutPreferencesUpdatesCueMetadataBackfillOrDelive
         EXPECT_FALSE(store->publishesBookMetadata());
         EXPECT_EQ(m_record->updaterAllowed, false);
         EXPECT_EQ(store->startCue(), nullptr);
-        EXPECT_EQ(store->imports().deferredIncludedBookDelivery(), !delivers);
-        auto storefront = store->starterStorefrontProvider()();
+        EXPECT_EQ(store->imports().bookkeeping().deferredIncludedBookDelivery(), !delivers);
+        auto storefront = store->imports().storefrontProvider()();
         EXPECT_EQ(QCoro::waitFor(storefront), QStringLiteral("USA"));
         for (const char* absent : {"standardPreferences", "defaultDataFolder", "defaultStorefrontProvider", "startCue",
                                    "startAuthorBackfill", "deliverIncludedBooksIfNeeded"})
@@ -374,9 +374,9 @@ TEST_F(Store, ObservablePropertiesNotifyOnlyOnARealChange)
 
     QSignalSpy progress(store.get(), &AppStore::importProgressChanged);
     const DocumentImportProgress half{1, 2, QStringLiteral("a.pdf")};
-    store->setImportProgress(half);
-    store->setImportProgress(DocumentImportProgress{1, 2, QStringLiteral("a.pdf")});
-    store->setImportProgress(std::nullopt);
+    store->imports().setProgress(half);
+    store->imports().setProgress(DocumentImportProgress{1, 2, QStringLiteral("a.pdf")});
+    store->imports().setProgress(std::nullopt);
     EXPECT_EQ(progress.count(), 2);
 
     QSignalSpy rate(store.get(), &AppStore::preferredPlaybackRateChanged);

@@ -13,7 +13,7 @@ protected:
     // Imports the files, then forgets every author, in memory and on disk.
     void importWithoutAuthors(const QList<QUrl>& urls)
     {
-        store().importFiles(urls);
+        store().imports().importFiles(urls);
         ASSERT_TRUE(waitIdle());
         ASSERT_EQ(store().documents().size(), urls.size());
         for (DocumentRecord* record : store().documents())
@@ -42,7 +42,7 @@ protected:
 
     bool waitBackfill()
     {
-        return testing::spinUntil([&] { return store().authorBackfill().isFinished(); });
+        return testing::spinUntil([&] { return store().imports().authorBackfill().isFinished(); });
     }
 
     static QByteArray twoCreatorEPUB()
@@ -59,10 +59,10 @@ protected:
 
 TEST_F(AuthorBackfill, AuthoredLibraryStartsNoTask)
 {
-    store().importFiles({pickedPDF(QStringLiteral("Known.pdf"), QStringLiteral("Ada Lovelace"))});
+    store().imports().importFiles({pickedPDF(QStringLiteral("Known.pdf"), QStringLiteral("Ada Lovelace"))});
     ASSERT_TRUE(waitIdle());
-    store().startAuthorBackfill();
-    EXPECT_FALSE(store().authorBackfill().isValid());
+    store().imports().startAuthorBackfill();
+    EXPECT_FALSE(store().imports().authorBackfill().isValid());
 }
 
 TEST_F(AuthorBackfill, FillsPDFAndEPUBAuthorsSkipsBrokenCopiesAndSaves)
@@ -74,7 +74,7 @@ TEST_F(AuthorBackfill, FillsPDFAndEPUBAuthorsSkipsBrokenCopiesAndSaves)
     ASSERT_TRUE(gone);
     ASSERT_TRUE(QFile::remove(store().managedFileURL(*gone).localURL.toLocalFile()));
 
-    store().startAuthorBackfill();
+    store().imports().startAuthorBackfill();
     ASSERT_TRUE(waitBackfill());
 
     const DocumentRecord* paper = recordNamed(QStringLiteral("Paper"));
@@ -95,7 +95,7 @@ TEST_F(AuthorBackfill, RecordsAuthoredOrRemovedMeanwhileAreLeftAlone)
     DocumentRecord* mine = recordNamed(QStringLiteral("Mine"));
     const QUuid dropped = recordNamed(QStringLiteral("Dropped"))->id();
 
-    store().startAuthorBackfill();
+    store().imports().startAuthorBackfill();
     // Before the task first runs: one record gets an author elsewhere, the other leaves the list.
     mine->setAuthor(QStringLiteral("Set by hand"));
     QList<DocumentRecord*> remaining = store().documents();
@@ -112,14 +112,14 @@ TEST_F(AuthorBackfill, CancelledOrReleasedStoreWritesNothing)
     importWithoutAuthors({pickedPDF(QStringLiteral("Quiet.pdf"), QStringLiteral("Ada Lovelace"))});
     const QUuid id = store().documents().first()->id();
 
-    store().startAuthorBackfill();
-    store().authorBackfill().cancel();
+    store().imports().startAuthorBackfill();
+    store().imports().authorBackfill().cancel();
     // Long enough for the lookup to have ended, had it gone on.
     testing::spinUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_FALSE(store().documents().first()->author());
 
     // Released before the task first runs.
-    store().startAuthorBackfill();
+    store().imports().startAuthorBackfill();
     m_store.reset();
     testing::spinUntil([] { return false; }, std::chrono::milliseconds(200));
     m_store = openStore();

@@ -164,7 +164,7 @@ TEST_F(BookLanguage, EachImportedBookResolvesToTheLanguageItsTextTells)
     QList<QUrl> urls;
     for (const Book& book : books)
         urls.append(picked(book.name + u".pdf"_qs, bookPDF(book.lines, book.font, book.order)));
-    store().importFiles(urls);
+    store().imports().importFiles(urls);
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(store().documents().size(), qsizetype(books.size()))
         << store().message().value_or(QString()).toStdString();
@@ -206,7 +206,7 @@ TEST_F(BookLanguage, EachImportedBookResolvesToTheLanguageItsTextTells)
 // it asks for a choice.
 TEST_F(BookLanguage, APlanCachedWithoutTheDetectedAnswerIsPlannedAgainOnOpening)
 {
-    store().importFiles(
+    store().imports().importFiles(
         {picked(u"Guide-fa.pdf"_qs, bookPDF(persianGuide, m_latin, testing::PDFTestGlyphOrder::visual))});
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(store().documents().size(), 1);

@@ -85,7 +85,7 @@ TEST_F(ImportEntryPoints, SelectionsOverTwentyFilesAreRefusedWholeAndEmptyOnesCh
 {
     const DocumentImportResult earlier{QUuid::createUuid(), QStringLiteral("Earlier.pdf"), std::nullopt,
                                        QStringLiteral("x")};
-    store().setImportResults({earlier});
+    store().imports().setResults({earlier});
     QList<QUrl> urls;
     for (int index = 0; index < 21; ++index)
         urls.append(pickedPDF(QStringLiteral("Book %1.pdf").arg(index)));
@@ -93,22 +93,22 @@ TEST_F(ImportEntryPoints, SelectionsOverTwentyFilesAreRefusedWholeAndEmptyOnesCh
     QSignalSpy importing(&store(), &AppStore::isImportingChanged);
     QSignalSpy results(&store(), &AppStore::importResultsChanged);
     QSignalSpy message(&store(), &AppStore::messageChanged);
-    store().importFiles({});
+    store().imports().importFiles({});
     EXPECT_EQ(message.count(), 0);
     EXPECT_EQ(importing.count(), 0);
     EXPECT_EQ(results.count(), 0);
 
-    store().importFiles(urls);
+    store().imports().importFiles(urls);
     EXPECT_EQ(store().message(), std::optional<QString>(tooMany));
     EXPECT_EQ(importing.count(), 0);
     EXPECT_EQ(results.count(), 0);
-    EXPECT_EQ(store().imports().stagingCount(), 0);
-    EXPECT_TRUE(store().imports().pendingBatches().isEmpty());
+    EXPECT_EQ(store().imports().bookkeeping().stagingCount(), 0);
+    EXPECT_TRUE(store().imports().bookkeeping().pendingBatches().isEmpty());
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(store().documents().isEmpty());
 
     urls.removeLast();
-    store().importFiles(urls);
+    store().imports().importFiles(urls);
     EXPECT_TRUE(store().isImporting());
     EXPECT_FALSE(store().message());
     ASSERT_TRUE(waitIdle());
@@ -123,10 +123,10 @@ TEST_F(ImportEntryPoints, FilesPickedDuringABatchQueueASecondBatchThatStartsAfte
     m_record->beforeImportStep = [&](const QString& step) {
         if (step == QLatin1String("verify") && !picked) {
             picked = true;
-            store().importFiles({later});
+            store().imports().importFiles({later});
         }
     };
-    store().importFiles({pickedPDF(QStringLiteral("First.pdf")), pickedPDF(QStringLiteral("Second.pdf"))});
+    store().imports().importFiles({pickedPDF(QStringLiteral("First.pdf")), pickedPDF(QStringLiteral("Second.pdf"))});
     ASSERT_TRUE(waitIdle());
 
     const QStringList verified = m_record->importSteps.filter(QStringLiteral("verify"));
@@ -154,7 +154,7 @@ TEST_F(ImportEntryPoints, UnstageableFilesBecomeStagingFailuresOfTheBatch)
         if (store().importProgress())
             totals.append(store().importProgress()->total);
     });
-    store().importFiles({pickedPDF(QStringLiteral("A.pdf")), text, pickedPDF(QStringLiteral("B.pdf"))});
+    store().imports().importFiles({pickedPDF(QStringLiteral("A.pdf")), text, pickedPDF(QStringLiteral("B.pdf"))});
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(totals, (QList<qint64>{3, 3}));
     EXPECT_EQ(store().documents().size(), 2);
@@ -167,7 +167,7 @@ TEST_F(ImportEntryPoints, UnstageableFilesBecomeStagingFailuresOfTheBatch)
                                      + unsupported));
 
     // Every file failing still runs a batch, which only reports.
-    store().importFiles({text, remote});
+    store().imports().importFiles({text, remote});
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(store().documents().size(), 2);
     ASSERT_EQ(store().importResults().size(), 2);
@@ -182,17 +182,17 @@ TEST_F(ImportEntryPoints, AScanDuringStagingRunsOnceWhenTheLastStagingEnds)
 {
     holdStaging();
     const IncomingDocumentInbox::Entry waiting = stageEntry(pickedPDF(QStringLiteral("Waiting.pdf")));
-    store().importFiles({pickedPDF(QStringLiteral("One.pdf"))});
-    store().importFiles({pickedPDF(QStringLiteral("Two.pdf"))});
-    EXPECT_EQ(store().imports().stagingCount(), 2);
+    store().imports().importFiles({pickedPDF(QStringLiteral("One.pdf"))});
+    store().imports().importFiles({pickedPDF(QStringLiteral("Two.pdf"))});
+    EXPECT_EQ(store().imports().bookkeeping().stagingCount(), 2);
 
-    EXPECT_FALSE(store().processPendingImports());
-    EXPECT_TRUE(store().imports().scanPostponed());
+    EXPECT_FALSE(store().imports().processPendingImports());
+    EXPECT_TRUE(store().imports().bookkeeping().scanPostponed());
     EXPECT_TRUE(m_record->importSteps.isEmpty());
 
     released = true;
     ASSERT_TRUE(waitIdle());
-    EXPECT_FALSE(store().imports().scanPostponed());
+    EXPECT_FALSE(store().imports().bookkeeping().scanPostponed());
     EXPECT_EQ(store().documents().size(), 3);
     EXPECT_EQ(m_record->importSteps.filter(QStringLiteral("verify Waiting.pdf")).size(), 1);
     EXPECT_EQ(entryState(waiting.id), QStringLiteral("none"));
@@ -201,8 +201,8 @@ TEST_F(ImportEntryPoints, AScanDuringStagingRunsOnceWhenTheLastStagingEnds)
 TEST_F(ImportEntryPoints, StagingStartedBeforeAResetStagesNothing)
 {
     holdStaging();
-    store().importFiles({pickedPDF(QStringLiteral("Late.pdf"))});
-    store().imports().raiseGeneration();
+    store().imports().importFiles({pickedPDF(QStringLiteral("Late.pdf"))});
+    store().imports().bookkeeping().raiseGeneration();
     released = true;
     ASSERT_TRUE(waitIdle());
     // Nothing was staged, so the inbox was never even made.
@@ -218,7 +218,7 @@ TEST_F(ImportEntryPoints, ScanWhileIdleReportsFailedEntriesAndQueuesPendingOnes)
     const IncomingDocumentInbox::Entry second = failedEntry(pickedPDF(QStringLiteral("F2.pdf")), QStringLiteral("two"));
     const IncomingDocumentInbox::Entry pending = stageEntry(pickedPDF(QStringLiteral("P.pdf")));
 
-    EXPECT_TRUE(store().processPendingImports());
+    EXPECT_TRUE(store().imports().processPendingImports());
     EXPECT_EQ(store().message(),
               std::optional<QString>(QStringLiteral(
                   "2 pending file(s) could not be added. Retry pending imports after resolving the reported issue.")));
@@ -226,7 +226,7 @@ TEST_F(ImportEntryPoints, ScanWhileIdleReportsFailedEntriesAndQueuesPendingOnes)
     EXPECT_EQ(store().importResults().at(0).filename, QStringLiteral("F1.pdf"));
     EXPECT_EQ(store().importResults().at(0).error, std::optional<QString>(QStringLiteral("one")));
     EXPECT_EQ(store().importResults().at(1).error, std::optional<QString>(QStringLiteral("two")));
-    EXPECT_EQ(store().imports().queuedIDs(), QSet<QUuid>{pending.id});
+    EXPECT_EQ(store().imports().bookkeeping().queuedIDs(), QSet<QUuid>{pending.id});
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(store().documents().size(), 1);
     EXPECT_EQ(entryState(first.id), QStringLiteral("failed: one"));
@@ -247,11 +247,11 @@ TEST_F(ImportEntryPoints, ScanDuringAnImportOnlyQueuesPendingEntriesAndTheBatchE
         scanned = true;
         stageEntry(pickedPDF(QStringLiteral("Waiting.pdf")));
         const auto before = store().importResults();
-        store().processPendingImports();
+        store().imports().processPendingImports();
         EXPECT_EQ(store().importResults(), before);
-        EXPECT_EQ(store().imports().pendingBatches().size(), 1);
+        EXPECT_EQ(store().imports().bookkeeping().pendingBatches().size(), 1);
     };
-    store().importFiles({pickedPDF(QStringLiteral("Now.pdf"))});
+    store().imports().importFiles({pickedPDF(QStringLiteral("Now.pdf"))});
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(store().documents().size(), 2);
     EXPECT_EQ(store().message(),
@@ -268,9 +268,9 @@ TEST_F(ImportEntryPoints, ScanDuringAnImportOnlyQueuesPendingEntriesAndTheBatchE
 TEST_F(ImportEntryPoints, EveryFailureStillWaitingIsListedAfterTheNextImport)
 {
     failedEntry(pickedPDF(QStringLiteral("Older.pdf")), QStringLiteral("older reason"));
-    store().importFiles({pickedPDF(QStringLiteral("Good.pdf"))});
+    store().imports().importFiles({pickedPDF(QStringLiteral("Good.pdf"))});
     ASSERT_TRUE(waitIdle());
-    store().importFiles({pickedPDF(QStringLiteral("Another.pdf"))});
+    store().imports().importFiles({pickedPDF(QStringLiteral("Another.pdf"))});
     ASSERT_TRUE(waitIdle());
     QStringList listed;
     for (const DocumentImportResult& result : store().importResults())
@@ -284,57 +284,57 @@ TEST_F(ImportEntryPoints, AnInboxThatCannotBeListedFailsScanRetryAndRemovalWithT
 {
     const DocumentImportResult earlier{QUuid::createUuid(), QStringLiteral("Earlier.pdf"), std::nullopt,
                                        QStringLiteral("x")};
-    store().setImportResults({earlier});
+    store().imports().setResults({earlier});
     // A file where the inbox folder belongs: nothing can be locked there.
     QFile blocker(inboxRoot());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    EXPECT_TRUE(store().processPendingImports());
+    EXPECT_TRUE(store().imports().processPendingImports());
     EXPECT_EQ(store().message(),
               std::optional<QString>(
                   QStringLiteral("Pending shared files could not be checked. Their copies were retained; try "
                                  "again after freeing storage.")));
-    store().retryPendingImports();
+    store().imports().retryPendingImports();
     EXPECT_EQ(
         store().message(),
         std::optional<QString>(QStringLiteral("Pending imports could not be retried. Their copies were retained.")));
-    store().removeFailedCopies();
+    store().imports().removeFailedCopies();
     EXPECT_EQ(store().message(),
               std::optional<QString>(
                   QStringLiteral("Removed 0 failed or incomplete local copy/copies; some could not be safely "
                                  "removed and were retained. Original files and your Library are unchanged.")));
     EXPECT_EQ(store().importResults(), QList<DocumentImportResult>{earlier});
-    EXPECT_TRUE(store().imports().pendingBatches().isEmpty());
+    EXPECT_TRUE(store().imports().bookkeeping().pendingBatches().isEmpty());
 }
 
 TEST_F(ImportEntryPoints, RetryAfterAResetQueuesCancelledAndSuppressedEntriesAgain)
 {
     const IncomingDocumentInbox::Entry marked = stageEntry(pickedPDF(QStringLiteral("Marked.pdf")));
     const IncomingDocumentInbox::Entry suppressed = stageEntry(pickedPDF(QStringLiteral("Suppressed.pdf")));
-    const qint64 old = store().imports().generation();
-    store().imports().raiseGeneration();
+    const qint64 old = store().imports().bookkeeping().generation();
+    store().imports().bookkeeping().raiseGeneration();
 
-    store().enqueueImportBatch({itemOf(marked)}, old, {});
+    store().imports().enqueueBatch({itemOf(marked)}, old, {});
     m_record->inboxFiles = std::make_shared<InboxFilesWith>(std::make_shared<FailingChanges>());
-    store().enqueueImportBatch({itemOf(suppressed)}, old, {});
+    store().imports().enqueueBatch({itemOf(suppressed)}, old, {});
     m_record->inboxFiles.reset();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entryState(marked.id), QStringLiteral("cancelled"));
     EXPECT_EQ(entryState(suppressed.id), QStringLiteral("pending"));
-    EXPECT_EQ(store().imports().suppressedIDs(), QSet<QUuid>{suppressed.id});
+    EXPECT_EQ(store().imports().bookkeeping().suppressedIDs(), QSet<QUuid>{suppressed.id});
     EXPECT_EQ(store().importResults().size(), 2);
     EXPECT_TRUE(store().message()->startsWith(QLatin1String("Import stopped, but its pending-copy cancellation")));
 
     // The listing shows the suppressed entry as cancelled.
-    auto listed = store().listImportEntries(store().localImportInbox());
+    auto listed = store().imports().listEntries(store().imports().localInbox());
     ASSERT_TRUE(listed.hasValue());
     for (const IncomingDocumentInbox::Entry& entry : std::as_const(*listed))
-        EXPECT_EQ(entry.lastError, std::optional<QString>(AppStore::importCancelledText));
+        EXPECT_EQ(entry.lastError, std::optional<QString>(LibraryImports::cancelledText));
 
-    store().retryPendingImports();
-    EXPECT_TRUE(store().imports().suppressedIDs().isEmpty());
-    EXPECT_EQ(store().imports().queuedIDs(), (QSet<QUuid>{marked.id, suppressed.id}));
+    store().imports().retryPendingImports();
+    EXPECT_TRUE(store().imports().bookkeeping().suppressedIDs().isEmpty());
+    EXPECT_EQ(store().imports().bookkeeping().queuedIDs(), (QSet<QUuid>{marked.id, suppressed.id}));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(store().documents().size(), 2);
     EXPECT_EQ(entryState(marked.id), QStringLiteral("none"));
@@ -351,9 +351,9 @@ TEST_F(ImportEntryPoints, RetryLeavesQueuedEntriesAlone)
         if (step != QLatin1String("verify") || retried)
             return;
         retried = true;
-        store().retryPendingImports();
+        store().imports().retryPendingImports();
     };
-    store().enqueueImportBatch({itemOf(waiting)}, store().imports().generation(), {});
+    store().imports().enqueueBatch({itemOf(waiting)}, store().imports().bookkeeping().generation(), {});
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(m_record->importSteps.filter(QStringLiteral("verify")),
               (QStringList{QStringLiteral("verify Waiting.pdf"), QStringLiteral("verify Failed.pdf")}));
@@ -371,7 +371,7 @@ TEST_F(ImportEntryPoints, RemovingFailedCopiesWaitsForImportsThenRemovesFailedEn
     ASSERT_TRUE(QDir().mkdir(leftover));
 
     store().setIsImporting(true);
-    store().removeFailedCopies();
+    store().imports().removeFailedCopies();
     EXPECT_EQ(
         store().message(),
         std::optional<QString>(QStringLiteral("Wait for the current import to finish before removing failed copies.")));
@@ -379,9 +379,9 @@ TEST_F(ImportEntryPoints, RemovingFailedCopiesWaitsForImportsThenRemovesFailedEn
     EXPECT_TRUE(QFileInfo::exists(leftover));
     store().setIsImporting(false);
 
-    store().setImportResults(
+    store().imports().setResults(
         {DocumentImportResult{QUuid::createUuid(), QStringLiteral("F1.pdf"), std::nullopt, QStringLiteral("one")}});
-    store().removeFailedCopies();
+    store().imports().removeFailedCopies();
     EXPECT_EQ(store().message(),
               std::optional<QString>(
                   QStringLiteral("Removed 3 failed or incomplete local copy/copies. Original files and your "
@@ -399,11 +399,11 @@ TEST_F(ImportEntryPoints, ARemovalFailureReportsTheCountReached)
     failedEntry(pickedPDF(QStringLiteral("F2.pdf")), QStringLiteral("two"));
     const DocumentImportResult shown{QUuid::createUuid(), QStringLiteral("F1.pdf"), std::nullopt,
                                      QStringLiteral("one")};
-    store().setImportResults({shown});
+    store().imports().setResults({shown});
     // The first entry's copy, description and folder go; the second's copy does not.
     m_record->inboxFiles = std::make_shared<InboxFilesWith>(std::make_shared<FailingUnlinks>(3));
 
-    store().removeFailedCopies();
+    store().imports().removeFailedCopies();
     EXPECT_EQ(store().message(),
               std::optional<QString>(
                   QStringLiteral("Removed 1 failed or incomplete local copy/copies; some could not be safely "

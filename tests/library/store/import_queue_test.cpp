@@ -13,7 +13,7 @@ class ImportQueue : public ImportStore { };
 
 TEST_F(ImportQueue, PickedPDFBecomesALibraryBookWithItsAuthorPlanAndCopy)
 {
-    store().importFiles({pickedPDF(QStringLiteral("River.pdf"), QStringLiteral("Ada Lovelace"))});
+    store().imports().importFiles({pickedPDF(QStringLiteral("River.pdf"), QStringLiteral("Ada Lovelace"))});
     EXPECT_TRUE(store().isImporting());
     ASSERT_TRUE(waitIdle());
 
@@ -36,7 +36,7 @@ TEST_F(ImportQueue, PickedPDFBecomesALibraryBookWithItsAuthorPlanAndCopy)
     EXPECT_FALSE(store().importResults().first().error);
     EXPECT_FALSE(store().message());
     EXPECT_FALSE(store().importProgress());
-    EXPECT_TRUE(store().imports().queuedIDs().isEmpty());
+    EXPECT_TRUE(store().imports().bookkeeping().queuedIDs().isEmpty());
 }
 
 // What each way out of an item leaves behind.
@@ -60,7 +60,7 @@ class ImportWayOut : public ImportStore, public ::testing::WithParamInterface<Wa
 const QString generic = genericImportFailureSentence;
 const QString refresh = QStringLiteral("The document was saved, but the library could not refresh. Close and reopen "
                                        "Lumavoce to try again; the managed copy was preserved.");
-const QString cancelledText = AppStore::importCancelledText;
+const QString cancelledText = LibraryImports::cancelledText;
 
 TEST_P(ImportWayOut, LeavesCopyPlanEntryAndRecordAsDecided)
 {
@@ -75,7 +75,7 @@ TEST_P(ImportWayOut, LeavesCopyPlanEntryAndRecordAsDecided)
     else
         m_record->failImportSteps = {step};
 
-    store().enqueueImportBatch({itemOf(entry)}, store().imports().generation(), {});
+    store().imports().enqueueBatch({itemOf(entry)}, store().imports().bookkeeping().generation(), {});
     ASSERT_TRUE(waitIdle());
 
     EXPECT_EQ(hasManagedCopy(entry.id), way.copy);
@@ -89,7 +89,7 @@ TEST_P(ImportWayOut, LeavesCopyPlanEntryAndRecordAsDecided)
     }
     EXPECT_EQ(hasStoredRecord(entry.id), way.record);
     EXPECT_FALSE(store().context().hasChanges());
-    EXPECT_TRUE(store().imports().queuedIDs().isEmpty());
+    EXPECT_TRUE(store().imports().bookkeeping().queuedIDs().isEmpty());
 
     if (way.cancel) {
         // Cancelled: only the queue's own report of an unsaved item, and no summary.
@@ -140,13 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ImportQueue, BatchOfStagingErrorsAloneReportsThemAfterTheOldResults)
 {
     const DocumentImportResult old{QUuid::createUuid(), QStringLiteral("Old.pdf"), QUuid::createUuid(), std::nullopt};
-    store().setImportResults({old});
+    store().imports().setResults({old});
     const DocumentImportResult first{QUuid::createUuid(), QStringLiteral("a.txt"), std::nullopt,
                                      QStringLiteral("Only PDF documents and EPUB books can be added.")};
     const DocumentImportResult second{QUuid::createUuid(), QStringLiteral("b.pdf"), std::nullopt,
                                       QStringLiteral("This file could not be copied. Your original is unchanged.")};
 
-    store().enqueueImportBatch({}, store().imports().generation(), {first, second});
+    store().imports().enqueueBatch({}, store().imports().bookkeeping().generation(), {first, second});
     ASSERT_TRUE(waitIdle());
 
     EXPECT_EQ(store().importResults(), (QList<DocumentImportResult>{old, first, second}));
@@ -164,7 +164,7 @@ TEST_F(ImportQueue, RefusedEPUBAloneLeavesTheExtractorsMessageWithoutASummary)
         // A ZIP whose package document is missing: the extractor refuses it.
         EPUBTestBook broken;
         broken.add("OEBPS/c1.xhtml", xhtmlDocument("<p>Text</p>"));
-        store().importFiles({picked(QStringLiteral("Broken.epub"), broken.build())});
+        store().imports().importFiles({picked(QStringLiteral("Broken.epub"), broken.build())});
         ASSERT_TRUE(waitIdle());
 
         ASSERT_EQ(store().importResults().size(), 1);
@@ -179,7 +179,7 @@ TEST_F(ImportQueue, RefusedEPUBAloneLeavesTheExtractorsMessageWithoutASummary)
         EXPECT_TRUE(store().documents().isEmpty());
         // Dismissed, so that the next round's file fails alone (a failure still waiting would be
         // listed beside it).
-        store().removeFailedCopies();
+        store().imports().removeFailedCopies();
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(ImportQueue, ProgressCountsStagingErrorsAsDealtWith)
     QList<std::optional<DocumentImportProgress>> seen;
     QObject::connect(&store(), &AppStore::importProgressChanged, [&] { seen.append(store().importProgress()); });
 
-    store().enqueueImportBatch(items, store().imports().generation(), {failure, failure});
+    store().imports().enqueueBatch(items, store().imports().bookkeeping().generation(), {failure, failure});
     ASSERT_TRUE(waitIdle());
 
     const QList<std::optional<DocumentImportProgress>> expected{
@@ -207,7 +207,7 @@ TEST_F(ImportQueue, ProgressCountsStagingErrorsAsDealtWith)
 TEST_F(ImportQueue, EntryOfABookAlreadyInTheLibraryIsOnlyRemovedWhileAFileHandedInAgainIsASecondBook)
 {
     const QUrl url = pickedPDF(QStringLiteral("Twice.pdf"));
-    store().importFiles({url});
+    store().imports().importFiles({url});
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(store().documents().size(), 1);
     const QUuid id = store().documents().first()->id();
@@ -215,10 +215,10 @@ TEST_F(ImportQueue, EntryOfABookAlreadyInTheLibraryIsOnlyRemovedWhileAFileHanded
     // An entry left behind after its record was saved carries the record's identifier.
     inbox::AddOptions sameID;
     sameID.makeID = [id] { return id; };
-    auto left = inbox::accept(store().localImportInbox(), url, std::nullopt, std::nullopt, sameID);
+    auto left = inbox::accept(store().imports().localInbox(), url, std::nullopt, std::nullopt, sameID);
     ASSERT_TRUE(left.hasValue());
     m_record->importSteps.clear();
-    store().processPendingImports();
+    store().imports().processPendingImports();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entryState(id), QStringLiteral("none"));
     EXPECT_EQ(store().documents().size(), 1);
@@ -227,7 +227,7 @@ TEST_F(ImportQueue, EntryOfABookAlreadyInTheLibraryIsOnlyRemovedWhileAFileHanded
     EXPECT_EQ(store().importResults().last().documentID, std::optional<QUuid>(id));
     EXPECT_FALSE(store().importResults().last().error);
 
-    store().importFiles({url});
+    store().imports().importFiles({url});
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(store().documents().size(), 2);
     EXPECT_NE(store().documents().at(0)->id(), store().documents().at(1)->id());
@@ -236,15 +236,15 @@ TEST_F(ImportQueue, EntryOfABookAlreadyInTheLibraryIsOnlyRemovedWhileAFileHanded
 TEST_F(ImportQueue, AlreadyInTheLibraryWithAnEntryThatCannotBeRemovedSaysSo)
 {
     const QUrl url = pickedPDF(QStringLiteral("Kept.pdf"));
-    store().importFiles({url});
+    store().imports().importFiles({url});
     ASSERT_TRUE(waitIdle());
     const QUuid id = store().documents().first()->id();
     inbox::AddOptions sameID;
     sameID.makeID = [id] { return id; };
-    ASSERT_TRUE(inbox::accept(store().localImportInbox(), url, std::nullopt, std::nullopt, sameID).hasValue());
+    ASSERT_TRUE(inbox::accept(store().imports().localInbox(), url, std::nullopt, std::nullopt, sameID).hasValue());
 
     m_record->failImportSteps = {QStringLiteral("removeEntry")};
-    store().processPendingImports();
+    store().imports().processPendingImports();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entryState(id), QStringLiteral("pending"));
     EXPECT_EQ(store().importResults().last().documentID, std::optional<QUuid>(id));
@@ -274,11 +274,11 @@ TEST_P(ImportInterruption, DuringVerificationCancelsEveryRemainingItemWithoutRep
         if (cancel)
             store().operation().cancel();
         else
-            store().imports().raiseGeneration();
+            store().imports().bookkeeping().raiseGeneration();
     };
     const QUrl missing = QUrl::fromLocalFile(m_base + QStringLiteral("/picked/Missing.pdf"));
-    store().importFiles({missing, pickedPDF(QStringLiteral("A.pdf")), pickedPDF(QStringLiteral("B.pdf")),
-                         pickedPDF(QStringLiteral("C.pdf"))});
+    store().imports().importFiles({missing, pickedPDF(QStringLiteral("A.pdf")), pickedPDF(QStringLiteral("B.pdf")),
+                                   pickedPDF(QStringLiteral("C.pdf"))});
     ASSERT_TRUE(waitIdle());
 
     // The verification under way ran to its end; nothing after it did.
@@ -293,7 +293,7 @@ TEST_P(ImportInterruption, DuringVerificationCancelsEveryRemainingItemWithoutRep
     // published.
     ASSERT_EQ(store().importResults().size(), 3);
     for (const DocumentImportResult& result : store().importResults())
-        EXPECT_EQ(result.error, std::optional<QString>(AppStore::importCancelledText));
+        EXPECT_EQ(result.error, std::optional<QString>(LibraryImports::cancelledText));
     // A generation change still sums up the failures met before it.
     EXPECT_EQ(store().message().has_value(), !cancel);
     if (!cancel) {
@@ -301,7 +301,7 @@ TEST_P(ImportInterruption, DuringVerificationCancelsEveryRemainingItemWithoutRep
             store().message(),
             std::optional<QString>(IncomingDocumentInbox::message(IncomingDocumentInbox::InboxError::unsafeFile)));
     }
-    EXPECT_TRUE(store().imports().queuedIDs().isEmpty());
+    EXPECT_TRUE(store().imports().bookkeeping().queuedIDs().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, ImportInterruption,
@@ -317,11 +317,11 @@ TEST_F(ImportQueue, AnEntryAlreadyQueuedIsNotQueuedAgain)
             return;
         again = true;
         // While the item runs: by hand, and by a scan of pending entries.
-        store().enqueueImportBatch({itemOf(entry)}, store().imports().generation(), {});
-        store().processPendingImports();
-        EXPECT_TRUE(store().imports().pendingBatches().isEmpty());
+        store().imports().enqueueBatch({itemOf(entry)}, store().imports().bookkeeping().generation(), {});
+        store().imports().processPendingImports();
+        EXPECT_TRUE(store().imports().bookkeeping().pendingBatches().isEmpty());
     };
-    store().enqueueImportBatch({itemOf(entry), itemOf(entry)}, store().imports().generation(), {});
+    store().imports().enqueueBatch({itemOf(entry), itemOf(entry)}, store().imports().bookkeeping().generation(), {});
     ASSERT_TRUE(waitIdle());
 
     EXPECT_EQ(m_record->importSteps.filter(QStringLiteral("verify")).size(), 1);
@@ -343,10 +343,10 @@ TEST_F(ImportQueue, QueueRunningEmptyWhileStagingRunsKeepsImporting)
     m_store = openStore(std::move(options));
     ASSERT_TRUE(m_store);
 
-    store().importFiles({pickedPDF(QStringLiteral("Slow.pdf"))});
-    ASSERT_TRUE(testing::spinUntil([&] { return store().imports().stagingCount() == 1; }));
-    store().setImportProgress(DocumentImportProgress{1, 2, QStringLiteral("Earlier.pdf")});
-    store().runNextImportBatch();
+    store().imports().importFiles({pickedPDF(QStringLiteral("Slow.pdf"))});
+    ASSERT_TRUE(testing::spinUntil([&] { return store().imports().bookkeeping().stagingCount() == 1; }));
+    store().imports().setProgress(DocumentImportProgress{1, 2, QStringLiteral("Earlier.pdf")});
+    store().imports().runNextBatch();
     EXPECT_TRUE(store().isImporting());
     EXPECT_TRUE(store().importProgress());
 

@@ -85,13 +85,13 @@ protected:
     // Stages a file straight into the store's inbox, as an earlier run would have left it.
     IncomingDocumentInbox::Entry stageEntry(const QUrl& url)
     {
-        auto entry = inbox::accept(store().localImportInbox(), url);
+        auto entry = inbox::accept(store().imports().localInbox(), url);
         EXPECT_TRUE(entry.hasValue());
         return entry ? *entry : IncomingDocumentInbox::Entry{};
     }
     ImportItem itemOf(const IncomingDocumentInbox::Entry& entry)
     {
-        return ImportItem{store().localImportInbox(), entry};
+        return ImportItem{store().imports().localInbox(), entry};
     }
 
     // Stages a file and records a failure text on its entry.
@@ -109,13 +109,13 @@ protected:
         return spinUntil(
             [&] {
                 return !store().isImporting() && !store().operation().isValid()
-                    && store().imports().stagingCount() == 0;
+                    && store().imports().bookkeeping().stagingCount() == 0;
             },
             std::chrono::seconds(60));
     }
 
     QString dataRoot() const { return m_store->root(); }
-    QString inboxRoot() const { return m_store->localImportInbox().directory; }
+    QString inboxRoot() const { return m_store->imports().localInbox().directory; }
 
     bool hasManagedCopy(const QUuid& id) const
     {

@@ -79,7 +79,7 @@ protected:
     // Runs one delivery to its end.
     void deliver(bool skipDelivered)
     {
-        store().deliverIncludedBooks(skipDelivered);
+        store().imports().deliverIncludedBooks(skipDelivered);
         ASSERT_TRUE(waitIdle());
     }
 
@@ -160,7 +160,7 @@ TEST_F(IncludedBookDelivery, RestoreBringsBackADeletedBookStartUpDoesNot)
     m_record->importSteps.clear();
 
     // Start-up skips what was delivered before.
-    store().deliverIncludedBooksIfNeeded();
+    store().imports().deliverIncludedBooksIfNeeded();
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(copies().isEmpty());
     EXPECT_EQ(record(m_english[0].id), nullptr);
@@ -176,19 +176,19 @@ TEST_F(IncludedBookDelivery, RestoreBringsBackADeletedBookStartUpDoesNot)
 TEST_F(IncludedBookDelivery, NothingStartsWhileImportingOrOnceInstalled)
 {
     store().setIsImporting(true);
-    store().deliverIncludedBooks(false);
+    store().imports().deliverIncludedBooks(false);
     EXPECT_FALSE(store().operation().isValid());
     EXPECT_FALSE(store().message());
     store().setIsImporting(false);
 
     m_preferences->setValue(Catalog::installedKey, true);
-    store().deliverIncludedBooksIfNeeded();
+    store().imports().deliverIncludedBooksIfNeeded();
     EXPECT_FALSE(store().operation().isValid());
     EXPECT_FALSE(store().isImporting());
 
     // Without preferences there is nothing to say it is done: a delivery starts.
     reopen(nullptr);
-    store().deliverIncludedBooksIfNeeded();
+    store().imports().deliverIncludedBooksIfNeeded();
     EXPECT_TRUE(store().operation().isValid());
     ASSERT_TRUE(waitIdle());
     EXPECT_NE(record(m_english[0].id), nullptr);
@@ -207,9 +207,9 @@ TEST_F(IncludedBookDelivery, UnusableCatalogShowsTheStartFailure)
 
 TEST_F(IncludedBookDelivery, SupersededBeforeComparingShowsTheStartFailure)
 {
-    store().deliverIncludedBooks(true);
+    store().imports().deliverIncludedBooks(true);
     // The task begins from the event loop: a reset before that supersedes it.
-    store().imports().raiseGeneration();
+    store().imports().bookkeeping().raiseGeneration();
     ASSERT_TRUE(waitIdle());
 
     EXPECT_EQ(store().message(), startFailure);
@@ -241,7 +241,7 @@ TEST_F(IncludedBookDelivery, ABookFailingItsDigestCostsThatBookOnly)
     writeBook(m_english[0].filename, original);
     store().setMessage(std::nullopt);
     m_record->importSteps.clear();
-    store().deliverIncludedBooksIfNeeded();
+    store().imports().deliverIncludedBooksIfNeeded();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(copies(), QStringList{QStringLiteral("copyIncludedBook en-0.epub")});
     EXPECT_NE(record(m_english[0].id), nullptr);
@@ -301,8 +301,8 @@ TEST_F(IncludedBookDelivery, CancellingMidRunShowsNothingAndKeepsNoUnsavedCopy)
 TEST_F(IncludedBookDelivery, OnlyThePinnedSampleLeavesTheLibrary)
 {
     const QByteArray sample = pdfBytes(QStringLiteral("Sample"));
-    store().importFiles({picked(QStringLiteral("Lumavoce Sample.pdf"), sample),
-                         picked(QStringLiteral("Lumavoce Sample.epub"), epubBytes())});
+    store().imports().importFiles({picked(QStringLiteral("Lumavoce Sample.pdf"), sample),
+                                   picked(QStringLiteral("Lumavoce Sample.epub"), epubBytes())});
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(store().documents().size(), 2);
     QUuid pdfID, epubID;

@@ -52,8 +52,8 @@ TEST_F(LibraryRecovery, AnImportThatTwoLaunchesNeverFinishedWaitsAsFailedUntilAR
     ASSERT_TRUE(inbox::recordImportAttempt(inboxRoot(), twice.id));
     ASSERT_TRUE(inbox::recordImportAttempt(inboxRoot(), twice.id));
 
-    store().processPendingImports();
-    EXPECT_EQ(store().imports().queuedIDs(), QSet<QUuid>{once.id});
+    store().imports().processPendingImports();
+    EXPECT_EQ(store().imports().bookkeeping().queuedIDs(), QSet<QUuid>{once.id});
     EXPECT_EQ(entryState(twice.id), QStringLiteral("failed: ") + unfinishedText);
     ASSERT_EQ(store().importResults().size(), 1);
     EXPECT_EQ(store().importResults().first().filename, QStringLiteral("Twice.pdf"));
@@ -62,10 +62,10 @@ TEST_F(LibraryRecovery, AnImportThatTwoLaunchesNeverFinishedWaitsAsFailedUntilAR
     ASSERT_EQ(store().documents().size(), 1);
 
     // A scan later in the same session does not begin it either; a retry does, afresh.
-    store().processPendingImports();
+    store().imports().processPendingImports();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(store().documents().size(), 1);
-    store().retryPendingImports();
+    store().imports().retryPendingImports();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(store().documents().size(), 2);
     EXPECT_EQ(entryState(twice.id), QStringLiteral("none"));
@@ -78,7 +78,7 @@ TEST_F(LibraryRecovery, ACopyLeftByAStoppedImportOfTheSameEntryIsReplacedAndAFor
     write(managedPath(entry), inboxCopy(entry));
     write(dataRoot() + u'/' + readingPlanCacheFileName(entry.id), "{}");
 
-    store().processPendingImports();
+    store().imports().processPendingImports();
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(store().documents().size(), 1);
     const DocumentRecord* record = store().documents().first();
@@ -93,7 +93,7 @@ TEST_F(LibraryRecovery, ACopyLeftByAStoppedImportOfTheSameEntryIsReplacedAndAFor
     // Other bytes under the entry's name are not this import's: kept, and the import fails.
     const IncomingDocumentInbox::Entry other = stageEntry(pickedPDF(QStringLiteral("Other.pdf")));
     write(managedPath(other), ImportStore::pdfBytes(QStringLiteral("Someone else")));
-    store().processPendingImports();
+    store().imports().processPendingImports();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(store().documents().size(), 1);
     EXPECT_TRUE(entryState(other.id).startsWith(QStringLiteral("failed: ")));
@@ -104,7 +104,7 @@ TEST_F(LibraryRecovery, ACopyLeftByAStoppedImportOfTheSameEntryIsReplacedAndAFor
 
 TEST_F(LibraryRecovery, ADamagedLibraryFileIsSetAsideAndNamedAndTheStoreOpens)
 {
-    store().importFiles({pickedPDF(QStringLiteral("Kept.pdf"))});
+    store().imports().importFiles({pickedPDF(QStringLiteral("Kept.pdf"))});
     ASSERT_TRUE(waitIdle());
     const QString root = dataRoot();
     m_store.reset();
@@ -126,8 +126,8 @@ TEST_F(LibraryRecovery, ADamagedLibraryFileIsSetAsideAndNamedAndTheStoreOpens)
 TEST_F(LibraryRecovery, AfterCachesWereClearedADamagedLibraryFileGivesBackEveryBookWithItsHighlights)
 {
     m_record->realMaintenance = true;
-    store().importFiles({pickedPDF(QStringLiteral("Harbour Notes.pdf")),
-                         picked(QStringLiteral("idpf_moby-dick.epub"), ImportStore::epubBytes())});
+    store().imports().importFiles({pickedPDF(QStringLiteral("Harbour Notes.pdf")),
+                                   picked(QStringLiteral("idpf_moby-dick.epub"), ImportStore::epubBytes())});
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(store().documents().size(), 2);
     QHash<QUuid, QString> names;
@@ -187,7 +187,8 @@ TEST_F(LibraryRecovery, AfterCachesWereClearedADamagedLibraryFileGivesBackEveryB
 TEST_F(LibraryRecovery, AnUnreadableRowIsKeptInACopyOfTheFileAndItsBookComesBackFromItsCopy)
 {
     m_record->realMaintenance = true;
-    store().importFiles({pickedPDF(QStringLiteral("Harbour.pdf")), pickedPDF(QStringLiteral("Lighthouse.pdf"))});
+    store().imports().importFiles(
+        {pickedPDF(QStringLiteral("Harbour.pdf")), pickedPDF(QStringLiteral("Lighthouse.pdf"))});
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(store().documents().size(), 2);
     const QString root = dataRoot();

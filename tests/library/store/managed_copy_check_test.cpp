@@ -3,7 +3,7 @@
 
 #include "reading_fixture.h"
 
-#include "library/store/managed_copy_check.h"
+#include "library/store/imports/managed_copy_check.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -130,12 +130,12 @@ TEST_F(RemovalAndReset, ResetClosesTheBookResetsEveryRecordAndDeletesTheCaches)
     EXPECT_EQ(readFile(target), QByteArray("{}"));
 
     ASSERT_TRUE(QFile::remove(cachePath(*uncached)));
-    const qint64 generation = store().imports().generation();
+    const qint64 generation = store().imports().bookkeeping().generation();
     store().resetReadingHistory();
     EXPECT_EQ(store().message(),
               QStringLiteral("Reading caches and all reading history cleared. Every file will "
                              "open as unread. Your documents and app settings are unchanged."));
-    EXPECT_EQ(store().imports().generation(), generation + 1);
+    EXPECT_EQ(store().imports().bookkeeping().generation(), generation + 1);
     for (DocumentRecord* record : {first, second, uncached}) {
         EXPECT_EQ(record->segmentIndex(), 0);
         EXPECT_EQ(record->lastOpened(), record->importedAt());

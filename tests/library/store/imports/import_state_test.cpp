@@ -1,4 +1,4 @@
-#include "library/store/import_state.h"
+#include "library/store/imports/import_state.h"
 
 #include "documents/extraction/document_extractor.h"
 #include "foundation/safe_file.h"

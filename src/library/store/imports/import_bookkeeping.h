@@ -4,11 +4,11 @@
 // work stale, the staging tasks still copying into the inbox and the scan they postpone, the
 // first-in, first-out queue of batches, the entries queued in some batch (never twice), the
 // entries whose cancellation could not be recorded in their inbox, and the starter-book delivery
-// that waits for the imports to end. It holds state only; the store runs the work.
+// that waits for the imports to end. It holds state only; LibraryImports runs the work.
 //
 // Threads: GUI thread only.
 
-#include "library/store/import_state.h"
+#include "library/store/imports/import_state.h"
 
 #include <QList>
 #include <QSet>
@@ -57,15 +57,12 @@ public:
     // A starter-book delivery waits for the imports to end while both flags hold.
     bool deferredIncludedBookDelivery() const { return m_deferredIncludedBookDelivery; }
     void setDeferredIncludedBookDelivery(bool value) { m_deferredIncludedBookDelivery = value; }
-    // Nothing in this application asks for it.
-    bool phoneRequestedIncludedBookDelivery() const { return m_phoneRequestedIncludedBookDelivery; }
 
 private:
     qint64 m_generation = 0;
     qint64 m_stagingCount = 0;
     bool m_scanPostponed = false;
     bool m_deferredIncludedBookDelivery = false;
-    bool m_phoneRequestedIncludedBookDelivery = false;
     QSet<QUuid> m_suppressedIDs;
     QSet<QUuid> m_queuedIDs;
     QList<ImportBatch> m_pendingBatches;

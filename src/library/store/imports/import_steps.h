@@ -16,7 +16,7 @@
 #include "library/inbox/inbox_files.h"
 #include "library/model/model_store_error.h"
 #include "library/storage/managed_storage.h"
-#include "library/store/import_state.h"
+#include "library/store/imports/import_state.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "library/store/import_bookkeeping.h"
+#include "library/store/imports/import_bookkeeping.h"
 
 namespace lumavoce {
 

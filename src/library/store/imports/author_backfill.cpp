@@ -1,22 +1,23 @@
 // Fills in the authors that library records lack, from their books' own files.
 
 #include "documents/extraction/document_author_metadata.h"
-#include "library/store/app_store.h"
+#include "library/model/model_context.h"
+#include "library/store/imports/library_imports.h"
 #include "foundation/event_loop_yield.h"
 
 #include <QPointer>
 
 namespace lumavoce {
 
-void AppStore::startAuthorBackfill()
+void LibraryImports::startAuthorBackfill()
 {
     QList<ManagedDocument> work;
-    for (const DocumentRecord* record : std::as_const(m_documents))
+    for (const DocumentRecord* record : std::as_const(m_host.documents()))
         if (!record->author())
-            work.append(managedFileURL(*record));
+            work.append(m_host.managedFileURL(*record));
     if (work.isEmpty())
         return;
-    const QPointer<AppStore> weak(this);
+    const QPointer<LibraryImports> weak(this);
     m_authorBackfill = StoreOperation::start(
         [weak, work = std::move(work)](CancellationToken token) -> QCoro::Task<Status<CancellationError>> {
             // Runs after the opening that started it, one book at a time.
@@ -26,13 +27,13 @@ void AppStore::startAuthorBackfill()
                 if (!weak || token.isCancelled())
                     break;
                 // The lookup checks the managed file and answers nothing for any problem.
-                auto lookup = weak->authorMetadata().author(document, token);
+                auto lookup = weak->m_parts.authorMetadata.author(document, token);
                 const std::optional<QString> author = co_await std::move(lookup);
                 if (!weak || token.isCancelled())
                     break;
                 if (!author)
                     continue;
-                const QList<DocumentRecord*>& records = weak->documents();
+                const QList<DocumentRecord*>& records = weak->m_host.documents();
                 const auto record = std::find_if(records.cbegin(), records.cend(),
                                                  [&](const DocumentRecord* each) { return each->id() == document.id; });
                 // A record removed meanwhile is not found; one authored meanwhile keeps its author.
@@ -40,7 +41,7 @@ void AppStore::startAuthorBackfill()
                     continue;
                 (*record)->setAuthor(author);
                 // A failed save leaves the author pending: the next successful save writes it.
-                [[maybe_unused]] auto saved = weak->context().save();
+                [[maybe_unused]] auto saved = weak->m_parts.context.save();
             }
             co_return success();
         });

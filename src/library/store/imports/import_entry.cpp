@@ -3,8 +3,8 @@
 
 #include "library/inbox/inbox_adding.h"
 #include "library/inbox/inbox_maintenance.h"
-#include "library/store/app_store.h"
-#include "library/store/detached_work.h"
+#include "library/store/imports/library_imports.h"
+#include "library/store/imports/detached_work.h"
 #include "foundation/event_loop_yield.h"
 
 #include <QPointer>
@@ -65,76 +65,76 @@ QString removalText(qint64 removed, bool complete)
 
 } // namespace
 
-void AppStore::importFiles(const QList<QUrl>& urls)
+void LibraryImports::importFiles(const QList<QUrl>& urls)
 {
     if (urls.isEmpty())
         return;
     if (urls.size() > maximumFilesPerSelection) {
-        setMessage(tooManyFilesText);
+        m_host.setMessage(tooManyFilesText);
         return;
     }
-    const qint64 generation = m_imports.generation();
+    const qint64 generation = m_bookkeeping.generation();
     // Results of an import still under way stay on screen.
-    if (!isImporting())
-        setImportResults({});
-    m_imports.stagingStarted();
-    setIsImporting(true);
-    setMessage(std::nullopt);
+    if (!m_host.isImporting())
+        setResults({});
+    m_bookkeeping.stagingStarted();
+    m_host.setIsImporting(true);
+    m_host.setMessage(std::nullopt);
     [[maybe_unused]] auto staging = stageFiles(urls, generation);
 }
 
-QCoro::Task<void> AppStore::stageFiles(QList<QUrl> urls, qint64 generation)
+QCoro::Task<void> LibraryImports::stageFiles(QList<QUrl> urls, qint64 generation)
 {
-    const QPointer<AppStore> weak(this);
+    const QPointer<LibraryImports> weak(this);
     EventLoopYield started;
     co_await started;
     if (!weak)
         co_return;
-    if (m_importStagingObserver) {
-        auto observed = m_importStagingObserver();
+    if (m_parts.stagingObserver) {
+        auto observed = m_parts.stagingObserver();
         co_await std::move(observed);
         if (!weak)
             co_return;
     }
 
     bool scanOwed = false;
-    if (m_imports.isCurrent(generation)) {
-        auto staging = runDetached([target = m_localImportInbox, urls] { return stageIntoInbox(target, urls); });
+    if (m_bookkeeping.isCurrent(generation)) {
+        auto staging = runDetached([target = m_parts.localInbox, urls] { return stageIntoInbox(target, urls); });
         StagedFiles staged = co_await std::move(staging);
         if (!weak)
             co_return;
-        scanOwed = m_imports.stagingEnded();
-        enqueueImportBatch(staged.items, generation, staged.failures);
+        scanOwed = m_bookkeeping.stagingEnded();
+        enqueueBatch(staged.items, generation, staged.failures);
     } else {
         // The reading history was reset before staging began: nothing is staged or reported.
-        scanOwed = m_imports.stagingEnded();
-        runNextImportBatch();
+        scanOwed = m_bookkeeping.stagingEnded();
+        runNextBatch();
     }
 
     if (scanOwed)
         processPendingImports();
 }
 
-bool AppStore::processPendingImports()
+bool LibraryImports::processPendingImports()
 {
-    if (m_imports.postponeScanWhileStaging())
+    if (m_bookkeeping.postponeScanWhileStaging())
         return false;
-    auto listed = listImportEntries(m_localImportInbox);
+    auto listed = listEntries(m_parts.localInbox);
     if (!listed) {
-        setMessage(scanFailureText);
+        m_host.setMessage(scanFailureText);
         return true;
     }
     QList<DocumentImportResult> failed;
     QList<ImportItem> pending;
-    const InboxFiles& files = m_services->importSteps().inboxFiles();
+    const InboxFiles& files = m_services.importSteps().inboxFiles();
     for (IncomingDocumentInbox::Entry entry : std::as_const(*listed)) {
         // An import that launches twice began and never finished is not begun a third time by
         // itself (it may be what stops the application): it waits as failed for a Retry.
-        if (!entry.lastError && !m_imports.isQueued(entry.id)) {
+        if (!entry.lastError && !m_bookkeeping.isQueued(entry.id)) {
             auto attempts = underInboxLock(
-                m_localImportInbox, [&](const QString& root) { return inbox::importAttempts(root, entry.id, files); });
+                m_parts.localInbox, [&](const QString& root) { return inbox::importAttempts(root, entry.id, files); });
             if (attempts && *attempts >= maximumUnfinishedImportAttempts) {
-                [[maybe_unused]] auto recorded = underInboxLock(m_localImportInbox, [&](const QString& root) {
+                [[maybe_unused]] auto recorded = underInboxLock(m_parts.localInbox, [&](const QString& root) {
                     return inbox::recordFailure(root, entry.id, unfinishedImportText, files);
                 });
                 entry.lastError = unfinishedImportText;
@@ -143,83 +143,83 @@ bool AppStore::processPendingImports()
         if (entry.lastError)
             failed.append(DocumentImportResult{QUuid::createUuid(), entry.filename, std::nullopt, entry.lastError});
         else
-            pending.append(ImportItem{m_localImportInbox, entry});
+            pending.append(ImportItem{m_parts.localInbox, entry});
     }
-    if (!failed.isEmpty() && !isImporting()) {
-        setImportResults(failed);
-        setMessage(
+    if (!failed.isEmpty() && !m_host.isImporting()) {
+        setResults(failed);
+        m_host.setMessage(
             QString::number(failed.size())
             + QStringLiteral(
                 " pending file(s) could not be added. Retry pending imports after resolving the reported issue."));
     }
-    enqueueImportBatch(pending, m_imports.generation(), {});
+    enqueueBatch(pending, m_bookkeeping.generation(), {});
     return true;
 }
 
-Result<QList<IncomingDocumentInbox::Entry>, InboxAccessError> AppStore::listImportEntries(
+Result<QList<IncomingDocumentInbox::Entry>, InboxAccessError> LibraryImports::listEntries(
     const IncomingDocumentInbox& inbox) const
 {
-    const InboxFiles& files = m_services->importSteps().inboxFiles();
+    const InboxFiles& files = m_services.importSteps().inboxFiles();
     auto listed = underInboxLock(inbox, [&](const QString& root) { return inbox::pendingEntries(root, true, files); });
     if (!listed)
         return listed;
-    m_imports.markSuppressed(*listed, importCancelledText);
+    m_bookkeeping.markSuppressed(*listed, cancelledText);
     return listed;
 }
 
-void AppStore::retryPendingImports()
+void LibraryImports::retryPendingImports()
 {
-    auto listed = listImportEntries(m_localImportInbox);
+    auto listed = listEntries(m_parts.localInbox);
     if (!listed) {
-        setMessage(retryFailureText);
+        m_host.setMessage(retryFailureText);
         return;
     }
     QSet<QUuid> retried;
     for (const IncomingDocumentInbox::Entry& entry : std::as_const(*listed))
-        if (!m_imports.isQueued(entry.id))
+        if (!m_bookkeeping.isQueued(entry.id))
             retried.insert(entry.id);
-    const InboxFiles& files = m_services->importSteps().inboxFiles();
-    auto cleared = underInboxLock(m_localImportInbox, [&](const QString& root) {
+    const InboxFiles& files = m_services.importSteps().inboxFiles();
+    auto cleared = underInboxLock(m_parts.localInbox, [&](const QString& root) {
         return inbox::clearFailures(root, std::optional<QSet<QUuid>>(retried), files);
     });
     if (!cleared) {
-        setMessage(retryFailureText);
+        m_host.setMessage(retryFailureText);
         return;
     }
-    m_imports.release(retried);
-    setImportResults({});
+    m_bookkeeping.release(retried);
+    setResults({});
     processPendingImports();
 }
 
-void AppStore::removeFailedCopies()
+void LibraryImports::removeFailedCopies()
 {
-    if (isImporting()) {
-        setMessage(removalWhileImportingText);
+    if (m_host.isImporting()) {
+        m_host.setMessage(removalWhileImportingText);
         return;
     }
     qint64 removed = 0;
-    const auto stopped = [&] { setMessage(removalText(removed, false)); };
-    auto listed = listImportEntries(m_localImportInbox);
+    const auto stopped = [&] { m_host.setMessage(removalText(removed, false)); };
+    auto listed = listEntries(m_parts.localInbox);
     if (!listed)
         return stopped();
-    const InboxFiles& files = m_services->importSteps().inboxFiles();
+    const InboxFiles& files = m_services.importSteps().inboxFiles();
     for (const IncomingDocumentInbox::Entry& entry : std::as_const(*listed)) {
-        if (!entry.lastError || m_imports.isQueued(entry.id))
+        if (!entry.lastError || m_bookkeeping.isQueued(entry.id))
             continue;
         auto deleted =
-            underInboxLock(m_localImportInbox, [&](const QString& root) { return inbox::remove(root, entry, files); });
+            underInboxLock(m_parts.localInbox, [&](const QString& root) { return inbox::remove(root, entry, files); });
         if (!deleted)
             return stopped();
-        m_imports.release(entry.id);
+        m_bookkeeping.release(entry.id);
         ++removed;
     }
     auto leftovers =
-        underInboxLock(m_localImportInbox, [&](const QString& root) { return inbox::removeFailed(root, files); });
+        underInboxLock(m_parts.localInbox, [&](const QString& root) { return inbox::removeFailed(root, files); });
     if (!leftovers)
         return stopped();
     removed += *leftovers;
-    setImportResults({});
-    setMessage(removalText(removed, true));
+    setResults({});
+    m_host.setMessage(removalText(removed, true));
 }
 
 } // namespace lumavoce

@@ -1,4 +1,4 @@
-#include "library/store/import_state.h"
+#include "library/store/imports/import_state.h"
 
 #include "documents/document_import_error.h"
 #include "documents/epub/model/epub_extraction_error.h"

@@ -1,4 +1,4 @@
-#include "library/store/managed_copy_check.h"
+#include "library/store/imports/managed_copy_check.h"
 
 #include "foundation/digest.h"
 

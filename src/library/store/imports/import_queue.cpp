@@ -1,12 +1,13 @@
 // The import queue and the batch task that turns staged inbox entries into library books.
 
 #include "library/inbox/inbox_maintenance.h"
-#include "library/store/app_store.h"
+#include "library/model/model_context.h"
+#include "library/store/imports/library_imports.h"
 #include "foundation/digest.h"
 #include "foundation/event_loop_yield.h"
 #include "foundation/safe_file.h"
-#include "library/store/detached_work.h"
-#include "library/store/managed_copy_check.h"
+#include "library/store/imports/detached_work.h"
+#include "library/store/imports/managed_copy_check.h"
 
 #include <QPointer>
 
@@ -56,31 +57,31 @@ Status<ImportStepError> importCheckpoint(const ImportBookkeeping& imports, const
 
 } // namespace
 
-struct AppStore::ImportItemState {
+struct LibraryImports::ItemState {
     std::optional<ManagedDocument> copy;
     bool saved = false;
 };
 
-void AppStore::enqueueImportBatch(const QList<ImportItem>& items, qint64 generation,
+void LibraryImports::enqueueBatch(const QList<ImportItem>& items, qint64 generation,
                                   const QList<DocumentImportResult>& stagingErrors)
 {
-    if (m_imports.isCurrent(generation)) {
-        m_imports.enqueue(items, generation, stagingErrors);
+    if (m_bookkeeping.isCurrent(generation)) {
+        m_bookkeeping.enqueue(items, generation, stagingErrors);
     } else {
         // Staged under a generation that a reset has ended: kept in the inbox, reported as
         // cancelled; the staging failures of that selection are no longer of interest.
         for (const ImportItem& item : items)
             cancelQueuedImport(item);
     }
-    runNextImportBatch();
+    runNextBatch();
 }
 
-QCoro::Task<std::optional<ManagedDocument>> AppStore::replaceableLeftoverCopy(QUuid id, QString extension,
-                                                                              QString sha256, qint64 byteCount)
+QCoro::Task<std::optional<ManagedDocument>> LibraryImports::replaceableLeftoverCopy(QUuid id, QString extension,
+                                                                                    QString sha256, qint64 byteCount)
 {
     ManagedDocument leftover;
     leftover.id = id;
-    leftover.localURL = QUrl::fromLocalFile(m_root + u'/' + documentsFolderName + u'/'
+    leftover.localURL = QUrl::fromLocalFile(m_parts.root + u'/' + documentsFolderName + u'/'
                                             + id.toString(QUuid::WithoutBraces).toLower() + u'.' + extension);
     auto checking = runDetached([path = leftover.localURL.toLocalFile(), byteCount] {
         return digestFile(path, {.maxBytes = byteCount, .sha256 = true});
@@ -91,30 +92,30 @@ QCoro::Task<std::optional<ManagedDocument>> AppStore::replaceableLeftoverCopy(QU
     co_return leftover;
 }
 
-void AppStore::runNextImportBatch()
+void LibraryImports::runNextBatch()
 {
     // The task in `operation` calls this again when it ends.
-    if (m_operation.isValid())
+    if (m_host.runningOperation().isValid())
         return;
     while (true) {
-        std::optional<ImportBatch> next = m_imports.takeNextBatch();
+        std::optional<ImportBatch> next = m_bookkeeping.takeNextBatch();
         if (!next) {
-            setIsImporting(m_imports.stagingCount() > 0);
-            if (!isImporting())
-                setImportProgress(std::nullopt);
+            m_host.setIsImporting(m_bookkeeping.stagingCount() > 0);
+            if (!m_host.isImporting())
+                setProgress(std::nullopt);
             return;
         }
         ImportBatch batch = std::move(*next);
-        if (m_imports.isCurrent(batch.generation)) {
-            setIsImporting(true);
-            const QPointer<AppStore> weak(this);
-            m_operation = StoreOperation::start(
+        if (m_bookkeeping.isCurrent(batch.generation)) {
+            m_host.setIsImporting(true);
+            const QPointer<LibraryImports> weak(this);
+            m_host.runningOperation() = StoreOperation::start(
                 [weak, batch = std::move(batch)](CancellationToken token) -> QCoro::Task<Status<CancellationError>> {
                     // Starts from the event loop, once `operation` holds this task.
                     EventLoopYield started;
                     co_await started;
                     if (weak) {
-                        auto running = weak->runImportBatch(batch, token);
+                        auto running = weak->runBatch(batch, token);
                         co_await std::move(running);
                     }
                     co_return success();
@@ -126,35 +127,38 @@ void AppStore::runNextImportBatch()
     }
 }
 
-void AppStore::cancelQueuedImport(const ImportItem& item)
+void LibraryImports::cancelQueuedImport(const ImportItem& item)
 {
-    const InboxFiles& files = m_services->importSteps().inboxFiles();
+    const InboxFiles& files = m_services.importSteps().inboxFiles();
     auto marked = underInboxLock(item.inbox,
                                  [&](const QString& root) { return inbox::markCancelled(root, item.entry.id, files); });
     if (!marked) {
-        m_imports.suppress(item.entry.id);
-        setMessage(cancellationNotSavedText);
+        m_bookkeeping.suppress(item.entry.id);
+        m_host.setMessage(cancellationNotSavedText);
     }
-    QList<DocumentImportResult> results = m_importResults;
-    results.append(importResult(item.entry.filename, std::nullopt, importCancelledText));
-    setImportResults(results);
-    m_imports.finished(item.entry.id);
+    QList<DocumentImportResult> results = m_results;
+    results.append(importResult(item.entry.filename, std::nullopt, cancelledText));
+    setResults(results);
+    m_bookkeeping.finished(item.entry.id);
 }
 
-ImportStepServices AppStore::importStepServices()
+ImportStepServices LibraryImports::stepServices()
 {
-    return ImportStepServices{*m_importer,
-                              *m_extractors.document,
-                              *m_authorMetadata,
-                              *m_context,
-                              m_root,
-                              [this] { return reloadDocuments(); }};
+    return ImportStepServices{*m_parts.importer, m_parts.extractor, m_parts.authorMetadata,
+                              m_parts.context,   m_parts.root,      [this] { return m_host.reloadDocuments(); }};
 }
 
-QCoro::Task<void> AppStore::runImportBatch(ImportBatch batch, CancellationToken token)
+void LibraryImports::endOperation(const CancellationToken& token)
 {
-    const QPointer<AppStore> weak(this);
-    QList<DocumentImportResult> results = m_importResults + batch.stagingErrors;
+    if (m_host.runningOperation().token() == token)
+        m_host.runningOperation() = StoreOperation();
+    runNextBatch();
+}
+
+QCoro::Task<void> LibraryImports::runBatch(ImportBatch batch, CancellationToken token)
+{
+    const QPointer<LibraryImports> weak(this);
+    QList<DocumentImportResult> results = m_results + batch.stagingErrors;
     for (qsizetype index = 0; index < batch.items.size(); ++index) {
         auto item = importItem(batch, index, token, results);
         co_await std::move(item);
@@ -163,9 +167,9 @@ QCoro::Task<void> AppStore::runImportBatch(ImportBatch batch, CancellationToken 
     }
 
     const bool cancelled = token.isCancelled();
-    if (!cancelled && m_imports.isCurrent(batch.generation)) {
+    if (!cancelled && m_bookkeeping.isCurrent(batch.generation)) {
         appendWaitingFailures(results);
-        setImportResults(results);
+        setResults(results);
     }
     QList<DocumentImportResult> failures;
     for (const DocumentImportResult& result : std::as_const(results))
@@ -173,20 +177,18 @@ QCoro::Task<void> AppStore::runImportBatch(ImportBatch batch, CancellationToken 
             failures.append(result);
     // A generation change still reports the failures met before it.
     if (!cancelled && !failures.isEmpty())
-        setMessage(results.size() == 1 ? *results.first().error : batchSummary(results, failures));
+        m_host.setMessage(results.size() == 1 ? *results.first().error : batchSummary(results, failures));
 
-    if (m_operation.token() == token)
-        m_operation = StoreOperation();
-    runNextImportBatch();
+    endOperation(token);
 }
 
-void AppStore::appendWaitingFailures(QList<DocumentImportResult>& results) const
+void LibraryImports::appendWaitingFailures(QList<DocumentImportResult>& results) const
 {
-    auto listed = listImportEntries(m_localImportInbox);
+    auto listed = listEntries(m_parts.localInbox);
     if (!listed)
         return;
     for (const IncomingDocumentInbox::Entry& entry : std::as_const(*listed)) {
-        if (!entry.lastError || m_imports.isQueued(entry.id))
+        if (!entry.lastError || m_bookkeeping.isQueued(entry.id))
             continue;
         const bool listedAlready =
             std::any_of(results.cbegin(), results.cend(), [&](const DocumentImportResult& result) {
@@ -197,42 +199,42 @@ void AppStore::appendWaitingFailures(QList<DocumentImportResult>& results) const
     }
 }
 
-QCoro::Task<void> AppStore::importItem(const ImportBatch& batch, qsizetype index, CancellationToken token,
-                                       QList<DocumentImportResult>& results)
+QCoro::Task<void> LibraryImports::importItem(const ImportBatch& batch, qsizetype index, CancellationToken token,
+                                             QList<DocumentImportResult>& results)
 {
-    const QPointer<AppStore> weak(this);
+    const QPointer<LibraryImports> weak(this);
     const ImportItem& item = batch.items.at(index);
     const QUuid id = item.entry.id;
     const qint64 staged = batch.stagingErrors.size();
-    ImportStepServices services = importStepServices();
-    setImportProgress(DocumentImportProgress{staged + index, staged + batch.items.size(), item.entry.filename});
+    ImportStepServices services = stepServices();
+    setProgress(DocumentImportProgress{staged + index, staged + batch.items.size(), item.entry.filename});
 
-    if (token.isCancelled() || !m_imports.isCurrent(batch.generation)) {
+    if (token.isCancelled() || !m_bookkeeping.isCurrent(batch.generation)) {
         cancelQueuedImport(item);
         co_return;
     }
 
     // An entry left behind after its record was saved: only the entry goes.
-    const auto existing = std::find_if(m_documents.cbegin(), m_documents.cend(),
+    const auto existing = std::find_if(m_host.documents().cbegin(), m_host.documents().cend(),
                                        [&](const DocumentRecord* record) { return record->id() == id; });
-    if (existing != m_documents.cend()) {
+    if (existing != m_host.documents().cend()) {
         const QUuid documentID = (*existing)->id();
-        const bool removed = m_services->importSteps().removeEntry(services, item).hasValue();
+        const bool removed = m_services.importSteps().removeEntry(services, item).hasValue();
         results.append(importResult(item.entry.filename, documentID,
                                     removed ? std::nullopt : std::optional<QString>(alreadyInLibraryReceiptText)));
-        m_imports.finished(id);
+        m_bookkeeping.finished(id);
         co_return;
     }
 
     {
         // Counted before anything runs: an import that a stopped process never finished shows
         // in the entry at the next launch (see processPendingImports).
-        const InboxFiles& files = m_services->importSteps().inboxFiles();
+        const InboxFiles& files = m_services.importSteps().inboxFiles();
         [[maybe_unused]] auto counted = underInboxLock(
             item.inbox, [&](const QString& root) { return inbox::recordImportAttempt(root, id, files); });
     }
 
-    ImportItemState state;
+    ItemState state;
     auto steps = importItemSteps(batch, index, token, state);
     const Status<ImportStepError> outcome = co_await std::move(steps);
     if (!weak)
@@ -244,49 +246,50 @@ QCoro::Task<void> AppStore::importItem(const ImportBatch& batch, qsizetype index
         if (!state.saved) {
             cancelQueuedImport(item);
             if (state.copy) {
-                auto removal = m_services->importSteps().removeFailedFiles(services, *state.copy);
+                auto removal = m_services.importSteps().removeFailedFiles(services, *state.copy);
                 const bool removed = co_await std::move(removal);
                 if (!weak)
                     co_return;
                 if (!removed)
-                    setMessage(cancelledCopyLeftText);
+                    m_host.setMessage(cancelledCopyLeftText);
             }
         }
         // A saved book stays as it is; its entry is found again by the next scan.
     } else {
         if (state.saved) {
-            setMessage(refreshFailureText);
+            m_host.setMessage(refreshFailureText);
         } else if (!state.copy) {
-            setMessage(importFailureMessage(outcome.error()));
+            m_host.setMessage(importFailureMessage(outcome.error()));
         } else {
-            auto removal = m_services->importSteps().removeFailedFiles(services, *state.copy);
+            auto removal = m_services.importSteps().removeFailedFiles(services, *state.copy);
             const bool removed = co_await std::move(removal);
             if (!weak)
                 co_return;
-            setMessage(importFailureMessage(outcome.error()) + (removed ? QString() : recoveryCopyMayRemainText));
+            m_host.setMessage(importFailureMessage(outcome.error())
+                              + (removed ? QString() : recoveryCopyMayRemainText));
         }
-        const QString text = m_message.value_or(QString());
+        const QString text = m_host.message().value_or(QString());
         results.append(importResult(item.entry.filename, state.saved ? std::optional<QUuid>(id) : std::nullopt, text));
         if (!state.saved) {
-            const InboxFiles& files = m_services->importSteps().inboxFiles();
+            const InboxFiles& files = m_services.importSteps().inboxFiles();
             // The entry keeps its copy either way; a lost failure text only makes it look pending.
             [[maybe_unused]] auto recorded = underInboxLock(
                 item.inbox, [&](const QString& root) { return inbox::recordFailure(root, id, text, files); });
         }
     }
-    m_imports.finished(id);
+    m_bookkeeping.finished(id);
 }
 
-QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch& batch, qsizetype index,
-                                                               CancellationToken token, ImportItemState& state)
+QCoro::Task<Status<ImportStepError>> LibraryImports::importItemSteps(const ImportBatch& batch, qsizetype index,
+                                                                     CancellationToken token, ItemState& state)
 {
-    const QPointer<AppStore> weak(this);
+    const QPointer<LibraryImports> weak(this);
     const ImportItem item = batch.items.at(index);
-    ImportSteps& steps = m_services->importSteps();
-    ImportStepServices services = importStepServices();
+    ImportSteps& steps = m_services.importSteps();
+    ImportStepServices services = stepServices();
     const auto gone = [] { return fail(ImportStepError(CancellationError{})); };
 
-    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
+    if (auto passed = importCheckpoint(m_bookkeeping, batch, token); !passed)
         co_return passed;
 
     auto verification = steps.verify(services, item);
@@ -295,7 +298,7 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
         co_return gone();
     if (!verified)
         co_return fail(verified.error());
-    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
+    if (auto passed = importCheckpoint(m_bookkeeping, batch, token); !passed)
         co_return passed;
 
     // A managed copy of this very entry, left by an import that stopped before its record was
@@ -320,7 +323,7 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
     if (!copied)
         co_return fail(copied.error());
     state.copy = *copied;
-    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
+    if (auto passed = importCheckpoint(m_bookkeeping, batch, token); !passed)
         co_return passed;
 
     // What a PDF's pages tell the reader's presentation is measured while they are read.
@@ -340,7 +343,7 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
         co_return gone();
     if (!planned)
         co_return fail(planned.error());
-    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
+    if (auto passed = importCheckpoint(m_bookkeeping, batch, token); !passed)
         co_return passed;
 
     if (auto written = steps.writePlan(services, *planned); !written)
@@ -348,7 +351,7 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
     if (layout && !layout->pages.empty()) {
         // Kept beside the plan, so that the first opening reads no page; whether or not it could
         // be kept, the import goes on.
-        auto keeping = presentationBuilder().keepMeasuredLayout(*state.copy, *planned, std::move(layout));
+        auto keeping = m_parts.presentationBuilder.keepMeasuredLayout(*state.copy, *planned, std::move(layout));
         co_await std::move(keeping);
         if (!weak)
             co_return gone();
@@ -364,21 +367,21 @@ QCoro::Task<Status<ImportStepError>> AppStore::importItemSteps(const ImportBatch
     if (!weak)
         co_return gone();
     record->setAuthor(author);
-    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
+    if (auto passed = importCheckpoint(m_bookkeeping, batch, token); !passed)
         co_return passed;
 
-    auto inserted = m_context->insert(std::move(record));
+    auto inserted = m_parts.context.insert(std::move(record));
     if (!inserted)
         co_return fail(ImportStepError(inserted.error()));
     if (auto saved = steps.save(services); !saved) {
-        m_context->rollback();
+        m_parts.context.rollback();
         co_return saved;
     }
     state.saved = true;
 
     if (auto reloaded = steps.reload(services); !reloaded)
         co_return reloaded;
-    if (auto passed = importCheckpoint(m_imports, batch, token); !passed)
+    if (auto passed = importCheckpoint(m_bookkeeping, batch, token); !passed)
         co_return passed;
 
     // Removing the entry commits the import.

@@ -1,10 +1,10 @@
-#include "library/store/import_steps.h"
+#include "library/store/imports/import_steps.h"
 
 #include "documents/extraction/document_author_metadata.h"
 #include "library/inbox/inbox_maintenance.h"
 #include "library/model/model_context.h"
-#include "library/store/store_services.h"
-#include "library/store/detached_work.h"
+#include "library/store/imports/import_services.h"
+#include "library/store/imports/detached_work.h"
 
 namespace lumavoce {
 
@@ -138,11 +138,6 @@ ImportSteps& ImportSteps::standard()
     // Stateless: every call works on the services it is given.
     static ImportSteps steps;
     return steps;
-}
-
-ImportSteps& StoreServices::importSteps()
-{
-    return ImportSteps::standard();
 }
 
 } // namespace lumavoce

@@ -3,40 +3,46 @@
 
 #include "foundation/localized_text.h"
 #include "library/catalog/included_book_deliveries.h"
-#include "library/store/app_store.h"
-#include "library/store/detached_work.h"
+#include "library/model/model_context.h"
+#include "library/store/imports/library_imports.h"
+#include "library/store/imports/detached_work.h"
 #include "foundation/event_loop_yield.h"
 
 #include <QPointer>
 
 namespace lumavoce {
 
-QString AppStore::includedBooksStartFailureMessage()
+namespace {
+
+QString includedBooksStartFailureMessage()
 {
     return QStringLiteral("The included books could not be added. Try again from Settings.");
 }
 
-QString AppStore::includedBookFailureMessage()
+// The looked-up text shown when one book could not be added.
+QString includedBookFailureMessage()
 {
     return localizedAppString(
         QStringLiteral("The included books could not be added. You can try again from Settings."));
 }
 
-void AppStore::deliverIncludedBooksIfNeeded()
+} // namespace
+
+void LibraryImports::deliverIncludedBooksIfNeeded()
 {
-    if (m_preferenceDefaults && m_preferenceDefaults->boolean(IncludedBookCatalog::installedKey).value_or(false))
+    if (m_parts.preferences && m_parts.preferences->boolean(IncludedBookCatalog::installedKey).value_or(false))
         return;
     deliverIncludedBooks(true);
 }
 
-void AppStore::deliverIncludedBooks(bool skipDelivered)
+void LibraryImports::deliverIncludedBooks(bool skipDelivered)
 {
-    if (isImporting())
+    if (m_host.isImporting())
         return;
-    setIsImporting(true);
-    const qint64 generation = m_imports.generation();
-    const QPointer<AppStore> weak(this);
-    m_operation = StoreOperation::start(
+    m_host.setIsImporting(true);
+    const qint64 generation = m_bookkeeping.generation();
+    const QPointer<LibraryImports> weak(this);
+    m_host.runningOperation() = StoreOperation::start(
         [weak, skipDelivered, generation](CancellationToken token) -> QCoro::Task<Status<CancellationError>> {
             // Starts from the event loop, once `operation` holds this task.
             EventLoopYield started;
@@ -49,25 +55,21 @@ void AppStore::deliverIncludedBooks(bool skipDelivered)
         });
 }
 
-QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 generation, CancellationToken token)
+QCoro::Task<void> LibraryImports::installIncludedBooks(bool skipDelivered, qint64 generation, CancellationToken token)
 {
-    const QPointer<AppStore> weak(this);
-    const IncludedBookSource source = m_services->includedBooks();
-    ImportStepServices services = importStepServices();
-    PreferenceStore* defaults = m_preferenceDefaults.get();
-    const auto superseded = [&] { return !m_imports.isCurrent(generation); };
+    const QPointer<LibraryImports> weak(this);
+    const IncludedBookSource source = m_services.includedBooks();
+    ImportStepServices services = stepServices();
+    PreferenceStore* defaults = m_parts.preferences.get();
+    const auto superseded = [&] { return !m_bookkeeping.isCurrent(generation); };
     const auto current = [&] { return !token.isCancelled() && !superseded(); };
-    const auto finish = [&] {
-        if (m_operation.token() == token)
-            m_operation = StoreOperation();
-        runNextImportBatch();
-    };
+    const auto finish = [&] { endOperation(token); };
 
     // 1. Choose.
     auto loaded = IncludedBookCatalog::load(source.language, source.resourcesFolder);
     if (!loaded || !current()) {
         if (!token.isCancelled())
-            setMessage(includedBooksStartFailureMessage());
+            m_host.setMessage(includedBooksStartFailureMessage());
         finish();
         co_return;
     }
@@ -77,7 +79,7 @@ QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 gene
 
     // 2. Compare with the library.
     const auto inLibrary = [&](const QUuid& id) {
-        return std::any_of(m_documents.cbegin(), m_documents.cend(),
+        return std::any_of(m_host.documents().cbegin(), m_host.documents().cend(),
                            [&](const DocumentRecord* record) { return record->id() == id; });
     };
     QList<IncludedBook> missing;
@@ -91,9 +93,9 @@ QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 gene
     // 3. Take the pinned earlier samples out.
     bool complete = true;
     QList<ManagedDocument> candidates;
-    for (const DocumentRecord* record : std::as_const(m_documents)) {
+    for (const DocumentRecord* record : std::as_const(m_host.documents())) {
         if (record->displayName() == IncludedBookCatalog::legacySampleTitle)
-            candidates.append(managedFileURL(*record));
+            candidates.append(m_host.managedFileURL(*record));
     }
     for (const ManagedDocument& candidate : std::as_const(candidates)) {
         auto test = runDetached([candidate, pins = source.legacySamplePins] {
@@ -108,11 +110,11 @@ QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 gene
         }
         if (!isSample)
             continue;
-        const auto record = std::find_if(m_documents.cbegin(), m_documents.cend(),
+        const auto record = std::find_if(m_host.documents().cbegin(), m_host.documents().cend(),
                                          [&](const DocumentRecord* r) { return r->id() == candidate.id; });
-        if (record == m_documents.cend())
+        if (record == m_host.documents().cend())
             continue;
-        removeDocument(*record);
+        m_host.removeDocument(*record);
         if (inLibrary(candidate.id))
             complete = false;
     }
@@ -137,12 +139,12 @@ QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 gene
                 if (!weak)
                     co_return;
                 if (checked) {
-                    auto removal = m_services->importSteps().removeFailedFiles(services, *checked);
+                    auto removal = m_services.importSteps().removeFailedFiles(services, *checked);
                     co_await std::move(removal);
                     if (!weak)
                         co_return;
                 }
-                auto importing = m_services->importSteps().copyIncludedBook(services, *verified, book.id, book.sha256);
+                auto importing = m_services.importSteps().copyIncludedBook(services, *verified, book.id, book.sha256);
                 auto imported = co_await std::move(importing);
                 if (!weak)
                     co_return;
@@ -152,13 +154,13 @@ QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 gene
                     auto record = std::make_unique<DocumentRecord>(book.id, book.title, copy->localURL.fileName(),
                                                                    copy->importedAt, copy->fileSizeBytes);
                     record->setAuthor(book.author);
-                    ImportSteps& steps = m_services->importSteps();
-                    if (auto inserted = m_context->insert(std::move(record)); inserted && steps.save(services)) {
+                    ImportSteps& steps = m_services.importSteps();
+                    if (auto inserted = m_parts.context.insert(std::move(record)); inserted && steps.save(services)) {
                         saved = true;
                         IncludedBookCatalog::recordDelivered(book.id, defaults);
                         delivered = steps.reload(services).hasValue();
                     } else {
-                        m_context->rollback();
+                        m_parts.context.rollback();
                     }
                 }
             }
@@ -168,13 +170,13 @@ QCoro::Task<void> AppStore::installIncludedBooks(bool skipDelivered, qint64 gene
 
         // A failed book: an unsaved copy goes again; the text only while the run is current.
         if (copy && !saved) {
-            auto removal = m_services->importSteps().removeFailedFiles(services, *copy);
+            auto removal = m_services.importSteps().removeFailedFiles(services, *copy);
             [[maybe_unused]] const bool removed = co_await std::move(removal);
             if (!weak)
                 co_return;
         }
         if (current())
-            setMessage(includedBookFailureMessage());
+            m_host.setMessage(includedBookFailureMessage());
         complete = false;
     }
 
