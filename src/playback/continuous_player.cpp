@@ -200,13 +200,7 @@ void ContinuousPlayer::load(BookToRead book)
 
 void ContinuousPlayer::unloadDocument()
 {
-    m_resumeAfterSystemWake = false;
-    updatePosition();
-    notifyPosition();
-    cancelSleepTimer();
-    haltOutput(true);
-    setState(PlaybackState::stopped);
-    publishNowPlaying();
+    stop();
 
     setPlan(std::nullopt);
     m_continuationRendering.clear();
@@ -247,7 +241,7 @@ void ContinuousPlayer::play()
         setSegmentIndex(m_restartSegmentIndex);
         setSegmentOffset(0);
     }
-    start(m_segmentIndex, m_segmentOffset, true, false, true, std::nullopt);
+    start(m_segmentIndex, m_segmentOffset, {.play = true, .preservingContinuationContext = true});
 }
 
 void ContinuousPlayer::pause()
@@ -306,8 +300,7 @@ void ContinuousPlayer::stopPipeline(bool clearSynthesisCache, const std::optiona
     m_synthesizing = false;
 }
 
-void ContinuousPlayer::start(qint64 index, double offset, bool play, bool clearSynthesisCache,
-                             bool preservingContinuationContext, std::optional<StartupCueEpisode> continuingCueWait)
+void ContinuousPlayer::start(qint64 index, double offset, StartOptions options)
 {
     if (!m_plan || index < 0 || index >= m_plan->segments.size())
         return;
@@ -322,7 +315,7 @@ void ContinuousPlayer::start(qint64 index, double offset, bool play, bool clearS
     limit = std::max(limit, index + 1);
 
     ContinuationSynthesis::Group group = ContinuationSynthesis::group(m_plan->segments, index, limit);
-    if (preservingContinuationContext && !clearSynthesisCache) {
+    if (options.preservingContinuationContext && !options.clearSynthesisCache) {
         if (auto rendered = cachedContinuationGroup(index, limit))
             group = std::move(*rendered);
     }
@@ -339,19 +332,19 @@ void ContinuousPlayer::start(qint64 index, double offset, bool play, bool clearS
     }
 
     std::optional<OpeningPrefetch> prefetch;
-    if (!clearSynthesisCache && m_openingPrefetch && m_openingPrefetch->key == key
+    if (!options.clearSynthesisCache && m_openingPrefetch && m_openingPrefetch->key == key
         && m_openingPrefetch->text == group.text)
         prefetch = m_openingPrefetch;
 
-    stopPipeline(clearSynthesisCache, prefetch ? std::optional<QUuid>(prefetch->id) : std::nullopt);
+    stopPipeline(options.clearSynthesisCache, prefetch ? std::optional<QUuid>(prefetch->id) : std::nullopt);
 
     setSegmentIndex(index);
     setSegmentOffset(std::max(offset, 0.0));
     setElapsed(elapsedAt(index, m_segmentOffset));
-    m_wantsPlayback = play;
+    m_wantsPlayback = options.play;
     // A move before anything was played (a contents jump, a seek, a rate change) leaves the book
     // ready to listen: "Paused" would say that something had been playing.
-    setState(play                                 ? PlaybackState::preparing
+    setState(options.play                         ? PlaybackState::preparing
                  : m_state == PlaybackState::idle ? PlaybackState::idle
                                                   : PlaybackState::paused);
     setErrorMessage(std::nullopt);
@@ -359,13 +352,13 @@ void ContinuousPlayer::start(qint64 index, double offset, bool play, bool clearS
     notifyPosition();
     publishNowPlaying();
 
-    if (!play)
+    if (!options.play)
         return;
     m_startedAt = m_services.clock->continuousNow();
     PipelineRun run;
     run.generation = m_generation.current();
     run.startIndex = index;
-    run.continuingCueWait = std::move(continuingCueWait);
+    run.continuingCueWait = std::move(options.continuingCueWait);
     run.prefetch = std::move(prefetch);
     run.engine = m_engine;
     run.groupingLimit = limit;

@@ -123,9 +123,19 @@ public:
     void play();
     void pause();
     void stop();
+    // How a (re)start treats what the previous run left behind.
+    struct StartOptions {
+        // Start the pipeline; otherwise only move the position.
+        bool play = false;
+        // Drop all cached audio (and with it a matching opening prefetch).
+        bool clearSynthesisCache = false;
+        // Keep reading the continuation group already rendered around `index` when it is cached.
+        bool preservingContinuationContext = false;
+        // The start-cue episode of a start that is still waiting for its first audio.
+        std::optional<StartupCueEpisode> continuingCueWait = std::nullopt;
+    };
     // The one way playback (re)starts, at segment `index` and `offset` seconds into it.
-    void start(qint64 index, double offset, bool play, bool clearSynthesisCache, bool preservingContinuationContext,
-               std::optional<StartupCueEpisode> continuingCueWait);
+    void start(qint64 index, double offset, StartOptions options);
     // Tears down synthesis and output; keeps the opening prefetch whose id is `keepPrefetch`.
     void stopPipeline(bool clearSynthesisCache, const std::optional<QUuid>& keepPrefetch);
     bool isActive() const { return lumavoce::isActive(m_state); }

@@ -91,7 +91,7 @@ void ContinuousPlayer::switchToFallbackEngine(TTSEngineRef engine, const std::op
     if (!m_plan)
         return;
     rebuildDurationTimeline();
-    start(m_segmentIndex, 0, wanted, false, false, episode);
+    start(m_segmentIndex, 0, {.play = wanted, .continuingCueWait = episode});
     if (!wanted)
         startOpeningPrefetch();
 }

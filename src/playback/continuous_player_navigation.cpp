@@ -55,7 +55,7 @@ void ContinuousPlayer::setRate(float requested)
 
     m_durationTimeline.rescale(m_rate);
     setDuration(m_durationTimeline.totalDuration());
-    start(m_segmentIndex, offset, wanted, true, false, std::nullopt);
+    start(m_segmentIndex, offset, {.play = wanted, .clearSynthesisCache = true});
 }
 
 void ContinuousPlayer::seekToElapsed(double seconds)
@@ -63,14 +63,14 @@ void ContinuousPlayer::seekToElapsed(double seconds)
     const auto target = m_durationTimeline.position(seconds);
     if (!target)
         return;
-    start(target->segmentIndex, std::max(target->offset, 0.0), m_wantsPlayback, true, false, std::nullopt);
+    start(target->segmentIndex, std::max(target->offset, 0.0), {.play = m_wantsPlayback, .clearSynthesisCache = true});
 }
 
 void ContinuousPlayer::jumpToSegment(qint64 index)
 {
     if (!m_plan || index < 0 || index >= m_plan->segments.size())
         return;
-    start(index, 0, m_wantsPlayback, true, false, std::nullopt);
+    start(index, 0, {.play = m_wantsPlayback, .clearSynthesisCache = true});
 }
 
 void ContinuousPlayer::selectVoice(const QString& voiceID)
@@ -82,7 +82,7 @@ void ContinuousPlayer::selectVoice(const QString& voiceID)
         keepCompletedPositionAtEnd();
         return;
     }
-    start(m_segmentIndex, 0, m_wantsPlayback, true, false, std::nullopt);
+    start(m_segmentIndex, 0, {.play = m_wantsPlayback, .clearSynthesisCache = true});
 }
 
 std::optional<ReadingSegment> ContinuousPlayer::currentSegment() const
@@ -125,7 +125,7 @@ void ContinuousPlayer::setChapterStartSegmentIndices(const QList<qint64>& indice
     setChapterStartSegmentIndicesValue(starts);
     refreshEndOfChapterStopIndex(m_segmentIndex);
     if (restart)
-        start(m_segmentIndex, m_segmentOffset, m_wantsPlayback, true, false, std::nullopt);
+        start(m_segmentIndex, m_segmentOffset, {.play = m_wantsPlayback, .clearSynthesisCache = true});
 }
 
 void ContinuousPlayer::refreshEndOfChapterStopIndex(qint64 index)

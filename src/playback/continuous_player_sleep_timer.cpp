@@ -27,7 +27,7 @@ void ContinuousPlayer::setSleepTimer(SleepTimerOption option)
         refreshEndOfChapterStopIndex(m_segmentIndex);
     }
     if (restart)
-        start(m_segmentIndex, m_segmentOffset, m_wantsPlayback, true, false, std::nullopt);
+        start(m_segmentIndex, m_segmentOffset, {.play = m_wantsPlayback, .clearSynthesisCache = true});
 }
 
 void ContinuousPlayer::cancelSleepTimer()

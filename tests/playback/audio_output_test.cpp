@@ -135,7 +135,7 @@ TEST(AudioOutputTest, DryQueueCountsUnderrunsOnlyWhenPlaybackIsWanted)
         PlayerHarness h;
         startPlaying(h, 5);
         if (!wanted)
-            h.player->start(0, 0, false, false, false, std::nullopt);
+            h.player->start(0, 0, {});
         ASSERT_EQ(h.player->wantsPlayback(), wanted);
         schedule(h, 0, 0.1);
         beginPlayback(h);

@@ -181,13 +181,13 @@ TEST(ContinuousPlayerTest, StartDropsAnOffsetInsideAnUnrenderedContinuation)
     ReadingPlan plan = makePlan(3);
     plan.segments[1].continuesPreviousSentence = true;
     loadPlan(h, plan);
-    h.player->start(1, 0.7, false, true, false, std::nullopt);
+    h.player->start(1, 0.7, {.clearSynthesisCache = true});
     EXPECT_EQ(h.player->segmentIndex(), 1);
     EXPECT_EQ(h.player->segmentOffset(), 0) << "the segment's own audio does not exist apart from its group";
     EXPECT_EQ(h.player->state(), PlaybackState::idle) << "nothing has played yet";
-    h.player->start(2, 0.7, false, true, false, std::nullopt);
+    h.player->start(2, 0.7, {.clearSynthesisCache = true});
     EXPECT_EQ(h.player->segmentOffset(), 0.7);
-    h.player->start(3, 0.7, true, true, false, std::nullopt);
+    h.player->start(3, 0.7, {.play = true, .clearSynthesisCache = true});
     EXPECT_EQ(h.player->segmentIndex(), 2) << "an index outside the plan does nothing";
 }
 

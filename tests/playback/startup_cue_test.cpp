@@ -139,7 +139,7 @@ TEST(StartupCueEpisodeTest, ContinuedEpisodes)
         episode.delay = 6;
         episode.engineID = h.engine->identifier();
         episode.didPlay = didPlay;
-        h.player->start(0, 0, true, false, false, episode);
+        h.player->start(0, 0, {.play = true, .continuingCueWait = episode});
         h.clock->advance(1.9);
         EXPECT_EQ(h.cuePlayers.counters().played, 0) << didPlay;
         h.clock->advance(0.2);
