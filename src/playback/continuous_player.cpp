@@ -287,7 +287,7 @@ void ContinuousPlayer::stopPipeline(bool clearSynthesisCache, const std::optiona
         m_openingPrefetch.reset();
     }
     if (clearSynthesisCache)
-        this->clearSynthesisCache();
+        m_synthesisCache.clear();
     // A surviving prefetch's synthesis is left to finish.
     if (!(prefetchSurvives && !wasRunning))
         m_engine->cancel();

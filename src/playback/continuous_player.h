@@ -21,6 +21,7 @@
 #include "playback/speech_duration_timeline.h"
 #include "playback/speech_failure.h"
 #include "playback/startup_cue_timing.h"
+#include "playback/synthesis_cache.h"
 #include "playback/synthesis_cache_key.h"
 #include "speech/engine/speech_error.h"
 #include "speech/engine/tts_engine.h"
@@ -189,6 +190,7 @@ public:
     const QList<QueuedSegment>& queued() const { return m_queued; }
     const QHash<qint64, SegmentIndexRange>& continuationRendering() const { return m_continuationRendering; }
     const std::optional<OpeningPrefetch>& openingPrefetch() const { return m_openingPrefetch; }
+    const SynthesisCache& synthesisCache() const { return m_synthesisCache; }
     Generation::Ticket generation() const { return m_generation.current(); }
     bool hasPipelineTask() const { return m_work.isValid(); }
     const PlayerServices& services() const { return m_services; }
@@ -261,17 +263,14 @@ protected:
     void registerBufferWaiter(std::function<void()> resume, Generation::Ticket generation,
                               const CancellationToken& token);
     void resumeBufferWaiter();
-    // Synthesis cache: at most 8 entries and 16 MiB, oldest use first.
-    std::optional<CachedSynthesis> cachedSynthesis(const SynthesisCacheKey& key, const QString& text);
-    // False, with nothing changed, for audio or a cost the cache refuses.
-    bool storeCachedSynthesis(const QList<float>& samples, const SynthesisCacheKey& key, const QString& text,
-                              double sampleRate, double synthesisSeconds);
-    void removeCachedSynthesis(const SynthesisCacheKey& key);
+    // Synthesis cache.
+    SynthesisCache& synthesisCache() { return m_synthesisCache; }
+    // The segment whose cached audio is evicted last: the current one.
+    std::optional<SparedSegment> sparedSegment() const;
     // Keeps only the audio of the current position (its rendered group's, when it has one).
     void retainCachedAudioForCurrentSegment();
     // The rendered group around `index` (not at its first member) whose audio is still cached.
     std::optional<ContinuationSynthesis::Group> cachedContinuationGroup(qint64 index, qint64 limit);
-    void clearSynthesisCache();
     // The key of the group over `range` of the loaded plan.
     SynthesisCacheKey cacheKey(SegmentIndexRange range) const;
 
@@ -362,9 +361,7 @@ protected:
     double m_lowWatermark = 30;
     double m_highWatermark = 60;
     std::function<void()> m_bufferWaiter;
-    Generation m_synthesisCacheGeneration;
-    QList<SynthesisCacheEntry> m_synthesisCache;
-    qint64 m_synthesisCacheBytes = 0;
+    SynthesisCache m_synthesisCache;
     std::optional<OpeningPrefetch> m_openingPrefetch;
     TaskHandle<Success, CancellationError> m_startupCueTask;
     std::optional<StartupCueEpisode> m_startupCueEpisode;

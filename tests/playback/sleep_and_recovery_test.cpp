@@ -57,8 +57,8 @@ TEST(SleepTimerTest, TimedOptions)
     EXPECT_EQ(fire.player->sleepTimerOption(), SleepTimerOption::off);
     EXPECT_FALSE(fire.player->sleepTimerRemaining());
     EXPECT_NEAR(fire.player->elapsed(), 900, 1.5);
-    ASSERT_FALSE(fire.player->m_synthesisCache.isEmpty());
-    EXPECT_EQ(fire.player->m_synthesisCache.front().key.segmentIndex, fire.player->segmentIndex());
+    ASSERT_FALSE(fire.player->synthesisCache().entries().isEmpty());
+    EXPECT_EQ(fire.player->synthesisCache().entries().front().key.segmentIndex, fire.player->segmentIndex());
 }
 
 TEST(SleepTimerTest, DeadlineWhilePausedAndWaitsThatEndEarly)

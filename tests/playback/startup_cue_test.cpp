@@ -175,7 +175,7 @@ TEST(OpeningPrefetchTest, WhenOneStarts)
         EXPECT_EQ(h.player->m_openingPrefetch->id, first) << "a second call does nothing";
         h.clock->advance(5);
         EXPECT_EQ(h.engine->synthesizeCalls, 1) << c.name;
-        EXPECT_EQ(h.player->m_synthesisCache.size(), 1) << c.name;
+        EXPECT_EQ(h.player->synthesisCache().entries().size(), 1) << c.name;
     }
 }
 
@@ -213,7 +213,7 @@ TEST(OpeningPrefetchTest, WhatDiscardsIt)
         h.player->jumpToSegment(2);
         EXPECT_FALSE(h.player->m_openingPrefetch);
         h.clock->advance(2);
-        EXPECT_TRUE(h.player->m_synthesisCache.isEmpty());
+        EXPECT_TRUE(h.player->synthesisCache().entries().isEmpty());
     }
     {
         PlayerHarness h;
@@ -222,7 +222,7 @@ TEST(OpeningPrefetchTest, WhatDiscardsIt)
         h.clock->advance(0.5);
         h.player->stop();
         h.clock->advance(2);
-        EXPECT_TRUE(h.player->m_synthesisCache.isEmpty()) << "a stop during it stores nothing";
+        EXPECT_TRUE(h.player->synthesisCache().entries().isEmpty()) << "a stop during it stores nothing";
     }
     // Audio that finishes after the cache was emptied or the engine switched belongs to neither.
     for (bool switchEngine : {false, true}) {
@@ -233,13 +233,13 @@ TEST(OpeningPrefetchTest, WhatDiscardsIt)
         if (switchEngine)
             h.player->switchToFallbackEngine(h.fallback, std::nullopt);
         else
-            h.player->clearSynthesisCache();
+            h.player->synthesisCache().clear();
         h.clock->advance(2);
         // The switch prefetches again with the new engine; nothing of the old one is kept.
-        for (const auto& entry : h.player->m_synthesisCache)
+        for (const auto& entry : h.player->synthesisCache().entries())
             EXPECT_NE(entry.key.engineID, h.engine->identifier()) << switchEngine;
         if (!switchEngine) {
-            EXPECT_TRUE(h.player->m_synthesisCache.isEmpty());
+            EXPECT_TRUE(h.player->synthesisCache().entries().isEmpty());
         }
     }
     {
@@ -247,7 +247,7 @@ TEST(OpeningPrefetchTest, WhatDiscardsIt)
         h.engine->enqueue({0.5, TTSAudioChunk{QList<float>(4194305, 0.1f), 24000}});
         loadPlan(h, 1);
         h.clock->advance(1);
-        EXPECT_TRUE(h.player->m_synthesisCache.isEmpty()) << "refused by the cache";
+        EXPECT_TRUE(h.player->synthesisCache().entries().isEmpty()) << "refused by the cache";
         h.player->play();
         h.clock->advance(1);
         EXPECT_EQ(h.engine->synthesizeCalls, 2) << "play synthesises again";

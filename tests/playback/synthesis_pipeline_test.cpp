@@ -182,8 +182,8 @@ TEST(SynthesisPipelineTest, StopsAndCancellations)
         EXPECT_FALSE(h.player->lastSpeechFailure());
         EXPECT_EQ(h.player->segmentIndex(), 0);
         EXPECT_GT(h.player->segmentOffset(), 0.4);
-        ASSERT_EQ(h.player->m_synthesisCache.size(), 1);
-        EXPECT_EQ(h.player->m_synthesisCache.front().key.segmentIndex, 0);
+        ASSERT_EQ(h.player->synthesisCache().entries().size(), 1);
+        EXPECT_EQ(h.player->synthesisCache().entries().front().key.segmentIndex, 0);
     }
 }
 
