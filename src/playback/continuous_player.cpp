@@ -34,6 +34,7 @@ ContinuousPlayer::ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEng
     , m_fallbackEngine(std::move(fallbackEngine))
     , m_startupCue(std::move(startupCue))
     , m_services(std::move(services))
+    , m_sleepTimer(m_services.clock)
 {
     Q_ASSERT(m_engine);
     std::weak_ptr<PowerState> power = m_services.power;
@@ -44,6 +45,7 @@ ContinuousPlayer::ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEng
     m_engineID = m_engine->identifier();
     m_engineDisplayName = m_engine->displayName();
     m_resolvedVoiceID = resolvedVoiceIDFor(std::nullopt);
+    m_sleepTimer.onDue = [this] { return checkSleepTimer(); };
     registerRemoteCommands();
     installSystemObservers();
 }
@@ -57,7 +59,7 @@ ContinuousPlayer::~ContinuousPlayer()
     m_ticker.cancel();
     m_routeRecoveryTask.cancel();
     m_startupCueTask.cancel();
-    m_sleepTimerTask.cancel();
+    m_sleepTimer.disarm();
     if (m_openingPrefetch)
         m_openingPrefetch->task.cancel();
     resumeBufferWaiter();
@@ -308,9 +310,9 @@ void ContinuousPlayer::start(qint64 index, double offset, StartOptions options)
 
     refreshEndOfChapterStopIndex(index);
     qint64 limit = count;
-    if (m_sleepTimerOption == SleepTimerOption::endOfChapter && m_endOfChapterStopIndex
-        && *m_endOfChapterStopIndex < count)
-        limit = *m_endOfChapterStopIndex;
+    if (const auto stop = m_sleepTimer.chapterStopIndex();
+        m_sleepTimerOption == SleepTimerOption::endOfChapter && stop && *stop < count)
+        limit = *stop;
     // A stop index at or before the start still lets the start segment itself be grouped.
     limit = std::max(limit, index + 1);
 

@@ -18,6 +18,7 @@
 #include "playback/playback_state.h"
 #include "playback/player_records.h"
 #include "playback/player_services.h"
+#include "playback/sleep_timer.h"
 #include "playback/speech_duration_timeline.h"
 #include "playback/speech_failure.h"
 #include "playback/startup_cue_timing.h"
@@ -145,7 +146,7 @@ public:
     void setSleepTimer(SleepTimerOption option);
     // True when the timer has just fired and paused playback (or cleared the wish to play).
     bool checkSleepTimer();
-    std::optional<double> sleepTimerDeadline() const { return m_sleepTimerDeadline; }
+    const SleepTimer& sleepTimer() const { return m_sleepTimer; }
 
     // Position, rate and navigation.
     // Brings the segment index, offset, elapsed time and buffered seconds up to date from the
@@ -181,7 +182,6 @@ public:
     void clearResumeAfterSystemWake() { m_resumeAfterSystemWake = false; }
     bool systemIsSleeping() const { return m_systemIsSleeping; }
     qint64 restartSegmentIndex() const { return m_restartSegmentIndex; }
-    std::optional<qint64> endOfChapterStopIndex() const { return m_endOfChapterStopIndex; }
     const SpeechDurationTimeline& durationTimeline() const { return m_durationTimeline; }
     const PlayerNowPlayingMetadata& nowPlayingMetadata() const { return m_nowPlayingMetadata; }
     void setNowPlayingMetadata(PlayerNowPlayingMetadata metadata) { m_nowPlayingMetadata = std::move(metadata); }
@@ -299,8 +299,6 @@ protected:
                                 std::optional<double> startedAt);
     // Sleep timer.
     void cancelSleepTimer();
-    void invalidateSleepTimerTask();
-    void scheduleSleepTimerTask();
     // System sleep and wake.
     void handleSystemWillSleep();
     void handleSystemDidWake();
@@ -366,10 +364,7 @@ protected:
     TaskHandle<Success, CancellationError> m_startupCueTask;
     std::optional<StartupCueEpisode> m_startupCueEpisode;
     StartupCueTiming m_startupCueTiming;
-    std::optional<double> m_sleepTimerDeadline;
-    TaskHandle<Success, CancellationError> m_sleepTimerTask;
-    Generation m_sleepTimerGeneration;
-    std::optional<qint64> m_endOfChapterStopIndex;
+    SleepTimer m_sleepTimer;
     qint64 m_restartSegmentIndex = 0;
     QHash<qint64, SegmentIndexRange> m_continuationRendering;
 

@@ -101,7 +101,7 @@ void ContinuousPlayer::setChapterStartSegmentIndices(const QList<qint64>& indice
 {
     if (!m_plan || m_plan->segments.isEmpty()) {
         setChapterStartSegmentIndicesValue({});
-        m_endOfChapterStopIndex.reset();
+        m_sleepTimer.clearChapterStop();
         return;
     }
     const qint64 count = m_plan->segments.size();
@@ -132,15 +132,10 @@ void ContinuousPlayer::refreshEndOfChapterStopIndex(qint64 index)
 {
     if (m_sleepTimerOption != SleepTimerOption::endOfChapter || !m_plan || m_plan->segments.isEmpty()
         || m_chapterStartSegmentIndices.isEmpty()) {
-        m_endOfChapterStopIndex.reset();
+        m_sleepTimer.clearChapterStop();
         return;
     }
-    // The chapter holding `index`: the last start at or before it, else the first chapter.
-    const auto after =
-        std::upper_bound(m_chapterStartSegmentIndices.cbegin(), m_chapterStartSegmentIndices.cend(), index);
-    const auto chapter = after == m_chapterStartSegmentIndices.cbegin() ? after : after - 1;
-    const auto next = chapter + 1;
-    m_endOfChapterStopIndex = next == m_chapterStartSegmentIndices.cend() ? m_plan->segments.size() : *next;
+    m_sleepTimer.stopAtEndOfChapter(m_chapterStartSegmentIndices, index, m_plan->segments.size());
 }
 
 std::optional<QString> ContinuousPlayer::resolvedVoiceIDFor(const std::optional<QString>& voiceID) const

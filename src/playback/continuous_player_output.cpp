@@ -102,8 +102,7 @@ void ContinuousPlayer::handleBufferCompletion(qint64 index, Generation::Ticket g
         if (onBookCompleted)
             onBookCompleted();
         return;
-    } else if (m_sleepTimerOption == SleepTimerOption::endOfChapter && m_endOfChapterStopIndex
-               && *m_endOfChapterStopIndex == index + 1) {
+    } else if (m_sleepTimerOption == SleepTimerOption::endOfChapter && m_sleepTimer.chapterStopIndex() == index + 1) {
         pauseAtChapterEnd(index + 1);
         return;
     } else {

@@ -11,7 +11,8 @@ void ContinuousPlayer::startOpeningPrefetch()
         || m_segmentIndex >= m_plan->segments.size())
         return;
     const qint64 count = m_plan->segments.size();
-    const qint64 limit = m_endOfChapterStopIndex && *m_endOfChapterStopIndex < count ? *m_endOfChapterStopIndex : count;
+    const auto stop = m_sleepTimer.chapterStopIndex();
+    const qint64 limit = stop && *stop < count ? *stop : count;
     const ContinuationSynthesis::Group group =
         ContinuationSynthesis::group(m_plan->segments, m_segmentIndex, std::max(limit, m_segmentIndex + 1));
     const SynthesisCacheKey key = cacheKey(group);

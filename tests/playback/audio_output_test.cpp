@@ -158,7 +158,7 @@ TEST(AudioOutputTest, ChapterEndPausesAtTheNextChapter)
     h.player->setSleepTimerOption(SleepTimerOption::endOfChapter);
     h.player->setChapterStartSegmentIndices({0, 3});
     h.player->refreshEndOfChapterStopIndex(1);
-    ASSERT_EQ(h.player->endOfChapterStopIndex(), 3);
+    ASSERT_EQ(h.player->sleepTimer().chapterStopIndex(), 3);
     schedule(h, 1, 0.1);
     schedule(h, 2, 0.1);
     beginPlayback(h);

@@ -363,11 +363,11 @@ TEST(ContinuousPlayerTest, ChapterStartsAndStopIndex)
     h.player->setChapterStartSegmentIndices({7, 3, 3, -1, 999});
     EXPECT_EQ(h.player->chapterStartSegmentIndices(), (QList<qint64>{0, 3, 7}));
     h.player->refreshEndOfChapterStopIndex(5);
-    EXPECT_EQ(h.player->endOfChapterStopIndex(), std::nullopt) << "only with the end-of-chapter timer";
+    EXPECT_EQ(h.player->sleepTimer().chapterStopIndex(), std::nullopt) << "only with the end-of-chapter timer";
     h.player->setSleepTimerOption(SleepTimerOption::endOfChapter);
     for (auto [index, stop] : QList<std::pair<qint64, qint64>>{{5, 7}, {8, 10}, {0, 3}, {3, 7}}) {
         h.player->refreshEndOfChapterStopIndex(index);
-        EXPECT_EQ(h.player->endOfChapterStopIndex(), stop) << index;
+        EXPECT_EQ(h.player->sleepTimer().chapterStopIndex(), stop) << index;
     }
     h.player->setChapterStartSegmentIndices({});
     EXPECT_EQ(h.player->chapterStartSegmentIndices(), QList<qint64>{0});

@@ -34,10 +34,10 @@ TEST(SleepTimerTest, TimedOptions)
     playing(h, 20);
     h.player->setSleepTimer(SleepTimerOption::fifteenMinutes);
     EXPECT_EQ(h.player->sleepTimerRemaining(), 900);
-    EXPECT_EQ(h.player->sleepTimerDeadline(), h.clock->uptimeNow() + 900);
+    EXPECT_EQ(h.player->sleepTimer().deadline(), h.clock->uptimeNow() + 900);
     h.clock->advance(10);
     h.player->setSleepTimer(SleepTimerOption::fifteenMinutes);
-    EXPECT_EQ(h.player->sleepTimerDeadline(), h.clock->uptimeNow() + 900) << "the same option starts over";
+    EXPECT_EQ(h.player->sleepTimer().deadline(), h.clock->uptimeNow() + 900) << "the same option starts over";
 
     PlayerHarness fire;
     playing(fire, 200);
@@ -89,11 +89,11 @@ TEST(SleepTimerTest, EndOfChapter)
     h.player->setSleepTimer(SleepTimerOption::endOfChapter);
     EXPECT_NE(h.player->generation(), generation) << "restarted with the chapter limit";
     EXPECT_EQ(h.player->state(), PlaybackState::preparing);
-    EXPECT_EQ(h.player->endOfChapterStopIndex(), 40);
+    EXPECT_EQ(h.player->sleepTimer().chapterStopIndex(), 40);
     h.player->jumpToSegment(50);
-    EXPECT_EQ(h.player->endOfChapterStopIndex(), 95);
+    EXPECT_EQ(h.player->sleepTimer().chapterStopIndex(), 95);
     h.player->jumpToSegment(100);
-    EXPECT_EQ(h.player->endOfChapterStopIndex(), 120);
+    EXPECT_EQ(h.player->sleepTimer().chapterStopIndex(), 120);
 
     PlayerHarness chapter;
     chapter.clock->setStepSeconds(0.01);
