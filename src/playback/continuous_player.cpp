@@ -32,8 +32,8 @@ ContinuousPlayer::ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEng
     : QObject(parent)
     , m_engine(std::move(engine))
     , m_fallbackEngine(std::move(fallbackEngine))
-    , m_startupCue(std::move(startupCue))
     , m_services(std::move(services))
+    , m_startCue(std::move(startupCue), m_services.clock)
     , m_sleepTimer(m_services.clock)
 {
     Q_ASSERT(m_engine);
@@ -45,6 +45,8 @@ ContinuousPlayer::ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEng
     m_engineID = m_engine->identifier();
     m_engineDisplayName = m_engine->displayName();
     m_resolvedVoiceID = resolvedVoiceIDFor(std::nullopt);
+    m_startCue.stillWaiting = [this](Generation::Ticket generation) { return waitsForFirstAudio(generation); };
+    m_startCue.holdsChime = [this] { return checkSleepTimer(); };
     m_sleepTimer.onDue = [this] { return checkSleepTimer(); };
     registerRemoteCommands();
     installSystemObservers();
@@ -58,7 +60,6 @@ ContinuousPlayer::~ContinuousPlayer()
     m_work.cancel();
     m_ticker.cancel();
     m_routeRecoveryTask.cancel();
-    m_startupCueTask.cancel();
     m_sleepTimer.disarm();
     if (m_openingPrefetch)
         m_openingPrefetch->task.cancel();
@@ -131,7 +132,7 @@ SynthesisCacheKey ContinuousPlayer::cacheKey(SegmentIndexRange range) const
 void ContinuousPlayer::haltOutput(bool clearSynthesisCache)
 {
     stopPipeline(clearSynthesisCache, std::nullopt);
-    stopStartupCue();
+    m_startCue.stop();
     m_services.audio->pauseEngine();
 }
 
@@ -274,7 +275,7 @@ void ContinuousPlayer::stopPipeline(bool clearSynthesisCache, const std::optiona
 {
     m_routeRecoveryTask.cancel();
     m_routeRecoveryTask = {};
-    stopStartupCue();
+    m_startCue.stop();
 
     const bool wasRunning = m_work.isValid() || !m_queued.isEmpty() || m_synthesizing;
     const bool prefetchSurvives = keepPrefetch && m_openingPrefetch && m_openingPrefetch->id == *keepPrefetch;

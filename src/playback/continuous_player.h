@@ -19,6 +19,7 @@
 #include "playback/player_records.h"
 #include "playback/player_services.h"
 #include "playback/sleep_timer.h"
+#include "playback/start_cue.h"
 #include "playback/speech_duration_timeline.h"
 #include "playback/speech_failure.h"
 #include "playback/startup_cue_timing.h"
@@ -194,8 +195,7 @@ public:
     Generation::Ticket generation() const { return m_generation.current(); }
     bool hasPipelineTask() const { return m_work.isValid(); }
     const PlayerServices& services() const { return m_services; }
-    const StartupCueTiming& startupCueTiming() const { return m_startupCueTiming; }
-    const std::optional<StartupCueEpisode>& startupCueEpisode() const { return m_startupCueEpisode; }
+    const StartCue& startCue() const { return m_startCue; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -293,10 +293,10 @@ protected:
                                                                       RunAudio& runAudio, CancellationToken token);
     // Opening prefetch.
     void startOpeningPrefetch();
-    // Start cue.
-    void stopStartupCue();
-    void beginStartupCueEpisode(Generation::Ticket generation, std::optional<StartupCueEpisode> continuing,
-                                std::optional<double> startedAt);
+    // Start cue: the engine and voice a start is timed for, and whether the start of the run of
+    // `generation` still waits for its first audio.
+    StartupCueTiming::Key cueVoice() const { return {m_engineID, m_resolvedVoiceID}; }
+    bool waitsForFirstAudio(Generation::Ticket generation) const;
     // Sleep timer.
     void cancelSleepTimer();
     // System sleep and wake.
@@ -308,8 +308,6 @@ protected:
                                           qint64 segmentIndex) const;
     // Carries on reading with `engine` from the start of the current segment.
     void switchToFallbackEngine(TTSEngineRef engine, const std::optional<QString>& notice);
-    // Start cue: the first audio of an episode has started; `fresh` when the engine made it.
-    void recordStartupWait(const std::optional<StartupCueEpisode>& episode, bool fresh);
     // Remote commands and system observers, installed at construction.
     void registerRemoteCommands();
     void installSystemObservers();
@@ -338,7 +336,6 @@ protected:
     // Engines and services.
     TTSEngineRef m_engine;
     TTSEngineRef m_fallbackEngine;
-    std::shared_ptr<PlaybackStartupCue> m_startupCue;
     PlayerServices m_services;
 
     // Pipeline and output.
@@ -361,9 +358,7 @@ protected:
     std::function<void()> m_bufferWaiter;
     SynthesisCache m_synthesisCache;
     std::optional<OpeningPrefetch> m_openingPrefetch;
-    TaskHandle<Success, CancellationError> m_startupCueTask;
-    std::optional<StartupCueEpisode> m_startupCueEpisode;
-    StartupCueTiming m_startupCueTiming;
+    StartCue m_startCue;
     SleepTimer m_sleepTimer;
     qint64 m_restartSegmentIndex = 0;
     QHash<qint64, SegmentIndexRange> m_continuationRendering;

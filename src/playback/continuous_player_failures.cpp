@@ -76,7 +76,7 @@ void ContinuousPlayer::switchToFallbackEngine(TTSEngineRef engine, const std::op
 {
     updatePosition();
     const bool wanted = m_wantsPlayback;
-    const std::optional<StartupCueEpisode> episode = notice ? m_startupCueEpisode : std::nullopt;
+    const std::optional<StartupCueEpisode> episode = notice ? m_startCue.episode() : std::nullopt;
     haltOutput(true);
 
     m_engine = std::move(engine);

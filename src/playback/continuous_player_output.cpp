@@ -91,7 +91,7 @@ void ContinuousPlayer::handleBufferCompletion(qint64 index, Generation::Ticket g
         setElapsed(m_duration);
         cancelSleepTimer();
         stopPipeline(true, std::nullopt);
-        stopStartupCue();
+        m_startCue.stop();
         m_services.audio->pauseEngine();
         setState(PlaybackState::completed);
         setBufferedSeconds(0);
@@ -112,7 +112,7 @@ void ContinuousPlayer::handleBufferCompletion(qint64 index, Generation::Ticket g
         if (m_wantsPlayback) {
             setUnderrunCount(m_underrunCount + 1);
             setState(PlaybackState::preparing);
-            beginStartupCueEpisode(m_generation.current(), std::nullopt, std::nullopt);
+            m_startCue.begin(m_generation.current(), cueVoice(), std::nullopt, std::nullopt);
         }
     }
     setElapsed(uncappedElapsedAt(m_segmentIndex, m_segmentOffset));
@@ -129,7 +129,7 @@ void ContinuousPlayer::pauseAtChapterEnd(qint64 index)
     setElapsed(uncappedElapsedAt(index, 0));
     cancelSleepTimer();
     stopPipeline(true, std::nullopt);
-    stopStartupCue();
+    m_startCue.stop();
     m_services.audio->pauseEngine();
     setState(PlaybackState::paused);
     setBufferedSeconds(0);

@@ -121,11 +121,11 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
     if (auto end = stopHere())
         co_return *end;
 
-    if (m_startupCue) {
+    if (m_startCue.hasSound()) {
         if (!activateAudioOutput())
             co_return failure(SpeechFailureStage::audioActivation, SpeechFailureReason::audioOutputUnavailable,
                               run.startIndex);
-        beginStartupCueEpisode(run.generation, run.continuingCueWait, m_startedAt);
+        m_startCue.begin(run.generation, cueVoice(), run.continuingCueWait, m_startedAt);
     }
 
     RunAudio runAudio;
@@ -163,7 +163,7 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
             co_return *end;
     }
 
-    if (!m_startupCue && !activateAudioOutput())
+    if (!m_startCue.hasSound() && !activateAudioOutput())
         co_return failure(SpeechFailureStage::audioActivation, SpeechFailureReason::audioOutputUnavailable,
                           run.startIndex);
     startTicker(run.generation);
@@ -236,8 +236,8 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
         if (hold) {
             held.append(PendingOpeningAudio{std::move(samples), index, offset});
         } else {
-            const std::optional<StartupCueEpisode> episode = m_startupCueEpisode;
-            stopStartupCue();
+            const std::optional<StartupCueEpisode> episode = m_startCue.episode();
+            m_startCue.stop();
             held.append(PendingOpeningAudio{std::move(samples), index, offset});
             for (const PendingOpeningAudio& entry : held) {
                 if (!scheduleChunk(entry.samples, entry.index, run.generation, entry.offset))
@@ -249,7 +249,7 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
                 if (m_hardwareReady && !m_services.audio->isPlaying())
                     m_services.audio->play();
                 setState(PlaybackState::playing);
-                recordStartupWait(episode, got.fresh);
+                m_startCue.recordWait(episode, got.fresh, cueVoice());
                 if (!m_firstScheduledBufferLatency && m_startedAt)
                     setFirstScheduledBufferLatency(m_services.clock->continuousNow() - *m_startedAt);
             }

@@ -109,7 +109,7 @@ TEST(StartupCueEpisodeTest, ChimeAfterTheDelayUnlessAudioComesFirst)
         EXPECT_EQ(h.player->state(), PlaybackState::playing);
         EXPECT_EQ(h.cuePlayers.counters().played, 1);
         const auto learned =
-            h.player->startupCueTiming().expectedWait({h.engine->identifier(), h.player->resolvedVoiceID()});
+            h.player->startCue().timing().expectedWait({h.engine->identifier(), h.player->resolvedVoiceID()});
         ASSERT_TRUE(learned);
         EXPECT_NEAR(*learned, 9, 0.05);
     }
@@ -122,7 +122,7 @@ TEST(StartupCueEpisodeTest, ChimeAfterTheDelayUnlessAudioComesFirst)
         h.player->play();
         h.clock->advance(10);
         EXPECT_EQ(h.cuePlayers.counters().played, 0);
-        EXPECT_EQ(h.player->startupCueTiming().size(), 0);
+        EXPECT_EQ(h.player->startCue().timing().size(), 0);
     }
 }
 
