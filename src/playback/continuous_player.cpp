@@ -33,6 +33,7 @@ ContinuousPlayer::ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEng
     , m_engine(std::move(engine))
     , m_fallbackEngine(std::move(fallbackEngine))
     , m_services(std::move(services))
+    , m_outputSchedule(m_services.audio)
     , m_startCue(std::move(startupCue), m_services.clock)
     , m_sleepTimer(m_services.clock)
 {
@@ -63,7 +64,7 @@ ContinuousPlayer::~ContinuousPlayer()
     m_sleepTimer.disarm();
     if (m_openingPrefetch)
         m_openingPrefetch->task.cancel();
-    resumeBufferWaiter();
+    m_outputSchedule.resumeWaiter();
     // The engine's preparation and synthesis do not see the tasks' tokens: a run or prefetch
     // suspended in them would wait for audio nobody wants, holding the engine and its buffers.
     // Only this player synthesises with its engine, so ending the engine's work is safe.
@@ -226,14 +227,14 @@ void ContinuousPlayer::play()
     setErrorMessage(std::nullopt);
     m_wantsPlayback = true;
 
-    if (m_state == PlaybackState::paused && !m_queued.isEmpty()) {
+    if (m_state == PlaybackState::paused && !m_outputSchedule.queued().isEmpty()) {
         // Audio is still queued: carry on in place.
-        if (!activateAudioOutput()) {
+        if (!m_outputSchedule.activate()) {
             reportFailure(SpeechFailureStage::audioActivation, SpeechFailureReason::audioOutputUnavailable,
                           m_segmentIndex);
             return;
         }
-        if (m_hardwareReady) {
+        if (m_outputSchedule.isReady()) {
             m_services.audio->play();
             setState(PlaybackState::playing);
             publishNowPlaying();
@@ -277,10 +278,10 @@ void ContinuousPlayer::stopPipeline(bool clearSynthesisCache, const std::optiona
     m_routeRecoveryTask = {};
     m_startCue.stop();
 
-    const bool wasRunning = m_work.isValid() || !m_queued.isEmpty() || m_synthesizing;
+    const bool wasRunning = m_work.isValid() || !m_outputSchedule.queued().isEmpty() || m_synthesizing;
     const bool prefetchSurvives = keepPrefetch && m_openingPrefetch && m_openingPrefetch->id == *keepPrefetch;
     m_generation.advance();
-    resumeBufferWaiter();
+    m_outputSchedule.resumeWaiter();
     m_work.cancel();
     m_work = {};
     m_ticker.cancel();
@@ -294,10 +295,7 @@ void ContinuousPlayer::stopPipeline(bool clearSynthesisCache, const std::optiona
     // A surviving prefetch's synthesis is left to finish.
     if (!(prefetchSurvives && !wasRunning))
         m_engine->cancel();
-    if (m_hardwareReady)
-        m_services.audio->stop();
-    m_queued.clear();
-    m_nextFrame = 0;
+    m_outputSchedule.stop();
     setBufferedSeconds(0);
     m_wantsPlayback = false;
     m_synthesizing = false;

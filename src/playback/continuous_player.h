@@ -15,6 +15,7 @@
 #include "planning/model/reading_plan.h"
 #include "playback/book_to_read.h"
 #include "playback/continuation_synthesis.h"
+#include "playback/output_schedule.h"
 #include "playback/playback_state.h"
 #include "playback/player_records.h"
 #include "playback/player_services.h"
@@ -69,7 +70,7 @@ class ContinuousPlayer : public QObject {
 
 public:
     // Why a piece of audio could not be queued for output.
-    using ScheduleError = std::variant<SpeechError, AudioOutputError>;
+    using ScheduleError = OutputSchedule::ScheduleError;
 
     // The buffer window of the pipeline, in seconds of audio: synthesis stops at `high` and
     // resumes at `low`.
@@ -188,7 +189,7 @@ public:
     void setNowPlayingMetadata(PlayerNowPlayingMetadata metadata) { m_nowPlayingMetadata = std::move(metadata); }
     // Writes the system's now-playing information from the metadata, position, rate and state.
     void publishNowPlaying();
-    const QList<QueuedSegment>& queued() const { return m_queued; }
+    const OutputSchedule& outputSchedule() const { return m_outputSchedule; }
     const QHash<qint64, SegmentIndexRange>& continuationRendering() const { return m_continuationRendering; }
     const std::optional<OpeningPrefetch>& openingPrefetch() const { return m_openingPrefetch; }
     const SynthesisCache& synthesisCache() const { return m_synthesisCache; }
@@ -248,7 +249,7 @@ protected:
     SynthesisCacheKey cacheKey(const ContinuationSynthesis::Group& group) const { return cacheKey(group.range); }
 
     // Audio output and position tracking.
-    Status<AudioOutputError> activateAudioOutput();
+    OutputSchedule& outputSchedule() { return m_outputSchedule; }
     // Queues 24000 Hz samples of segment `index`, starting `offset` seconds into it, for the run of
     // `generation`: noAudio for an empty or oversized chunk, or the output's refusal. On failure
     // nothing is queued.
@@ -262,7 +263,6 @@ protected:
     // stale or cancelled, else when the buffer falls to the resume threshold or the pipeline stops.
     void registerBufferWaiter(std::function<void()> resume, Generation::Ticket generation,
                               const CancellationToken& token);
-    void resumeBufferWaiter();
     // Synthesis cache.
     SynthesisCache& synthesisCache() { return m_synthesisCache; }
     // The segment whose cached audio is evicted last: the current one.
@@ -342,8 +342,7 @@ protected:
     TaskHandle<Success, CancellationError> m_work;
     TaskHandle<Success, CancellationError> m_ticker;
     Generation m_generation;
-    QList<QueuedSegment> m_queued;
-    qint64 m_nextFrame = 0;
+    OutputSchedule m_outputSchedule;
     SpeechDurationTimeline m_durationTimeline;
     PlayerNowPlayingMetadata m_nowPlayingMetadata;
     bool m_wantsPlayback = false;
@@ -352,10 +351,8 @@ protected:
     TaskHandle<Success, CancellationError> m_routeRecoveryTask;
     bool m_synthesizing = false;
     std::optional<double> m_startedAt;
-    bool m_hardwareReady = false;
     double m_lowWatermark = 30;
     double m_highWatermark = 60;
-    std::function<void()> m_bufferWaiter;
     SynthesisCache m_synthesisCache;
     std::optional<OpeningPrefetch> m_openingPrefetch;
     StartCue m_startCue;

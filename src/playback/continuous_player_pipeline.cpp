@@ -122,7 +122,7 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
         co_return *end;
 
     if (m_startCue.hasSound()) {
-        if (!activateAudioOutput())
+        if (!m_outputSchedule.activate())
             co_return failure(SpeechFailureStage::audioActivation, SpeechFailureReason::audioOutputUnavailable,
                               run.startIndex);
         m_startCue.begin(run.generation, cueVoice(), run.continuingCueWait, m_startedAt);
@@ -163,7 +163,7 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
             co_return *end;
     }
 
-    if (!m_startCue.hasSound() && !activateAudioOutput())
+    if (!m_startCue.hasSound() && !m_outputSchedule.activate())
         co_return failure(SpeechFailureStage::audioActivation, SpeechFailureReason::audioOutputUnavailable,
                           run.startIndex);
     startTicker(run.generation);
@@ -230,7 +230,7 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
         double heldSeconds = 0;
         for (const PendingOpeningAudio& entry : held)
             heldSeconds += double(entry.samples.size()) / outputRate;
-        const bool hold = m_queued.isEmpty() && m_state == PlaybackState::preparing && !lastOfRun
+        const bool hold = m_outputSchedule.queued().isEmpty() && m_state == PlaybackState::preparing && !lastOfRun
             && held.size() < openingHoldEntries
             && heldSeconds + double(samples.size()) / outputRate <= openingHoldSeconds;
         if (hold) {
@@ -246,7 +246,7 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
             }
             held.clear();
             if (m_wantsPlayback) {
-                if (m_hardwareReady && !m_services.audio->isPlaying())
+                if (m_outputSchedule.isReady() && !m_services.audio->isPlaying())
                     m_services.audio->play();
                 setState(PlaybackState::playing);
                 m_startCue.recordWait(episode, got.fresh, cueVoice());

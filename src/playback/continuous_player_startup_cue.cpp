@@ -7,7 +7,7 @@ namespace lumavoce {
 bool ContinuousPlayer::waitsForFirstAudio(Generation::Ticket generation) const
 {
     return m_generation.isCurrent(generation) && m_wantsPlayback && m_state == PlaybackState::preparing
-        && m_queued.isEmpty();
+        && m_outputSchedule.queued().isEmpty();
 }
 
 } // namespace lumavoce

@@ -134,7 +134,7 @@ TEST(RouteRecoveryTest, DeviceChanges)
     EXPECT_EQ(h.player->state(), PlaybackState::preparing);
     h.clock->advance(0.1);
     EXPECT_EQ(h.player->state(), PlaybackState::playing);
-    EXPECT_NEAR(h.player->queued().front().offset, position, 1e-9);
+    EXPECT_NEAR(h.player->outputSchedule().queued().front().offset, position, 1e-9);
     EXPECT_EQ(h.engine->synthesizeCalls, calls) << "played on from the cache";
 
     // A pause inside the delay cancels the restart; a change while paused does nothing.
