@@ -1,7 +1,6 @@
 #include "reading_fixture.h"
 
-#include "packs/controller/optional_pack_install_controller.h"
-#include "packs/manager/scripted_store.h"
+#include "library/store/packs/scripted_pack_service.h"
 #include "playback/playback_state.h"
 #include "speech/engine/speech_error.h"
 
@@ -12,35 +11,12 @@ namespace {
 
 using testing::ScriptedStore;
 
-// A real install controller over a pack store the test answers for.
-class PackService final : public PackInstallControllerService {
-public:
-    PackService(const OptionalLanguagePackDefinition& definition, std::shared_ptr<ScriptedStore> store,
-                const QString& folder)
-        : m_controller(definition, std::make_unique<ModelPackManager>(definition.manifest, folder, store), QString())
-    {
-    }
-    QString packID() const override { return m_controller.definition().id(); }
-    void setInstallationChanged(std::function<void()> callback) override
-    {
-        m_controller.setOnInstallationChanged(std::move(callback));
-    }
-    OptionalPackInstallController* controller() override { return &m_controller; }
-
-private:
-    OptionalPackInstallController m_controller;
-};
+using PackService = testing::ScriptedPackService;
+using testing::refreshed;
 
 ModelPackStoreError storeFailure()
 {
-    return ModelPackStoreError(SafeFileError{SafeFileError::Kind::ioFailure, QStringLiteral("pack"), 5});
-}
-
-QCoro::Task<bool> refreshed(ModelPackManager& manager)
-{
-    auto refreshing = manager.refreshStatus();
-    co_await std::move(refreshing);
-    co_return true;
+    return testing::packStoreFailure();
 }
 
 const QString mandarinPack = QStringLiteral("kokoro-zh-CN");

@@ -1,7 +1,6 @@
 #include "library/store/packs/language_packs.h"
 
-#include "packs/controller/optional_pack_install_controller.h"
-#include "packs/manager/scripted_store.h"
+#include "library/store/packs/scripted_pack_service.h"
 #include "speech/engine/unresolved_language_engine.h"
 #include "support/run_task.h"
 #include "support/speech/definition_fixture.h"
@@ -16,30 +15,11 @@ namespace lumavoce {
 namespace {
 
 using testing::ScriptedStore;
+using PackService = testing::ScriptedPackService;
 
 const QString mandarinPack = QStringLiteral("kokoro-zh-CN");
 const QString spanishPack = QStringLiteral("kokoro-es");
 const QString germanPack = QStringLiteral("piper-de-DE");
-
-// A real install controller over a pack store the test answers for.
-class PackService final : public PackInstallControllerService {
-public:
-    PackService(const QString& id, std::shared_ptr<ScriptedStore> store, const QString& folder)
-        : m_controller(testing::definitionFor(id),
-                       std::make_unique<ModelPackManager>(testing::definitionFor(id).manifest, folder, store),
-                       QString())
-    {
-    }
-    QString packID() const override { return m_controller.definition().id(); }
-    void setInstallationChanged(std::function<void()> callback) override
-    {
-        m_controller.setOnInstallationChanged(std::move(callback));
-    }
-    OptionalPackInstallController* controller() override { return &m_controller; }
-
-private:
-    OptionalPackInstallController m_controller;
-};
 
 class RecordingPackServices final : public PackServices {
 public:
@@ -61,7 +41,7 @@ public:
 
 ModelPackStoreError storeFailure()
 {
-    return ModelPackStoreError(SafeFileError{SafeFileError::Kind::ioFailure, QStringLiteral("pack"), 5});
+    return testing::packStoreFailure();
 }
 
 class Packs : public ::testing::Test {
@@ -72,7 +52,7 @@ protected:
             m_stores[id] = std::make_shared<ScriptedStore>();
             m_states[id] = ModelPackState::notInstalled();
             m_verified[id] = true;
-            m_packs.add(std::make_unique<PackService>(id, m_stores[id], m_dir.path()));
+            m_packs.add(std::make_unique<PackService>(testing::definitionFor(id), m_stores[id], m_dir.path()));
         }
     }
     ~Packs() override
@@ -113,12 +93,7 @@ protected:
     void install(const QString& id)
     {
         m_states[id] = ModelPackState::installed(QStringLiteral("1.0.0"));
-        auto refresh = [](ModelPackManager& manager) -> QCoro::Task<bool> {
-            auto refreshing = manager.refreshStatus();
-            co_await std::move(refreshing);
-            co_return true;
-        };
-        answering(refresh(serviceFor(id)->controller()->manager()));
+        answering(testing::refreshed(serviceFor(id)->controller()->manager()));
     }
 
     QTemporaryDir m_dir;
@@ -177,7 +152,7 @@ TEST_F(Packs, EveryReportedChangeRaisesTheRevisionOnceWhileThePacksLive)
     RecordingPackServices services;
     auto packs = std::make_unique<LanguagePacks>(services);
     auto store = std::make_shared<ScriptedStore>();
-    packs->add(std::make_unique<PackService>(spanishPack, store, m_dir.path()));
+    packs->add(std::make_unique<PackService>(testing::definitionFor(spanishPack), store, m_dir.path()));
     packs->watchInstallations();
     const auto changed = packs->controllers().front()->controller()->onInstallationChanged();
     packs.reset();
@@ -221,8 +196,8 @@ TEST_F(Packs, ThePackEngineComesOnlyFromAVerifiedInstallation)
 TEST_F(Packs, ARemovalIsRefusedWhileAnythingRunsAndChangesNothing)
 {
     install(spanishPack);
-    RecordingPackServices services;
-    auto stranger = std::make_unique<PackService>(spanishPack, std::make_shared<ScriptedStore>(), m_dir.path());
+    auto stranger = std::make_unique<PackService>(testing::definitionFor(spanishPack),
+                                                  std::make_shared<ScriptedStore>(), m_dir.path());
     struct Row {
         const char* name;
         PackInstallControllerService* target;
