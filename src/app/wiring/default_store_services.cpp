@@ -2,7 +2,6 @@
 
 #include "library/inbox/inbox_maintenance.h"
 
-#include "services/updates/desktop_updates.h"
 #include "documents/epub/epub_extractor.h"
 #include "documents/extraction/document_author_metadata.h"
 #include "documents/extraction/document_extractor.h"
@@ -85,23 +84,6 @@ public:
 
 private:
     ReaderHighlightStore m_store;
-};
-// The release-channel controller; the updater is allowed only on the default data folder, and
-// is made only with the build's key (none in this build).
-class ChannelUpdateController final : public UpdateControllerService {
-public:
-    ChannelUpdateController(std::shared_ptr<PreferenceStore> preferences, bool allowsUpdateFramework)
-    {
-        DesktopUpdatesOptions options;
-        options.defaults = std::move(preferences);
-        options.updater.frameworkAllowed = allowsUpdateFramework;
-        options.updater.publicKey = DesktopUpdaterSetup::buildPublicKey();
-        m_updates = std::make_unique<DesktopUpdates>(std::move(options));
-    }
-    DesktopUpdates* desktopUpdates() override { return m_updates.get(); }
-
-private:
-    std::unique_ptr<DesktopUpdates> m_updates;
 };
 class ManagedCopyImporter final : public DocumentImporterService {
 public:
@@ -243,12 +225,6 @@ StoreExtractors DefaultStoreServices::extractors(const PDFExtractor::Configurati
 std::shared_ptr<PreferenceStore> DefaultStoreServices::standardPreferences()
 {
     return SettingsPreferenceStore::standard();
-}
-
-std::unique_ptr<UpdateControllerService> DefaultStoreServices::updateController(
-    std::shared_ptr<PreferenceStore> preferences, bool allowsUpdateFramework)
-{
-    return std::make_unique<ChannelUpdateController>(std::move(preferences), allowsUpdateFramework);
 }
 
 Result<QString, StoreServiceError> DefaultStoreServices::defaultDataFolder()

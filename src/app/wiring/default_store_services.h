@@ -10,8 +10,7 @@ namespace lumavoce {
 
 // The application's factory: the real extractors, author metadata, preferences (the user's
 // QSettings file, see settings_preference_store.h), data folder, managed-copy importer,
-// optional-language definitions with their install controllers and engines, the release-channel
-// controller and start-up repairs (pending removals, interrupted imports). English books are read
+// optional-language definitions with their install controllers and engines, and start-up repairs (pending removals, interrupted imports). English books are read
 // by a new built-in neural engine each time (makeNeuralEnglishEngine), with the system voice as
 // its fallback.
 //
@@ -26,7 +25,6 @@ public:
     std::unique_ptr<DocumentAuthorMetadata> authorMetadata() override;
     StoreExtractors extractors(const PDFExtractor::Configuration& pdf, const EPUBExtractorConfiguration& epub) override;
     std::shared_ptr<PreferenceStore> standardPreferences() override;
-    std::unique_ptr<UpdateControllerService> updateController(std::shared_ptr<PreferenceStore>, bool) override;
     Result<QString, StoreServiceError> defaultDataFolder() override;
     std::unique_ptr<DocumentImporterService> documentImporter(const QString&, qint64) override;
     std::unique_ptr<HighlightStoreService> highlightStore(const QString&) override;

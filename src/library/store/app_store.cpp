@@ -185,8 +185,8 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
     if (!m_preferenceDefaults && defaultFolder)
         m_preferenceDefaults = services.standardPreferences();
 
+    // 9. Nothing: the application makes the update controller once the store is open.
     services.willRunStep(9);
-    m_desktopUpdates = services.updateController(m_preferenceDefaults, defaultFolder);
 
     services.willRunStep(10);
     QString root;

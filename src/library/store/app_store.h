@@ -2,8 +2,8 @@
 
 // The one observable application state. Every view reads and changes the library through the
 // store, and the store owns every long-running service: the library model context, the
-// extractors, the importer and inboxes, the pack install controllers, the update controller and
-// the player (outside services come from the StoreServices factory it is opened with).
+// extractors, the importer and inboxes, the pack install controllers and the player (outside
+// services come from the StoreServices factory it is opened with).
 //
 // Observable properties notify only on a real change: assigning the current value stores it and
 // emits nothing. Records compare by identity, lists of records element by element.
@@ -168,7 +168,6 @@ public:
     const LanguagePacks::Controllers& optionalLanguagePacks() const { return m_languagePacks.controllers(); }
     ContinuousPlayer& player() const { return *m_player; }
     ListeningAdvertising& advertising() { return m_advertising; }
-    UpdateControllerService& desktopUpdates() const { return *m_desktopUpdates; }
     PresentationBuilderService& presentationBuilder() const { return *m_presentationBuilder; }
     DocumentAuthorMetadata& authorMetadata() const { return *m_authorMetadata; }
     const std::shared_ptr<PreferenceStore>& preferenceDefaults() const { return m_preferenceDefaults; }
@@ -487,7 +486,6 @@ private:
     bool m_readerFollowsSpokenLine = true;
 
     ListeningAdvertising m_advertising;
-    std::unique_ptr<UpdateControllerService> m_desktopUpdates;
     std::unique_ptr<PresentationBuilderService> m_presentationBuilder;
     std::unique_ptr<DocumentAuthorMetadata> m_authorMetadata;
     std::shared_ptr<PreferenceStore> m_preferenceDefaults;

@@ -38,7 +38,6 @@ class AppStore;
 class ContinuousPlayer;
 class PlaybackStartupCue;
 class DocumentAuthorMetadata;
-class DesktopUpdates;
 class DocumentExtractor;
 class DocumentImporter;
 class EPUBExtractorWorker;
@@ -84,13 +83,6 @@ public:
     // Best effort: false when nothing was kept (the opening then reads the pages).
     virtual QCoro::Task<bool> keepMeasuredLayout(ManagedDocument document, ReadingPlan plan,
                                                  std::shared_ptr<const PDFMeasuredLayout> layout);
-};
-
-class UpdateControllerService {
-public:
-    virtual ~UpdateControllerService() = default;
-    // The release-channel controller, when this service is the real one.
-    virtual DesktopUpdates* desktopUpdates() { return nullptr; }
 };
 
 class DocumentImporterService {
@@ -158,8 +150,6 @@ public:
                                        const EPUBExtractorConfiguration& epub) = 0;
     // The desktop's own preference store, used when the store runs on its default data folder.
     virtual std::shared_ptr<PreferenceStore> standardPreferences() = 0;
-    virtual std::unique_ptr<UpdateControllerService> updateController(std::shared_ptr<PreferenceStore> preferences,
-                                                                      bool allowsUpdateFramework) = 0;
     // The default data folder (created parents included, not the folder itself).
     virtual Result<QString, StoreServiceError> defaultDataFolder() = 0;
     virtual std::unique_ptr<DocumentImporterService> documentImporter(const QString& documentsFolder,

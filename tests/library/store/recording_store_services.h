@@ -2,7 +2,6 @@
 
 // A StoreServices that records every call and every start-up step, with failures on demand.
 
-#include "services/updates/desktop_updates.h"
 #include "documents/extraction/document_author_metadata.h"
 #include "app/wiring/default_store_services.h"
 #include "library/store/app_store.h"
@@ -25,11 +24,7 @@
 namespace lumavoce {
 struct ServiceRecord {
     QStringList calls;
-    std::optional<bool> updaterAllowed;
     std::function<void(int step)> onStep;
-    // The release-channel fetches the update controller asked for: the channel's loader records
-    // them here and reaches no network (each fails as an unreachable host does).
-    int channelFetches = 0;
     std::vector<std::function<void()>> installationChanged;
     std::shared_ptr<PreferenceStore> preferences;
 
@@ -131,13 +126,6 @@ public:
         if (!m_record->preferences)
             m_record->preferences = std::make_shared<InMemoryPreferenceStore>();
         return m_record->preferences;
-    }
-    std::unique_ptr<UpdateControllerService> updateController(std::shared_ptr<PreferenceStore> preferences,
-                                                              bool allowsUpdateFramework) override
-    {
-        log("updateController");
-        m_record->updaterAllowed = allowsUpdateFramework;
-        return std::make_unique<Updates>(std::move(preferences), allowsUpdateFramework, m_record);
     }
     Result<QString, StoreServiceError> defaultDataFolder() override
     {
@@ -281,32 +269,6 @@ public:
 private:
     void log(const QString& call) { m_record->calls.append(call); }
     void log(const char* call) { log(QString::fromLatin1(call)); }
-
-    // The real update controller and the build's channel settings, on the wall clock the test
-    // moves, with a loader that only counts.
-    class Updates final : public UpdateControllerService {
-    public:
-        Updates(std::shared_ptr<PreferenceStore> preferences, bool allowsUpdateFramework,
-                std::shared_ptr<ServiceRecord> record)
-        {
-            DesktopUpdatesOptions options;
-            options.defaults = std::move(preferences);
-            options.updater.frameworkAllowed = allowsUpdateFramework;
-            options.updater.publicKey = DesktopUpdaterSetup::buildPublicKey();
-            options.clock = [record] {
-                return QDateTime::currentDateTimeUtc().addSecs(record->wallClockOffsetSeconds);
-            };
-            options.loader = [record](CancellationToken) -> QCoro::Task<std::optional<QByteArray>> {
-                ++record->channelFetches;
-                co_return std::nullopt;
-            };
-            m_updates = std::make_unique<DesktopUpdates>(std::move(options));
-        }
-        DesktopUpdates* desktopUpdates() override { return m_updates.get(); }
-
-    private:
-        std::unique_ptr<DesktopUpdates> m_updates;
-    };
 
     class Controller final : public PackInstallControllerService {
     public:
