@@ -353,29 +353,6 @@ public:
     // The looked-up text shown when one book could not be added.
     static QString includedBookFailureMessage();
 
-    // The recovery's message for a count of secured files (none for zero).
-    static std::optional<QString> recoveryMessage(qint64 securedFiles);
-    static std::optional<QString> recoveryFailureMessage();
-    // A damaged library file set aside at start-up.
-    static QString damagedStoreMessage(const QString& storePath, const QString& setAsidePath);
-    // Library rows that no record can hold (none for zero).
-    static std::optional<QString> unreadableRecordsMessage(qsizetype count);
-    // Such rows kept in a copy of the library file and taken out of it.
-    static QString unreadableRowsSetAsideMessage(qsizetype count, const QString& copyPath);
-    static QString rebuiltBooksMessage(qsizetype count);
-    // Books found in the documents folder without a record that could not be added back.
-    static QString adoptionFailureMessage();
-    // Staging folders of adds that a stopped process left incomplete, removed at start-up.
-    static QString abandonedAddsMessage(qsizetype count);
-    static QString preferencesResetMessage(const QString& keptPath);
-    // A start-up repair's outcome, shown with the others once start-up ends.
-    void addStartupNotice(const QString& text) { m_startupNotices.append(text); }
-
-    // Start-up: records for books whose record was lost but whose managed copy remains, saved at
-    // once; gives how many were saved. Their reading state starts afresh; a book without a usable
-    // plan cache is planned when it opens.
-    Result<qsizetype, ModelStoreError> adoptOrphanedBooks(const QList<OrphanedBook>& books);
-
 Q_SIGNALS:
     void documentsChanged();
     void activeDocumentChanged();
@@ -506,7 +483,6 @@ private:
     QString m_languagePacksFolder;
     QString m_root;
     ManagedStorage m_storage{QString()};
-    QStringList m_startupNotices;
 
     // Now-playing artwork (app_store_artwork.cpp): the one cover load in flight.
     NowPlayingArtworkRequests m_nowPlayingArtwork;

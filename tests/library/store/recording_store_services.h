@@ -91,7 +91,7 @@ class RecordingStoreServices final : public DefaultStoreServices {
 public:
     explicit RecordingStoreServices(std::shared_ptr<ServiceRecord> record)
         : m_record(std::move(record))
-        , m_maintenance(m_record)
+        , m_repairs(m_record)
     {
     }
 
@@ -253,11 +253,11 @@ public:
     {
         return m_record->fileOperations ? *m_record->fileOperations : DefaultStoreServices::fileOperations();
     }
-    ImportMaintenanceService& importMaintenance() override
+    StartUpRepairs& startUpRepairs() override
     {
         if (m_record->realMaintenance)
-            return DefaultStoreServices::importMaintenance();
-        return m_maintenance;
+            return DefaultStoreServices::startUpRepairs();
+        return m_repairs;
     }
     ImportSteps& importSteps() override { return m_steps; }
     QCoro::Task<void> dropPackVoice(QString voiceID, bool piper) override
@@ -288,28 +288,40 @@ private:
         std::shared_ptr<ServiceRecord> m_record;
     };
 
-    class Maintenance final : public ImportMaintenanceService {
+    // Records the repairs and runs none: no backfill or delivery starts, and the recovery secures
+    // what the record says.
+    class Repairs final : public StartUpRepairs {
     public:
-        explicit Maintenance(std::shared_ptr<ServiceRecord> record)
+        explicit Repairs(std::shared_ptr<ServiceRecord> record)
             : m_record(std::move(record))
         {
         }
-        Status<StoreServiceError> finishPendingRemovals(AppStore&) override
+        Status<StoreServiceError> finishPendingRemovals(const ModelContext&, const LibraryAtStartUp&) override
         {
             m_record->calls.append(QStringLiteral("finishPendingRemovals"));
             if (m_record->failPendingRemovals)
                 return fail(StoreServiceError{QStringLiteral("pending")});
             return success();
         }
-        Result<qint64, StoreServiceError> recoverInterruptedImports(AppStore&) override
+        StartUpRecovery recoverInterruptedImports(ModelContext&, const LibraryAtStartUp&) override
         {
             m_record->calls.append(QStringLiteral("recoverInterruptedImports"));
-            return m_record->recovered;
+            StartUpRecovery recovery;
+            if (m_record->recovered)
+                recovery.secured = *m_record->recovered;
+            else
+                recovery.secured = fail(ManagedStorageError(StorageRecoveryError::quarantineCollision));
+            return recovery;
         }
-        void startAuthorBackfill(AppStore&) override { m_record->calls.append(QStringLiteral("startAuthorBackfill")); }
-        void deliverIncludedBooksIfNeeded(AppStore&) override
+        bool startsAuthorBackfill() override
+        {
+            m_record->calls.append(QStringLiteral("startAuthorBackfill"));
+            return false;
+        }
+        bool startsIncludedBookDelivery() override
         {
             m_record->calls.append(QStringLiteral("deliverIncludedBooksIfNeeded"));
+            return false;
         }
 
     private:
@@ -427,7 +439,7 @@ private:
     Steps m_steps{m_record};
     FakeCuePlayers m_cuePlayers;
     std::shared_ptr<VirtualClock> m_clock = m_record->clock;
-    Maintenance m_maintenance;
+    Repairs m_repairs;
 };
 
 } // namespace lumavoce
