@@ -104,8 +104,10 @@ TEST_F(StartUpRepair, LostBooksAreAdoptedAndOnlyWhatNoBookOwnsIsSecured)
     EXPECT_FALSE(exists(planName(stray)));
     EXPECT_FALSE(exists(QStringLiteral("ImportInbox/") + inbox::stagingFolderName(abandoned)));
 
-    // Everything is in order now: the next start finds nothing to do.
-    const StartUpRecovery again = recoverAtStartUp(*context, library());
+    // The next start, with the book recorded, finds nothing to do.
+    LibraryAtStartUp next = library();
+    next.records = {RecordedCopy{lost, lower(lost) + QStringLiteral(".pdf")}};
+    const StartUpRecovery again = recoverAtStartUp(*context, next);
     EXPECT_EQ(again.notices, QStringList{});
     EXPECT_EQ(again.adoptedBooks, 0);
     ASSERT_TRUE(again.secured);
