@@ -143,41 +143,7 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, DesktopNotifications
     m_follow->setScroller(m_page);
     m_page->clickGate = &m_gate;
     m_page->activity = &m_activity;
-    m_page->rowInput = [this](const ReaderBlock& block) { return rowInput(block); };
-    m_page->onFramesChanged = [this](const DesktopReaderFrames& frames) { m_follow->setBlockFrames(frames); };
-    m_page->onViewportHeightChanged = [this](double height) { m_follow->setViewportHeight(height); };
-    m_page->onLineLayout = [this](const QString& id, TextRange range, QRectF rect) {
-        m_follow->reportLine(id, range, rect);
-    };
-    m_page->onSelectionChanged = [this](const QString& id, bool selecting) { m_follow->setSelecting(id, selecting); };
-    m_page->onRowDisappeared = [this](const QString& id) { m_follow->rowDisappeared(id); };
-    m_page->onWheel = [this] { m_follow->wheelScrolled(); };
-    m_page->onIntentionalScroll = [this] { m_follow->intentionalScroll(); };
-    m_page->onOtherInput = [this] { m_follow->otherInput(); };
-    m_page->onReturnToAudio = [this] { m_follow->returnToAudio(); };
-    m_page->onRowCreated = [this](DesktopSelectableText& view, const QString& id) {
-        auto blockFor = [this, id]() -> const ReaderBlock* {
-            const auto presentation = m_store.readerPresentation();
-            if (!presentation)
-                return nullptr;
-            for (const ReaderBlock& block : presentation->blocks)
-                if (block.id == id)
-                    return &block;
-            return nullptr;
-        };
-        view.onHighlight = [this, blockFor](TextRange range) {
-            if (const ReaderBlock* block = blockFor())
-                addHighlight(*block, range);
-        };
-        view.onRemoveHighlight = [this, blockFor](TextRange range) {
-            if (const ReaderBlock* block = blockFor())
-                removeHighlight(*block, range);
-        };
-        view.onListen = [this, blockFor] {
-            if (const ReaderBlock* block = blockFor())
-                listenFromBlock(*block);
-        };
-    };
+    m_page->setEvents(this);
     connect(m_follow.get(), &FollowController::followsPlaybackChanged, this,
             [this] { m_page->setReturnToAudioVisible(m_follow->showsReturnToAudio()); });
 
@@ -236,8 +202,9 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, DesktopNotifications
 
 DesktopReaderScreen::~DesktopReaderScreen()
 {
-    // The page's rows call back into the controller while they are torn down.
+    // The page's rows report while they are torn down: nothing may hear them any more.
     m_follow->setScroller(nullptr);
+    m_page->setEvents(nullptr);
     delete m_main;
     m_page = nullptr;
 }
@@ -419,9 +386,8 @@ void DesktopReaderScreen::prepareForDocument()
     m_gate.recordScroll();
     loadHighlights();
     m_follow->setFollowsPlayback(true);
-    // Another book (or the reader shown again) starts without the last search: an empty find
-    // panel left open over a new book only hides its first lines.
-    setShowSearch(false);
+    // Another book (or the reader shown again) starts without the last search; the panel stays
+    // as the user left it.
     setSearch(QString());
     setFoundMatch(std::nullopt);
     m_state.results = ReaderBookSearchResults::empty();
@@ -591,6 +557,72 @@ void DesktopReaderScreen::updateSpokenOffset()
         return;
     m_spokenOffset = offset;
     m_page->refreshRow(*m_spokenBlockID);
+}
+
+const ReaderBlock* DesktopReaderScreen::block(const QString& blockID) const
+{
+    const auto presentation = m_store.readerPresentation();
+    if (!presentation)
+        return nullptr;
+    for (const ReaderBlock& block : presentation->blocks)
+        if (block.id == blockID)
+            return &block;
+    return nullptr;
+}
+
+void DesktopReaderScreen::rowCreated(const QString&)
+{
+}
+void DesktopReaderScreen::rowDisappeared(const QString& blockID)
+{
+    m_follow->rowDisappeared(blockID);
+}
+void DesktopReaderScreen::framesChanged(const DesktopReaderFrames& frames)
+{
+    m_follow->setBlockFrames(frames);
+}
+void DesktopReaderScreen::viewportHeightChanged(double height)
+{
+    m_follow->setViewportHeight(height);
+}
+void DesktopReaderScreen::lineLaidOut(const QString& blockID, TextRange range, QRectF rect)
+{
+    m_follow->reportLine(blockID, range, rect);
+}
+void DesktopReaderScreen::selectionChanged(const QString& blockID, bool selecting)
+{
+    m_follow->setSelecting(blockID, selecting);
+}
+void DesktopReaderScreen::wheelScrolled()
+{
+    m_follow->wheelScrolled();
+}
+void DesktopReaderScreen::intentionalScroll()
+{
+    m_follow->intentionalScroll();
+}
+void DesktopReaderScreen::otherInput()
+{
+    m_follow->otherInput();
+}
+void DesktopReaderScreen::returnToAudio()
+{
+    m_follow->returnToAudio();
+}
+void DesktopReaderScreen::highlightRequested(const QString& blockID, TextRange selection)
+{
+    if (const ReaderBlock* found = block(blockID))
+        addHighlight(*found, selection);
+}
+void DesktopReaderScreen::removeHighlightRequested(const QString& blockID, TextRange selection)
+{
+    if (const ReaderBlock* found = block(blockID))
+        removeHighlight(*found, selection);
+}
+void DesktopReaderScreen::listenRequested(const QString& blockID)
+{
+    if (const ReaderBlock* found = block(blockID))
+        listenFromBlock(*found);
 }
 
 DesktopTextViewInput DesktopReaderScreen::rowInput(const ReaderBlock& block) const

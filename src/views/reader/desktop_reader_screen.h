@@ -15,6 +15,7 @@
 #include "views/reader/desktop_reader_page.h"
 #include "views/reader/desktop_reader_view.h"
 #include "views/reader/follow_controller.h"
+#include "views/reader/reader_page_events.h"
 
 #include <QWidget>
 
@@ -34,7 +35,7 @@ class ApplicationActivity;
 class StoreModel;
 class DesktopNotifications;
 
-class DesktopReaderScreen final : public QWidget {
+class DesktopReaderScreen final : public QWidget, private ReaderPageEvents {
     Q_OBJECT
 
 public:
@@ -117,7 +118,23 @@ private:
     void reportDarkReader();
     void invalidatePendingClicks();
     void applySymbols();
-    DesktopTextViewInput rowInput(const ReaderBlock& block) const;
+    const ReaderBlock* block(const QString& blockID) const;
+
+    // What the page reports.
+    DesktopTextViewInput rowInput(const ReaderBlock& block) const override;
+    void rowCreated(const QString& blockID) override;
+    void rowDisappeared(const QString& blockID) override;
+    void framesChanged(const DesktopReaderFrames& frames) override;
+    void viewportHeightChanged(double height) override;
+    void lineLaidOut(const QString& blockID, TextRange range, QRectF rect) override;
+    void selectionChanged(const QString& blockID, bool selecting) override;
+    void wheelScrolled() override;
+    void intentionalScroll() override;
+    void otherInput() override;
+    void returnToAudio() override;
+    void highlightRequested(const QString& blockID, TextRange selection) override;
+    void removeHighlightRequested(const QString& blockID, TextRange selection) override;
+    void listenRequested(const QString& blockID) override;
     double fontSize() const;
 
     StoreModel& m_store;
