@@ -59,9 +59,9 @@ public:
     // The wait before a click listens; none: the desktop's double-click interval (tests shorten it).
     std::optional<double> listenDelay;
 
-    void setPresentation(std::shared_ptr<const ReaderPresentation> presentation);
+    void setPresentation(std::shared_ptr<const ReaderPresentation> presentation) override;
     // Base font size (20 × percent / 100); re-measures, keeping the top row still.
-    void setFontSize(double fontSize);
+    void setFontSize(double fontSize) override;
     void setDark(bool dark);
     // Re-applies the inputs of every live row, or of one.
     void refreshRows() override;
