@@ -1,7 +1,7 @@
 #pragma once
 
 // A player in virtual time: virtual clock and output, fake system services, scripted engines.
-// ProbePlayer opens the player's protected state to the tests.
+// ProbePlayer opens the player's parts and the policy entry points the tests drive.
 
 #include "platform/audio/virtual_audio_output.h"
 #include "platform/clock/virtual_clock.h"
@@ -26,7 +26,6 @@ public:
     using ContinuousPlayer::makeFailureRecord;
     using ContinuousPlayer::outputSchedule;
     using ContinuousPlayer::pipeline;
-    using ContinuousPlayer::refreshEndOfChapterStopIndex;
     using ContinuousPlayer::registerBufferWaiter;
     using ContinuousPlayer::reportFailure;
     using ContinuousPlayer::retainCachedAudioForCurrentSegment;
@@ -38,7 +37,6 @@ public:
     using ContinuousPlayer::startTicker;
     using ContinuousPlayer::switchToFallbackEngine;
     using ContinuousPlayer::synthesisCache;
-    using ContinuousPlayer::updatePosition;
 };
 
 struct PlayerHarness {
