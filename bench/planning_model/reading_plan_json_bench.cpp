@@ -1,8 +1,12 @@
-// Encoding and decoding the reading-plan cache of a large book: 2000 pages, 100000 segments.
+// Encoding, writing and decoding the reading-plan cache of a large book: 2000 pages, 100000
+// segments.
 
+#include "planning/model/reading_plan_cache.h"
 #include "planning/model/reading_plan_json.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
 
 namespace lumavoce {
 namespace {
@@ -63,6 +67,22 @@ void encodeLargePlan(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The cache file as the importer writes it: streamed, synchronised and renamed into place.
+void writeLargePlanCache(benchmark::State& state)
+{
+    const ReadingPlan& plan = sharedPlan();
+    QTemporaryDir folder;
+    auto directory = SafeDirectory::openRoot(folder.path());
+    if (!directory) {
+        state.SkipWithError("no folder");
+        return;
+    }
+    for (auto _ : state) {
+        if (!writeReadingPlanCache(*directory, plan))
+            state.SkipWithError("writing failed");
+    }
+}
+
 void decodeLargePlan(benchmark::State& state)
 {
     const QByteArray bytes = *encodeReadingPlan(sharedPlan());
@@ -76,6 +96,7 @@ void decodeLargePlan(benchmark::State& state)
 }
 
 BENCHMARK(encodeLargePlan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(writeLargePlanCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(decodeLargePlan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

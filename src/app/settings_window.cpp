@@ -30,7 +30,7 @@ namespace {
 // stand-in controller.
 QWidget* makePackRow(AppStore& store, const OptionalLanguagePackDefinition& definition, QWidget* parent)
 {
-    for (const auto& service : store.optionalLanguagePacks()) {
+    for (const auto& service : store.languagePacks().controllers()) {
         OptionalPackInstallController* controller = service->controller();
         if (controller == nullptr || controller->definition().id() != definition.id())
             continue;

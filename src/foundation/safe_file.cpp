@@ -1,4 +1,5 @@
 #include "foundation/safe_file.h"
+#include "foundation/safe_file_pieces.h"
 
 #include "foundation/digest.h"
 #include "foundation/file_descriptor.h"
@@ -191,10 +192,10 @@ Status<SafeFileError> syncDescriptor(const FileOperations& ops, int fd, const QS
     return success();
 }
 
-// Creates `name` in the folder `dirFd` (never replacing anything), writes, syncs and closes it;
-// removes it again when any step fails.
-Status<SafeFileError> createAndWrite(const FileOperations& ops, int dirFd, const QByteArray& name, QByteArrayView bytes,
-                                     int mode, const QString& path)
+// Creates `name` in the folder `dirFd` (never replacing anything), writes what `produce` hands
+// over, syncs and closes it; removes it again when any step fails.
+Status<SafeFileError> createAndWrite(const FileOperations& ops, int dirFd, const QByteArray& name,
+                                     const FileContentsProducer& produce, int mode, const QString& path)
 {
     FileDescriptor fd(posix::retrying([&] { return ::openat(dirFd, name.constData(), posix::createFlags, mode); }));
     if (fd.get() < 0)
@@ -203,7 +204,7 @@ Status<SafeFileError> createAndWrite(const FileOperations& ops, int dirFd, const
     if (ops.changeMode(fd.get(), static_cast<mode_t>(mode)) != 0)
         written = fail(errorFor(errno, path));
     if (written)
-        written = writeAll(ops, fd.get(), bytes, path);
+        written = produce([&](QByteArrayView piece) { return writeAll(ops, fd.get(), piece, path); });
     if (written)
         written = syncDescriptor(ops, fd.get(), path);
     if (written && ::close(fd.release()) != 0)
@@ -213,8 +214,13 @@ Status<SafeFileError> createAndWrite(const FileOperations& ops, int dirFd, const
     return written;
 }
 
+FileContentsProducer producerOf(QByteArrayView bytes)
+{
+    return [bytes](const FilePieceWriter& write) { return write(bytes); };
+}
+
 Status<SafeFileError> atomicWrite(const FileOperations& ops, int dirFd, const QString& folder, const QString& leaf,
-                                  QByteArrayView bytes, int mode)
+                                  const FileContentsProducer& produce, int mode)
 {
     const QString path = posix::joinedPath(folder, leaf);
     const QByteArray target = encoded(leaf);
@@ -223,7 +229,7 @@ Status<SafeFileError> atomicWrite(const FileOperations& ops, int dirFd, const QS
     // A leftover temporary of a crashed write never blocks us: pick another name.
     for (int attempt = 0; attempt < 8 && !created; ++attempt) {
         temporary = '.' + target + ".tmp-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-        created = createAndWrite(ops, dirFd, temporary, bytes, mode, path);
+        created = createAndWrite(ops, dirFd, temporary, produce, mode, path);
         if (!created && created.error().kind != SafeFileError::Kind::alreadyExists)
             return created;
     }
@@ -241,7 +247,7 @@ Status<SafeFileError> exclusiveWrite(const FileOperations& ops, int dirFd, const
                                      QByteArrayView bytes, int mode)
 {
     const QString path = posix::joinedPath(folder, leaf);
-    if (auto created = createAndWrite(ops, dirFd, encoded(leaf), bytes, mode, path); !created)
+    if (auto created = createAndWrite(ops, dirFd, encoded(leaf), producerOf(bytes), mode, path); !created)
         return created;
     return syncDescriptor(ops, dirFd, folder);
 }
@@ -378,7 +384,8 @@ Status<SafeFileError> writeFileAtomically(const QString& path, QByteArrayView by
     auto parent = openParentOf(path);
     if (!parent)
         return parent.failure();
-    return atomicWrite(FileOperations::system(), parent->fd.get(), parent->folder, parent->leaf, bytes, mode);
+    return atomicWrite(FileOperations::system(), parent->fd.get(), parent->folder, parent->leaf, producerOf(bytes),
+                       mode);
 }
 
 Status<SafeFileError> writeFileExclusively(const QString& path, QByteArrayView bytes, int mode)
@@ -595,7 +602,17 @@ Status<SafeFileError> SafeDirectory::writeFileAtomically(const QString& relative
     if (!parent)
         return parent.failure();
     const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : *this;
-    return atomicWrite(*m_operations, folder.descriptor(), folder.path(), parent->leaf, bytes, mode);
+    return atomicWrite(*m_operations, folder.descriptor(), folder.path(), parent->leaf, producerOf(bytes), mode);
+}
+
+Status<SafeFileError> writeFileAtomically(const SafeDirectory& directory, const QString& relativePath,
+                                          const FileContentsProducer& produce, int mode)
+{
+    auto parent = parentIn(directory, relativePath);
+    if (!parent)
+        return parent.failure();
+    const SafeDirectory& folder = parent->folder.isOpen() ? parent->folder : directory;
+    return atomicWrite(directory.operations(), folder.descriptor(), folder.path(), parent->leaf, produce, mode);
 }
 
 Status<SafeFileError> SafeDirectory::writeFileExclusively(const QString& relativePath, QByteArrayView bytes,

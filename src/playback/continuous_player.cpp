@@ -32,8 +32,10 @@ ContinuousPlayer::ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEng
     : QObject(parent)
     , m_engine(std::move(engine))
     , m_fallbackEngine(std::move(fallbackEngine))
-    , m_startupCue(std::move(startupCue))
     , m_services(std::move(services))
+    , m_outputSchedule(m_services.audio)
+    , m_startCue(std::move(startupCue), m_services.clock)
+    , m_sleepTimer(m_services.clock)
 {
     Q_ASSERT(m_engine);
     std::weak_ptr<PowerState> power = m_services.power;
@@ -44,6 +46,9 @@ ContinuousPlayer::ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEng
     m_engineID = m_engine->identifier();
     m_engineDisplayName = m_engine->displayName();
     m_resolvedVoiceID = resolvedVoiceIDFor(std::nullopt);
+    m_startCue.stillWaiting = [this](Generation::Ticket generation) { return waitsForFirstAudio(generation); };
+    m_startCue.holdsChime = [this] { return checkSleepTimer(); };
+    m_sleepTimer.onDue = [this] { return checkSleepTimer(); };
     registerRemoteCommands();
     installSystemObservers();
 }
@@ -56,11 +61,10 @@ ContinuousPlayer::~ContinuousPlayer()
     m_work.cancel();
     m_ticker.cancel();
     m_routeRecoveryTask.cancel();
-    m_startupCueTask.cancel();
-    m_sleepTimerTask.cancel();
+    m_sleepTimer.disarm();
     if (m_openingPrefetch)
         m_openingPrefetch->task.cancel();
-    resumeBufferWaiter();
+    m_outputSchedule.resumeWaiter();
     // The engine's preparation and synthesis do not see the tasks' tokens: a run or prefetch
     // suspended in them would wait for audio nobody wants, holding the engine and its buffers.
     // Only this player synthesises with its engine, so ending the engine's work is safe.
@@ -129,7 +133,7 @@ SynthesisCacheKey ContinuousPlayer::cacheKey(SegmentIndexRange range) const
 void ContinuousPlayer::haltOutput(bool clearSynthesisCache)
 {
     stopPipeline(clearSynthesisCache, std::nullopt);
-    stopStartupCue();
+    m_startCue.stop();
     m_services.audio->pauseEngine();
 }
 
@@ -200,13 +204,7 @@ void ContinuousPlayer::load(BookToRead book)
 
 void ContinuousPlayer::unloadDocument()
 {
-    m_resumeAfterSystemWake = false;
-    updatePosition();
-    notifyPosition();
-    cancelSleepTimer();
-    haltOutput(true);
-    setState(PlaybackState::stopped);
-    publishNowPlaying();
+    stop();
 
     setPlan(std::nullopt);
     m_continuationRendering.clear();
@@ -229,14 +227,14 @@ void ContinuousPlayer::play()
     setErrorMessage(std::nullopt);
     m_wantsPlayback = true;
 
-    if (m_state == PlaybackState::paused && !m_queued.isEmpty()) {
+    if (m_state == PlaybackState::paused && !m_outputSchedule.queued().isEmpty()) {
         // Audio is still queued: carry on in place.
-        if (!activateAudioOutput()) {
+        if (!m_outputSchedule.activate()) {
             reportFailure(SpeechFailureStage::audioActivation, SpeechFailureReason::audioOutputUnavailable,
                           m_segmentIndex);
             return;
         }
-        if (m_hardwareReady) {
+        if (m_outputSchedule.isReady()) {
             m_services.audio->play();
             setState(PlaybackState::playing);
             publishNowPlaying();
@@ -247,7 +245,7 @@ void ContinuousPlayer::play()
         setSegmentIndex(m_restartSegmentIndex);
         setSegmentOffset(0);
     }
-    start(m_segmentIndex, m_segmentOffset, true, false, true, std::nullopt);
+    start(m_segmentIndex, m_segmentOffset, {.play = true, .preservingContinuationContext = true});
 }
 
 void ContinuousPlayer::pause()
@@ -278,12 +276,12 @@ void ContinuousPlayer::stopPipeline(bool clearSynthesisCache, const std::optiona
 {
     m_routeRecoveryTask.cancel();
     m_routeRecoveryTask = {};
-    stopStartupCue();
+    m_startCue.stop();
 
-    const bool wasRunning = m_work.isValid() || !m_queued.isEmpty() || m_synthesizing;
+    const bool wasRunning = m_work.isValid() || !m_outputSchedule.queued().isEmpty() || m_synthesizing;
     const bool prefetchSurvives = keepPrefetch && m_openingPrefetch && m_openingPrefetch->id == *keepPrefetch;
     m_generation.advance();
-    resumeBufferWaiter();
+    m_outputSchedule.resumeWaiter();
     m_work.cancel();
     m_work = {};
     m_ticker.cancel();
@@ -293,21 +291,17 @@ void ContinuousPlayer::stopPipeline(bool clearSynthesisCache, const std::optiona
         m_openingPrefetch.reset();
     }
     if (clearSynthesisCache)
-        this->clearSynthesisCache();
+        m_synthesisCache.clear();
     // A surviving prefetch's synthesis is left to finish.
     if (!(prefetchSurvives && !wasRunning))
         m_engine->cancel();
-    if (m_hardwareReady)
-        m_services.audio->stop();
-    m_queued.clear();
-    m_nextFrame = 0;
+    m_outputSchedule.stop();
     setBufferedSeconds(0);
     m_wantsPlayback = false;
     m_synthesizing = false;
 }
 
-void ContinuousPlayer::start(qint64 index, double offset, bool play, bool clearSynthesisCache,
-                             bool preservingContinuationContext, std::optional<StartupCueEpisode> continuingCueWait)
+void ContinuousPlayer::start(qint64 index, double offset, StartOptions options)
 {
     if (!m_plan || index < 0 || index >= m_plan->segments.size())
         return;
@@ -315,14 +309,14 @@ void ContinuousPlayer::start(qint64 index, double offset, bool play, bool clearS
 
     refreshEndOfChapterStopIndex(index);
     qint64 limit = count;
-    if (m_sleepTimerOption == SleepTimerOption::endOfChapter && m_endOfChapterStopIndex
-        && *m_endOfChapterStopIndex < count)
-        limit = *m_endOfChapterStopIndex;
+    if (const auto stop = m_sleepTimer.chapterStopIndex();
+        m_sleepTimerOption == SleepTimerOption::endOfChapter && stop && *stop < count)
+        limit = *stop;
     // A stop index at or before the start still lets the start segment itself be grouped.
     limit = std::max(limit, index + 1);
 
     ContinuationSynthesis::Group group = ContinuationSynthesis::group(m_plan->segments, index, limit);
-    if (preservingContinuationContext && !clearSynthesisCache) {
+    if (options.preservingContinuationContext && !options.clearSynthesisCache) {
         if (auto rendered = cachedContinuationGroup(index, limit))
             group = std::move(*rendered);
     }
@@ -339,19 +333,19 @@ void ContinuousPlayer::start(qint64 index, double offset, bool play, bool clearS
     }
 
     std::optional<OpeningPrefetch> prefetch;
-    if (!clearSynthesisCache && m_openingPrefetch && m_openingPrefetch->key == key
+    if (!options.clearSynthesisCache && m_openingPrefetch && m_openingPrefetch->key == key
         && m_openingPrefetch->text == group.text)
         prefetch = m_openingPrefetch;
 
-    stopPipeline(clearSynthesisCache, prefetch ? std::optional<QUuid>(prefetch->id) : std::nullopt);
+    stopPipeline(options.clearSynthesisCache, prefetch ? std::optional<QUuid>(prefetch->id) : std::nullopt);
 
     setSegmentIndex(index);
     setSegmentOffset(std::max(offset, 0.0));
     setElapsed(elapsedAt(index, m_segmentOffset));
-    m_wantsPlayback = play;
+    m_wantsPlayback = options.play;
     // A move before anything was played (a contents jump, a seek, a rate change) leaves the book
     // ready to listen: "Paused" would say that something had been playing.
-    setState(play                                 ? PlaybackState::preparing
+    setState(options.play                         ? PlaybackState::preparing
                  : m_state == PlaybackState::idle ? PlaybackState::idle
                                                   : PlaybackState::paused);
     setErrorMessage(std::nullopt);
@@ -359,13 +353,13 @@ void ContinuousPlayer::start(qint64 index, double offset, bool play, bool clearS
     notifyPosition();
     publishNowPlaying();
 
-    if (!play)
+    if (!options.play)
         return;
     m_startedAt = m_services.clock->continuousNow();
     PipelineRun run;
     run.generation = m_generation.current();
     run.startIndex = index;
-    run.continuingCueWait = std::move(continuingCueWait);
+    run.continuingCueWait = std::move(options.continuingCueWait);
     run.prefetch = std::move(prefetch);
     run.engine = m_engine;
     run.groupingLimit = limit;

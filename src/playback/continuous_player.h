@@ -15,12 +15,16 @@
 #include "planning/model/reading_plan.h"
 #include "playback/book_to_read.h"
 #include "playback/continuation_synthesis.h"
+#include "playback/output_schedule.h"
 #include "playback/playback_state.h"
 #include "playback/player_records.h"
 #include "playback/player_services.h"
+#include "playback/sleep_timer.h"
+#include "playback/start_cue.h"
 #include "playback/speech_duration_timeline.h"
 #include "playback/speech_failure.h"
 #include "playback/startup_cue_timing.h"
+#include "playback/synthesis_cache.h"
 #include "playback/synthesis_cache_key.h"
 #include "speech/engine/speech_error.h"
 #include "speech/engine/tts_engine.h"
@@ -66,7 +70,7 @@ class ContinuousPlayer : public QObject {
 
 public:
     // Why a piece of audio could not be queued for output.
-    using ScheduleError = std::variant<SpeechError, AudioOutputError>;
+    using ScheduleError = OutputSchedule::ScheduleError;
 
     // The buffer window of the pipeline, in seconds of audio: synthesis stops at `high` and
     // resumes at `low`.
@@ -123,9 +127,19 @@ public:
     void play();
     void pause();
     void stop();
+    // How a (re)start treats what the previous run left behind.
+    struct StartOptions {
+        // Start the pipeline; otherwise only move the position.
+        bool play = false;
+        // Drop all cached audio (and with it a matching opening prefetch).
+        bool clearSynthesisCache = false;
+        // Keep reading the continuation group already rendered around `index` when it is cached.
+        bool preservingContinuationContext = false;
+        // The start-cue episode of a start that is still waiting for its first audio.
+        std::optional<StartupCueEpisode> continuingCueWait = std::nullopt;
+    };
     // The one way playback (re)starts, at segment `index` and `offset` seconds into it.
-    void start(qint64 index, double offset, bool play, bool clearSynthesisCache, bool preservingContinuationContext,
-               std::optional<StartupCueEpisode> continuingCueWait);
+    void start(qint64 index, double offset, StartOptions options);
     // Tears down synthesis and output; keeps the opening prefetch whose id is `keepPrefetch`.
     void stopPipeline(bool clearSynthesisCache, const std::optional<QUuid>& keepPrefetch);
     bool isActive() const { return lumavoce::isActive(m_state); }
@@ -134,7 +148,7 @@ public:
     void setSleepTimer(SleepTimerOption option);
     // True when the timer has just fired and paused playback (or cleared the wish to play).
     bool checkSleepTimer();
-    std::optional<double> sleepTimerDeadline() const { return m_sleepTimerDeadline; }
+    const SleepTimer& sleepTimer() const { return m_sleepTimer; }
 
     // Position, rate and navigation.
     // Brings the segment index, offset, elapsed time and buffered seconds up to date from the
@@ -170,20 +184,19 @@ public:
     void clearResumeAfterSystemWake() { m_resumeAfterSystemWake = false; }
     bool systemIsSleeping() const { return m_systemIsSleeping; }
     qint64 restartSegmentIndex() const { return m_restartSegmentIndex; }
-    std::optional<qint64> endOfChapterStopIndex() const { return m_endOfChapterStopIndex; }
     const SpeechDurationTimeline& durationTimeline() const { return m_durationTimeline; }
     const PlayerNowPlayingMetadata& nowPlayingMetadata() const { return m_nowPlayingMetadata; }
     void setNowPlayingMetadata(PlayerNowPlayingMetadata metadata) { m_nowPlayingMetadata = std::move(metadata); }
     // Writes the system's now-playing information from the metadata, position, rate and state.
     void publishNowPlaying();
-    const QList<QueuedSegment>& queued() const { return m_queued; }
+    const OutputSchedule& outputSchedule() const { return m_outputSchedule; }
     const QHash<qint64, SegmentIndexRange>& continuationRendering() const { return m_continuationRendering; }
     const std::optional<OpeningPrefetch>& openingPrefetch() const { return m_openingPrefetch; }
+    const SynthesisCache& synthesisCache() const { return m_synthesisCache; }
     Generation::Ticket generation() const { return m_generation.current(); }
     bool hasPipelineTask() const { return m_work.isValid(); }
     const PlayerServices& services() const { return m_services; }
-    const StartupCueTiming& startupCueTiming() const { return m_startupCueTiming; }
-    const std::optional<StartupCueEpisode>& startupCueEpisode() const { return m_startupCueEpisode; }
+    const StartCue& startCue() const { return m_startCue; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -236,7 +249,7 @@ protected:
     SynthesisCacheKey cacheKey(const ContinuationSynthesis::Group& group) const { return cacheKey(group.range); }
 
     // Audio output and position tracking.
-    Status<AudioOutputError> activateAudioOutput();
+    OutputSchedule& outputSchedule() { return m_outputSchedule; }
     // Queues 24000 Hz samples of segment `index`, starting `offset` seconds into it, for the run of
     // `generation`: noAudio for an empty or oversized chunk, or the output's refusal. On failure
     // nothing is queued.
@@ -250,18 +263,14 @@ protected:
     // stale or cancelled, else when the buffer falls to the resume threshold or the pipeline stops.
     void registerBufferWaiter(std::function<void()> resume, Generation::Ticket generation,
                               const CancellationToken& token);
-    void resumeBufferWaiter();
-    // Synthesis cache: at most 8 entries and 16 MiB, oldest use first.
-    std::optional<CachedSynthesis> cachedSynthesis(const SynthesisCacheKey& key, const QString& text);
-    // False, with nothing changed, for audio or a cost the cache refuses.
-    bool storeCachedSynthesis(const QList<float>& samples, const SynthesisCacheKey& key, const QString& text,
-                              double sampleRate, double synthesisSeconds);
-    void removeCachedSynthesis(const SynthesisCacheKey& key);
+    // Synthesis cache.
+    SynthesisCache& synthesisCache() { return m_synthesisCache; }
+    // The segment whose cached audio is evicted last: the current one.
+    std::optional<SparedSegment> sparedSegment() const;
     // Keeps only the audio of the current position (its rendered group's, when it has one).
     void retainCachedAudioForCurrentSegment();
     // The rendered group around `index` (not at its first member) whose audio is still cached.
     std::optional<ContinuationSynthesis::Group> cachedContinuationGroup(qint64 index, qint64 limit);
-    void clearSynthesisCache();
     // The key of the group over `range` of the loaded plan.
     SynthesisCacheKey cacheKey(SegmentIndexRange range) const;
 
@@ -284,14 +293,12 @@ protected:
                                                                       RunAudio& runAudio, CancellationToken token);
     // Opening prefetch.
     void startOpeningPrefetch();
-    // Start cue.
-    void stopStartupCue();
-    void beginStartupCueEpisode(Generation::Ticket generation, std::optional<StartupCueEpisode> continuing,
-                                std::optional<double> startedAt);
+    // Start cue: the engine and voice a start is timed for, and whether the start of the run of
+    // `generation` still waits for its first audio.
+    StartupCueTiming::Key cueVoice() const { return {m_engineID, m_resolvedVoiceID}; }
+    bool waitsForFirstAudio(Generation::Ticket generation) const;
     // Sleep timer.
     void cancelSleepTimer();
-    void invalidateSleepTimerTask();
-    void scheduleSleepTimerTask();
     // System sleep and wake.
     void handleSystemWillSleep();
     void handleSystemDidWake();
@@ -301,8 +308,6 @@ protected:
                                           qint64 segmentIndex) const;
     // Carries on reading with `engine` from the start of the current segment.
     void switchToFallbackEngine(TTSEngineRef engine, const std::optional<QString>& notice);
-    // Start cue: the first audio of an episode has started; `fresh` when the engine made it.
-    void recordStartupWait(const std::optional<StartupCueEpisode>& episode, bool fresh);
     // Remote commands and system observers, installed at construction.
     void registerRemoteCommands();
     void installSystemObservers();
@@ -331,15 +336,13 @@ protected:
     // Engines and services.
     TTSEngineRef m_engine;
     TTSEngineRef m_fallbackEngine;
-    std::shared_ptr<PlaybackStartupCue> m_startupCue;
     PlayerServices m_services;
 
     // Pipeline and output.
     TaskHandle<Success, CancellationError> m_work;
     TaskHandle<Success, CancellationError> m_ticker;
     Generation m_generation;
-    QList<QueuedSegment> m_queued;
-    qint64 m_nextFrame = 0;
+    OutputSchedule m_outputSchedule;
     SpeechDurationTimeline m_durationTimeline;
     PlayerNowPlayingMetadata m_nowPlayingMetadata;
     bool m_wantsPlayback = false;
@@ -348,21 +351,12 @@ protected:
     TaskHandle<Success, CancellationError> m_routeRecoveryTask;
     bool m_synthesizing = false;
     std::optional<double> m_startedAt;
-    bool m_hardwareReady = false;
     double m_lowWatermark = 30;
     double m_highWatermark = 60;
-    std::function<void()> m_bufferWaiter;
-    Generation m_synthesisCacheGeneration;
-    QList<SynthesisCacheEntry> m_synthesisCache;
-    qint64 m_synthesisCacheBytes = 0;
+    SynthesisCache m_synthesisCache;
     std::optional<OpeningPrefetch> m_openingPrefetch;
-    TaskHandle<Success, CancellationError> m_startupCueTask;
-    std::optional<StartupCueEpisode> m_startupCueEpisode;
-    StartupCueTiming m_startupCueTiming;
-    std::optional<double> m_sleepTimerDeadline;
-    TaskHandle<Success, CancellationError> m_sleepTimerTask;
-    Generation m_sleepTimerGeneration;
-    std::optional<qint64> m_endOfChapterStopIndex;
+    StartCue m_startCue;
+    SleepTimer m_sleepTimer;
     qint64 m_restartSegmentIndex = 0;
     QHash<qint64, SegmentIndexRange> m_continuationRendering;
 

@@ -76,7 +76,7 @@ void ContinuousPlayer::switchToFallbackEngine(TTSEngineRef engine, const std::op
 {
     updatePosition();
     const bool wanted = m_wantsPlayback;
-    const std::optional<StartupCueEpisode> episode = notice ? m_startupCueEpisode : std::nullopt;
+    const std::optional<StartupCueEpisode> episode = notice ? m_startCue.episode() : std::nullopt;
     haltOutput(true);
 
     m_engine = std::move(engine);
@@ -91,7 +91,7 @@ void ContinuousPlayer::switchToFallbackEngine(TTSEngineRef engine, const std::op
     if (!m_plan)
         return;
     rebuildDurationTimeline();
-    start(m_segmentIndex, 0, wanted, false, false, episode);
+    start(m_segmentIndex, 0, {.play = wanted, .continuingCueWait = episode});
     if (!wanted)
         startOpeningPrefetch();
 }

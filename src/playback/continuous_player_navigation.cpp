@@ -55,7 +55,7 @@ void ContinuousPlayer::setRate(float requested)
 
     m_durationTimeline.rescale(m_rate);
     setDuration(m_durationTimeline.totalDuration());
-    start(m_segmentIndex, offset, wanted, true, false, std::nullopt);
+    start(m_segmentIndex, offset, {.play = wanted, .clearSynthesisCache = true});
 }
 
 void ContinuousPlayer::seekToElapsed(double seconds)
@@ -63,14 +63,14 @@ void ContinuousPlayer::seekToElapsed(double seconds)
     const auto target = m_durationTimeline.position(seconds);
     if (!target)
         return;
-    start(target->segmentIndex, std::max(target->offset, 0.0), m_wantsPlayback, true, false, std::nullopt);
+    start(target->segmentIndex, std::max(target->offset, 0.0), {.play = m_wantsPlayback, .clearSynthesisCache = true});
 }
 
 void ContinuousPlayer::jumpToSegment(qint64 index)
 {
     if (!m_plan || index < 0 || index >= m_plan->segments.size())
         return;
-    start(index, 0, m_wantsPlayback, true, false, std::nullopt);
+    start(index, 0, {.play = m_wantsPlayback, .clearSynthesisCache = true});
 }
 
 void ContinuousPlayer::selectVoice(const QString& voiceID)
@@ -82,7 +82,7 @@ void ContinuousPlayer::selectVoice(const QString& voiceID)
         keepCompletedPositionAtEnd();
         return;
     }
-    start(m_segmentIndex, 0, m_wantsPlayback, true, false, std::nullopt);
+    start(m_segmentIndex, 0, {.play = m_wantsPlayback, .clearSynthesisCache = true});
 }
 
 std::optional<ReadingSegment> ContinuousPlayer::currentSegment() const
@@ -101,7 +101,7 @@ void ContinuousPlayer::setChapterStartSegmentIndices(const QList<qint64>& indice
 {
     if (!m_plan || m_plan->segments.isEmpty()) {
         setChapterStartSegmentIndicesValue({});
-        m_endOfChapterStopIndex.reset();
+        m_sleepTimer.clearChapterStop();
         return;
     }
     const qint64 count = m_plan->segments.size();
@@ -117,7 +117,7 @@ void ContinuousPlayer::setChapterStartSegmentIndices(const QList<qint64>& indice
     if (starts == m_chapterStartSegmentIndices)
         return;
 
-    const bool busy = isActive() || m_work.isValid() || m_synthesizing || !m_queued.isEmpty();
+    const bool busy = isActive() || m_work.isValid() || m_synthesizing || !m_outputSchedule.queued().isEmpty();
     const bool restart =
         m_sleepTimerOption == SleepTimerOption::endOfChapter && busy && m_state != PlaybackState::completed;
     if (restart)
@@ -125,22 +125,17 @@ void ContinuousPlayer::setChapterStartSegmentIndices(const QList<qint64>& indice
     setChapterStartSegmentIndicesValue(starts);
     refreshEndOfChapterStopIndex(m_segmentIndex);
     if (restart)
-        start(m_segmentIndex, m_segmentOffset, m_wantsPlayback, true, false, std::nullopt);
+        start(m_segmentIndex, m_segmentOffset, {.play = m_wantsPlayback, .clearSynthesisCache = true});
 }
 
 void ContinuousPlayer::refreshEndOfChapterStopIndex(qint64 index)
 {
     if (m_sleepTimerOption != SleepTimerOption::endOfChapter || !m_plan || m_plan->segments.isEmpty()
         || m_chapterStartSegmentIndices.isEmpty()) {
-        m_endOfChapterStopIndex.reset();
+        m_sleepTimer.clearChapterStop();
         return;
     }
-    // The chapter holding `index`: the last start at or before it, else the first chapter.
-    const auto after =
-        std::upper_bound(m_chapterStartSegmentIndices.cbegin(), m_chapterStartSegmentIndices.cend(), index);
-    const auto chapter = after == m_chapterStartSegmentIndices.cbegin() ? after : after - 1;
-    const auto next = chapter + 1;
-    m_endOfChapterStopIndex = next == m_chapterStartSegmentIndices.cend() ? m_plan->segments.size() : *next;
+    m_sleepTimer.stopAtEndOfChapter(m_chapterStartSegmentIndices, index, m_plan->segments.size());
 }
 
 std::optional<QString> ContinuousPlayer::resolvedVoiceIDFor(const std::optional<QString>& voiceID) const

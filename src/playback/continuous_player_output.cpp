@@ -1,48 +1,24 @@
-// The player's audio side: pieces scheduled back to back on the output, their completions, and
-// the position read from what the listener hears.
+// The player's audio side: what a completion means for the position, the position read from what
+// the listener hears, the ticker and the pipeline's wait for room.
 
 #include "foundation/thread_context.h"
 #include "playback/continuous_player.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace lumavoce {
 
 namespace {
 
-constexpr double framesPerSecond = audioOutputSampleRate;
-// A buffer scheduled into a running node with nothing queued starts this far after the frame
-// being rendered (about 21 ms), never in the past.
-constexpr qint64 schedulingLeadFrames = 512;
 // In low-power mode or when hot, the pipeline resumes only when this little is buffered.
 constexpr double limitedResumeThreshold = 8;
 constexpr double tickerPeriod = 0.25;
 
 } // namespace
 
-Status<AudioOutputError> ContinuousPlayer::activateAudioOutput()
-{
-    // The output takes the player's format as it is: nothing to attach or connect first.
-    m_hardwareReady = true;
-    if (!m_services.audio->isRunning())
-        return m_services.audio->start();
-    return success();
-}
-
 Status<ContinuousPlayer::ScheduleError> ContinuousPlayer::scheduleChunk(const QList<float>& samples, qint64 index,
                                                                         Generation::Ticket generation, double offset)
 {
-    const qint64 count = samples.size();
-    if (count < 1 || count > qint64(std::numeric_limits<quint32>::max()))
-        return fail(ScheduleError(SpeechError::noAudio));
-
-    qint64 start = m_nextFrame;
-    if (m_hardwareReady && m_queued.isEmpty() && m_services.audio->isPlaying()) {
-        if (const auto rendered = m_services.audio->playedFrame())
-            start = std::max(start, *rendered + schedulingLeadFrames);
-    }
-
     // The completion arrives on any thread: it only carries the index and the run's generation to
     // the GUI thread, where the player is looked at.
     auto self = std::make_shared<const QPointer<ContinuousPlayer>>(this);
@@ -53,11 +29,8 @@ Status<ContinuousPlayer::ScheduleError> ContinuousPlayer::scheduleChunk(const QL
                 player->handleBufferCompletion(index, generation);
         });
     };
-    if (auto scheduled = m_services.audio->schedule(start, samples, std::move(onPlayedBack)); !scheduled)
-        return fail(ScheduleError(scheduled.error()));
-
-    m_queued.append(QueuedSegment{index, start, count, offset});
-    m_nextFrame = start + count;
+    if (auto scheduled = m_outputSchedule.schedule(samples, index, offset, std::move(onPlayedBack)); !scheduled)
+        return scheduled;
     updatePosition();
     return success();
 }
@@ -75,23 +48,23 @@ void ContinuousPlayer::handleBufferCompletion(qint64 index, Generation::Ticket g
 {
     if (!m_generation.isCurrent(generation) || !m_plan)
         return;
-    if (m_hardwareReady && !m_services.audio->isRunning() && m_wantsPlayback) {
+    if (m_outputSchedule.stoppedUnderneath() && m_wantsPlayback) {
         // The output stopped under the player: a device change or a reconfiguration.
         beginRouteRecovery();
         return;
     }
-    m_queued.removeIf([index](const QueuedSegment& record) { return record.index <= index; });
+    m_outputSchedule.dropPlayedThrough(index);
 
-    if (!m_queued.isEmpty()) {
-        setSegmentIndex(m_queued.front().index);
-        setSegmentOffset(m_queued.front().offset);
+    if (!m_outputSchedule.queued().isEmpty()) {
+        setSegmentIndex(m_outputSchedule.queued().front().index);
+        setSegmentOffset(m_outputSchedule.queued().front().offset);
     } else if (index + 1 == m_plan->segments.size()) {
         setSegmentIndex(index);
         setSegmentOffset(m_durationTimeline.segmentDuration(index));
         setElapsed(m_duration);
         cancelSleepTimer();
         stopPipeline(true, std::nullopt);
-        stopStartupCue();
+        m_startCue.stop();
         m_services.audio->pauseEngine();
         setState(PlaybackState::completed);
         setBufferedSeconds(0);
@@ -102,8 +75,7 @@ void ContinuousPlayer::handleBufferCompletion(qint64 index, Generation::Ticket g
         if (onBookCompleted)
             onBookCompleted();
         return;
-    } else if (m_sleepTimerOption == SleepTimerOption::endOfChapter && m_endOfChapterStopIndex
-               && *m_endOfChapterStopIndex == index + 1) {
+    } else if (m_sleepTimerOption == SleepTimerOption::endOfChapter && m_sleepTimer.chapterStopIndex() == index + 1) {
         pauseAtChapterEnd(index + 1);
         return;
     } else {
@@ -113,7 +85,7 @@ void ContinuousPlayer::handleBufferCompletion(qint64 index, Generation::Ticket g
         if (m_wantsPlayback) {
             setUnderrunCount(m_underrunCount + 1);
             setState(PlaybackState::preparing);
-            beginStartupCueEpisode(m_generation.current(), std::nullopt, std::nullopt);
+            m_startCue.begin(m_generation.current(), cueVoice(), std::nullopt, std::nullopt);
         }
     }
     setElapsed(uncappedElapsedAt(m_segmentIndex, m_segmentOffset));
@@ -130,7 +102,7 @@ void ContinuousPlayer::pauseAtChapterEnd(qint64 index)
     setElapsed(uncappedElapsedAt(index, 0));
     cancelSleepTimer();
     stopPipeline(true, std::nullopt);
-    stopStartupCue();
+    m_startCue.stop();
     m_services.audio->pauseEngine();
     setState(PlaybackState::paused);
     setBufferedSeconds(0);
@@ -142,29 +114,17 @@ void ContinuousPlayer::updatePosition()
 {
     if (!m_plan || m_plan->segments.isEmpty())
         return;
-    const std::optional<qint64> heard =
-        m_hardwareReady && m_services.audio->isRunning() ? m_services.audio->playedFrame() : std::nullopt;
-    if (heard) {
-        const qint64 played = std::max<qint64>(0, *heard);
-        const auto covering = std::find_if(m_queued.cbegin(), m_queued.cend(), [played](const QueuedSegment& record) {
-            return record.startFrame <= played && played < record.startFrame + record.frames;
-        });
-        // In a gap, or with everything played, the position stays where it is.
-        if (covering != m_queued.cend()) {
-            setSegmentIndex(covering->index);
-            setSegmentOffset(covering->offset + double(played - covering->startFrame) / framesPerSecond);
-            setElapsed(elapsedAt(m_segmentIndex, m_segmentOffset));
-        }
-        setBufferedSeconds(std::max(0.0, double(m_nextFrame - played) / framesPerSecond));
-    } else {
-        qint64 frames = 0;
-        for (const QueuedSegment& record : m_queued)
-            frames += record.frames;
-        setBufferedSeconds(double(frames) / framesPerSecond);
+    const OutputSchedule::Heard heard = m_outputSchedule.heard();
+    // In a gap, or with everything played, the position stays where it is.
+    if (heard.place) {
+        setSegmentIndex(heard.place->index);
+        setSegmentOffset(heard.place->offset);
+        setElapsed(elapsedAt(m_segmentIndex, m_segmentOffset));
     }
+    setBufferedSeconds(heard.bufferedSeconds);
     const bool limited = limitsSpeculativeWork && limitsSpeculativeWork();
     if (m_bufferedSeconds <= (limited ? limitedResumeThreshold : m_lowWatermark))
-        resumeBufferWaiter();
+        m_outputSchedule.resumeWaiter();
 }
 
 void ContinuousPlayer::startTicker(Generation::Ticket generation)
@@ -199,16 +159,7 @@ void ContinuousPlayer::registerBufferWaiter(std::function<void()> resume, Genera
         resume();
         return;
     }
-    m_bufferWaiter = std::move(resume);
-}
-
-void ContinuousPlayer::resumeBufferWaiter()
-{
-    if (!m_bufferWaiter)
-        return;
-    auto resume = std::move(m_bufferWaiter);
-    m_bufferWaiter = nullptr;
-    resume();
+    m_outputSchedule.holdWaiter(std::move(resume));
 }
 
 } // namespace lumavoce

@@ -121,11 +121,11 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
     if (auto end = stopHere())
         co_return *end;
 
-    if (m_startupCue) {
-        if (!activateAudioOutput())
+    if (m_startCue.hasSound()) {
+        if (!m_outputSchedule.activate())
             co_return failure(SpeechFailureStage::audioActivation, SpeechFailureReason::audioOutputUnavailable,
                               run.startIndex);
-        beginStartupCueEpisode(run.generation, run.continuingCueWait, m_startedAt);
+        m_startCue.begin(run.generation, cueVoice(), run.continuingCueWait, m_startedAt);
     }
 
     RunAudio runAudio;
@@ -163,7 +163,7 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
             co_return *end;
     }
 
-    if (!m_startupCue && !activateAudioOutput())
+    if (!m_startCue.hasSound() && !m_outputSchedule.activate())
         co_return failure(SpeechFailureStage::audioActivation, SpeechFailureReason::audioOutputUnavailable,
                           run.startIndex);
     startTicker(run.generation);
@@ -230,14 +230,14 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
         double heldSeconds = 0;
         for (const PendingOpeningAudio& entry : held)
             heldSeconds += double(entry.samples.size()) / outputRate;
-        const bool hold = m_queued.isEmpty() && m_state == PlaybackState::preparing && !lastOfRun
+        const bool hold = m_outputSchedule.queued().isEmpty() && m_state == PlaybackState::preparing && !lastOfRun
             && held.size() < openingHoldEntries
             && heldSeconds + double(samples.size()) / outputRate <= openingHoldSeconds;
         if (hold) {
             held.append(PendingOpeningAudio{std::move(samples), index, offset});
         } else {
-            const std::optional<StartupCueEpisode> episode = m_startupCueEpisode;
-            stopStartupCue();
+            const std::optional<StartupCueEpisode> episode = m_startCue.episode();
+            m_startCue.stop();
             held.append(PendingOpeningAudio{std::move(samples), index, offset});
             for (const PendingOpeningAudio& entry : held) {
                 if (!scheduleChunk(entry.samples, entry.index, run.generation, entry.offset))
@@ -246,10 +246,10 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
             }
             held.clear();
             if (m_wantsPlayback) {
-                if (m_hardwareReady && !m_services.audio->isPlaying())
+                if (m_outputSchedule.isReady() && !m_services.audio->isPlaying())
                     m_services.audio->play();
                 setState(PlaybackState::playing);
-                recordStartupWait(episode, got.fresh);
+                m_startCue.recordWait(episode, got.fresh, cueVoice());
                 if (!m_firstScheduledBufferLatency && m_startedAt)
                     setFirstScheduledBufferLatency(m_services.clock->continuousNow() - *m_startedAt);
             }

@@ -11,14 +11,15 @@ void ContinuousPlayer::startOpeningPrefetch()
         || m_segmentIndex >= m_plan->segments.size())
         return;
     const qint64 count = m_plan->segments.size();
-    const qint64 limit = m_endOfChapterStopIndex && *m_endOfChapterStopIndex < count ? *m_endOfChapterStopIndex : count;
+    const auto stop = m_sleepTimer.chapterStopIndex();
+    const qint64 limit = stop && *stop < count ? *stop : count;
     const ContinuationSynthesis::Group group =
         ContinuationSynthesis::group(m_plan->segments, m_segmentIndex, std::max(limit, m_segmentIndex + 1));
     const SynthesisCacheKey key = cacheKey(group);
 
     QPointer<ContinuousPlayer> self(this);
     TTSEngineRef engine = m_engine;
-    const Generation::Ticket cacheGeneration = m_synthesisCacheGeneration.current();
+    const Generation::Ticket cacheGeneration = m_synthesisCache.generation();
     const TTSRequest request{group.text, m_resolvedVoiceID, m_rate};
     using Outcome = Result<std::optional<CachedSynthesis>, CancellationError>;
     auto task = TaskHandle<std::optional<CachedSynthesis>, CancellationError>::start(
@@ -26,7 +27,7 @@ void ContinuousPlayer::startOpeningPrefetch()
             const std::optional<CachedSynthesis> none;
             // Stale once cancelled, once the cache was emptied or once the engine was switched.
             const auto stale = [&] {
-                return token.isCancelled() || !self || !self->m_synthesisCacheGeneration.isCurrent(cacheGeneration)
+                return token.isCancelled() || !self || !self->m_synthesisCache.isCurrent(cacheGeneration)
                     || self->m_engine->identifier() != key.engineID;
             };
             // Prepared to the end before the synthesis: a synthesis may end a running prepare.
@@ -42,7 +43,8 @@ void ContinuousPlayer::startOpeningPrefetch()
             if (!chunk || stale())
                 co_return none;
             const double seconds = self->m_services.clock->continuousNow() - startedAt;
-            if (!self->storeCachedSynthesis(chunk->samples, key, request.text, chunk->sampleRate, seconds))
+            if (!self->m_synthesisCache.store(chunk->samples, key, request.text, chunk->sampleRate, seconds,
+                                              self->sparedSegment()))
                 co_return none;
             co_return std::optional<CachedSynthesis>(CachedSynthesis{std::move(*chunk), seconds});
         });

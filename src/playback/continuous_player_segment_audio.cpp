@@ -36,7 +36,7 @@ QCoro::Task<Result<ContinuousPlayer::SegmentAudio, ContinuousPlayer::SegmentAudi
     bool fresh = false;
     if (index == run.startIndex && runAudio.prefetchedAudio) {
         groupAudio = *runAudio.prefetchedAudio;
-    } else if (auto cached = cachedSynthesis(key, group.text)) {
+    } else if (auto cached = m_synthesisCache.find(key, group.text)) {
         groupAudio = std::move(*cached);
     } else {
         QPointer<ContinuousPlayer> self(this);
@@ -55,7 +55,7 @@ QCoro::Task<Result<ContinuousPlayer::SegmentAudio, ContinuousPlayer::SegmentAudi
             co_return fail(SegmentAudioError(CancellationError{}));
         const double seconds = m_services.clock->continuousNow() - startedAt;
         // A refusal only loses the reuse.
-        storeCachedSynthesis(outcome->samples, key, group.text, outcome->sampleRate, seconds);
+        m_synthesisCache.store(outcome->samples, key, group.text, outcome->sampleRate, seconds, sparedSegment());
         groupAudio = CachedSynthesis{std::move(*outcome), seconds};
         fresh = true;
     }

@@ -70,7 +70,8 @@ void ContinuousPlayer::beginRouteRecovery()
             ContinuousPlayer& player = *self;
             player.m_routeRecoveryTask = {};
             if (player.m_wantsPlayback && player.isActive() && !player.m_systemIsSleeping && !player.checkSleepTimer())
-                player.start(player.m_segmentIndex, player.m_segmentOffset, true, false, true, std::nullopt);
+                player.start(player.m_segmentIndex, player.m_segmentOffset,
+                             {.play = true, .preservingContinuationContext = true});
             co_return success();
         });
 }

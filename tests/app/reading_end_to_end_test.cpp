@@ -412,14 +412,14 @@ TEST_F(ReadingEndToEnd, AHighlightIsBackAfterTheStoreReopensOnTheSameFolder)
     cursor.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
     row->setTextCursor(cursor);
     const TextRange selection{0, cursor.selectionEnd()};
-    reader().addHighlight(block, selection);
+    reader().session().addHighlight(block, selection);
     ASSERT_EQ(reader().state().highlights.size(), 1);
-    EXPECT_EQ(reader().blockHighlights(block), QList<TextRange>{selection});
+    EXPECT_EQ(reader().session().blockHighlights(block), QList<TextRange>{selection});
 
     launch();
     openFromTheLibrary(epubTitle);
     ASSERT_EQ(reader().state().highlights.size(), 1);
-    EXPECT_EQ(reader().blockHighlights(block), QList<TextRange>{selection});
+    EXPECT_EQ(reader().session().blockHighlights(block), QList<TextRange>{selection});
 }
 
 TEST_F(ReadingEndToEnd, SettingsDarkThemeReachesTheStoreAndClearingHistoryClosesTheReader)

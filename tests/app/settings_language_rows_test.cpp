@@ -55,7 +55,7 @@ TEST(SettingsLanguageRows, EveryCataloguePackHasARowOverItsRealController)
     }));
 
     OptionalPackInstallController* spanish = nullptr;
-    for (const auto& service : store->optionalLanguagePacks())
+    for (const auto& service : store->languagePacks().controllers())
         if (service->packID() == u"kokoro-es")
             spanish = service->controller();
     ASSERT_NE(spanish, nullptr);

@@ -1,6 +1,7 @@
 #include "foundation/digest.h"
 #include "foundation/failing_file_operations.h"
 #include "foundation/safe_file.h"
+#include "foundation/safe_file_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,43 @@ TEST_F(SafeFile, InjectedFailuresStopWritesAndLeaveTheOldFile)
     failing.failing = Step::none;
     EXPECT_TRUE(root->writeFileAtomically(QStringLiteral("target"), "new").hasValue());
     EXPECT_EQ(contents(QStringLiteral("target")), "new");
+}
+
+TEST_F(SafeFile, ContentsWrittenInPiecesReplaceTheFileOnlyWhole)
+{
+    write(QStringLiteral("target"), "old");
+    auto root = SafeDirectory::openRoot(m_dir.path());
+    ASSERT_TRUE(root.hasValue());
+    testing::FailingFileOperations failing;
+    root->setOperations(failing);
+    const auto inPieces = [](const FilePieceWriter& write) -> Status<SafeFileError> {
+        for (const char* piece : {"first ", "", "second ", "third"}) {
+            if (auto written = write(piece); !written)
+                return written;
+        }
+        return success();
+    };
+    const auto onlyFiles = [&] { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden); };
+
+    // A piece that fails to reach the disk, and a producer that gives up half way, both leave
+    // the old file and no temporary.
+    failing.failFrom(testing::FailingFileOperations::Step::write, 1);
+    EXPECT_EQ(writeFileAtomically(*root, QStringLiteral("target"), inPieces).error().systemError, EIO);
+    EXPECT_EQ(contents(QStringLiteral("target")), "old");
+    EXPECT_EQ(onlyFiles(), QStringList{QStringLiteral("target")});
+    failing.failing = testing::FailingFileOperations::Step::none;
+    const auto givesUp = [](const FilePieceWriter& write) -> Status<SafeFileError> {
+        if (auto written = write("partial"); !written)
+            return written;
+        return fail(SafeFileError{Kind::ioFailure, QStringLiteral("source"), ENOSPC});
+    };
+    EXPECT_EQ(writeFileAtomically(*root, QStringLiteral("target"), givesUp).error().systemError, ENOSPC);
+    EXPECT_EQ(contents(QStringLiteral("target")), "old");
+    EXPECT_EQ(onlyFiles(), QStringList{QStringLiteral("target")});
+
+    ASSERT_TRUE(writeFileAtomically(*root, QStringLiteral("target"), inPieces).hasValue());
+    EXPECT_EQ(contents(QStringLiteral("target")), "first second third");
+    EXPECT_EQ(onlyFiles(), QStringList{QStringLiteral("target")});
 }
 
 } // namespace

@@ -19,7 +19,7 @@ void startPlaying(PlayerHarness& h, qint64 count, qint64 index = 0)
     h.player->load({.plan = makePlan(count), .startIndex = index, .fallbackEngine = h.fallback});
     h.player->m_durationTimeline.durations = QList<double>(count, 1.0);
     h.player->play();
-    ASSERT_TRUE(h.player->activateAudioOutput());
+    ASSERT_TRUE(h.player->outputSchedule().activate());
 }
 
 void schedule(PlayerHarness& h, qint64 index, double seconds, double offset = 0)
@@ -39,14 +39,15 @@ TEST(AudioOutputTest, BuffersStartBackToBackAfterAStopAndAheadOfTheRenderedFrame
     startPlaying(h, 4);
     schedule(h, 0, 0.1);
     schedule(h, 1, 0.1);
-    EXPECT_EQ(h.player->queued()[0].startFrame, 0) << "the first buffer after a stop";
-    EXPECT_EQ(h.player->queued()[1].startFrame, 2400);
+    EXPECT_EQ(h.player->outputSchedule().queued()[0].startFrame, 0) << "the first buffer after a stop";
+    EXPECT_EQ(h.player->outputSchedule().queued()[1].startFrame, 2400);
     beginPlayback(h);
     h.clock->advance(0.25);
-    ASSERT_TRUE(h.player->queued().isEmpty());
+    ASSERT_TRUE(h.player->outputSchedule().queued().isEmpty());
     const qint64 rendered = *h.output->playedFrame();
     schedule(h, 2, 0.1);
-    EXPECT_EQ(h.player->queued()[0].startFrame, rendered + 512) << "a playing node with an empty queue";
+    EXPECT_EQ(h.player->outputSchedule().queued()[0].startFrame, rendered + 512)
+        << "a playing node with an empty queue";
 
     PlayerHarness later;
     startPlaying(later, 4);
@@ -55,7 +56,8 @@ TEST(AudioOutputTest, BuffersStartBackToBackAfterAStopAndAheadOfTheRenderedFrame
     later.clock->advance(0.05);
     later.player->handleBufferCompletion(0, later.player->generation());
     schedule(later, 1, 0.1);
-    EXPECT_EQ(later.player->queued()[0].startFrame, 2400) << "nextFrame is later than the rendered frame + 512";
+    EXPECT_EQ(later.player->outputSchedule().queued()[0].startFrame, 2400)
+        << "nextFrame is later than the rendered frame + 512";
 }
 
 TEST(AudioOutputTest, RefusedChunksQueueNothing)
@@ -78,8 +80,8 @@ TEST(AudioOutputTest, RefusedChunksQueueNothing)
         auto scheduled = h.player->scheduleChunk(c.samples, 1, h.player->generation(), 0);
         ASSERT_FALSE(scheduled) << c.name;
         EXPECT_EQ(scheduled.error(), c.expected) << c.name;
-        EXPECT_EQ(h.player->queued().size(), 1) << c.name;
-        EXPECT_EQ(h.player->m_nextFrame, 2400) << c.name;
+        EXPECT_EQ(h.player->outputSchedule().queued().size(), 1) << c.name;
+        EXPECT_EQ(h.player->outputSchedule().nextFrame(), 2400) << c.name;
     }
 }
 
@@ -92,14 +94,14 @@ TEST(AudioOutputTest, CompletionsMoveThePositionOnlyForTheCurrentRun)
     schedule(h, 8, 0.1, 0.4);
     const auto stale = h.player->generation() - 1;
     h.player->handleBufferCompletion(7, stale);
-    EXPECT_EQ(h.player->queued().size(), 3) << "an old run's completion changes nothing";
+    EXPECT_EQ(h.player->outputSchedule().queued().size(), 3) << "an old run's completion changes nothing";
     EXPECT_EQ(h.player->segmentIndex(), 6);
 
     int reports = 0;
     h.player->onPosition = [&](qint64, double) { ++reports; };
     h.player->handleBufferCompletion(7, h.player->generation());
-    ASSERT_EQ(h.player->queued().size(), 1);
-    EXPECT_EQ(h.player->queued()[0].index, 8);
+    ASSERT_EQ(h.player->outputSchedule().queued().size(), 1);
+    EXPECT_EQ(h.player->outputSchedule().queued()[0].index, 8);
     EXPECT_EQ(h.player->segmentIndex(), 8);
     EXPECT_EQ(h.player->segmentOffset(), 0.4);
     EXPECT_EQ(h.player->elapsed(), 8.4);
@@ -135,7 +137,7 @@ TEST(AudioOutputTest, DryQueueCountsUnderrunsOnlyWhenPlaybackIsWanted)
         PlayerHarness h;
         startPlaying(h, 5);
         if (!wanted)
-            h.player->start(0, 0, false, false, false, std::nullopt);
+            h.player->start(0, 0, {});
         ASSERT_EQ(h.player->wantsPlayback(), wanted);
         schedule(h, 0, 0.1);
         beginPlayback(h);
@@ -158,7 +160,7 @@ TEST(AudioOutputTest, ChapterEndPausesAtTheNextChapter)
     h.player->setSleepTimerOption(SleepTimerOption::endOfChapter);
     h.player->setChapterStartSegmentIndices({0, 3});
     h.player->refreshEndOfChapterStopIndex(1);
-    ASSERT_EQ(h.player->endOfChapterStopIndex(), 3);
+    ASSERT_EQ(h.player->sleepTimer().chapterStopIndex(), 3);
     schedule(h, 1, 0.1);
     schedule(h, 2, 0.1);
     beginPlayback(h);
@@ -169,7 +171,7 @@ TEST(AudioOutputTest, ChapterEndPausesAtTheNextChapter)
     EXPECT_EQ(h.player->elapsed(), 3);
     EXPECT_EQ(h.player->sleepTimerOption(), SleepTimerOption::off);
     EXPECT_EQ(h.player->underrunCount(), 0);
-    EXPECT_TRUE(h.player->queued().isEmpty());
+    EXPECT_TRUE(h.player->outputSchedule().queued().isEmpty());
 }
 
 TEST(AudioOutputTest, PositionFromThePlayHead)
@@ -179,9 +181,9 @@ TEST(AudioOutputTest, PositionFromThePlayHead)
     schedule(h, 0, 0.1);
     beginPlayback(h);
     h.clock->advance(0.15);
-    ASSERT_TRUE(h.player->queued().isEmpty());
+    ASSERT_TRUE(h.player->outputSchedule().queued().isEmpty());
     schedule(h, 1, 0.5, 0.2);
-    const qint64 gapEnd = h.player->queued()[0].startFrame;
+    const qint64 gapEnd = h.player->outputSchedule().queued()[0].startFrame;
     h.player->updatePosition();
     const double before = h.player->bufferedSeconds();
     h.clock->advance(0.01);
@@ -256,7 +258,7 @@ TEST(AudioOutputTest, StoppedEngineHandsTheCompletionToRouteRecovery)
     const auto generation = h.player->generation();
     h.player->handleBufferCompletion(0, generation);
     EXPECT_NE(h.player->generation(), generation) << "route recovery tore the output down";
-    EXPECT_TRUE(h.player->queued().isEmpty());
+    EXPECT_TRUE(h.player->outputSchedule().queued().isEmpty());
     EXPECT_EQ(h.player->segmentIndex(), 0);
     EXPECT_EQ(h.player->state(), PlaybackState::preparing);
 }

@@ -181,13 +181,13 @@ TEST(ContinuousPlayerTest, StartDropsAnOffsetInsideAnUnrenderedContinuation)
     ReadingPlan plan = makePlan(3);
     plan.segments[1].continuesPreviousSentence = true;
     loadPlan(h, plan);
-    h.player->start(1, 0.7, false, true, false, std::nullopt);
+    h.player->start(1, 0.7, {.clearSynthesisCache = true});
     EXPECT_EQ(h.player->segmentIndex(), 1);
     EXPECT_EQ(h.player->segmentOffset(), 0) << "the segment's own audio does not exist apart from its group";
     EXPECT_EQ(h.player->state(), PlaybackState::idle) << "nothing has played yet";
-    h.player->start(2, 0.7, false, true, false, std::nullopt);
+    h.player->start(2, 0.7, {.clearSynthesisCache = true});
     EXPECT_EQ(h.player->segmentOffset(), 0.7);
-    h.player->start(3, 0.7, true, true, false, std::nullopt);
+    h.player->start(3, 0.7, {.play = true, .clearSynthesisCache = true});
     EXPECT_EQ(h.player->segmentIndex(), 2) << "an index outside the plan does nothing";
 }
 
@@ -363,11 +363,11 @@ TEST(ContinuousPlayerTest, ChapterStartsAndStopIndex)
     h.player->setChapterStartSegmentIndices({7, 3, 3, -1, 999});
     EXPECT_EQ(h.player->chapterStartSegmentIndices(), (QList<qint64>{0, 3, 7}));
     h.player->refreshEndOfChapterStopIndex(5);
-    EXPECT_EQ(h.player->endOfChapterStopIndex(), std::nullopt) << "only with the end-of-chapter timer";
+    EXPECT_EQ(h.player->sleepTimer().chapterStopIndex(), std::nullopt) << "only with the end-of-chapter timer";
     h.player->setSleepTimerOption(SleepTimerOption::endOfChapter);
     for (auto [index, stop] : QList<std::pair<qint64, qint64>>{{5, 7}, {8, 10}, {0, 3}, {3, 7}}) {
         h.player->refreshEndOfChapterStopIndex(index);
-        EXPECT_EQ(h.player->endOfChapterStopIndex(), stop) << index;
+        EXPECT_EQ(h.player->sleepTimer().chapterStopIndex(), stop) << index;
     }
     h.player->setChapterStartSegmentIndices({});
     EXPECT_EQ(h.player->chapterStartSegmentIndices(), QList<qint64>{0});

@@ -16,23 +16,17 @@ namespace lumavoce {
 
 class ProbePlayer : public ContinuousPlayer {
 public:
-    using ContinuousPlayer::activateAudioOutput;
     using ContinuousPlayer::cachedContinuationGroup;
-    using ContinuousPlayer::cachedSynthesis;
     using ContinuousPlayer::cacheKey;
-    using ContinuousPlayer::clearSynthesisCache;
     using ContinuousPlayer::ContinuousPlayer;
     using ContinuousPlayer::handleBufferCompletion;
     using ContinuousPlayer::m_continuationRendering;
     using ContinuousPlayer::m_durationTimeline;
-    using ContinuousPlayer::m_nextFrame;
     using ContinuousPlayer::m_openingPrefetch;
-    using ContinuousPlayer::m_queued;
     using ContinuousPlayer::m_resumeAfterSystemWake;
-    using ContinuousPlayer::m_synthesisCache;
-    using ContinuousPlayer::m_synthesisCacheBytes;
     using ContinuousPlayer::m_wantsPlayback;
     using ContinuousPlayer::makeFailureRecord;
+    using ContinuousPlayer::outputSchedule;
     using ContinuousPlayer::refreshEndOfChapterStopIndex;
     using ContinuousPlayer::registerBufferWaiter;
     using ContinuousPlayer::reportFailure;
@@ -47,8 +41,8 @@ public:
     using ContinuousPlayer::setState;
     using ContinuousPlayer::startOpeningPrefetch;
     using ContinuousPlayer::startTicker;
-    using ContinuousPlayer::storeCachedSynthesis;
     using ContinuousPlayer::switchToFallbackEngine;
+    using ContinuousPlayer::synthesisCache;
     using ContinuousPlayer::updatePosition;
 };
 

@@ -118,15 +118,15 @@ TEST(RemoteCommandsTest, StopEndsTheSleepTimerAndEmptiesTheCacheWhilePauseKeepsT
     Q_EMIT remote(h).pauseRequested();
     h.clock->advance(0.1);
     EXPECT_EQ(h.player->state(), PlaybackState::paused);
-    ASSERT_FALSE(h.player->m_synthesisCache.isEmpty());
-    EXPECT_EQ(h.player->m_synthesisCache.front().key.segmentIndex, h.player->segmentIndex());
+    ASSERT_FALSE(h.player->synthesisCache().entries().isEmpty());
+    EXPECT_EQ(h.player->synthesisCache().entries().front().key.segmentIndex, h.player->segmentIndex());
 
     h.player->setSleepTimer(SleepTimerOption::fifteenMinutes);
     Q_EMIT remote(h).stopRequested();
     h.clock->advance(0.1);
     EXPECT_EQ(h.player->state(), PlaybackState::stopped);
     EXPECT_EQ(h.player->sleepTimerOption(), SleepTimerOption::off);
-    EXPECT_TRUE(h.player->m_synthesisCache.isEmpty());
+    EXPECT_TRUE(h.player->synthesisCache().entries().isEmpty());
 }
 
 TEST(NowPlayingInfoTest, MetadataAndDictionary)

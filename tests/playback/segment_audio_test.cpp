@@ -75,8 +75,8 @@ TEST(SegmentAudioTest, GroupIsSynthesisedOnceAndSplitWithSharesOfItsTime)
     EXPECT_TRUE(runAudio.pendingPieces.isEmpty());
     for (qint64 i : {10, 11, 12})
         EXPECT_EQ(f.h.player->m_continuationRendering.value(i), (SegmentIndexRange{10, 13})) << i;
-    ASSERT_EQ(f.h.player->m_synthesisCache.size(), 1) << "the group's audio is cached whole";
-    EXPECT_EQ(f.h.player->m_synthesisCache.front().text, "a bb ccc");
+    ASSERT_EQ(f.h.player->synthesisCache().entries().size(), 1) << "the group's audio is cached whole";
+    EXPECT_EQ(f.h.player->synthesisCache().entries().front().text, "a bb ccc");
 }
 
 TEST(SegmentAudioTest, PrefetchedAudioServesOnlyTheStartIndex)
@@ -130,8 +130,8 @@ TEST(SegmentAudioTest, StartInsideACachedGroupKeepsNoEarlierPieces)
 {
     SegmentAudioFixture f;
     const auto group = ContinuationSynthesis::group(f.plan.segments, 10, 16);
-    ASSERT_TRUE(f.h.player->storeCachedSynthesis(QList<float>(6 * 24000, 0.1f), f.h.player->cacheKey(group), group.text,
-                                                 24000, 3));
+    ASSERT_TRUE(f.h.player->synthesisCache().store(QList<float>(6 * 24000, 0.1f), f.h.player->cacheKey(group),
+                                                   group.text, 24000, 3, std::nullopt));
     PipelineRun run = f.runFrom(11, group);
     ProbePlayer::RunAudio runAudio;
     Outcome outcome = f.audioFor(11, run, runAudio);

@@ -34,10 +34,10 @@ TEST(SleepTimerTest, TimedOptions)
     playing(h, 20);
     h.player->setSleepTimer(SleepTimerOption::fifteenMinutes);
     EXPECT_EQ(h.player->sleepTimerRemaining(), 900);
-    EXPECT_EQ(h.player->sleepTimerDeadline(), h.clock->uptimeNow() + 900);
+    EXPECT_EQ(h.player->sleepTimer().deadline(), h.clock->uptimeNow() + 900);
     h.clock->advance(10);
     h.player->setSleepTimer(SleepTimerOption::fifteenMinutes);
-    EXPECT_EQ(h.player->sleepTimerDeadline(), h.clock->uptimeNow() + 900) << "the same option starts over";
+    EXPECT_EQ(h.player->sleepTimer().deadline(), h.clock->uptimeNow() + 900) << "the same option starts over";
 
     PlayerHarness fire;
     playing(fire, 200);
@@ -57,8 +57,8 @@ TEST(SleepTimerTest, TimedOptions)
     EXPECT_EQ(fire.player->sleepTimerOption(), SleepTimerOption::off);
     EXPECT_FALSE(fire.player->sleepTimerRemaining());
     EXPECT_NEAR(fire.player->elapsed(), 900, 1.5);
-    ASSERT_FALSE(fire.player->m_synthesisCache.isEmpty());
-    EXPECT_EQ(fire.player->m_synthesisCache.front().key.segmentIndex, fire.player->segmentIndex());
+    ASSERT_FALSE(fire.player->synthesisCache().entries().isEmpty());
+    EXPECT_EQ(fire.player->synthesisCache().entries().front().key.segmentIndex, fire.player->segmentIndex());
 }
 
 TEST(SleepTimerTest, DeadlineWhilePausedAndWaitsThatEndEarly)
@@ -89,11 +89,11 @@ TEST(SleepTimerTest, EndOfChapter)
     h.player->setSleepTimer(SleepTimerOption::endOfChapter);
     EXPECT_NE(h.player->generation(), generation) << "restarted with the chapter limit";
     EXPECT_EQ(h.player->state(), PlaybackState::preparing);
-    EXPECT_EQ(h.player->endOfChapterStopIndex(), 40);
+    EXPECT_EQ(h.player->sleepTimer().chapterStopIndex(), 40);
     h.player->jumpToSegment(50);
-    EXPECT_EQ(h.player->endOfChapterStopIndex(), 95);
+    EXPECT_EQ(h.player->sleepTimer().chapterStopIndex(), 95);
     h.player->jumpToSegment(100);
-    EXPECT_EQ(h.player->endOfChapterStopIndex(), 120);
+    EXPECT_EQ(h.player->sleepTimer().chapterStopIndex(), 120);
 
     PlayerHarness chapter;
     chapter.clock->setStepSeconds(0.01);
@@ -134,7 +134,7 @@ TEST(RouteRecoveryTest, DeviceChanges)
     EXPECT_EQ(h.player->state(), PlaybackState::preparing);
     h.clock->advance(0.1);
     EXPECT_EQ(h.player->state(), PlaybackState::playing);
-    EXPECT_NEAR(h.player->queued().front().offset, position, 1e-9);
+    EXPECT_NEAR(h.player->outputSchedule().queued().front().offset, position, 1e-9);
     EXPECT_EQ(h.engine->synthesizeCalls, calls) << "played on from the cache";
 
     // A pause inside the delay cancels the restart; a change while paused does nothing.

@@ -109,7 +109,7 @@ TEST(StartupCueEpisodeTest, ChimeAfterTheDelayUnlessAudioComesFirst)
         EXPECT_EQ(h.player->state(), PlaybackState::playing);
         EXPECT_EQ(h.cuePlayers.counters().played, 1);
         const auto learned =
-            h.player->startupCueTiming().expectedWait({h.engine->identifier(), h.player->resolvedVoiceID()});
+            h.player->startCue().timing().expectedWait({h.engine->identifier(), h.player->resolvedVoiceID()});
         ASSERT_TRUE(learned);
         EXPECT_NEAR(*learned, 9, 0.05);
     }
@@ -122,7 +122,7 @@ TEST(StartupCueEpisodeTest, ChimeAfterTheDelayUnlessAudioComesFirst)
         h.player->play();
         h.clock->advance(10);
         EXPECT_EQ(h.cuePlayers.counters().played, 0);
-        EXPECT_EQ(h.player->startupCueTiming().size(), 0);
+        EXPECT_EQ(h.player->startCue().timing().size(), 0);
     }
 }
 
@@ -139,7 +139,7 @@ TEST(StartupCueEpisodeTest, ContinuedEpisodes)
         episode.delay = 6;
         episode.engineID = h.engine->identifier();
         episode.didPlay = didPlay;
-        h.player->start(0, 0, true, false, false, episode);
+        h.player->start(0, 0, {.play = true, .continuingCueWait = episode});
         h.clock->advance(1.9);
         EXPECT_EQ(h.cuePlayers.counters().played, 0) << didPlay;
         h.clock->advance(0.2);
@@ -175,7 +175,7 @@ TEST(OpeningPrefetchTest, WhenOneStarts)
         EXPECT_EQ(h.player->m_openingPrefetch->id, first) << "a second call does nothing";
         h.clock->advance(5);
         EXPECT_EQ(h.engine->synthesizeCalls, 1) << c.name;
-        EXPECT_EQ(h.player->m_synthesisCache.size(), 1) << c.name;
+        EXPECT_EQ(h.player->synthesisCache().entries().size(), 1) << c.name;
     }
 }
 
@@ -213,7 +213,7 @@ TEST(OpeningPrefetchTest, WhatDiscardsIt)
         h.player->jumpToSegment(2);
         EXPECT_FALSE(h.player->m_openingPrefetch);
         h.clock->advance(2);
-        EXPECT_TRUE(h.player->m_synthesisCache.isEmpty());
+        EXPECT_TRUE(h.player->synthesisCache().entries().isEmpty());
     }
     {
         PlayerHarness h;
@@ -222,7 +222,7 @@ TEST(OpeningPrefetchTest, WhatDiscardsIt)
         h.clock->advance(0.5);
         h.player->stop();
         h.clock->advance(2);
-        EXPECT_TRUE(h.player->m_synthesisCache.isEmpty()) << "a stop during it stores nothing";
+        EXPECT_TRUE(h.player->synthesisCache().entries().isEmpty()) << "a stop during it stores nothing";
     }
     // Audio that finishes after the cache was emptied or the engine switched belongs to neither.
     for (bool switchEngine : {false, true}) {
@@ -233,13 +233,13 @@ TEST(OpeningPrefetchTest, WhatDiscardsIt)
         if (switchEngine)
             h.player->switchToFallbackEngine(h.fallback, std::nullopt);
         else
-            h.player->clearSynthesisCache();
+            h.player->synthesisCache().clear();
         h.clock->advance(2);
         // The switch prefetches again with the new engine; nothing of the old one is kept.
-        for (const auto& entry : h.player->m_synthesisCache)
+        for (const auto& entry : h.player->synthesisCache().entries())
             EXPECT_NE(entry.key.engineID, h.engine->identifier()) << switchEngine;
         if (!switchEngine) {
-            EXPECT_TRUE(h.player->m_synthesisCache.isEmpty());
+            EXPECT_TRUE(h.player->synthesisCache().entries().isEmpty());
         }
     }
     {
@@ -247,7 +247,7 @@ TEST(OpeningPrefetchTest, WhatDiscardsIt)
         h.engine->enqueue({0.5, TTSAudioChunk{QList<float>(4194305, 0.1f), 24000}});
         loadPlan(h, 1);
         h.clock->advance(1);
-        EXPECT_TRUE(h.player->m_synthesisCache.isEmpty()) << "refused by the cache";
+        EXPECT_TRUE(h.player->synthesisCache().entries().isEmpty()) << "refused by the cache";
         h.player->play();
         h.clock->advance(1);
         EXPECT_EQ(h.engine->synthesizeCalls, 2) << "play synthesises again";

@@ -132,9 +132,9 @@ TEST(SynthesisPipelineTest, StartOffsetPastTheMeasuredLengthKeepsTheLastMoment)
     loadPlan(h, 3, nullptr, 0, 100);
     h.player->play();
     h.clock->advance(0.01);
-    ASSERT_FALSE(h.player->queued().isEmpty());
-    EXPECT_NEAR(h.player->queued().front().offset, 1.95, 1e-9);
-    EXPECT_EQ(h.player->queued().front().frames, 1200);
+    ASSERT_FALSE(h.player->outputSchedule().queued().isEmpty());
+    EXPECT_NEAR(h.player->outputSchedule().queued().front().offset, 1.95, 1e-9);
+    EXPECT_EQ(h.player->outputSchedule().queued().front().frames, 1200);
 }
 
 TEST(SynthesisPipelineTest, AudioScheduledWithoutPlaybackWantedLeavesTheNodeIdle)
@@ -146,7 +146,7 @@ TEST(SynthesisPipelineTest, AudioScheduledWithoutPlaybackWantedLeavesTheNodeIdle
     h.clock->advance(0.5);
     h.player->m_wantsPlayback = false;
     h.clock->advance(0.6);
-    EXPECT_FALSE(h.player->queued().isEmpty());
+    EXPECT_FALSE(h.player->outputSchedule().queued().isEmpty());
     EXPECT_FALSE(h.output->isPlaying());
     EXPECT_EQ(h.player->state(), PlaybackState::preparing);
     EXPECT_FALSE(h.player->firstScheduledBufferLatency());
@@ -182,8 +182,8 @@ TEST(SynthesisPipelineTest, StopsAndCancellations)
         EXPECT_FALSE(h.player->lastSpeechFailure());
         EXPECT_EQ(h.player->segmentIndex(), 0);
         EXPECT_GT(h.player->segmentOffset(), 0.4);
-        ASSERT_EQ(h.player->m_synthesisCache.size(), 1);
-        EXPECT_EQ(h.player->m_synthesisCache.front().key.segmentIndex, 0);
+        ASSERT_EQ(h.player->synthesisCache().entries().size(), 1);
+        EXPECT_EQ(h.player->synthesisCache().entries().front().key.segmentIndex, 0);
     }
 }
 
@@ -196,7 +196,7 @@ TEST(SynthesisPipelineTest, EndOfChapterLimitEndsTheRun)
     h.player->play();
     h.clock->advance(2);
     EXPECT_EQ(h.engine->synthesizeCalls, 3);
-    EXPECT_EQ(h.player->queued().back().index, 2);
+    EXPECT_EQ(h.player->outputSchedule().queued().back().index, 2);
 }
 
 TEST(SynthesisPipelineTest, RestartsNeverOverlapEngineCallsOrLeakIntoTheNewRun)
@@ -221,7 +221,7 @@ TEST(SynthesisPipelineTest, RestartsNeverOverlapEngineCallsOrLeakIntoTheNewRun)
         EXPECT_FALSE(h.player->lastSpeechFailure()) << synthesizeEndsPrepare;
         EXPECT_EQ(h.player->state(), PlaybackState::playing) << synthesizeEndsPrepare;
         EXPECT_EQ(h.engine->requests.front().text, makePlan(10).segments[6].spokenText) << synthesizeEndsPrepare;
-        for (const QueuedSegment& record : h.player->queued())
+        for (const QueuedSegment& record : h.player->outputSchedule().queued())
             EXPECT_GE(record.index, 6) << synthesizeEndsPrepare;
         EXPECT_GE(h.player->segmentIndex(), 6) << synthesizeEndsPrepare;
     }

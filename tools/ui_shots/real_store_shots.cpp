@@ -205,7 +205,7 @@ void prepareReader(QWidget& window, ReaderState state)
             for (int word = 0; word < 5 && end > 0; ++word)
                 end = text.indexOf(u' ', end + 1);
             if (start > 0 && end > start)
-                reader->addHighlight(block, TextRange{start, end - start});
+                reader->session().addHighlight(block, TextRange{start, end - start});
             break;
         }
     }

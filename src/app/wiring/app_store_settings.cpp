@@ -108,7 +108,7 @@ QList<OptionalLanguagePackDefinition> AppStoreSettings::languagePacks() const
     QList<OptionalLanguagePackDefinition> packs;
     if (!m_store)
         return packs;
-    for (const auto& service : m_store->optionalLanguagePacks())
+    for (const auto& service : m_store->languagePacks().controllers())
         if (OptionalPackInstallController* controller = service->controller())
             packs << controller->definition();
     return packs;

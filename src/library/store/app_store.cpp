@@ -134,7 +134,12 @@ QString AppStoreOpenError::message() const
 
 AppStore::AppStore(std::unique_ptr<StoreServices> services)
     : m_services(std::move(services))
+    , m_languagePacks(*m_services)
 {
+    // Relayed before anyone outside connects, so observers hear the parts' changes in their order.
+    connect(&m_languagePacks, &LanguagePacks::revisionChanged, this, &AppStore::optionalPackRevisionChanged);
+    connect(&m_languagePacks, &LanguagePacks::maintainingPackIDChanged, this,
+            &AppStore::maintainingOptionalPackIDChanged);
 }
 
 AppStore::~AppStore()
@@ -307,7 +312,7 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
     installAdvertisingPredicates();
 
     services.willRunStep(30);
-    installPackCallbacks();
+    m_languagePacks.watchInstallations();
 
     services.willRunStep(31);
     if (auto loaded = reloadDocuments(); !loaded)
@@ -510,19 +515,6 @@ void AppStore::setPreferredPlaybackRateValue(std::optional<float> value)
 void AppStore::setReadingLanguageOverrides(const QMap<QString, QString>& value)
 {
     assign(m_readingLanguageOverrides, value, &AppStore::readingLanguageOverridesChanged);
-}
-void AppStore::setOptionalPackRevision(qint64 value)
-{
-    assign(m_optionalPackRevision, value, &AppStore::optionalPackRevisionChanged);
-}
-void AppStore::incrementOptionalPackRevision()
-{
-    ++m_optionalPackRevision;
-    Q_EMIT optionalPackRevisionChanged();
-}
-void AppStore::setMaintainingOptionalPackID(const std::optional<QString>& value)
-{
-    assign(m_maintainingOptionalPackID, value, &AppStore::maintainingOptionalPackIDChanged);
 }
 void AppStore::setAppearance(AppAppearance value)
 {

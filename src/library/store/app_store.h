@@ -31,7 +31,7 @@
 #include "library/store/book_reading.h"
 #include "library/store/import_bookkeeping.h"
 #include "library/store/import_state.h"
-#include "library/store/language_packs.h"
+#include "library/store/packs/language_packs.h"
 #include "library/store/import_steps.h"
 #include "library/store/listening_advertising.h"
 #include "library/store/speech_engine_choice.h"
@@ -126,8 +126,8 @@ public:
     const QString& preferredVoiceID() const { return m_preferredVoiceID; }
     std::optional<float> preferredPlaybackRate() const { return m_preferredPlaybackRate; }
     const QMap<QString, QString>& readingLanguageOverrides() const { return m_readingLanguageOverrides; }
-    qint64 optionalPackRevision() const { return m_optionalPackRevision; }
-    const std::optional<QString>& maintainingOptionalPackID() const { return m_maintainingOptionalPackID; }
+    qint64 optionalPackRevision() const { return m_languagePacks.revision(); }
+    const std::optional<QString>& maintainingOptionalPackID() const { return m_languagePacks.maintainingPackID(); }
     AppAppearance appearance() const { return m_appearance; }
     LibrarySortOrder librarySortOrder() const { return m_librarySortOrder; }
     const QList<QUuid>& libraryManualOrder() const { return m_libraryManualOrder; }
@@ -148,10 +148,6 @@ public:
     // The observable property only; setPreferredPlaybackRate(float) is the user's rate choice.
     void setPreferredPlaybackRateValue(std::optional<float> value);
     void setReadingLanguageOverrides(const QMap<QString, QString>& value);
-    void setOptionalPackRevision(qint64 value);
-    // Raises the revision by one; always notifies.
-    void incrementOptionalPackRevision();
-    void setMaintainingOptionalPackID(const std::optional<QString>& value);
     void setAppearance(AppAppearance value);
     void setLibrarySortOrder(LibrarySortOrder value);
     void setLibraryManualOrder(const QList<QUuid>& value);
@@ -165,7 +161,9 @@ public:
     void setVisibleReaderIsDark(bool value);
 
     // Fixed services and settings.
-    const LanguagePacks::Controllers& optionalLanguagePacks() const { return m_languagePacks.controllers(); }
+    // The install controllers, the pack revision and the pack under removal.
+    LanguagePacks& languagePacks() { return m_languagePacks; }
+    const LanguagePacks& languagePacks() const { return m_languagePacks; }
     ContinuousPlayer& player() const { return *m_player; }
     ListeningAdvertising& advertising() { return m_advertising; }
     UpdateControllerService& desktopUpdates() const { return *m_desktopUpdates; }
@@ -266,8 +264,6 @@ public:
     bool advertisingMayRequest() const;
     bool advertisingMayPresent() const;
     bool advertisingMayPresentCompletion(const QUuid& documentID) const;
-    // An install controller reports a change of its pack: the revision grows by one.
-    void optionalPackInstallationChangedHandler();
     static QString positionSaveFailureMessage();
 
     // Engine choice (app_store_engine_choice.cpp)
@@ -276,19 +272,11 @@ public:
     // Fails only with the cancellation of `token`.
     QCoro::Task<Result<SpeechEngineChoice, CancellationError>> chooseSpeechEngine(ReadingPlan plan,
                                                                                   CancellationToken token = {});
-    // The installed pack's engine for a language tag, with the system voice of that tag as
-    // fallback; none when no usable pack serves it.
-    QCoro::Task<Result<std::optional<SpeechEngineChoice>, CancellationError>> packEngineForLanguage(
-        QString languageTag, CancellationToken token = {});
-    // The controller of a usable installed pack for a language tag, without refreshing or
-    // verifying anything; none when there is none.
-    PackInstallControllerService* installedOptionalPackController(const QString& languageTag) const;
     // Removes an installed pack: refused with SpeechError::unavailable while anything runs, else
     // the pack is marked, a book read with it moves onto the system voice, its voice leaves the
     // shared sessions and the controller deletes it; the mark is cleared and the revision raised
     // however the deletion ends.
-    QCoro::Task<Status<std::variant<SpeechError, ModelPackStoreError>>> removeOptionalPack(
-        PackInstallControllerService* controller);
+    QCoro::Task<Status<PackRemovalError>> removeOptionalPack(PackInstallControllerService* controller);
 
     // Opening and listening (app_store_opening.cpp, app_store_listening.cpp)
     //
@@ -434,7 +422,6 @@ private:
     // Reading position and player callbacks.
     void installPlayerCallbacks();
     void installAdvertisingPredicates();
-    void installPackCallbacks();
     double monotonicNow() const;
     bool saveContextForPosition();
 
@@ -478,8 +465,6 @@ private:
     std::optional<float> m_preferredPlaybackRate;
     QMap<QString, QString> m_readingLanguageOverrides;
     LanguagePacks m_languagePacks;
-    qint64 m_optionalPackRevision = 0;
-    std::optional<QString> m_maintainingOptionalPackID;
     AppAppearance m_appearance = AppAppearance::system;
     LibrarySortOrder m_librarySortOrder = LibrarySortOrder::recent;
     QList<QUuid> m_libraryManualOrder;

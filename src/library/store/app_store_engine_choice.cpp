@@ -37,57 +37,6 @@ QString naturalVoiceMissingNotice()
 
 } // namespace
 
-PackInstallControllerService* AppStore::installedOptionalPackController(const QString& languageTag) const
-{
-    return m_languagePacks.installedController(languageTag, m_maintainingOptionalPackID);
-}
-
-QCoro::Task<Result<std::optional<SpeechEngineChoice>, CancellationError>> AppStore::packEngineForLanguage(
-    QString languageTag, CancellationToken token)
-{
-    const auto pack = optionalPackDefinitionForLanguage(languageTag);
-    if (!pack || m_maintainingOptionalPackID == pack->id)
-        co_return std::optional<SpeechEngineChoice>();
-    OptionalPackInstallController* controller = m_languagePacks.controllerFor(pack->id);
-    if (!controller)
-        co_return std::optional<SpeechEngineChoice>();
-
-    // The controller belongs to the store; both stay while the store does.
-    const QPointer<AppStore> self(this);
-    const QPointer<OptionalPackInstallController> guarded(controller);
-    auto refreshing = controller->manager().refreshStatus(token);
-    co_await std::move(refreshing);
-    if (!self || !guarded)
-        co_return fail(CancellationError{});
-    optionalPackInstallationChangedHandler();
-    if (token.isCancelled())
-        co_return fail(CancellationError{});
-    if (!controller->manager().isInstalled() || m_maintainingOptionalPackID == pack->id)
-        co_return std::optional<SpeechEngineChoice>();
-
-    auto verifying = controller->manager().verifiedInstallationRoot(token);
-    auto verified = co_await std::move(verifying);
-    if (!self || !guarded || token.isCancelled())
-        co_return fail(CancellationError{});
-    if (!verified) {
-        if (verified.error().isCancellation())
-            co_return fail(CancellationError{});
-        // A pack that does not verify reads like a missing one.
-        co_return std::optional<SpeechEngineChoice>();
-    }
-    if (m_maintainingOptionalPackID == pack->id)
-        co_return std::optional<SpeechEngineChoice>();
-
-    auto engine = m_services->packEngine(controller->definition(), *verified);
-    if (!engine) {
-        if (engine.error().isCancellation())
-            co_return fail(CancellationError{});
-        co_return std::optional<SpeechEngineChoice>();
-    }
-    co_return std::optional<SpeechEngineChoice>(
-        SpeechEngineChoice{*engine, m_services->systemEngine(languageTag), {}, {}});
-}
-
 QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeechEngine(ReadingPlan plan,
                                                                                         CancellationToken token)
 {
@@ -116,12 +65,13 @@ QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeec
     case ResolvedReadingLanguage::Kind::other: {
         const bool mandarin = language.kind == ResolvedReadingLanguage::Kind::mandarin;
         const QString tag = mandarin ? QStringLiteral("zh-CN") : language.tag;
-        auto looking = packEngineForLanguage(tag, token);
+        auto looking = m_languagePacks.engineFor(tag, token);
         auto pack = co_await std::move(looking);
         if (!pack)
             co_return fail(CancellationError{});
+        // The installed pack reads, with the system voice of the language as fallback.
         if (*pack)
-            co_return std::move(**pack);
+            co_return SpeechEngineChoice{std::move(*pack), m_services->systemEngine(tag), {}, {}};
         // A language no installed voice really reads is not read at all (espeak-ng's Japanese
         // voice would call every kanji "Chinese letter"): the reader says so instead.
         const QPointer<AppStore> self(this);
@@ -144,27 +94,17 @@ QCoro::Task<Result<SpeechEngineChoice, CancellationError>> AppStore::chooseSpeec
                                  std::nullopt};
 }
 
-QCoro::Task<Status<std::variant<SpeechError, ModelPackStoreError>>> AppStore::removeOptionalPack(
-    PackInstallControllerService* service)
+QCoro::Task<Status<PackRemovalError>> AppStore::removeOptionalPack(PackInstallControllerService* service)
 {
-    using RemovalError = std::variant<SpeechError, ModelPackStoreError>;
-    OptionalPackInstallController* controller =
-        m_languagePacks.removableController(service, m_isImporting || m_maintainingOptionalPackID.has_value());
+    OptionalPackInstallController* controller = m_languagePacks.beginRemoval(service, m_isImporting);
     if (!controller)
-        co_return fail(RemovalError(SpeechError::unavailable));
-
-    const OptionalLanguagePackDefinition definition = controller->definition();
-    const QString packID = definition.manifest.id;
-    setMaintainingOptionalPackID(packID);
+        co_return fail(PackRemovalError(SpeechError::unavailable));
+    const QString packID = *m_languagePacks.maintainingPackID();
     m_operation.cancel();
 
     if (const auto& plan = m_player->plan()) {
-        const ResolvedReadingLanguage language = SpeechLanguagePolicy::resolveReadingLanguage(plan->languageMetadata);
-        std::optional<QString> tag;
-        if (language.kind == ResolvedReadingLanguage::Kind::mandarin)
-            tag = QStringLiteral("zh-CN");
-        else if (language.kind == ResolvedReadingLanguage::Kind::other)
-            tag = language.tag;
+        const auto tag =
+            LanguagePacks::packTagFor(SpeechLanguagePolicy::resolveReadingLanguage(plan->languageMetadata));
         const auto pack = tag ? optionalPackDefinitionForLanguage(*tag) : std::nullopt;
         if (pack && pack->id == packID) {
             // The book read with this pack moves onto the system voice where it is.
@@ -188,28 +128,8 @@ QCoro::Task<Status<std::variant<SpeechError, ModelPackStoreError>>> AppStore::re
         }
     }
 
-    const QPointer<AppStore> self(this);
-    const auto entry = SelectedLanguagePack::catalogEntry(packID);
-    auto dropping =
-        m_services->dropPackVoice(definition.voiceID, entry && entry->engineKind == LanguagePackEngineKind::piper);
-    co_await std::move(dropping);
-    if (!self)
-        co_return fail(RemovalError(SpeechError::unavailable));
-    const QPointer<OptionalPackInstallController> guarded(controller);
-    Status<RemovalError> removed = fail(RemovalError(SpeechError::unavailable));
-    if (guarded) {
-        auto removing = controller->remove();
-        auto outcome = co_await std::move(removing);
-        if (outcome)
-            removed = success();
-        else
-            removed = fail(outcome.error());
-    }
-    if (!self)
-        co_return removed;
-    setMaintainingOptionalPackID(std::nullopt);
-    incrementOptionalPackRevision();
-    co_return removed;
+    auto finishing = m_languagePacks.finishRemoval(controller);
+    co_return co_await std::move(finishing);
 }
 
 } // namespace lumavoce

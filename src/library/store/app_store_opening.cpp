@@ -63,16 +63,8 @@ bool AppStore::shouldReloadForInstalledPack() const
     const ContinuousPlayer& player = *m_player;
     if (player.isActive() || !player.engineID().startsWith(QLatin1String("apple.system")) || !player.plan())
         return false;
-    const ResolvedReadingLanguage language =
-        SpeechLanguagePolicy::resolveReadingLanguage(player.plan()->languageMetadata);
-    switch (language.kind) {
-    case ResolvedReadingLanguage::Kind::mandarin:
-        return installedOptionalPackController(QStringLiteral("zh-CN")) != nullptr;
-    case ResolvedReadingLanguage::Kind::other:
-        return installedOptionalPackController(language.tag) != nullptr;
-    default:
-        return false;
-    }
+    return m_languagePacks.hasUsablePackFor(
+        SpeechLanguagePolicy::resolveReadingLanguage(player.plan()->languageMetadata));
 }
 
 void AppStore::preparePlayback(DocumentRecord* document, bool autoplay, bool forceReload)

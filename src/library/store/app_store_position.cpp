@@ -44,15 +44,6 @@ void AppStore::installAdvertisingPredicates()
     };
 }
 
-void AppStore::installPackCallbacks()
-{
-    const QPointer<AppStore> weak(this);
-    m_languagePacks.setInstallationChanged([weak] {
-        if (weak)
-            weak->optionalPackInstallationChangedHandler();
-    });
-}
-
 void AppStore::recordPlaybackPosition(qint64 segmentIndex, double segmentOffset)
 {
     DocumentRecord* record = m_activeDocument;
@@ -112,11 +103,6 @@ bool AppStore::advertisingMayPresentCompletion(const QUuid& documentID) const
     if (!plan || plan->documentID != documentID || m_player->state() != PlaybackState::completed)
         return false;
     return !m_isImporting && !m_showsLibrarySettings && !m_showsLibraryImporter && !m_message.has_value();
-}
-
-void AppStore::optionalPackInstallationChangedHandler()
-{
-    incrementOptionalPackRevision();
 }
 
 } // namespace lumavoce

@@ -206,17 +206,10 @@ bool AppStore::activePlanHasNeuralEngine() const
     if (!plan)
         return false;
     const ResolvedReadingLanguage language = SpeechLanguagePolicy::resolveReadingLanguage(plan->languageMetadata);
-    switch (language.kind) {
-    case ResolvedReadingLanguage::Kind::english:
-        // English is neural only where the neural English voice exists and its model is in place.
+    // English is neural only where the neural English voice exists and its model is in place.
+    if (language.kind == ResolvedReadingLanguage::Kind::english)
         return m_englishEngine != nullptr && m_services->englishVoiceInstalled();
-    case ResolvedReadingLanguage::Kind::mandarin:
-        return installedOptionalPackController(QStringLiteral("zh-CN")) != nullptr;
-    case ResolvedReadingLanguage::Kind::other:
-        return installedOptionalPackController(language.tag) != nullptr;
-    default:
-        return false;
-    }
+    return m_languagePacks.hasUsablePackFor(language);
 }
 
 void AppStore::retryNeuralSpeech()

@@ -6,7 +6,6 @@
 #include "documents/extraction/epub_extractor_worker.h"
 #include "foundation/localized_text.h"
 #include "foundation/resources_folder.h"
-#include "speech/engine/speech_error.h"
 
 namespace lumavoce {
 
@@ -36,12 +35,6 @@ Status<ReaderHighlightError> HighlightStoreService::migrate(const QUuid&, const 
 Status<ReaderHighlightError> HighlightStoreService::removeAll(const QUuid&)
 {
     return success();
-}
-
-Result<TTSEngineRef, EngineError> StoreServices::packEngine(const OptionalLanguagePackDefinition&, const QString&)
-{
-    // No pack engine can be built until the packs' front ends and runtimes are handed in.
-    return fail(EngineError(SpeechError::unavailable));
 }
 
 IncludedBookSource StoreServices::includedBooks()

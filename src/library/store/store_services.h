@@ -17,6 +17,7 @@
 #include "foundation/file_operations.h"
 #include "foundation/result.h"
 #include "library/preferences/preference_store.h"
+#include "library/store/packs/pack_services.h"
 #include "planning/model/reading_plan.h"
 #include "reader/highlights/reader_highlight_error.h"
 #include "reader/presentation/reader_presentation.h"
@@ -43,7 +44,6 @@ class DocumentExtractor;
 class DocumentImporter;
 class EPUBExtractorWorker;
 class ImportSteps;
-class OptionalPackInstallController;
 
 // A service that could not be made or could not do its start-up work.
 struct StoreServiceError {
@@ -110,17 +110,6 @@ public:
     virtual Status<ReaderHighlightError> removeAll(const QUuid& documentID);
 };
 
-class PackInstallControllerService {
-public:
-    virtual ~PackInstallControllerService() = default;
-    virtual QString packID() const = 0;
-    // Called whenever the controller's installation state changes.
-    virtual void setInstallationChanged(std::function<void()> callback) = 0;
-    // The pack's real controller (manager, definition, removal); none for a stand-in, which no
-    // engine choice or removal ever uses.
-    virtual OptionalPackInstallController* controller() { return nullptr; }
-};
-
 // The start-up maintenance of the import subsystem, run on the store.
 class ImportMaintenanceService {
 public:
@@ -144,7 +133,7 @@ struct IncludedBookSource {
 using StorefrontProvider = std::function<QCoro::Task<std::optional<QString>>()>;
 using ImportStagingObserver = std::function<QCoro::Task<void>()>;
 
-class StoreServices {
+class StoreServices : public PackServices {
 public:
     virtual ~StoreServices() = default;
 
@@ -192,12 +181,7 @@ public:
     // Reading (opening, engine choice, position saving).
     // The wall clock that stamps `lastOpened`.
     virtual QDateTime currentDate() { return QDateTime::currentDateTimeUtc(); }
-    // The engine of an installed optional pack over its verified models folder.
-    virtual Result<TTSEngineRef, EngineError> packEngine(const OptionalLanguagePackDefinition& definition,
-                                                         const QString& modelsFolder);
-    // Drops a removed pack's voice from the process-wide session that holds it: the Piper
-    // session for a Piper pack, else the Kokoro session's optional voices.
-    virtual QCoro::Task<void> dropPackVoice(QString voiceID, bool piper) = 0;
+    // The pack engine and the dropping of a removed pack's voice: see PackServices.
 
     // Starter books: the application's resources, interface language and shipped sample pins.
     virtual IncludedBookSource includedBooks();

@@ -4,6 +4,7 @@
 #include "foundation/readable_file.h"
 #include "planning/model/reading_plan_json.h"
 #include "planning/model/reading_plan_stream.h"
+#include "planning/model/reading_plan_writing.h"
 
 namespace lumavoce {
 
@@ -54,10 +55,11 @@ std::optional<ReadingPlan> streamCache(const SafeDirectory& dataFolder, const QU
 
 Status<ReadingPlanCacheError> writeReadingPlanCache(const SafeDirectory& dataFolder, const ReadingPlan& plan)
 {
-    auto bytes = encodeReadingPlan(plan);
-    if (!bytes)
-        return fail(formatFailure(bytes.error()));
-    auto written = dataFolder.writeFileAtomically(readingPlanCacheFileName(plan.documentID), *bytes);
+    if (auto checked = checkReadingPlanWritable(plan); !checked)
+        return fail(formatFailure(checked.error()));
+    // Tens of megabytes for a long book: streamed to the file rather than built in memory first.
+    auto written = writeFileAtomically(dataFolder, readingPlanCacheFileName(plan.documentID),
+                                       [&](const FilePieceWriter& write) { return writeReadingPlan(plan, write); });
     if (!written)
         return fail(fileFailure(written.error()));
     return success();

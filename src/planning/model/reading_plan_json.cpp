@@ -4,6 +4,7 @@
 #include "documents/document_json.h"
 #include "foundation/json_stream.h"
 #include "planning/model/reading_plan_stream.h"
+#include "planning/model/reading_plan_writing.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -256,12 +257,33 @@ namespace {
 
 // Writes the cache text directly: a large book has a hundred thousand segments, and building a
 // JSON value tree for them first costs several times more than the text itself. The result
-// reads back to the same value as the tree the coders build.
+// reads back to the same value as the tree the coders build. With a piece writer, the text goes
+// out a piece at a time as it is made instead of being held whole.
 class PlanWriter {
 public:
     explicit PlanWriter(qsizetype expectedBytes) { m_out.reserve(expectedBytes); }
+    explicit PlanWriter(const FilePieceWriter& write)
+        : m_write(&write)
+    {
+        m_out.reserve(pieceBytes + pieceBytes / 4);
+    }
 
     QByteArray take() { return std::move(m_out); }
+
+    // Hands the text made so far to the piece writer once it fills a piece.
+    void passOnFullPiece()
+    {
+        if (m_write && m_out.size() >= pieceBytes)
+            passOn();
+    }
+    // Hands the rest over; the first failure of the piece writer, which ends all writing.
+    Status<SafeFileError> finish()
+    {
+        if (m_write)
+            passOn();
+        return m_status;
+    }
+    bool failed() const { return !m_status; }
 
     void raw(const char* text) { m_out.append(text); }
     void raw(const QByteArray& bytes) { m_out.append(bytes); }
@@ -359,7 +381,19 @@ private:
         return wrapped.mid(1, wrapped.size() - 2);
     }
 
+    // Small enough to stay in the processor's cache between writes.
+    static constexpr qsizetype pieceBytes = qsizetype(256) << 10;
+
+    void passOn()
+    {
+        if (m_status && !m_out.isEmpty())
+            m_status = (*m_write)(m_out);
+        m_out.resize(0); // keeps the buffer for the next piece
+    }
+
     QByteArray m_out;
+    const FilePieceWriter* m_write = nullptr;
+    Status<SafeFileError> m_status = success();
 };
 
 // Keys go in sorted order, as Qt's own writer puts them, so that the text is the same as the
@@ -527,42 +561,37 @@ namespace {
 // The keys in the order Qt's writer sorts them; the optional lists only when present.
 void writePage(PlanWriter& out, const SourcePage& page)
 {
+    bool first = true;
+    const auto member = [&](const char* name) {
+        out.raw(first ? "{" : ",");
+        first = false;
+        out.key(name);
+    };
     const auto optionalRanges = [&](const char* name, const std::optional<SourceRanges>& list) {
         if (!list)
             return;
-        out.key(name);
+        member(name);
         out.ranges(*list);
-        out.raw(",");
     };
-    out.raw("{");
     optionalRanges("blockContinuationRanges", page.blockContinuationRanges);
     optionalRanges("blockReadingOrder", page.blockReadingOrder);
-    out.key("canonicalText");
+    member("canonicalText");
     out.string(page.canonicalText);
-    out.raw(",");
     optionalRanges("chapterOrdinalRanges", page.chapterOrdinalRanges);
-    out.key("documentID");
+    member("documentID");
     out.uuid(page.documentID);
-    out.raw(",");
     optionalRanges("footnoteRanges", page.footnoteRanges);
     optionalRanges("genericImageLabelRanges", page.genericImageLabelRanges);
-    out.key("globalUTF16Range");
+    member("globalUTF16Range");
     out.range(page.globalUTF16Range);
-    out.raw(",");
     optionalRanges("narrationOmissionRanges", page.narrationOmissionRanges);
-    out.key("pageIndex");
+    member("pageIndex");
     out.integer(page.pageIndex);
-    out.raw(",");
-    out.key("quality");
+    member("quality");
     out.value(toJson(page.quality));
-    if (page.raisedRanges) {
-        out.raw(",");
-        out.key("raisedRanges");
-        out.ranges(*page.raisedRanges);
-    }
+    optionalRanges("raisedRanges", page.raisedRanges);
     if (page.textBlocks) {
-        out.raw(",");
-        out.key("textBlocks");
+        member("textBlocks");
         out.raw("[");
         for (qsizetype i = 0; i < page.textBlocks->size(); ++i) {
             const SourceTextBlock& block = page.textBlocks->at(i);
@@ -583,21 +612,17 @@ template<class T, class Write>
 void writeList(PlanWriter& out, const QList<T>& list, Write&& write)
 {
     out.raw("[");
-    for (qsizetype i = 0; i < list.size(); ++i) {
+    for (qsizetype i = 0; i < list.size() && !out.failed(); ++i) {
         if (i > 0)
             out.raw(",");
         write(list.at(i));
+        out.passOnFullPiece();
     }
     out.raw("]");
 }
 
-} // namespace
-
-Result<QByteArray, JsonError> encodeReadingPlan(const ReadingPlan& plan)
+void writePlan(PlanWriter& out, const ReadingPlan& plan)
 {
-    if (auto error = firstNonFiniteNumber(plan))
-        return fail(std::move(*error));
-    PlanWriter out(readingPlanBytesAtMost(plan));
     out.raw("{");
     out.key("documentID");
     out.uuid(plan.documentID);
@@ -633,6 +658,30 @@ Result<QByteArray, JsonError> encodeReadingPlan(const ReadingPlan& plan)
     out.key("warnings");
     writeList(out, plan.warnings, [&](const DocumentQualityWarning& warning) { out.value(toJson(warning)); });
     out.raw("}");
+}
+
+} // namespace
+
+Status<JsonError> checkReadingPlanWritable(const ReadingPlan& plan)
+{
+    if (auto error = firstNonFiniteNumber(plan))
+        return fail(std::move(*error));
+    return success();
+}
+
+Status<SafeFileError> writeReadingPlan(const ReadingPlan& plan, const FilePieceWriter& write)
+{
+    PlanWriter out(write);
+    writePlan(out, plan);
+    return out.finish();
+}
+
+Result<QByteArray, JsonError> encodeReadingPlan(const ReadingPlan& plan)
+{
+    if (auto checked = checkReadingPlanWritable(plan); !checked)
+        return checked.failure();
+    PlanWriter out(readingPlanBytesAtMost(plan));
+    writePlan(out, plan);
     return out.take();
 }
 

@@ -81,7 +81,6 @@ DesktopFindPanel::DesktopFindPanel(DesktopReaderView& state, StoreModel& store, 
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     auto open = [this](const QModelIndex& index) {
         const ReaderBookSearchMatch* match = m_model->match(index);
-        m_current = match ? index.row() : m_current;
         if (match && onOpenResult)
             onOpenResult(ReaderBookSearchMatch(*match));
     };
@@ -148,11 +147,8 @@ void DesktopFindPanel::redraw()
 {
     const ReaderBookSearchResults& results = m_state.results;
     m_count->setText(findCountText(results));
-    if (results.matches != m_model->matches()) {
-        // Other results: Return starts again at the first.
+    if (results.matches != m_model->matches())
         m_model->setMatches(results.matches);
-        m_current = -1;
-    }
     const DesktopBookSearchRequest& request = m_search->request();
     const bool listShown = !results.matches.isEmpty();
     const bool searchingShown = !listShown && m_state.searching;
@@ -195,33 +191,14 @@ bool DesktopFindPanel::eventFilter(QObject* watched, QEvent* event)
         else if (event->type() == QEvent::FocusOut)
             m_state.searchFocused = false;
         else if (event->type() == QEvent::KeyPress) {
-            // Return in the field goes to the next match, Shift+Return to the previous one, as in
-            // every find bar; the search itself follows the typing.
+            // The search follows the typing; Return neither starts nor repeats one, and is not
+            // passed on to the window either.
             const auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                && !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-                openNeighbour(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
                 return true;
-            }
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void DesktopFindPanel::openNeighbour(int step)
-{
-    const qsizetype count = m_model->matches().size();
-    if (count == 0)
-        return;
-    if (m_current < 0 || m_current >= count)
-        m_current = step > 0 ? 0 : int(count) - 1;
-    else
-        m_current = int((m_current + step + count) % count);
-    const QModelIndex index = m_model->index(m_current, 0);
-    m_list->setCurrentIndex(index);
-    m_list->scrollTo(index);
-    if (onOpenResult)
-        onOpenResult(ReaderBookSearchMatch(m_model->matches().at(m_current)));
 }
 
 void DesktopFindPanel::paintEvent(QPaintEvent*)

@@ -47,12 +47,6 @@ public:
     QLabel* countLabel() const { return m_count; }
     QToolButton* closeButton() const { return m_close; }
     QListView* resultList() const { return m_list; }
-    // The row of the result last opened (by Return or a click); -1 before any.
-    int currentRow() const { return m_current; }
-    // Opens the next result (`step` 1) or the previous one (-1) after the one last opened,
-    // wrapping around; the first or the last when none was opened. Return and Shift+Return in
-    // the field.
-    void openNeighbour(int step);
     QWidget* searchingRow() const { return m_searching; }
     QLabel* statusLabel() const { return m_status; }
     const DesktopFindResultModel& resultModel() const { return *m_model; }
@@ -86,7 +80,6 @@ private:
     QWidget* m_searching = nullptr;
     QLabel* m_searchingText = nullptr;
     QLabel* m_status = nullptr;
-    int m_current = -1;
 };
 
 } // namespace lumavoce

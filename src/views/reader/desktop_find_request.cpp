@@ -1,7 +1,5 @@
 #include "views/reader/desktop_find_request.h"
 
-#include "foundation/localized_text.h"
-
 #include "reader/presentation/display_text.h"
 
 #include <algorithm>
@@ -36,10 +34,10 @@ DesktopBookSearchRequest desktopBookSearchRequest(const std::optional<QUuid>& do
 
 QString findCountText(const ReaderBookSearchResults& results)
 {
-    // "200+" reads like a typo beside a search field; the words say what the limit means.
+    QString text = QString::number(results.matches.size());
     if (results.hasMore)
-        return localizedAppString(QStringLiteral("more than %1")).arg(results.matches.size());
-    return QString::number(results.matches.size());
+        text += u'+';
+    return text;
 }
 
 QString findResultHeader(const ReaderBookSearchMatch& match)

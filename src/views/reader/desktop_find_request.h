@@ -39,7 +39,7 @@ DesktopBookSearchRequest desktopBookSearchRequest(const std::optional<QUuid>& do
                                                   const std::optional<QUuid>& presentationID, bool showSearch,
                                                   const QString& search);
 
-// "17", or "more than 200" when the limit cut the results short.
+// "17", or "200+" when the limit cut the results short.
 QString findCountText(const ReaderBookSearchResults& results);
 
 // The chapter's title, or "Page " and the 1-based page number.

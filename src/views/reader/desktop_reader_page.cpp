@@ -42,8 +42,8 @@ DesktopReaderPage::DesktopReaderPage(const ViewClock& clock, QWidget* parent)
         if (action == QAbstractSlider::SliderNoAction
             || (action == QAbstractSlider::SliderMove && !verticalScrollBar()->isSliderDown()))
             return;
-        if (onIntentionalScroll)
-            onIntentionalScroll();
+        if (m_events)
+            m_events->intentionalScroll();
     });
 
     m_returnToAudio->setObjectName(QStringLiteral("returnToAudio"));
@@ -57,21 +57,21 @@ DesktopReaderPage::DesktopReaderPage(const ViewClock& clock, QWidget* parent)
         "QPushButton:pressed { background-color: rgb(45, 55, 62); }"));
     m_returnToAudio->hide();
     connect(m_returnToAudio, &QPushButton::clicked, this, [this] {
-        if (onReturnToAudio)
-            onReturnToAudio();
+        if (m_events)
+            m_events->returnToAudio();
     });
 
     m_scrollIntent->onScroll = [this] {
-        if (onWheel)
-            onWheel();
+        if (m_events)
+            m_events->wheelScrolled();
     };
     m_scrollIntent->onIntentionalScroll = [this] {
-        if (onIntentionalScroll)
-            onIntentionalScroll();
+        if (m_events)
+            m_events->intentionalScroll();
     };
     m_scrollIntent->onOtherInput = [this] {
-        if (onOtherInput)
-            onOtherInput();
+        if (m_events)
+            m_events->otherInput();
     };
 
     m_animation->setEasingCurve(QEasingCurve::InOutQuad);
@@ -304,19 +304,30 @@ void DesktopReaderPage::layoutOnce()
             view->setListenDelay(listenDelay);
             const QString id = block.id;
             view->onLineLayout = [this, id](TextRange range, QRectF rect) {
-                if (onLineLayout)
-                    onLineLayout(id, range, rect);
+                if (m_events)
+                    m_events->lineLaidOut(id, range, rect);
             };
             view->onSelectionChanged = [this, id](bool selecting) {
-                if (onSelectionChanged)
-                    onSelectionChanged(id, selecting);
+                if (m_events)
+                    m_events->selectionChanged(id, selecting);
+            };
+            view->onHighlight = [this, id](TextRange range) {
+                if (m_events)
+                    m_events->highlightRequested(id, range);
+            };
+            view->onRemoveHighlight = [this, id](TextRange range) {
+                if (m_events)
+                    m_events->removeHighlightRequested(id, range);
+            };
+            view->onListen = [this, id] {
+                if (m_events)
+                    m_events->listenRequested(id);
             };
             m_rows.insert(block.id, row);
             view->setGeometry(x, int(m_tops[size_t(index)] - top), width, m_heights[size_t(index)]);
-            view->apply(rowInput ? rowInput(block) : DesktopTextViewInput{block, m_fontSize, {}, {}, false, m_dark, {}},
-                        clickGate);
-            if (onRowCreated)
-                onRowCreated(*view, block.id);
+            view->apply(inputFor(block), clickGate);
+            if (m_events)
+                m_events->rowCreated(block.id);
             view->show();
         }
         row->view->setGeometry(x, int(m_tops[size_t(index)] - top), width, m_heights[size_t(index)]);
@@ -330,8 +341,13 @@ void DesktopReaderPage::destroyRow(const QString& blockID)
         return;
     delete row->view;
     delete row;
-    if (onRowDisappeared)
-        onRowDisappeared(blockID);
+    if (m_events)
+        m_events->rowDisappeared(blockID);
+}
+
+DesktopTextViewInput DesktopReaderPage::inputFor(const ReaderBlock& block) const
+{
+    return m_events ? m_events->rowInput(block) : DesktopTextViewInput{block, m_fontSize, {}, {}, false, m_dark, {}};
 }
 
 DesktopSelectableText* DesktopReaderPage::row(const QString& blockID) const
@@ -352,8 +368,7 @@ void DesktopReaderPage::refreshRow(const QString& blockID)
     if (!row || !m_presentation)
         return;
     const ReaderBlock& block = m_presentation->blocks.at(row->index);
-    row->view->apply(rowInput ? rowInput(block) : DesktopTextViewInput{block, m_fontSize, {}, {}, false, m_dark, {}},
-                     clickGate);
+    row->view->apply(inputFor(block), clickGate);
 }
 
 void DesktopReaderPage::updateFrames()
@@ -364,8 +379,8 @@ void DesktopReaderPage::updateFrames()
     if (frames == m_frames)
         return;
     m_frames = std::move(frames);
-    if (onFramesChanged)
-        onFramesChanged(m_frames);
+    if (m_events)
+        m_events->framesChanged(m_frames);
 }
 
 void DesktopReaderPage::setSpokenBlockID(const std::optional<QString>& blockID)
@@ -463,8 +478,8 @@ void DesktopReaderPage::resizeEvent(QResizeEvent* event)
     relayout();
     if (m_shown && m_viewportHeight != viewport()->height()) {
         m_viewportHeight = viewport()->height();
-        if (onViewportHeightChanged)
-            onViewportHeightChanged(m_viewportHeight);
+        if (m_events)
+            m_events->viewportHeightChanged(m_viewportHeight);
     }
 }
 
@@ -476,8 +491,8 @@ void DesktopReaderPage::showEvent(QShowEvent* event)
     relayout();
     if (m_viewportHeight != viewport()->height()) {
         m_viewportHeight = viewport()->height();
-        if (onViewportHeightChanged)
-            onViewportHeightChanged(m_viewportHeight);
+        if (m_events)
+            m_events->viewportHeightChanged(m_viewportHeight);
     }
 }
 
@@ -523,8 +538,8 @@ void DesktopReaderPage::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Up:
     case Qt::Key_Home:
     case Qt::Key_End:
-        if (onIntentionalScroll)
-            onIntentionalScroll();
+        if (m_events)
+            m_events->intentionalScroll();
         break;
     default:
         break;

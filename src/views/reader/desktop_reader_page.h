@@ -14,13 +14,14 @@
 #include "reader/presentation/reader_presentation.h"
 #include "views/reader/desktop_selectable_text.h"
 #include "views/reader/follow_controller.h"
+#include "views/reader/reader_page_events.h"
+#include "views/reader/reader_surface.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
 #include <QVariantAnimation>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,7 +33,7 @@ class ApplicationActivity;
 class DesktopScrollIntentObserver;
 class ViewClock;
 
-class DesktopReaderPage final : public QAbstractScrollArea, public FollowScroller {
+class DesktopReaderPage final : public QAbstractScrollArea, public ReaderSurface {
     Q_OBJECT
 
 public:
@@ -48,21 +49,9 @@ public:
     explicit DesktopReaderPage(const ViewClock& clock, QWidget* parent = nullptr);
     ~DesktopReaderPage() override;
 
-    // What each row shows; called whenever a row is made or refreshed.
-    std::function<DesktopTextViewInput(const ReaderBlock&)> rowInput;
-    // A row was made (wire its menu callbacks here).
-    std::function<void(DesktopSelectableText&, const QString& blockID)> onRowCreated;
-    std::function<void(const QString& blockID)> onRowDisappeared;
-    std::function<void(const DesktopReaderFrames&)> onFramesChanged;
-    std::function<void(double)> onViewportHeightChanged;
-    std::function<void(const QString& blockID, TextRange, QRectF)> onLineLayout;
-    std::function<void(const QString& blockID, bool selecting)> onSelectionChanged;
-    // Scroll intent: any wheel event over the page, a deliberate scroll (wheel gesture, scroll
-    // bar, keys), any other mouse or key press in the window.
-    std::function<void()> onWheel;
-    std::function<void()> onIntentionalScroll;
-    std::function<void()> onOtherInput;
-    std::function<void()> onReturnToAudio;
+    // Where the page reports (see ReaderPageEvents); none: rows show their block plainly and
+    // nothing is reported. Must outlive the page or be cleared first.
+    void setEvents(ReaderPageEvents* events) { m_events = events; }
     // The screen's click gate, handed to every row.
     DesktopReaderClickGate* clickGate = nullptr;
     // Handed to every row for its click-to-listen checks; must outlive the page.
@@ -70,17 +59,18 @@ public:
     // The wait before a click listens; none: the desktop's double-click interval (tests shorten it).
     std::optional<double> listenDelay;
 
-    void setPresentation(std::shared_ptr<const ReaderPresentation> presentation);
+    void setPresentation(std::shared_ptr<const ReaderPresentation> presentation) override;
     // Base font size (20 × percent / 100); re-measures, keeping the top row still.
-    void setFontSize(double fontSize);
+    void setFontSize(double fontSize) override;
     void setDark(bool dark);
     // Re-applies the inputs of every live row, or of one.
-    void refreshRows();
-    void refreshRow(const QString& blockID);
-    void setSpokenBlockID(const std::optional<QString>& blockID);
+    void refreshRows() override;
+    void refreshRow(const QString& blockID) override;
+    bool hasRow(const QString& blockID) const override { return m_rows.contains(blockID); }
+    void setSpokenBlockID(const std::optional<QString>& blockID) override;
     // The block the marker is painted beside.
     const std::optional<QString>& spokenBlockID() const { return m_spokenBlockID; }
-    void setReturnToAudioVisible(bool visible);
+    void setReturnToAudioVisible(bool visible) override;
 
     void scroll(const ScrollCommand& command) override;
 
@@ -121,8 +111,10 @@ private:
     void updateScrollRange();
     void positionReturnButton();
     void destroyRow(const QString& blockID);
+    DesktopTextViewInput inputFor(const ReaderBlock& block) const;
     void invalidateHeights();
 
+    ReaderPageEvents* m_events = nullptr;
     std::shared_ptr<const ReaderPresentation> m_presentation;
     QHash<QString, qsizetype> m_indexOf;
     std::vector<int> m_heights;

@@ -2,7 +2,6 @@
 
 #include "foundation/localized_text.h"
 #include "library/appearance/theme_colors.h"
-#include "reader/text/reader_text_source_map.h"
 #include "views/reader/reader_symbols.h"
 #include "views/toolkit/application_activity.h"
 #include "views/toolkit/plain_label.h"
@@ -20,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,8 +26,8 @@ namespace lumavoce {
 
 namespace {
 
-constexpr int smallestPercent = 70;
-constexpr int largestPercent = 160;
+constexpr int smallestPercent = ReaderSession::smallestPercent;
+constexpr int largestPercent = ReaderSession::largestPercent;
 
 QToolButton* textSizeButton(int pixelSize, QWidget* parent)
 {
@@ -44,32 +42,6 @@ QToolButton* textSizeButton(int pixelSize, QWidget* parent)
     return button;
 }
 
-// Whether a range starts and ends between whole characters of the text.
-bool onCharacterBoundaries(const QString& text, qint64 location, qint64 length)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(int(location));
-    if (!finder.isAtBoundary())
-        return false;
-    finder.setPosition(int(location + length));
-    return finder.isAtBoundary();
-}
-
-// The saved highlights that still match the page they were made on.
-bool highlightFits(const ReaderHighlight& highlight, const SourcePage& page)
-{
-    const SourceRange& range = highlight.sourceRange;
-    return highlight.documentID == page.documentID && highlight.pageIndex == page.pageIndex && range.length > 0
-        && range.location >= 0 && range.location + range.length <= page.canonicalText.size()
-        && highlight.sourceText == page.canonicalText.mid(range.location, range.length)
-        && onCharacterBoundaries(page.canonicalText, range.location, range.length);
-}
-
-bool overlaps(const SourceRange& a, const SourceRange& b)
-{
-    return std::min(a.end(), b.end()) - std::max(a.location, b.location) > 0;
-}
-
 } // namespace
 
 DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, DesktopNotifications& notifications,
@@ -78,8 +50,7 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, DesktopNotifications
     , m_store(store)
     , m_notifications(notifications)
     , m_activity(activity)
-    , m_gate(clock)
-    , m_follow(std::make_unique<FollowController>(store.player(), m_gate, &notifications))
+    , m_session(std::make_unique<ReaderSession>(store, notifications, clock))
 {
     setObjectName(QStringLiteral("readerView"));
     setAutoFillBackground(true);
@@ -94,8 +65,55 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, DesktopNotifications
     m_divider->setFixedHeight(1);
     m_divider->setAutoFillBackground(true);
     layout->addWidget(m_divider);
+    buildBanner(*layout);
+    buildFindAndContents(*layout);
+    buildMainArea(*layout, clock);
+    m_page->setEvents(m_session.get());
+    m_session->setSurface(m_page);
 
-    // The speech banner.
+    PlayerModel& player = m_store.player();
+    connect(&m_store, &StoreModel::activeBookChanged, this, [this] {
+        updateTitle();
+        if (isVisible())
+            prepareForDocument();
+    });
+    connect(&m_store, &StoreModel::readerPresentationChanged, this, &DesktopReaderScreen::updateMainArea);
+    connect(&m_store, &StoreModel::isImportingChanged, this, &DesktopReaderScreen::updateMainArea);
+    connect(&m_store, &StoreModel::readerFontPercentChanged, this, &DesktopReaderScreen::updateTextSize);
+    for (auto changed : {&PlayerModel::planChanged, &PlayerModel::errorMessageChanged,
+                         &PlayerModel::fallbackNoticeChanged, &PlayerModel::stateChanged})
+        connect(&player, changed, this, &DesktopReaderScreen::updateBanner);
+    connect(&m_notifications, &DesktopNotifications::posted, this, [this](const QString& name, const QVariantMap&) {
+        if (name == DesktopNotifications::findInBook) {
+            setShowSearch(true);
+            m_session->state().searchFocused = true;
+            m_findField->setFocus(Qt::ShortcutFocusReason);
+        } else if (name == DesktopNotifications::playbackKeyboardIntent) {
+            invalidatePendingClicks();
+        }
+    });
+    connect(&m_activity, &ApplicationActivity::resignedActive, this, &DesktopReaderScreen::invalidatePendingClicks);
+    connect(&m_activity, &ApplicationActivity::keyWindowResigned, this, &DesktopReaderScreen::invalidatePendingClicks);
+
+    updateTitle();
+    updateTextSize();
+    updateBanner();
+    updateMainArea();
+    applySymbols();
+}
+
+DesktopReaderScreen::~DesktopReaderScreen()
+{
+    // The page's rows report while they are torn down: the session hears them no more, and it no
+    // longer shows through the page.
+    m_page->setEvents(nullptr);
+    m_session->setSurface(nullptr);
+    delete m_main;
+    m_page = nullptr;
+}
+
+void DesktopReaderScreen::buildBanner(QLayout& layout)
+{
     m_banner = new QWidget(this);
     m_banner->setObjectName(QStringLiteral("speechIssueBanner"));
     m_banner->setAutoFillBackground(true);
@@ -111,13 +129,16 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, DesktopNotifications
     bannerLayout->addWidget(m_bannerIcon);
     bannerLayout->addWidget(m_bannerText, 1);
     bannerLayout->addWidget(m_retry);
-    layout->addWidget(m_banner);
+    layout.addWidget(m_banner);
+}
 
-    buildFindAndContents(*layout);
-
-    // The main area: the page, or the placeholder.
+// The page, or the placeholder while there is nothing to show.
+void DesktopReaderScreen::buildMainArea(QBoxLayout& layout, const ViewClock& clock)
+{
     m_main = new QStackedWidget(this);
     m_page = new DesktopReaderPage(clock, m_main);
+    m_page->clickGate = &m_session->clickGate();
+    m_page->activity = &m_activity;
     m_placeholder = new QWidget(m_main);
     auto* placeholderLayout = new QVBoxLayout(m_placeholder);
     placeholderLayout->addStretch(1);
@@ -137,109 +158,7 @@ DesktopReaderScreen::DesktopReaderScreen(StoreModel& store, DesktopNotifications
     placeholderLayout->addStretch(1);
     m_main->addWidget(m_page);
     m_main->addWidget(m_placeholder);
-    layout->addWidget(m_main, 1);
-
-    // The page and the follow controller.
-    m_follow->setScroller(m_page);
-    m_page->clickGate = &m_gate;
-    m_page->activity = &m_activity;
-    m_page->rowInput = [this](const ReaderBlock& block) { return rowInput(block); };
-    m_page->onFramesChanged = [this](const DesktopReaderFrames& frames) { m_follow->setBlockFrames(frames); };
-    m_page->onViewportHeightChanged = [this](double height) { m_follow->setViewportHeight(height); };
-    m_page->onLineLayout = [this](const QString& id, TextRange range, QRectF rect) {
-        m_follow->reportLine(id, range, rect);
-    };
-    m_page->onSelectionChanged = [this](const QString& id, bool selecting) { m_follow->setSelecting(id, selecting); };
-    m_page->onRowDisappeared = [this](const QString& id) { m_follow->rowDisappeared(id); };
-    m_page->onWheel = [this] { m_follow->wheelScrolled(); };
-    m_page->onIntentionalScroll = [this] { m_follow->intentionalScroll(); };
-    m_page->onOtherInput = [this] { m_follow->otherInput(); };
-    m_page->onReturnToAudio = [this] { m_follow->returnToAudio(); };
-    m_page->onRowCreated = [this](DesktopSelectableText& view, const QString& id) {
-        auto blockFor = [this, id]() -> const ReaderBlock* {
-            const auto presentation = m_store.readerPresentation();
-            if (!presentation)
-                return nullptr;
-            for (const ReaderBlock& block : presentation->blocks)
-                if (block.id == id)
-                    return &block;
-            return nullptr;
-        };
-        view.onHighlight = [this, blockFor](TextRange range) {
-            if (const ReaderBlock* block = blockFor())
-                addHighlight(*block, range);
-        };
-        view.onRemoveHighlight = [this, blockFor](TextRange range) {
-            if (const ReaderBlock* block = blockFor())
-                removeHighlight(*block, range);
-        };
-        view.onListen = [this, blockFor] {
-            if (const ReaderBlock* block = blockFor())
-                listenFromBlock(*block);
-        };
-    };
-    connect(m_follow.get(), &FollowController::followsPlaybackChanged, this,
-            [this] { m_page->setReturnToAudioVisible(m_follow->showsReturnToAudio()); });
-
-    // The store and the player.
-    PlayerModel& player = m_store.player();
-    connect(&m_store, &StoreModel::activeBookChanged, this, [this] {
-        updateTitle();
-        if (isVisible())
-            prepareForDocument();
-    });
-    connect(&m_store, &StoreModel::readerPresentationChanged, this, &DesktopReaderScreen::updatePresentation);
-    connect(&m_store, &StoreModel::isImportingChanged, this, &DesktopReaderScreen::updateMainArea);
-    connect(&m_store, &StoreModel::readerFontPercentChanged, this, [this] {
-        updateTextSize();
-        m_page->setFontSize(fontSize());
-        m_follow->textSizeChanged();
-    });
-    connect(&m_store, &StoreModel::readerFollowsSpokenLineChanged, this, [this] {
-        m_follow->setHighlightsSpokenLine(m_store.readerFollowsSpokenLine());
-        if (m_spokenBlockID)
-            m_page->refreshRow(*m_spokenBlockID);
-    });
-    connect(&m_store, &StoreModel::showsReaderChanged, this, [this] { m_page->refreshRows(); });
-    connect(&player, &PlayerModel::segmentIndexChanged, this, &DesktopReaderScreen::updateSpokenBlock);
-    connect(&player, &PlayerModel::planChanged, this, [this] {
-        updateBanner();
-        updateSpokenBlock();
-        m_page->refreshRows();
-    });
-    connect(&player, &PlayerModel::segmentOffsetChanged, this, &DesktopReaderScreen::updateSpokenOffset);
-    connect(&player, &PlayerModel::errorMessageChanged, this, &DesktopReaderScreen::updateBanner);
-    connect(&player, &PlayerModel::fallbackNoticeChanged, this, &DesktopReaderScreen::updateBanner);
-    connect(&player, &PlayerModel::stateChanged, this, &DesktopReaderScreen::updateBanner);
-
-    // Notifications and activity.
-    connect(&m_notifications, &DesktopNotifications::posted, this, [this](const QString& name, const QVariantMap&) {
-        if (name == DesktopNotifications::findInBook) {
-            setShowSearch(true);
-            m_state.searchFocused = true;
-            m_findField->setFocus(Qt::ShortcutFocusReason);
-        } else if (name == DesktopNotifications::playbackKeyboardIntent) {
-            invalidatePendingClicks();
-        }
-    });
-    connect(&m_activity, &ApplicationActivity::resignedActive, this, &DesktopReaderScreen::invalidatePendingClicks);
-    connect(&m_activity, &ApplicationActivity::keyWindowResigned, this, &DesktopReaderScreen::invalidatePendingClicks);
-
-    m_follow->setHighlightsSpokenLine(m_store.readerFollowsSpokenLine());
-    m_page->setFontSize(fontSize());
-    updateTitle();
-    updateTextSize();
-    updateBanner();
-    updatePresentation();
-    applySymbols();
-}
-
-DesktopReaderScreen::~DesktopReaderScreen()
-{
-    // The page's rows call back into the controller while they are torn down.
-    m_follow->setScroller(nullptr);
-    delete m_main;
-    m_page = nullptr;
+    layout.addWidget(m_main, 1);
 }
 
 void DesktopReaderScreen::buildToolbar()
@@ -335,54 +254,50 @@ bool DesktopReaderScreen::isDark() const
     return isDarkPalette(inherited);
 }
 
-double DesktopReaderScreen::fontSize() const
-{
-    return 20.0 * std::clamp(m_store.readerFontPercent(), smallestPercent, largestPercent) / 100.0;
-}
-
 void DesktopReaderScreen::setShowSearch(bool value)
 {
-    if (m_state.showSearch == value)
+    DesktopReaderView& state = m_session->state();
+    if (state.showSearch == value)
         return;
-    m_state.showSearch = value;
+    state.showSearch = value;
     m_findPanel->setVisible(value);
-    m_follow->setPanelsOpen(m_state.showContents, m_state.showSearch);
-    m_page->refreshRows();
+    m_session->panelsChanged();
     m_findPanel->refresh();
 }
 
 void DesktopReaderScreen::setShowContents(bool value)
 {
-    if (m_state.showContents == value)
+    DesktopReaderView& state = m_session->state();
+    if (state.showContents == value)
         return;
-    m_state.showContents = value;
-    m_follow->setPanelsOpen(m_state.showContents, m_state.showSearch);
-    m_page->refreshRows();
+    state.showContents = value;
+    m_session->panelsChanged();
     updateContentsPanel();
 }
 
 void DesktopReaderScreen::setSearch(const QString& value)
 {
-    if (m_state.search == value)
+    DesktopReaderView& state = m_session->state();
+    if (state.search == value)
         return;
-    m_state.search = value;
+    state.search = value;
     // Another search: the mark of a result of the last one goes.
-    setFoundMatch(std::nullopt);
+    m_session->setFoundMatch(std::nullopt);
     m_findPanel->refresh();
 }
 
 void DesktopReaderScreen::toggleFind()
 {
-    setShowSearch(!m_state.showSearch);
+    setShowSearch(!state().showSearch);
     // Opened from the toolbar, the panel is there to be typed into.
-    if (m_state.showSearch) {
-        m_state.searchFocused = true;
+    if (state().showSearch) {
+        m_session->state().searchFocused = true;
         m_findField->setFocus(Qt::OtherFocusReason);
     }
 }
 void DesktopReaderScreen::toggleContents()
 {
-    setShowContents(!m_state.showContents);
+    setShowContents(!state().showContents);
 }
 void DesktopReaderScreen::decreaseTextSize()
 {
@@ -411,201 +326,21 @@ void DesktopReaderScreen::postReaderInteraction(std::optional<bool> textSelectio
 
 void DesktopReaderScreen::invalidatePendingClicks()
 {
-    m_gate.invalidate();
+    m_session->clickGate().invalidate();
 }
 
 void DesktopReaderScreen::prepareForDocument()
 {
-    m_gate.recordScroll();
-    loadHighlights();
-    m_follow->setFollowsPlayback(true);
-    // Another book (or the reader shown again) starts without the last search: an empty find
-    // panel left open over a new book only hides its first lines.
-    setShowSearch(false);
+    m_session->startDocument();
+    // Another book (or the reader shown again) starts without the last search; the panel stays
+    // as the user left it.
     setSearch(QString());
-    setFoundMatch(std::nullopt);
-    m_state.results = ReaderBookSearchResults::empty();
+    m_session->setFoundMatch(std::nullopt);
+    m_session->state().results = ReaderBookSearchResults::empty();
     m_findPanel->refresh();
-    m_follow->clearSelections();
+    m_session->follow().clearSelections();
     m_page->refreshRows();
     postReaderInteraction(false);
-}
-
-void DesktopReaderScreen::loadHighlights()
-{
-    const auto book = m_store.activeBook();
-    if (!book) {
-        m_state.highlights.clear();
-        return;
-    }
-    auto loaded = m_store.loadHighlights(book->id);
-    if (loaded) {
-        m_state.highlights = *loaded;
-    } else {
-        m_state.highlights.clear();
-        m_store.setMessage(loaded.error().message());
-    }
-}
-
-std::optional<SourcePage> DesktopReaderScreen::sourcePageForBlock(const ReaderBlock& block) const
-{
-    const auto& plan = m_store.player().plan();
-    if (!plan)
-        return std::nullopt;
-    for (const SourcePage& page : plan->sourcePages)
-        if (page.pageIndex == block.pageIndex)
-            return page;
-    return std::nullopt;
-}
-
-QList<TextRange> DesktopReaderScreen::blockHighlights(const ReaderBlock& block) const
-{
-    QList<TextRange> ranges;
-    if (m_state.highlights.isEmpty())
-        return ranges;
-    const auto page = sourcePageForBlock(block);
-    if (!page)
-        return ranges;
-    const auto map = ReaderTextSourceMap::make(block, *page);
-    if (!map)
-        return ranges;
-    for (const ReaderHighlight& highlight : m_state.highlights) {
-        if (!highlightFits(highlight, *page))
-            continue;
-        std::optional<TextRange> shown;
-        for (const ReaderTextSourceMap::Unit& unit : map->units()) {
-            if (!overlaps(unit.source, highlight.sourceRange))
-                continue;
-            if (!shown)
-                shown = TextRange{unit.display.location, 0};
-            shown->length = unit.display.end() - shown->location;
-        }
-        if (shown)
-            ranges << *shown;
-    }
-    return ranges;
-}
-
-void DesktopReaderScreen::addHighlight(const ReaderBlock& block, TextRange selection)
-{
-    const auto book = m_store.activeBook();
-    const auto page = sourcePageForBlock(block);
-    if (!book || !page)
-        return;
-    const auto map = ReaderTextSourceMap::make(block, *page);
-    const auto range = map ? map->sourceRange(selection.location, selection.length) : std::nullopt;
-    if (!range)
-        return;
-    auto added = m_store.addHighlight(book->id, *page, *range);
-    if (!added) {
-        m_store.setMessage(added.error().message());
-        return;
-    }
-    m_state.highlights = *added;
-    m_page->refreshRows();
-}
-
-void DesktopReaderScreen::removeHighlight(const ReaderBlock& block, TextRange selection)
-{
-    const auto book = m_store.activeBook();
-    const auto page = sourcePageForBlock(block);
-    if (!book || !page)
-        return;
-    const auto map = ReaderTextSourceMap::make(block, *page);
-    const auto range = map ? map->sourceRange(selection.location, selection.length) : std::nullopt;
-    if (!range)
-        return;
-    QSet<QUuid> ids;
-    for (const ReaderHighlight& highlight : m_state.highlights)
-        if (highlightFits(highlight, *page) && overlaps(highlight.sourceRange, *range))
-            ids.insert(highlight.id);
-    auto left = m_store.removeHighlights(ids, book->id);
-    if (!left) {
-        m_store.setMessage(left.error().message());
-        return;
-    }
-    m_state.highlights = *left;
-    m_page->refreshRows();
-}
-
-void DesktopReaderScreen::listenFromBlock(const ReaderBlock& block)
-{
-    if (block.isSilent() || !m_store.showsReader() || m_state.showContents || m_state.showSearch)
-        return;
-    postReaderInteraction();
-    PlayerModel& player = m_store.player();
-    player.jumpToSegment(block.startSegmentIndex);
-    if (!player.isActive())
-        player.play();
-    m_follow->setFollowsPlayback(true);
-    m_store.saveLatestPosition();
-}
-
-// Where the playing segment lies in its block; rebuilt when the current segment changes.
-void DesktopReaderScreen::updateSpokenProgress()
-{
-    const ReaderBlock* block = m_follow->spokenBlock();
-    const auto& line = m_follow->spokenLine();
-    if (line && (!block || line->blockID != block->id))
-        m_follow->clearSpokenLine();
-    const auto segment = m_store.player().currentSegment();
-    m_progressSegmentID = segment ? std::optional<QString>(segment->id) : std::nullopt;
-    if (!block || !segment) {
-        m_follow->setSpokenProgress(std::nullopt);
-        return;
-    }
-    const auto page = sourcePageForBlock(*block);
-    if (!page) {
-        m_follow->setSpokenProgress(std::nullopt);
-        return;
-    }
-    m_follow->setSpokenProgress(ReaderSpokenLineProgress::make(*segment, *block, *page));
-}
-
-void DesktopReaderScreen::updateSpokenBlock()
-{
-    const auto segment = m_store.player().currentSegment();
-    const std::optional<QString> segmentID = segment ? std::optional<QString>(segment->id) : std::nullopt;
-    if (segmentID != m_progressSegmentID || !segmentID)
-        updateSpokenProgress();
-    m_follow->segmentIndexChanged();
-    const ReaderBlock* block = m_follow->spokenBlock();
-    const std::optional<QString> id = block ? std::optional<QString>(block->id) : std::nullopt;
-    if (id != m_spokenBlockID) {
-        const auto previous = std::exchange(m_spokenBlockID, id);
-        m_spokenOffset.reset();
-        m_page->setSpokenBlockID(id);
-        if (previous)
-            m_page->refreshRow(*previous);
-    }
-    m_page->setReturnToAudioVisible(m_follow->showsReturnToAudio());
-    updateSpokenOffset();
-}
-
-void DesktopReaderScreen::updateSpokenOffset()
-{
-    if (!m_spokenBlockID)
-        return;
-    const auto offset = m_store.readerFollowsSpokenLine() ? m_follow->spokenCharacterOffset() : std::nullopt;
-    if (offset == m_spokenOffset && m_page->row(*m_spokenBlockID))
-        return;
-    m_spokenOffset = offset;
-    m_page->refreshRow(*m_spokenBlockID);
-}
-
-DesktopTextViewInput DesktopReaderScreen::rowInput(const ReaderBlock& block) const
-{
-    DesktopTextViewInput input;
-    input.block = block;
-    input.fontSize = fontSize();
-    if (m_store.readerFollowsSpokenLine() && m_spokenBlockID == block.id)
-        input.spokenOffset = m_follow->spokenCharacterOffset();
-    input.highlights = blockHighlights(block);
-    if (m_state.found && m_state.found->blockID == block.id)
-        input.found = m_state.found->range;
-    input.allowsListening = !block.isSilent() && m_store.showsReader() && !m_state.showContents && !m_state.showSearch;
-    input.dark = isDark();
-    return input;
 }
 
 void DesktopReaderScreen::updateTitle()
@@ -642,15 +377,6 @@ void DesktopReaderScreen::updateBanner()
     if (message)
         m_bannerText->setText(localizedAppString(*message));
     m_retry->setVisible(m_store.activePlanHasNeuralEngine());
-}
-
-void DesktopReaderScreen::updatePresentation()
-{
-    const auto presentation = m_store.readerPresentation();
-    m_page->setPresentation(presentation);
-    m_follow->setPresentation(presentation);
-    updateMainArea();
-    updateSpokenBlock();
 }
 
 void DesktopReaderScreen::updateMainArea()
@@ -703,6 +429,7 @@ void DesktopReaderScreen::applySymbols()
     m_placeholderIcon->setPixmap(
         readerSymbolIcon(ReaderSymbol::book, secondaryTextColor(palette()), 44).pixmap(44, 44));
     m_page->returnToAudioButton()->setIcon(readerSymbolIcon(ReaderSymbol::returnToAudio, Qt::white, 16));
+    m_session->setDark(dark);
     m_page->setDark(dark);
 }
 
@@ -720,15 +447,13 @@ void DesktopReaderScreen::showEvent(QShowEvent* event)
     updateBanner();
     reportDarkReader();
     prepareForDocument();
-    updateSpokenProgress();
-    updateSpokenBlock();
-    m_loadedOnce = true;
+    m_session->refreshSpokenLine();
 }
 
 void DesktopReaderScreen::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_gate.recordScroll();
+    m_session->clickGate().recordScroll();
     postReaderInteraction(false);
 }
 
@@ -747,6 +472,7 @@ void DesktopReaderScreen::changeEvent(QEvent* event)
         const bool dark = isDark();
         if (m_reportedDark && *m_reportedDark != dark && isVisible())
             reportDarkReader();
+        m_session->setDark(dark);
         if (m_page && m_page->isVisible() != false)
             m_page->setDark(dark);
     }

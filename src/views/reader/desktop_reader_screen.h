@@ -2,24 +2,23 @@
 
 // The reader screen: the open book's title and author, the Contents and Find buttons, the text
 // size group, the speech banner with "Retry neural speech", and the continuous page (or
-// "Preparing your book…" / "Opening your book" while there is nothing to show). It keeps the
-// screen's transient state (DesktopReaderView), loads the book's highlights, keeps the spoken
-// progress current, wires the page to the follow controller and the player, reports a dark
-// reader to the store and posts "LumavoceDesktop.ReaderInteraction".
+// "Preparing your book…" / "Opening your book" while there is nothing to show). Its ReaderSession
+// keeps the state, follows the spoken line, edits highlights and answers the page; the screen
+// holds the widgets, opens and closes the panels, reports a dark reader to the store and posts
+// "LumavoceDesktop.ReaderInteraction" for its toolbar.
 //
 // Setters of the state notify only on a change. GUI thread only.
 
 #include "views/reader/desktop_contents_panel.h"
 #include "views/reader/desktop_find_panel.h"
-#include "views/reader/desktop_reader_click_gate.h"
 #include "views/reader/desktop_reader_page.h"
-#include "views/reader/desktop_reader_view.h"
-#include "views/reader/follow_controller.h"
+#include "views/reader/reader_session.h"
 
 #include <QWidget>
 
 #include <memory>
 
+class QBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -43,18 +42,13 @@ public:
                         const ViewClock& clock = ViewClock::system(), QWidget* parent = nullptr);
     ~DesktopReaderScreen() override;
 
-    const DesktopReaderView& state() const { return m_state; }
+    const DesktopReaderView& state() const { return m_session->state(); }
     void setShowSearch(bool value);
     void setShowContents(bool value);
     void setSearch(const QString& value);
 
     // The operations other parts of the reader use.
     void postReaderInteraction(std::optional<bool> textSelection = std::nullopt);
-    std::optional<SourcePage> sourcePageForBlock(const ReaderBlock& block) const;
-    QList<TextRange> blockHighlights(const ReaderBlock& block) const;
-    void addHighlight(const ReaderBlock& block, TextRange selection);
-    void removeHighlight(const ReaderBlock& block, TextRange selection);
-    void listenFromBlock(const ReaderBlock& block);
     void toggleFind();
     void toggleContents();
     void decreaseTextSize();
@@ -62,9 +56,10 @@ public:
     void retrySpeech();
     void toolbarTapped();
 
-    FollowController& follow() { return *m_follow; }
+    ReaderSession& session() { return *m_session; }
+    FollowController& follow() { return m_session->follow(); }
     DesktopReaderPage& page() { return *m_page; }
-    DesktopReaderClickGate& clickGate() { return m_gate; }
+    DesktopReaderClickGate& clickGate() { return m_session->clickGate(); }
     // Whether the screen draws itself dark (its palette's window colour is dark).
     bool isDark() const;
 
@@ -101,37 +96,24 @@ protected:
 
 private:
     void buildToolbar();
+    void buildBanner(QLayout& layout);
     void buildFindAndContents(QLayout& layout);
+    void buildMainArea(QBoxLayout& layout, const ViewClock& clock);
     void updateContentsPanel();
-    void setFoundMatch(std::optional<DesktopReaderView::FoundMatch> found);
     void prepareForDocument();
-    void loadHighlights();
-    void updateSpokenProgress();
     void updateTitle();
     void updateTextSize();
     void updateBanner();
     void updateMainArea();
-    void updatePresentation();
-    void updateSpokenBlock();
-    void updateSpokenOffset();
     void reportDarkReader();
     void invalidatePendingClicks();
     void applySymbols();
-    DesktopTextViewInput rowInput(const ReaderBlock& block) const;
-    double fontSize() const;
 
     StoreModel& m_store;
     DesktopNotifications& m_notifications;
     ApplicationActivity& m_activity;
-    DesktopReaderClickGate m_gate;
-    DesktopReaderView m_state;
-    std::unique_ptr<FollowController> m_follow;
+    std::unique_ptr<ReaderSession> m_session;
 
-    std::optional<QUuid> m_loadedBookID;
-    bool m_loadedOnce = false;
-    std::optional<QString> m_progressSegmentID;
-    std::optional<QString> m_spokenBlockID;
-    std::optional<qint64> m_spokenOffset;
     std::optional<bool> m_reportedDark;
     bool m_applyingSymbols = false;
 

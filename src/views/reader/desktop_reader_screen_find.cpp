@@ -17,7 +17,7 @@ namespace lumavoce {
 
 void DesktopReaderScreen::buildFindAndContents(QLayout& layout)
 {
-    m_findPanel = new DesktopFindPanel(m_state, m_store, this);
+    m_findPanel = new DesktopFindPanel(m_session->state(), m_store, this);
     m_findField = m_findPanel->field();
     m_findPanel->onTextChanged = [this](const QString& text) { setSearch(text); };
     m_findPanel->onClose = [this] { closeFind(); };
@@ -37,14 +37,14 @@ void DesktopReaderScreen::updateContentsPanel()
 {
     m_contentsPanel->setPresentation(m_store.readerPresentation());
     m_contentsPanel->setSegmentIndex(m_store.player().segmentIndex());
-    if (m_state.showContents && !m_contentsPanel->isVisible() && isVisible()) {
+    if (state().showContents && !m_contentsPanel->isVisible() && isVisible()) {
         // Centred under the button, kept inside the reader's window.
         const int width = DesktopContentsPanel::panelSize.width();
         QPoint position = m_contents->mapToGlobal(QPoint((m_contents->width() - width) / 2, m_contents->height() + 4));
         const QRect frame(mapToGlobal(QPoint(0, 0)), size());
         position.setX(std::max(frame.left() + 8, std::min(position.x(), frame.right() - width - 8)));
         m_contentsPanel->popUp(position);
-    } else if (!m_state.showContents && m_contentsPanel->isVisible())
+    } else if (!state().showContents && m_contentsPanel->isVisible())
         m_contentsPanel->hide();
 }
 
@@ -54,17 +54,6 @@ void DesktopReaderScreen::closeFind()
     setSearch(QString());
 }
 
-void DesktopReaderScreen::setFoundMatch(std::optional<DesktopReaderView::FoundMatch> found)
-{
-    if (m_state.found == found)
-        return;
-    const std::optional<DesktopReaderView::FoundMatch> previous = std::exchange(m_state.found, std::move(found));
-    if (previous)
-        m_page->refreshRow(previous->blockID);
-    if (m_state.found)
-        m_page->refreshRow(m_state.found->blockID);
-}
-
 void DesktopReaderScreen::openSearchResult(const ReaderBookSearchMatch& match)
 {
     const auto book = m_store.activeBook();
@@ -72,27 +61,25 @@ void DesktopReaderScreen::openSearchResult(const ReaderBookSearchMatch& match)
         return;
     // A stale result (the presentation was rebuilt) names a block that may be gone.
     const auto presentation = m_store.readerPresentation();
-    if (!presentation || presentation->documentID != match.documentID
-        || std::none_of(presentation->blocks.cbegin(), presentation->blocks.cend(),
-                        [&match](const ReaderBlock& block) { return block.id == match.blockID; }))
+    if (!presentation || presentation->documentID != match.documentID || !m_session->block(match.blockID))
         return;
-    m_follow->setFollowsPlayback(false);
+    m_session->follow().setFollowsPlayback(false);
     // The panel stays, for the next result; the chosen match is marked where the page goes.
     if (const auto range = findMatchRangeInBlock(*presentation, match))
-        setFoundMatch(DesktopReaderView::FoundMatch{match.blockID, *range});
+        m_session->setFoundMatch(DesktopReaderView::FoundMatch{match.blockID, *range});
     else
-        setFoundMatch(std::nullopt);
-    m_follow->setDestination(match.blockID);
+        m_session->setFoundMatch(std::nullopt);
+    m_session->follow().setDestination(match.blockID);
 }
 
 void DesktopReaderScreen::openChapter(const ReaderChapter& chapter)
 {
     m_store.player().jumpToSegment(chapter.startSegmentIndex);
-    m_follow->setFollowsPlayback(true);
+    m_session->follow().setFollowsPlayback(true);
     const auto presentation = m_store.readerPresentation();
     if (presentation)
         if (const auto destination = chapterDestination(*presentation, chapter))
-            m_follow->setDestination(*destination);
+            m_session->follow().setDestination(*destination);
     setShowContents(false);
 }
 

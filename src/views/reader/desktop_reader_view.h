@@ -1,9 +1,9 @@
 #pragma once
 
-// The reader screen's transient state: one value, kept by the screen and discarded with it. The
-// following of the spoken line (following on or off, the spoken line and progress, the rows'
-// frames, the viewport height, the selecting blocks, the destination) lives in the screen's
-// FollowController, which owns those rules.
+// The reader screen's transient state: one value, kept by the screen's ReaderSession and discarded
+// with it. The following of the spoken line (following on or off, the spoken line and progress,
+// the rows' frames, the viewport height, the selecting blocks, the destination) lives in the
+// session's FollowController, which owns those rules.
 
 #include "platform/text/text_range.h"
 #include "reader/highlights/reader_highlight.h"

@@ -86,7 +86,7 @@ protected:
 
     OptionalPackInstallController* controllerOf(const QString& id)
     {
-        for (const auto& service : store().optionalLanguagePacks())
+        for (const auto& service : store().languagePacks().controllers())
             if (service->packID() == id)
                 return service->controller();
         return nullptr;
@@ -105,9 +105,9 @@ protected:
 // refreshed or written while the store opens.
 TEST_F(PackInstallServices, EveryCatalogueLanguageHasItsRealController)
 {
-    ASSERT_EQ(store().optionalLanguagePacks().size(), size_t(SelectedLanguagePack::catalog().size()));
+    ASSERT_EQ(store().languagePacks().controllers().size(), size_t(SelectedLanguagePack::catalog().size()));
     qsizetype index = 0;
-    for (const auto& service : store().optionalLanguagePacks()) {
+    for (const auto& service : store().languagePacks().controllers()) {
         const SelectedLanguagePack& entry = SelectedLanguagePack::catalog()[index++];
         OptionalPackInstallController* controller = service->controller();
         ASSERT_NE(controller, nullptr) << entry.id.toStdString();
@@ -117,7 +117,7 @@ TEST_F(PackInstallServices, EveryCatalogueLanguageHasItsRealController)
         EXPECT_TRUE(controller->manager().modelsRootFolder().startsWith(m_root + QStringLiteral("/LanguagePacks/")));
         EXPECT_FALSE(controller->manager().isBusy());
         EXPECT_FALSE(controller->hasOperation());
-        EXPECT_EQ(store().installedOptionalPackController(entry.languageCode), nullptr);
+        EXPECT_EQ(store().languagePacks().installedController(entry.languageCode), nullptr);
     }
     EXPECT_FALSE(QFileInfo::exists(m_root + QStringLiteral("/LanguagePacks")));
 }
@@ -134,7 +134,7 @@ TEST_F(PackInstallServices, InstallFromTheResourcesGoesThrough)
     EXPECT_FALSE(controller->failureMessage());
     EXPECT_TRUE(controller->manager().isInstalled());
     EXPECT_EQ(store().optionalPackRevision(), revision + 1);
-    PackInstallControllerService* installed = store().installedOptionalPackController(QStringLiteral("es"));
+    PackInstallControllerService* installed = store().languagePacks().installedController(QStringLiteral("es"));
     ASSERT_NE(installed, nullptr);
     EXPECT_EQ(installed->controller(), controller);
 
@@ -176,7 +176,7 @@ TEST_F(PackInstallServices, PacksThatCannotBeVerifiedStayUninstalled)
         EXPECT_EQ(controller->failureMessage(), OptionalPackInstallController::installFailureMessage());
         EXPECT_FALSE(controller->manager().isInstalled());
         EXPECT_EQ(store().optionalPackRevision(), revision + 1);
-        EXPECT_EQ(store().installedOptionalPackController(controller->definition().languageCode), nullptr);
+        EXPECT_EQ(store().languagePacks().installedController(controller->definition().languageCode), nullptr);
     }
     // Nothing of the failed installs is left among the installed packs.
     for (const QString& file : filesUnder(m_root + QStringLiteral("/LanguagePacks")))

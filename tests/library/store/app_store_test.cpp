@@ -91,7 +91,7 @@ TEST_F(Store, FirstLaunchMakesAPrivateDataFolderAndAnEmptyLibraryInStepOrder)
     EXPECT_EQ(m_record->updaterAllowed, true);
     EXPECT_NE(store->startCue(), nullptr);
     EXPECT_FALSE(store->imports().deferredIncludedBookDelivery());
-    EXPECT_EQ(store->optionalLanguagePacks().size(), 2u);
+    EXPECT_EQ(store->languagePacks().controllers().size(), 2u);
     EXPECT_EQ(store->localImportInbox().directory, root + QStringLiteral("/ImportInbox"));
     EXPECT_EQ(store->sharedImportInbox(), std::nullopt);
     auto storefront = store->starterStorefrontProvider()();
@@ -386,11 +386,11 @@ TEST_F(Store, ObservablePropertiesNotifyOnlyOnARealChange)
     EXPECT_EQ(rate.count(), 1);
 
     QSignalSpy revision(store.get(), &AppStore::optionalPackRevisionChanged);
-    store->setOptionalPackRevision(0);
+    store->languagePacks().setRevision(0);
     EXPECT_EQ(revision.count(), 0);
     ASSERT_EQ(m_record->installationChanged.size(), 2u);
     m_record->installationChanged[1]();
-    store->incrementOptionalPackRevision();
+    store->languagePacks().raiseRevision();
     EXPECT_EQ(store->optionalPackRevision(), 2);
     EXPECT_EQ(revision.count(), 2);
 }

@@ -109,7 +109,7 @@ protected:
     }
     PackInstallControllerService* serviceFor(const QString& id)
     {
-        for (const auto& service : store().optionalLanguagePacks())
+        for (const auto& service : store().languagePacks().controllers())
             if (service->packID() == id)
                 return service.get();
         return nullptr;
@@ -237,7 +237,7 @@ TEST_F(EngineChoice, ARemovalOrACancellationDuringTheWaitsIsSeenAfterEachWait)
                 ASSERT_TRUE(testing::spinUntil([&] { return packStore.verifyCalls.size() > verifyBefore; }));
             }
             if (what == What::removalMark)
-                store().setMaintainingOptionalPackID(mandarinPack);
+                store().languagePacks().setMaintainingPackID(mandarinPack);
             else
                 token.cancel();
             ASSERT_TRUE(testing::spinUntil([&] {
@@ -252,28 +252,28 @@ TEST_F(EngineChoice, ARemovalOrACancellationDuringTheWaitsIsSeenAfterEachWait)
             } else {
                 EXPECT_FALSE(launched->result->hasValue());
             }
-            store().setMaintainingOptionalPackID(std::nullopt);
+            store().languagePacks().setMaintainingPackID(std::nullopt);
         }
     }
 }
 
 TEST_F(EngineChoice, TheInstalledControllerTestNeitherRefreshesNorVerifies)
 {
-    EXPECT_EQ(store().installedOptionalPackController(QStringLiteral("zh-CN")), nullptr);
+    EXPECT_EQ(store().languagePacks().installedController(QStringLiteral("zh-CN")), nullptr);
     m_states[mandarinPack] = ModelPackState::installed(QStringLiteral("1.0.0"));
     PackInstallControllerService* service = serviceFor(mandarinPack);
     auto launched = testing::launch(refreshed(service->controller()->manager()));
-    EXPECT_EQ(store().installedOptionalPackController(QStringLiteral("zh-CN")), nullptr) << "refresh pending";
+    EXPECT_EQ(store().languagePacks().installedController(QStringLiteral("zh-CN")), nullptr) << "refresh pending";
     ASSERT_TRUE(testing::spinUntil([&] {
         answer();
         return launched->result.has_value();
     }));
-    EXPECT_EQ(store().installedOptionalPackController(QStringLiteral("zh-CN")), service);
-    EXPECT_EQ(store().installedOptionalPackController(QStringLiteral("zh")), service);
-    EXPECT_EQ(store().installedOptionalPackController(QStringLiteral("es")), nullptr);
+    EXPECT_EQ(store().languagePacks().installedController(QStringLiteral("zh-CN")), service);
+    EXPECT_EQ(store().languagePacks().installedController(QStringLiteral("zh")), service);
+    EXPECT_EQ(store().languagePacks().installedController(QStringLiteral("es")), nullptr);
     EXPECT_TRUE(m_stores[mandarinPack]->verifyCalls.empty());
-    store().setMaintainingOptionalPackID(mandarinPack);
-    EXPECT_EQ(store().installedOptionalPackController(QStringLiteral("zh-CN")), nullptr);
+    store().languagePacks().setMaintainingPackID(mandarinPack);
+    EXPECT_EQ(store().languagePacks().installedController(QStringLiteral("zh-CN")), nullptr);
 }
 
 TEST_F(EngineChoice, RemovalIsRefusedWhileAnythingRunsAndChangesNothing)
@@ -290,8 +290,8 @@ TEST_F(EngineChoice, RemovalIsRefusedWhileAnythingRunsAndChangesNothing)
     const std::vector<Row> rows = {
         {"not ours", &stranger, [] {}, [] {}},
         {"importing", spanish, [&] { store().setIsImporting(true); }, [&] { store().setIsImporting(false); }},
-        {"another removal", spanish, [&] { store().setMaintainingOptionalPackID(mandarinPack); },
-         [&] { store().setMaintainingOptionalPackID(std::nullopt); }},
+        {"another removal", spanish, [&] { store().languagePacks().setMaintainingPackID(mandarinPack); },
+         [&] { store().languagePacks().setMaintainingPackID(std::nullopt); }},
     };
     for (const Row& row : rows) {
         row.set();

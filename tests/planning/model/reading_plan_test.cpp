@@ -1,3 +1,4 @@
+#include "foundation/failing_file_operations.h"
 #include "planning/model/reading_plan.h"
 #include "planning/model/reading_plan_cache.h"
 #include "planning/model/reading_plan_json.h"
@@ -366,6 +367,50 @@ TEST(ReadingPlanCache, WritesAtomicallyAndReadsBackOrRefuses)
               SafeFileError::Kind::notFound);
     ASSERT_TRUE(documents->writeFileAtomically(readingPlanCacheFileName(documentID), "{}").hasValue());
     EXPECT_EQ(readReadingPlanCache(*documents, documentID).error().kind, ReadingPlanCacheError::Kind::format);
+}
+
+// A long book's cache goes to the file a piece at a time: the file holds exactly the encoded
+// bytes, and a write that fails part way (or a plan JSON cannot hold) leaves the old cache.
+TEST(ReadingPlanCache, StreamsTheEncodedBytesAndKeepsTheOldCacheWhenAWriteFails)
+{
+    QTemporaryDir folder;
+    auto documents = SafeDirectory::openRoot(folder.path());
+    ASSERT_TRUE(documents.hasValue());
+    testing::FailingFileOperations failing;
+    documents->setOperations(failing);
+    const ReadingPlan small = samplePlan();
+    ASSERT_TRUE(writeReadingPlanCache(*documents, small).hasValue());
+    const QString path = folder.filePath(readingPlanCacheFileName(documentID));
+    const auto onDisk = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(onDisk() == *encodeReadingPlan(small));
+
+    // Several pieces' worth of segments, each with text that needs escaping.
+    ReadingPlan large = samplePlan();
+    ReadingSegment repeated = large.segments[2];
+    repeated.spokenText = QStringLiteral("\"Quoted\"\tand é 😀 ").repeated(40);
+    for (int i = 0; i < 4000; ++i)
+        large.segments.append(repeated);
+    const QByteArray expected = *encodeReadingPlan(large);
+    ASSERT_GT(expected.size(), 2 << 20);
+
+    failing.failFrom(testing::FailingFileOperations::Step::write, 1);
+    const auto failed = writeReadingPlanCache(*documents, large);
+    ASSERT_FALSE(failed.hasValue());
+    EXPECT_EQ(failed.error().kind, ReadingPlanCacheError::Kind::file);
+    EXPECT_EQ(failed.error().fileError.systemError, EIO);
+    failing.failing = testing::FailingFileOperations::Step::none;
+    ReadingPlan unwritable = large;
+    unwritable.segments.last().pause.before = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(writeReadingPlanCache(*documents, unwritable).error().kind, ReadingPlanCacheError::Kind::format);
+    EXPECT_TRUE(onDisk() == *encodeReadingPlan(small));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    ASSERT_TRUE(writeReadingPlanCache(*documents, large).hasValue());
+    EXPECT_TRUE(onDisk() == expected);
+    EXPECT_EQ(readReadingPlanCache(*documents, documentID), (Result<ReadingPlan, ReadingPlanCacheError>(large)));
 }
 
 } // namespace

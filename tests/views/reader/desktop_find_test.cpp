@@ -139,7 +139,7 @@ TEST(DesktopFindRequest, CountHeaderAndBoldRange)
 {
     const ReaderPresentation presentation = *testing::makeBuiltFixtureBook(24).presentation;
     EXPECT_EQ(findCountText(ReaderBookSearchResults::empty()), QStringLiteral("0"));
-    EXPECT_EQ(findCountText(manyMatches(presentation, 200, true)), QStringLiteral("more than 200"));
+    EXPECT_EQ(findCountText(manyMatches(presentation, 200, true)), QStringLiteral("200+"));
     EXPECT_EQ(findCountText(manyMatches(presentation, 200, false)), QStringLiteral("200"));
 
     ReaderBookSearchMatch match;
@@ -304,7 +304,7 @@ TEST(DesktopFindPanel, TheLimitShowsTwoHundredRowsAndAPlusOnlyWhenMoreExist)
         h.type(QStringLiteral("the"));
         ASSERT_TRUE(h.settle());
         EXPECT_EQ(h.panel().resultModel().rowCount(), 200);
-        EXPECT_EQ(h.panel().countLabel()->text(), more ? QStringLiteral("more than 200") : QStringLiteral("200"));
+        EXPECT_EQ(h.panel().countLabel()->text(), more ? QStringLiteral("200+") : QStringLiteral("200"));
         EXPECT_EQ(h.panel().resultList()->height(), DesktopFindPanel::maximumListHeight);
     }
 }
@@ -445,9 +445,9 @@ TEST(DesktopFindPanel, ClickingARowOpensItsResult)
     EXPECT_FALSE(h.screen->follow().followsPlayback());
 }
 
-// Return in the field goes through the matches and Shift+Return back, wrapping at both ends;
-// another book closes the panel instead of leaving it open and empty over the new text.
-TEST(DesktopFindPanel, ReturnGoesToTheNextMatchShiftReturnToThePreviousAndAnotherBookClosesThePanel)
+// The search follows the typing alone: Return and Shift+Return in the field neither open a result
+// nor start a run. Another book empties the field and its results but leaves the panel open.
+TEST(DesktopFindPanel, ReturnDoesNothingAndAnotherBookEmptiesTheOpenPanel)
 {
     FindHarness h;
     h.open();
@@ -457,24 +457,18 @@ TEST(DesktopFindPanel, ReturnGoesToTheNextMatchShiftReturnToThePreviousAndAnothe
     h.type(QStringLiteral("lamp"));
     ASSERT_TRUE(h.settle());
     const QList<ReaderBookSearchMatch> matches = h.screen->state().results.matches;
-    ASSERT_GE(matches.size(), 3);
+    ASSERT_FALSE(matches.isEmpty());
     QLineEdit* field = h.screen->findField();
-    struct Step {
-        Qt::KeyboardModifiers modifiers;
-        int row;
-    };
-    const qsizetype last = matches.size() - 1;
-    const Step steps[] = {{Qt::NoModifier, 0},
-                          {Qt::NoModifier, 1},
-                          {Qt::ShiftModifier, 0},
-                          {Qt::ShiftModifier, int(last)},
-                          {Qt::NoModifier, 0}};
-    for (const Step& step : steps) {
-        QTest::keyClick(field, Qt::Key_Return, step.modifiers);
-        EXPECT_EQ(h.panel().currentRow(), step.row);
-        ASSERT_TRUE(h.screen->state().found.has_value());
-        EXPECT_EQ(h.screen->state().found->blockID, matches.at(step.row).blockID);
-        EXPECT_EQ(h.panel().resultList()->currentIndex().row(), step.row);
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(field, key, modifiers);
+            drainEvents();
+            EXPECT_FALSE(h.screen->state().found.has_value());
+            EXPECT_FALSE(h.screen->state().searching) << "no run starts";
+            EXPECT_EQ(h.screen->state().results.matches, matches);
+            EXPECT_TRUE(h.screen->follow().followsPlayback());
+        }
     }
     EXPECT_EQ(QApplication::focusWidget(), field) << "the keyboard stays in the field";
     EXPECT_TRUE(h.screen->state().showSearch);
@@ -483,9 +477,11 @@ TEST(DesktopFindPanel, ReturnGoesToTheNextMatchShiftReturnToThePreviousAndAnothe
     other.id = QUuid::createUuid();
     h.store.setActiveBook(other);
     drainEvents();
-    EXPECT_FALSE(h.screen->state().showSearch);
-    EXPECT_FALSE(h.panel().isVisible());
+    EXPECT_TRUE(h.screen->state().showSearch);
+    EXPECT_TRUE(h.panel().isVisible());
     EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(h.screen->state().results.matches.isEmpty());
+    EXPECT_TRUE(h.nothingBelow());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "library/appearance/theme_colors.h"
 #include "support/views/fixture_book.h"
+#include "recording_page_events.h"
 #include "views/reader/desktop_selectable_text.h"
 #include "views/toolkit/view_clock.h"
 
@@ -24,8 +25,7 @@ struct PageHarness {
         : book(makeFixtureBook(blocks))
     {
         page.resize(size);
-        page.onRowCreated = [this](DesktopSelectableText&, const QString& id) { ++created[id]; };
-        page.onRowDisappeared = [this](const QString& id) { ++disappeared[id]; };
+        page.setEvents(&events);
         page.setPresentation(book.presentation);
     }
     void show()
@@ -37,9 +37,10 @@ struct PageHarness {
     int maxOffset() const { return page.verticalScrollBar()->maximum(); }
 
     FixtureBook book;
+    RecordingPageEvents events;
     DesktopReaderPage page{ViewClock::system()};
-    QHash<QString, int> created;
-    QHash<QString, int> disappeared;
+    QHash<QString, int>& created = events.created;
+    QHash<QString, int>& disappeared = events.disappeared;
 };
 
 ScrollCommand jumpTo(const QString& id, ScrollAnchor anchor = ScrollAnchor::top)
@@ -116,6 +117,7 @@ TEST(DesktopReaderPage, AWidthOrTextSizeChangeRemeasuresAndKeepsTheTopRow)
     drain();
     EXPECT_NEAR(h.page.blockFrames().value(block.id).top(), 0, 1);
     EXPECT_GT(h.page.contentHeight(), contentBefore);
+    h.events.fontSize = 32;
     h.page.setFontSize(32);
     drain();
     EXPECT_NEAR(h.page.blockFrames().value(block.id).top(), 0, 1);
@@ -129,8 +131,7 @@ TEST(DesktopReaderPage, AWidthOrTextSizeChangeRemeasuresAndKeepsTheTopRow)
 TEST(DesktopReaderPage, ViewportHeightIsZeroBeforeTheFirstShowThenFollowsResizes)
 {
     PageHarness h(24);
-    QList<double> heights;
-    h.page.onViewportHeightChanged = [&](double height) { heights << height; };
+    const QList<double>& heights = h.events.viewportHeights;
     EXPECT_EQ(h.page.viewportHeight(), 0);
     h.show();
     EXPECT_EQ(h.page.viewportHeight(), h.page.viewport()->height());

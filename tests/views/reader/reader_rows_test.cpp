@@ -178,7 +178,7 @@ TEST(ReaderRows, ABlockWithoutSpeechOrAnOpenPanelNeverListens)
     QApplication::processEvents();
     EXPECT_FALSE(h.offersListening(silent));
     h.accessibleListen(silent);
-    h.screen->listenFromBlock(h.block(silent));
+    h.screen->session().listenFromBlock(h.block(silent));
     EXPECT_EQ(h.commands(), "") << "a block without speech";
 
     h.screen->page().scroll(ScrollCommand{h.block(0).id, std::nullopt, ScrollAnchor::top, ScrollMotion::jump});
@@ -204,7 +204,7 @@ TEST(ReaderRows, HighlightingShowsTheHighlightAndTheSamePassageTwiceChangesNothi
     h.row(body).highlightSelection();
     ASSERT_EQ(h.screen->state().highlights.size(), 1);
     EXPECT_EQ(h.screen->state().highlights.first().sourceText, QStringLiteral("an hour"));
-    const auto shown = h.screen->blockHighlights(h.block(body));
+    const auto shown = h.screen->session().blockHighlights(h.block(body));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().location, words.location);
     EXPECT_EQ(shown.first().length, words.length);
@@ -310,7 +310,7 @@ TEST(ReaderRows, StaleOrCharacterCuttingHighlightsAreNeitherShownNorRemovable)
     ASSERT_TRUE(h.highlights.save({stale, cutting, whole}, h.book.book.id));
     h.open();
 
-    const auto shown = h.screen->blockHighlights(h.block(body));
+    const auto shown = h.screen->session().blockHighlights(h.block(body));
     ASSERT_EQ(shown.size(), 1) << "only the whole accented letter";
     EXPECT_EQ(shown.first().location, inBlock);
     EXPECT_EQ(shown.first().length, 2);
@@ -337,8 +337,8 @@ TEST(ReaderRows, AHighlightAcrossTwoBlocksShowsInEachOverItsPart)
                                  QDateTime::currentDateTimeUtc()};
     ASSERT_TRUE(h.highlights.save({across}, h.book.book.id));
     h.open();
-    const auto inFirst = h.screen->blockHighlights(h.block(body));
-    const auto inNext = h.screen->blockHighlights(h.block(nextBody));
+    const auto inFirst = h.screen->session().blockHighlights(h.block(body));
+    const auto inNext = h.screen->session().blockHighlights(h.block(nextBody));
     ASSERT_EQ(inFirst.size(), 1);
     ASSERT_EQ(inNext.size(), 1);
     EXPECT_EQ(inFirst.first().location, first.size() - 10);

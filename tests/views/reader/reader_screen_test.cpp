@@ -170,9 +170,9 @@ TEST(DesktopReaderScreen, AnotherBookResetsSearchAndSelectionsAndFollowsAgain)
     FixtureBook other = makeFixtureBook(24);
     other.book.id = QUuid::createUuid();
     h.store.setActiveBook(other.book);
-    // The find panel closes instead of staying open and empty over the other book.
-    EXPECT_FALSE(h.screen->state().showSearch);
-    EXPECT_FALSE(h.screen->findPanel()->isVisible());
+    // The field and its results empty; the panel stays open.
+    EXPECT_TRUE(h.screen->state().showSearch);
+    EXPECT_TRUE(h.screen->findPanel()->isVisible());
     EXPECT_TRUE(h.screen->findField()->text().isEmpty());
     EXPECT_TRUE(h.screen->follow().followsPlayback());
     EXPECT_TRUE(h.screen->follow().selectingBlocks().isEmpty());

@@ -9,8 +9,8 @@
 // and the broken files (the second failure replacing the first's report); the second starts
 // with the failed imports' notice due, then opens settings (its tabs' texts, Escape and Ctrl+W),
 // switches the scheme live and opens the book, its contents, the playback bar's menus and
-// slider, and its find panel (Return and Shift+Return); the third starts in the dark scheme and
-// switches live to light. Every text and control measured must reach 4.5:1. Exits 1 when a
+// slider, and its find panel (Return in the field opening nothing); the third starts in the dark
+// scheme and switches live to light. Every text and control measured must reach 4.5:1. Exits 1 when a
 // check fails.
 
 #include "real_window_check.h"
@@ -377,7 +377,7 @@ int main(int argc, char** argv)
                 run.check(reader->findPanel()->countLabel()->isVisible(), QStringLiteral("the count shows"));
                 settleScreen();
                 run.shot(QStringLiteral("reader-find-dark"));
-                checkFindKeys(run, *reader);
+                checkFindReturn(run, *reader);
                 // Choosing a result: the panel stays, the match is marked where the page goes.
                 QListView* results = reader->findPanel()->resultList();
                 const QModelIndex second = results->model()->index(std::min(1, results->model()->rowCount() - 1), 0);

@@ -199,34 +199,27 @@ void checkContents(Run& run, DesktopReaderScreen& reader, const QString& when, c
     run.check(waitFor([&] { return !panel->isVisible(); }, 5000), when + QStringLiteral(" Escape closes the contents"));
 }
 
-void checkFindKeys(Run& run, DesktopReaderScreen& reader)
+void checkFindReturn(Run& run, DesktopReaderScreen& reader)
 {
     DesktopFindPanel* panel = reader.findPanel();
-    const auto& matches = reader.state().results.matches;
-    if (panel == nullptr || matches.size() < 2) {
-        run.check(false, QStringLiteral("find keys: fewer than two results to go through"));
+    if (panel == nullptr || reader.state().results.matches.isEmpty()) {
+        run.check(false, QStringLiteral("find keys: no results in the panel"));
         return;
     }
+    const auto matches = reader.state().results.matches;
     reader.findField()->setFocus(Qt::OtherFocusReason);
     waitFor([&] { return QApplication::focusWidget() == reader.findField(); }, 2000);
-    const auto opened = [&](int row) {
-        return waitFor(
-            [&] {
-                return panel->currentRow() == row && reader.state().found.has_value()
-                    && reader.state().found->blockID == matches.at(row).blockID;
-            },
-            5000);
-    };
-    pressKeys(QStringLiteral("Return"));
-    run.check(opened(0), QStringLiteral("Return in the find field opens the first result"));
-    pressKeys(QStringLiteral("Return"));
-    run.check(opened(1), QStringLiteral("Return again opens the next result"));
-    settle();
-    run.shot(QStringLiteral("reader-find-enter-dark"));
-    pressKeys(QStringLiteral("shift+Return"));
-    run.check(opened(0), QStringLiteral("Shift+Return goes back to the previous result"));
+    for (const QString& keys : {QStringLiteral("Return"), QStringLiteral("shift+Return")}) {
+        pressKeys(keys);
+        settle();
+        run.check(!reader.state().found.has_value() && !reader.state().searching
+                      && reader.state().results.matches == matches && reader.state().showSearch,
+                  keys + QStringLiteral(" in the find field opens nothing and keeps the results"));
+    }
     run.check(QApplication::focusWidget() == reader.findField(),
               QStringLiteral("the keyboard stays in the find field"));
+    run.check(panel->resultList()->isVisible(), QStringLiteral("the results stay listed"));
+    run.shot(QStringLiteral("reader-find-results-kept-dark"));
     run.contrast(panel->countLabel(), QStringLiteral("dark find count"));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The checks of the real-window set that look at one screen or control each: the settings tabs'
-// texts, the playback bar's menus and position slider, the contents popup and the find keys.
+// texts, the playback bar's menus and position slider, the contents popup and Return in the find field.
 // Each prints its checks through the run and writes the PNGs it names.
 
 #include <QString>
@@ -33,9 +33,9 @@ void checkPlaybackMenus(Run& run, QWidget& main, const QString& when, const QStr
 // The contents popup's page numbers reach 4.5:1 ("contents-<suffix>").
 void checkContents(Run& run, DesktopReaderScreen& reader, const QString& when, const QString& suffix);
 
-// With results in the find panel: Return opens the first and the next, Shift+Return the previous
-// one, the keyboard staying in the field ("reader-find-enter-dark").
-void checkFindKeys(Run& run, DesktopReaderScreen& reader);
+// With results in the find panel: Return and Shift+Return in the field open nothing and start no
+// search; the results stay listed and the keyboard in the field ("reader-find-results-kept-dark").
+void checkFindReturn(Run& run, DesktopReaderScreen& reader);
 
 // The toolbar's Library button leads back from the reader to the shelf, scrolled to its top with
 // the "Library" heading whole in view ("library-returned-<suffix>").
