@@ -14,11 +14,12 @@
 namespace lumavoce {
 namespace {
 
-// A stream that has played all it was given runs dry, and Qt's sink then asks the server to drain
-// it and is called back once the server has. Sinks stopped just then, one after another and at the
-// end, must never be called back after they are gone: the sanitizer build reports such a call, the
-// plain build may crash on it.
-TEST(StoppedSinksTest, SinksStoppedAsTheirStreamsRunDryAreNeverCalledBackOnceGone)
+// Sinks whose streams ran dry have asked the server to drain them, and Qt calls each back once the
+// server has. Sinks stopped around that moment, one after another and at the end, are kept and let
+// go without a fault or a sanitizer report. The race itself (a sink deleted before its answer is
+// handled) is too narrow to provoke here even without the keeping; the real-road test and repeated
+// quits while playing see it.
+TEST(StoppedSinksTest, SinksStoppedAsTheirStreamsRunDryAreKeptAndLetGo)
 {
     const PulseServerStatus& server = ensureTestPulseServer();
     ASSERT_TRUE(server.running) << "the test sound server did not start: " << server.error.toStdString();
