@@ -9,7 +9,10 @@
 #include <QJsonArray>
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace lumavoce {
 
@@ -36,21 +39,22 @@ std::optional<JsonError> nonFinite(double value, const QString& path)
     return JsonError{JsonError::Kind::invalidValue, path, QStringLiteral("a non-finite number cannot be written")};
 }
 
+// The path is made only for a number that fails: a long book has a hundred thousand segments.
 std::optional<JsonError> firstNonFiniteNumber(const ReadingPlan& plan)
 {
     if (auto error = nonFinite(plan.quality.score, QStringLiteral("$.quality.score")))
         return error;
     for (qsizetype i = 0; i < plan.sourcePages.size(); ++i) {
-        const QString at = QStringLiteral("$.sourcePages[%1].quality.score").arg(i);
-        if (auto error = nonFinite(plan.sourcePages.at(i).quality.score, at))
-            return error;
+        const double score = plan.sourcePages.at(i).quality.score;
+        if (!std::isfinite(score))
+            return nonFinite(score, QStringLiteral("$.sourcePages[%1].quality.score").arg(i));
     }
     for (qsizetype i = 0; i < plan.segments.size(); ++i) {
         const PauseMetadata& pause = plan.segments.at(i).pause;
-        if (auto error = nonFinite(pause.before, QStringLiteral("$.segments[%1].pause.before").arg(i)))
-            return error;
-        if (auto error = nonFinite(pause.after, QStringLiteral("$.segments[%1].pause.after").arg(i)))
-            return error;
+        if (!std::isfinite(pause.before))
+            return nonFinite(pause.before, QStringLiteral("$.segments[%1].pause.before").arg(i));
+        if (!std::isfinite(pause.after))
+            return nonFinite(pause.after, QStringLiteral("$.segments[%1].pause.after").arg(i));
     }
     return std::nullopt;
 }
@@ -261,19 +265,26 @@ namespace {
 // out a piece at a time as it is made instead of being held whole.
 class PlanWriter {
 public:
-    explicit PlanWriter(qsizetype expectedBytes) { m_out.reserve(expectedBytes); }
-    explicit PlanWriter(const FilePieceWriter& write)
-        : m_write(&write)
+    explicit PlanWriter(qsizetype expectedBytes)
+        : m_out(expectedBytes + slackBytes, Qt::Uninitialized)
     {
-        m_out.reserve(pieceBytes + pieceBytes / 4);
+    }
+    explicit PlanWriter(const FilePieceWriter& write)
+        : m_out(pieceBytes + pieceBytes / 4, Qt::Uninitialized)
+        , m_write(&write)
+    {
     }
 
-    QByteArray take() { return std::move(m_out); }
+    QByteArray take()
+    {
+        m_out.truncate(m_used);
+        return std::move(m_out);
+    }
 
     // Hands the text made so far to the piece writer once it fills a piece.
     void passOnFullPiece()
     {
-        if (m_write && m_out.size() >= pieceBytes)
+        if (m_write && m_used >= pieceBytes)
             passOn();
     }
     // Hands the rest over; the first failure of the piece writer, which ends all writing.
@@ -285,91 +296,107 @@ public:
     }
     bool failed() const { return !m_status; }
 
-    void raw(const char* text) { m_out.append(text); }
-    void raw(const QByteArray& bytes) { m_out.append(bytes); }
-    void key(const char* name)
+    template<size_t N>
+    void raw(const char (&text)[N])
     {
-        m_out.append('"');
-        m_out.append(name);
-        m_out.append("\":");
+        put(text, N - 1);
     }
-    void string(const QString& text)
+    void raw(QByteArrayView bytes) { put(bytes.data(), bytes.size()); }
+    void key(QByteArrayView name)
     {
-        // UTF-8 has no form for a lone surrogate: Qt's writer escapes it, and so must we.
-        if (!QStringView(text).isValidUtf16()) {
-            value(QJsonValue(text));
-            return;
-        }
-        const QByteArray utf8 = text.toUtf8();
-        m_out.append('"');
-        qsizetype plainStart = 0;
-        for (qsizetype i = 0; i < utf8.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(utf8.at(i));
-            if (c >= 0x20 && c != '"' && c != '\\')
-                continue;
-            m_out.append(utf8.constData() + plainStart, i - plainStart);
-            plainStart = i + 1;
-            switch (c) {
-            case '"':
-                m_out.append("\\\"");
-                break;
-            case '\\':
-                m_out.append("\\\\");
-                break;
-            case '\b':
-                m_out.append("\\b");
-                break;
-            case '\f':
-                m_out.append("\\f");
-                break;
-            case '\n':
-                m_out.append("\\n");
-                break;
-            case '\r':
-                m_out.append("\\r");
-                break;
-            case '\t':
-                m_out.append("\\t");
-                break;
-            default: {
-                static const char hex[] = "0123456789abcdef";
-                const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                m_out.append(escaped, sizeof escaped);
-            }
-            }
-        }
-        m_out.append(utf8.constData() + plainStart, utf8.size() - plainStart);
-        m_out.append('"');
+        char* at = room(name.size() + 3);
+        *at++ = '"';
+        std::memcpy(at, name.data(), size_t(name.size()));
+        at += name.size();
+        *at++ = '"';
+        *at++ = ':';
+        m_used = at - m_out.data();
     }
-    void integer(qint64 value) { m_out.append(QByteArray::number(value)); }
+    void string(QStringView text)
+    {
+        const qsizetype start = m_used;
+        put("\"", 1);
+        qsizetype i = 0;
+        while (i < text.size()) {
+            // A few hundred units at a time, with room for the longest form of each (a six-byte
+            // escape) and for a pair that ends past them.
+            const qsizetype end = std::min(text.size(), i + stringPieceUnits);
+            char* at = room((end - i) * 6 + 6);
+            while (i < end) {
+                const char16_t c = text[i].unicode();
+                ++i;
+                if (c < 0x80) {
+                    if (c >= 0x20 && c != u'"' && c != u'\\')
+                        *at++ = char(c);
+                    else
+                        at = escaped(at, uchar(c));
+                } else if (c < 0x800) {
+                    *at++ = char(0xC0 | (c >> 6));
+                    *at++ = char(0x80 | (c & 0x3F));
+                } else if (!QChar::isSurrogate(c)) {
+                    *at++ = char(0xE0 | (c >> 12));
+                    *at++ = char(0x80 | ((c >> 6) & 0x3F));
+                    *at++ = char(0x80 | (c & 0x3F));
+                } else if (QChar::isHighSurrogate(c) && i < text.size() && text[i].isLowSurrogate()) {
+                    const char32_t point = QChar::surrogateToUcs4(c, text[i].unicode());
+                    ++i;
+                    *at++ = char(0xF0 | (point >> 18));
+                    *at++ = char(0x80 | ((point >> 12) & 0x3F));
+                    *at++ = char(0x80 | ((point >> 6) & 0x3F));
+                    *at++ = char(0x80 | (point & 0x3F));
+                } else {
+                    // UTF-8 has no form for a lone surrogate: Qt's writer escapes it, and so
+                    // must we.
+                    m_used = start;
+                    value(QJsonValue(text.toString()));
+                    return;
+                }
+            }
+            m_used = at - m_out.data();
+        }
+        put("\"", 1);
+    }
+    void integer(qint64 value)
+    {
+        char* at = room(24);
+        m_used = std::to_chars(at, at + 24, value).ptr - m_out.data();
+    }
     void number(double value)
     {
         // Finite only (checked before writing); zero of either sign is written as 0.
         if (value == 0.0)
-            m_out.append('0');
+            put("0", 1);
         else
-            m_out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+            raw(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
     }
-    void uuid(const QUuid& id) { m_out.append('"').append(uuidText(id).toLatin1()).append('"'); }
+    void uuid(const QUuid& id)
+    {
+        // Nearly every item names the same document: its text is made once.
+        if (m_uuidText.isEmpty() || id != m_uuid) {
+            m_uuid = id;
+            m_uuidText = '"' + uuidText(id).toLatin1() + '"';
+        }
+        raw(m_uuidText);
+    }
     void range(const SourceRange& range)
     {
-        m_out.append("{\"length\":");
+        raw("{\"length\":");
         integer(range.length);
-        m_out.append(",\"location\":");
+        raw(",\"location\":");
         integer(range.location);
-        m_out.append('}');
+        raw("}");
     }
     void ranges(const SourceRanges& list)
     {
-        m_out.append('[');
+        raw("[");
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (i > 0)
-                m_out.append(',');
+                raw(",");
             range(list.at(i));
         }
-        m_out.append(']');
+        raw("]");
     }
-    void value(const QJsonValue& value) { m_out.append(serializeValue(value)); }
+    void value(const QJsonValue& value) { raw(serializeValue(value)); }
 
 private:
     static QByteArray serializeValue(const QJsonValue& value)
@@ -381,19 +408,71 @@ private:
         return wrapped.mid(1, wrapped.size() - 2);
     }
 
-    // Small enough to stay in the processor's cache between writes.
-    static constexpr qsizetype pieceBytes = qsizetype(256) << 10;
+    static char* escaped(char* at, uchar c)
+    {
+        *at++ = '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+            *at++ = char(c);
+            return at;
+        case '\b':
+            *at++ = 'b';
+            return at;
+        case '\f':
+            *at++ = 'f';
+            return at;
+        case '\n':
+            *at++ = 'n';
+            return at;
+        case '\r':
+            *at++ = 'r';
+            return at;
+        case '\t':
+            *at++ = 't';
+            return at;
+        default: {
+            static const char hex[] = "0123456789abcdef";
+            const char code[] = {'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            std::memcpy(at, code, sizeof code);
+            return at + sizeof code;
+        }
+        }
+    }
+
+    // Room for `bytes` more at the end of what is written; the buffer grows only when a
+    // string or the estimate runs past it.
+    char* room(qsizetype bytes)
+    {
+        if (m_used + bytes > m_out.size())
+            m_out.resize(std::max(m_used + bytes, m_out.size() * 2));
+        return m_out.data() + m_used;
+    }
+    void put(const char* bytes, qsizetype size)
+    {
+        std::memcpy(room(size), bytes, size_t(size));
+        m_used += size;
+    }
 
     void passOn()
     {
-        if (m_status && !m_out.isEmpty())
-            m_status = (*m_write)(m_out);
-        m_out.resize(0); // keeps the buffer for the next piece
+        if (m_status && m_used > 0)
+            m_status = (*m_write)(QByteArrayView(m_out.constData(), m_used));
+        m_used = 0;
     }
 
-    QByteArray m_out;
+    // Small enough to stay in the processor's cache between writes.
+    static constexpr qsizetype pieceBytes = qsizetype(256) << 10;
+    static constexpr qsizetype stringPieceUnits = 256;
+    // What a string's room may reach past the end of the text actually written.
+    static constexpr qsizetype slackBytes = stringPieceUnits * 6 + 64;
+
+    QByteArray m_out; // its size is the room; m_used bytes of it are written
+    qsizetype m_used = 0;
     const FilePieceWriter* m_write = nullptr;
     Status<SafeFileError> m_status = success();
+    QUuid m_uuid;
+    QByteArray m_uuidText;
 };
 
 // Keys go in sorted order, as Qt's own writer puts them, so that the text is the same as the

@@ -1,67 +1,28 @@
 #include "platform/pdf/pdf_page_image.h"
 
+#include "platform/pdf/pdf_page_pixels.h"
 #include "platform/pdf/pdf_page_reader_process.h"
-
-#include <cairo.h>
-#include <poppler.h>
-
-#include <cmath>
-#include <memory>
 
 namespace lumavoce {
 
 namespace {
 
-template<class T>
-struct GObjectUnref {
-    void operator()(T* object) const { g_object_unref(object); }
-};
+// Cairo's premultiplied pixels as the opaque image callers take.
+QImage imageOf(const PDFPagePixels& pixels)
+{
+    const QImage drawn(reinterpret_cast<const uchar*>(pixels.premultipliedARGB.constData()), pixels.size.width(),
+                       pixels.size.height(), qsizetype(pixels.size.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+    return drawn.convertToFormat(QImage::Format_RGB32);
+}
 
 } // namespace
 
 std::optional<QImage> renderPDFFirstPage(const QByteArray& bytes, QSize box)
 {
-    if (bytes.isEmpty() || box.isEmpty())
-        return std::nullopt;
-    GBytes* data = g_bytes_new(bytes.constData(), gsize(bytes.size()));
-    GError* error = nullptr;
-    std::unique_ptr<PopplerDocument, GObjectUnref<PopplerDocument>> document(
-        poppler_document_new_from_bytes(data, nullptr, &error));
-    g_bytes_unref(data);
-    if (error)
-        g_error_free(error);
-    // A document that needs a password does not open at all here: that is "locked".
-    if (!document || poppler_document_get_n_pages(document.get()) < 1)
-        return std::nullopt;
-    std::unique_ptr<PopplerPage, GObjectUnref<PopplerPage>> page(poppler_document_get_page(document.get(), 0));
-    if (!page)
-        return std::nullopt;
-    double width = 0;
-    double height = 0;
-    poppler_page_get_size(page.get(), &width, &height);
-    if (!(width > 0.5) || !(height > 0.5) || !std::isfinite(width) || !std::isfinite(height))
-        return std::nullopt;
-
-    const double scale = std::min(box.width() / width, box.height() / height);
-    const QSize pixels(std::max(1, int(std::lround(width * scale))), std::max(1, int(std::lround(height * scale))));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, pixels.width(),
-                                                                   pixels.height(), int(image.bytesPerLine()));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return std::nullopt;
-    }
-    cairo_t* cairo = cairo_create(surface);
-    cairo_scale(cairo, scale, scale);
-    poppler_page_render(page.get(), cairo);
-    const bool drawn = cairo_status(cairo) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cairo);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
+    const std::optional<PDFPagePixels> drawn = drawPDFFirstPage(bytes, box);
     if (!drawn)
         return std::nullopt;
-    return image.convertToFormat(QImage::Format_RGB32);
+    return imageOf(*drawn);
 }
 
 std::optional<QImage> renderPDFFirstPageInReader(const QByteArray& bytes, QSize box, PDFPageReaderLimits limits)
@@ -72,10 +33,10 @@ std::optional<QImage> renderPDFFirstPageInReader(const QByteArray& bytes, QSize 
     if (document.get() < 0)
         return std::nullopt;
     pdf_detail::PageReaderProcess reader(document.get(), std::move(limits));
-    Result<QImage, PDFPageFailure> drawn = reader.drawFirstPage(box);
+    Result<PDFPagePixels, PDFPageFailure> drawn = reader.drawFirstPage(box);
     if (!drawn)
         return std::nullopt;
-    return std::move(*drawn);
+    return imageOf(*drawn);
 }
 
 } // namespace lumavoce

@@ -201,7 +201,7 @@ Result<PageContents, PDFPageFailure> PageReaderProcess::read(int index)
     return std::move(*contents);
 }
 
-Result<QImage, PDFPageFailure> PageReaderProcess::drawFirstPage(QSize box)
+Result<PDFPagePixels, PDFPageFailure> PageReaderProcess::drawFirstPage(QSize box)
 {
     if (m_abandoned || m_pid >= 0 || m_limits.stop.isCancelled() || box.isEmpty())
         return fail(PDFPageFailure::abandoned);
@@ -241,15 +241,15 @@ Result<QImage, PDFPageFailure> PageReaderProcess::drawFirstPage(QSize box)
         abandon();
         return fail(PDFPageFailure::abandoned);
     }
-    QImage image(int(width), int(height), QImage::Format_RGB32);
-    for (int row = 0; row < image.height(); ++row) {
-        if (!receive(reinterpret_cast<char*>(image.scanLine(row)), size_t(width * 4), deadline, wake->get())) {
-            abandon();
-            return fail(PDFPageFailure::abandoned);
-        }
+    PDFPagePixels pixels;
+    pixels.size = QSize(int(width), int(height));
+    pixels.premultipliedARGB = QByteArray(qsizetype(width * height * 4), Qt::Uninitialized);
+    if (!receive(pixels.premultipliedARGB.data(), size_t(pixels.premultipliedARGB.size()), deadline, wake->get())) {
+        abandon();
+        return fail(PDFPageFailure::abandoned);
     }
     abandon();
-    return image;
+    return pixels;
 }
 
 } // namespace lumavoce::pdf_detail

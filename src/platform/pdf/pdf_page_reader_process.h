@@ -10,9 +10,9 @@
 #include "foundation/file_descriptor.h"
 #include "foundation/result.h"
 #include "platform/pdf/pdf_document.h"
+#include "platform/pdf/pdf_page_pixels.h"
 #include "platform/pdf/pdf_page_transfer.h"
 
-#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -41,7 +41,7 @@ struct PageReplyHeader {
 constexpr quint64 maximumPageReplyBytes = quint64(1) << 30;
 // A reader started with this argument and a width and a height draws page 0 within that many
 // pixels and ends; its one reply is the header, the image's width and height (32-bit each) and
-// its RGB32 rows, packed.
+// its pixels as drawPDFFirstPage gives them.
 constexpr const char* drawFirstPageArgument = "--draw-first-page";
 
 // The page reader that runs with the application: installed beside it, or where the build made it.
@@ -64,7 +64,7 @@ public:
 
     // Has a reader of its own draw page 0 scaled to fit `box` pixels, on white, and end; none
     // (unreadable) when the page cannot be drawn. For a process that has read no page.
-    Result<QImage, PDFPageFailure> drawFirstPage(QSize box);
+    Result<PDFPagePixels, PDFPageFailure> drawFirstPage(QSize box);
 
 private:
     bool start(const QList<QByteArray>& extraArguments = {});

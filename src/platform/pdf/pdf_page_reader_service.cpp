@@ -1,7 +1,7 @@
 #include "platform/pdf/pdf_page_reader_service.h"
 
 #include "platform/pdf/pdf_document.h"
-#include "platform/pdf/pdf_page_image.h"
+#include "platform/pdf/pdf_page_pixels.h"
 #include "platform/pdf/pdf_page_reader_process.h"
 #include "platform/pdf/pdf_page_transfer.h"
 
@@ -152,24 +152,19 @@ bool answer(const std::optional<PDFDocument>& document, int index)
 // Draws page 0 within the box and sends it as the one reply.
 int drawFirstPage(const QByteArray& bytes, QSize box)
 {
-    const std::optional<QImage> image = renderPDFFirstPage(bytes, box);
+    const std::optional<PDFPagePixels> drawn = drawPDFFirstPage(bytes, box);
     PageReplyHeader header;
-    if (!image || image->format() != QImage::Format_RGB32) {
+    if (!drawn) {
         header.status = quint32(PageReplyStatus::noPage);
         return sendAll(reinterpret_cast<const char*>(&header), sizeof header) ? 0 : 1;
     }
-    const quint32 size[2] = {quint32(image->width()), quint32(image->height())};
-    const size_t rowBytes = size_t(image->width()) * 4;
+    const quint32 size[2] = {quint32(drawn->size.width()), quint32(drawn->size.height())};
     header.status = quint32(PageReplyStatus::pageFollows);
-    header.length = sizeof size + quint64(rowBytes) * quint64(image->height());
-    if (!sendAll(reinterpret_cast<const char*>(&header), sizeof header)
-        || !sendAll(reinterpret_cast<const char*>(size), sizeof size))
-        return 1;
-    for (int row = 0; row < image->height(); ++row) {
-        if (!sendAll(reinterpret_cast<const char*>(image->constScanLine(row)), rowBytes))
-            return 1;
-    }
-    return 0;
+    header.length = sizeof size + quint64(drawn->premultipliedARGB.size());
+    const bool sent = sendAll(reinterpret_cast<const char*>(&header), sizeof header)
+        && sendAll(reinterpret_cast<const char*>(size), sizeof size)
+        && sendAll(drawn->premultipliedARGB.constData(), size_t(drawn->premultipliedARGB.size()));
+    return sent ? 0 : 1;
 }
 
 } // namespace

@@ -98,10 +98,14 @@ struct RunNumbers {
 
 QByteArray encodePageContents(const PageContents& contents)
 {
-    qsizetype size = 64 + contents.text.size() * 2 + qsizetype(contents.boxes.size() * sizeof(PDFRect))
+    // Exactly what is written below: a buffer that has to grow for the last few bytes copies
+    // the whole page once more.
+    constexpr qsizetype countBytes = sizeof(quint64);
+    qsizetype size = qsizetype(sizeof formatTag + sizeof(qint32) + sizeof contents.crop) + 4 * countBytes
+        + contents.text.size() * qsizetype(sizeof(char16_t)) + qsizetype(contents.boxes.size() * sizeof(PDFRect))
         + qsizetype(contents.raised.size() * sizeof(PDFTextRange));
     for (const PDFFontRun& run : contents.runs)
-        size += qsizetype(sizeof(RunNumbers)) + 8 + run.fontName.size() * 2;
+        size += qsizetype(sizeof(RunNumbers)) + countBytes + run.fontName.size() * qsizetype(sizeof(char16_t));
     Writer out(size);
     out.put(formatTag);
     out.put(qint32(contents.rotation));

@@ -130,6 +130,10 @@ TEST(ReadingPlanJson, WrittenTextReadsAsTheCodersValue)
     plan.skips[0].sourceText = QStringLiteral("\u0000");
     plan.segments[2].sourceText = QString(QChar(0xD83D)) + QStringLiteral(" lone ") + QChar(0xDE00);
     plan.languageOverride = DocumentLanguageTag{QStringLiteral("en")};
+    // Long texts are written a few hundred units at a time: a pair across the end of one such
+    // piece, and a lone surrogate found after several pieces were written.
+    plan.segments[0].spokenText = QString(255, u'x') + QStringLiteral("😀") + QString(300, u'é') + u'"';
+    plan.sourcePages[0].canonicalText = QString(600, u'y') + QChar(0xD800) + u'z';
     // Pages are written directly too: every optional list, an escaped text, warnings.
     SourcePage& page = plan.sourcePages[1];
     page.canonicalText = QStringLiteral("\"quoted\"\t\u0002 日本語 ") + QChar(0xDE00) + QStringLiteral(" 😀");

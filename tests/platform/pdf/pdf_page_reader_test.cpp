@@ -2,6 +2,7 @@
 // abandoned (never waited on) when the reader takes too long, dies or is stopped.
 
 #include "platform/pdf/pdf_document.h"
+#include "platform/pdf/pdf_page_image.h"
 #include "support/pdf/pdf_test_writer.h"
 #include "support/pdf/stand_in_page_reader.h"
 
@@ -116,6 +117,30 @@ TEST(PDFPageReader, PagesReadApartAreThePagesReadHere)
         }
     }
     EXPECT_FALSE(apart->page(3));
+}
+
+// A book's cover is page 0 drawn in a reader: pixel for pixel the page drawn here.
+TEST(PDFPageReader, AFirstPageDrawnApartIsTheOneDrawnHere)
+{
+    PDFTestDocument document;
+    PDFTestPage cover = pageWithLines({QStringLiteral("A cover in two colours")});
+    cover.runs.push_back({"and a red line", 72, 600, 18, "Helvetica", 1, 0, 0});
+    document.pages.push_back(cover);
+    const QByteArray bytes = document.build();
+    const QSize box(150, 200);
+    const std::optional<QImage> here = renderPDFFirstPage(bytes, box);
+    const std::optional<QImage> apart = renderPDFFirstPageInReader(bytes, box, PDFPageReaderLimits{});
+    ASSERT_TRUE(here && apart);
+    EXPECT_EQ(apart->format(), QImage::Format_RGB32);
+    EXPECT_EQ(apart->size(), QSize(150, 194));
+    EXPECT_EQ(*apart, *here);
+    // Something was drawn on the white.
+    bool marked = false;
+    for (int y = 0; y < apart->height() && !marked; ++y) {
+        for (int x = 0; x < apart->width() && !marked; ++x)
+            marked = apart->pixel(x, y) != qRgb(255, 255, 255);
+    }
+    EXPECT_TRUE(marked);
 }
 
 TEST(PDFPageReader, AReadThatNeverEndsIsAbandonedWithinItsTime)
