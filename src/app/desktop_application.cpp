@@ -29,7 +29,8 @@ DesktopApplication::DesktopApplication(DesktopApplicationOptions options, StoreC
 {
     if (m_appliesApplicationLook)
         applyViewLook(*qApp, m_platformDark ? ViewScheme::dark : ViewScheme::light);
-    m_session = std::make_unique<DesktopSession>(std::move(options.opener), commands, options.opensAtLaunch);
+    m_session = std::make_unique<DesktopSession>(std::move(options.opener), std::move(options.updates), commands,
+                                                 options.opensAtLaunch);
     if (options.portalBus)
         m_portal = std::make_unique<PortalColorScheme>(*options.portalBus);
 
@@ -150,8 +151,8 @@ void DesktopApplication::applicationStateChanged(Qt::ApplicationState state)
             m_commands.checkSleepTimer(*store);
         if (AppStore* store = m_session->store())
             m_commands.processPendingImports(*store);
-        if (AppStore* store = m_session->store())
-            m_commands.checkUpdatesIfDue(*store);
+        if (DesktopUpdates* updates = m_session->updates())
+            m_commands.checkUpdatesIfDue(*updates);
         return;
     }
     savePosition();

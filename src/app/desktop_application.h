@@ -37,6 +37,7 @@ class StoreCommands;
 
 struct DesktopApplicationOptions {
     DesktopSession::StoreOpener opener = DesktopSession::defaultOpener();
+    DesktopSession::UpdatesFactory updates = DesktopSession::defaultUpdates();
     // Opens the store while starting; tests leave it off.
     bool opensAtLaunch = false;
     // The bus the desktop portal is asked on; none asks no portal.

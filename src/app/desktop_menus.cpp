@@ -160,10 +160,7 @@ void DesktopMenus::stepTextSize(int step)
 
 void DesktopMenus::runUpdaterEntry()
 {
-    AppStore* store = m_session.store();
-    if (store == nullptr)
-        return;
-    if (DesktopUpdates* updates = store->desktopUpdates().desktopUpdates())
+    if (DesktopUpdates* updates = m_session.updates())
         updates->runUpdaterEntry();
 }
 

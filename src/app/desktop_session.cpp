@@ -10,9 +10,25 @@ DesktopSession::StoreOpener DesktopSession::defaultOpener()
     return [] { return AppStore::open(std::make_unique<DefaultStoreServices>()); };
 }
 
-DesktopSession::DesktopSession(StoreOpener opener, StoreCommands& commands, bool opensAtLaunch, QObject* parent)
+DesktopUpdatesOptions DesktopSession::updatesOptions(const AppStore& store)
+{
+    DesktopUpdatesOptions options;
+    options.defaults = store.preferenceDefaults();
+    options.updater.frameworkAllowed = true;
+    options.updater.publicKey = DesktopUpdaterSetup::buildPublicKey();
+    return options;
+}
+
+DesktopSession::UpdatesFactory DesktopSession::defaultUpdates()
+{
+    return [](const AppStore& store) { return std::make_unique<DesktopUpdates>(updatesOptions(store)); };
+}
+
+DesktopSession::DesktopSession(StoreOpener opener, UpdatesFactory updates, StoreCommands& commands, bool opensAtLaunch,
+                               QObject* parent)
     : QObject(parent)
     , m_opener(std::move(opener))
+    , m_makeUpdates(std::move(updates))
     , m_commands(commands)
 {
     if (opensAtLaunch)
@@ -34,6 +50,8 @@ void DesktopSession::openStore()
         return;
     }
     m_store = std::move(*opened);
+    if (m_makeUpdates)
+        m_updates = m_makeUpdates(*m_store);
     Q_EMIT storeChanged();
     setFailure(std::nullopt);
     m_commands.processPendingImports(*m_store);

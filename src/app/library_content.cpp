@@ -10,7 +10,7 @@ QWidget* makeLibraryContent(DesktopSession& session, DesktopNotifications& notif
                             const std::function<void()>& openSettings, QWidget* parent, const ViewClock* clock)
 {
     if (AppStore* store = session.store())
-        return new LibraryScreenHost(*store, notifications, openSettings, parent, clock);
+        return new LibraryScreenHost(*store, session.updates(), notifications, openSettings, parent, clock);
     return new LibraryUnavailableView(session, parent);
 }
 

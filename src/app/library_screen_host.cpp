@@ -24,7 +24,7 @@ namespace lumavoce {
 
 namespace {
 
-AppStoreLibraryActions storeActions(AppStore& store, std::function<void()> openSettings)
+AppStoreLibraryActions storeActions(AppStore& store, DesktopUpdates* updates, std::function<void()> openSettings)
 {
     QPointer<AppStore> weak(&store);
     AppStoreLibraryActions actions;
@@ -53,17 +53,21 @@ AppStoreLibraryActions storeActions(AppStore& store, std::function<void()> openS
             weak->removeFailedCopies();
     };
     actions.openSettings = std::move(openSettings);
+    actions.checkForUpdatesIfDue = [updates = QPointer<DesktopUpdates>(updates)] {
+        if (updates)
+            updates->checkIfDue();
+    };
     return actions;
 }
 
 } // namespace
 
-LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& notifications,
+LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopUpdates* updates, DesktopNotifications& notifications,
                                      std::function<void()> openSettings, QWidget* parent, const ViewClock* clock)
     : QWidget(parent)
     , m_model(new AppStoreModel(store, this))
     , m_activity(new QtApplicationActivity(this))
-    , m_access(new AppStoreLibraryAccess(store, storeActions(store, std::move(openSettings)), this))
+    , m_access(new AppStoreLibraryAccess(store, storeActions(store, updates, std::move(openSettings)), this))
 {
     setObjectName(QStringLiteral("libraryScreenHost"));
     auto* layout = new QVBoxLayout(this);
@@ -77,7 +81,7 @@ LibraryScreenHost::LibraryScreenHost(AppStore& store, DesktopNotifications& noti
     m_library->setReadingChecksFactory([model](QWidget* parent) -> QDialog* {
         return model ? new DesktopReadingChecksView(model->player(), parent) : nullptr;
     });
-    if (DesktopUpdates* updates = store.desktopUpdates().desktopUpdates())
+    if (updates != nullptr)
         m_library->setNewsBanner(new DesktopNewsBanner(*updates, UrlOpener::desktop()));
     layout->addWidget(m_library);
     observeLibraryCommands(notifications);

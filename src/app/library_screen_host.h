@@ -15,15 +15,17 @@ class AppStoreModel;
 class ApplicationActivity;
 class DesktopLibraryView;
 class DesktopNotifications;
+class DesktopUpdates;
 class ViewClock;
 
 class LibraryScreenHost final : public QWidget {
     Q_OBJECT
 
 public:
-    // `clock` (the system's when null) is the views' clock and must outlive the host.
-    LibraryScreenHost(AppStore& store, DesktopNotifications& notifications, std::function<void()> openSettings,
-                      QWidget* parent = nullptr, const ViewClock* clock = nullptr);
+    // `updates` (none shows no news banner) is the session's update controller; `clock` (the
+    // system's when null) is the views' clock and must outlive the host.
+    LibraryScreenHost(AppStore& store, DesktopUpdates* updates, DesktopNotifications& notifications,
+                      std::function<void()> openSettings, QWidget* parent = nullptr, const ViewClock* clock = nullptr);
     ~LibraryScreenHost() override;
 
     DesktopLibraryView& libraryView() const { return *m_library; }

@@ -111,8 +111,8 @@ void SettingsWindow::rebuildContent()
     auto* settings = new AppStoreSettings(*store, content);
     QPointer<AppStore> weak(store);
     SettingsSeams seams;
-    seams.makeUpdatesPane = [weak](QWidget* parent) -> QWidget* {
-        DesktopUpdates* updates = weak ? weak->desktopUpdates().desktopUpdates() : nullptr;
+    QPointer<DesktopUpdates> updates(m_session.updates());
+    seams.makeUpdatesPane = [updates](QWidget* parent) -> QWidget* {
         return updates ? new DesktopUpdatesPane(*updates, UrlOpener::desktop(), parent) : nullptr;
     };
     seams.makePackRow = [weak](const OptionalLanguagePackDefinition& definition, QWidget* parent) -> QWidget* {

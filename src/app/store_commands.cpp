@@ -18,10 +18,9 @@ void AppStoreCommands::processPendingImports(AppStore& store)
     store.processPendingImports();
 }
 
-void AppStoreCommands::checkUpdatesIfDue(AppStore& store)
+void AppStoreCommands::checkUpdatesIfDue(DesktopUpdates& updates)
 {
-    if (DesktopUpdates* updates = store.desktopUpdates().desktopUpdates())
-        updates->checkIfDue();
+    updates.checkIfDue();
 }
 
 void AppStoreCommands::saveLatestPosition(AppStore& store)

@@ -11,6 +11,7 @@
 namespace lumavoce {
 
 class AppStore;
+class DesktopUpdates;
 
 class StoreCommands {
 public:
@@ -18,7 +19,7 @@ public:
 
     virtual void checkSleepTimer(AppStore& store) = 0;
     virtual void processPendingImports(AppStore& store) = 0;
-    virtual void checkUpdatesIfDue(AppStore& store) = 0;
+    virtual void checkUpdatesIfDue(DesktopUpdates& updates) = 0;
     virtual void saveLatestPosition(AppStore& store) = 0;
     // Imports the files as one selection.
     virtual void importFiles(AppStore& store, const QStringList& paths) = 0;
@@ -32,7 +33,7 @@ class AppStoreCommands final : public StoreCommands {
 public:
     void checkSleepTimer(AppStore& store) override;
     void processPendingImports(AppStore& store) override;
-    void checkUpdatesIfDue(AppStore& store) override;
+    void checkUpdatesIfDue(DesktopUpdates& updates) override;
     void saveLatestPosition(AppStore& store) override;
     void importFiles(AppStore& store, const QStringList& paths) override;
     void togglePlayback(AppStore& store) override;

@@ -133,8 +133,8 @@ TEST(DesktopApplicationTest, SettingsWindowShowsTheSettingsScreenOfTheOpenStore)
     EXPECT_EQ(window.size(), QSize(590, 490));
     EXPECT_EQ(screen->tabs()->currentIndex(), DesktopSettingsView::reading);
     EXPECT_EQ(screen->bookCount()->text(), QString::number(store->documents().size()));
-    // The updates tab holds the real pane over the store's update controller.
-    if (store->desktopUpdates().desktopUpdates() != nullptr) {
+    // The updates tab holds the real pane over the session's update controller.
+    if (application.session().updates() != nullptr) {
         EXPECT_NE(screen->tabs()->widget(DesktopSettingsView::updates)->findChild<DesktopUpdatesPane*>(), nullptr);
     }
     screen->themeButton(AppAppearance::dark)->click();
@@ -152,7 +152,7 @@ TEST(DesktopApplicationTest, ABuildWithoutAChannelSendsNoRequestAndSaysSo)
     DesktopApplication application(testOptions(folder, true), commands);
     AppStore* store = application.session().store();
     ASSERT_NE(store, nullptr);
-    DesktopUpdates* updates = store->desktopUpdates().desktopUpdates();
+    DesktopUpdates* updates = application.session().updates();
     ASSERT_NE(updates, nullptr);
     EXPECT_FALSE(updates->hasChannel());
     EXPECT_TRUE(updates->automaticallyChecks());
@@ -186,7 +186,7 @@ TEST(DesktopApplicationTest, ABuildWithoutAChannelSendsNoRequestAndSaysSo)
     updates->check(true);
     QTest::qWait(50);
 
-    EXPECT_EQ(folder.record->channelFetches, 0);
+    EXPECT_EQ(folder.updates.fetches, 0);
     EXPECT_FALSE(updates->isChecking());
     EXPECT_EQ(explanation->text(), DesktopUpdates::noChannelText());
     auto* status = pane->findChild<QLabel*>(QStringLiteral("updatesStatus"));

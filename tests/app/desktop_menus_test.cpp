@@ -139,7 +139,7 @@ TEST_F(DesktopMenusTest, TextSizeStepsByFiveAndTheStoreClamps)
 TEST_F(DesktopMenusTest, CheckForUpdatesWithoutAnUpdaterSaysSo)
 {
     open(true);
-    DesktopUpdates* updates = store().desktopUpdates().desktopUpdates();
+    DesktopUpdates* updates = application->session().updates();
     ASSERT_NE(updates, nullptr);
     ASSERT_EQ(updates->updater(), nullptr);
     menus().checkForUpdates->trigger();

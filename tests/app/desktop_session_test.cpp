@@ -58,12 +58,45 @@ TEST(DesktopSessionTest, AFailureRepeatedWithTheSameTextNotifiesOnce)
     StoreFolder folder;
     folder.failures = 2;
     RecordingCommands commands;
-    DesktopSession session(folder.opener(), commands, false);
+    DesktopSession session(folder.opener(), folder.updates.factory(), commands, false);
     QSignalSpy failureChanged(&session, &DesktopSession::failureChanged);
     session.openStore();
     session.openStore();
     EXPECT_EQ(failureChanged.count(), 1);
     EXPECT_EQ(session.store(), nullptr);
+    EXPECT_EQ(session.updates(), nullptr);
+}
+
+// The application's update controller comes with the open store, before anyone hears of the
+// store, and shares the store's preferences; the build has no updater key, so no updater.
+TEST(DesktopSessionTest, TheUpdateControllerIsMadeAsTheStoreOpensOverItsPreferences)
+{
+    StoreFolder folder;
+    auto preferences = std::make_shared<InMemoryPreferenceStore>();
+    preferences->setValue(DesktopUpdates::automaticKey, false);
+    folder.preferences = preferences;
+    RecordingCommands commands;
+    DesktopSession session(folder.opener(), DesktopSession::defaultUpdates(), commands, false);
+    EXPECT_EQ(session.updates(), nullptr);
+    bool madeBeforeStoreChanged = false;
+    QObject::connect(&session, &DesktopSession::storeChanged,
+                     [&] { madeBeforeStoreChanged = session.updates() != nullptr; });
+
+    session.openStore();
+    ASSERT_NE(session.store(), nullptr);
+    EXPECT_TRUE(madeBeforeStoreChanged);
+    DesktopUpdates* updates = session.updates();
+    ASSERT_NE(updates, nullptr);
+    EXPECT_FALSE(updates->automaticallyChecks());
+    EXPECT_EQ(updates->updater(), nullptr);
+    updates->runUpdaterEntry();
+    EXPECT_EQ(updates->status(), DesktopUpdates::notConfiguredStatus());
+
+    // The default opener always runs on the default data folder, where the updater is allowed.
+    const DesktopUpdatesOptions options = DesktopSession::updatesOptions(*session.store());
+    EXPECT_TRUE(options.updater.frameworkAllowed);
+    EXPECT_EQ(options.updater.publicKey, DesktopUpdaterSetup::buildPublicKey());
+    EXPECT_EQ(options.defaults, preferences);
 }
 
 } // namespace

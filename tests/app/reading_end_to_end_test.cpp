@@ -11,6 +11,7 @@
 #include "library/preferences/settings_preference_store.h"
 #include "library/store/app_store.h"
 #include "library/store/recording_store_services.h"
+#include "shell_fixture.h"
 #include "support/epub/epub_test_book.h"
 #include "support/pdf/pdf_test_writer.h"
 #include "support/views/built_fixture_book.h"
@@ -122,12 +123,14 @@ protected:
         options.opener = [this]() -> Result<std::unique_ptr<AppStore>, AppStoreOpenError> {
             m_record = std::make_shared<ServiceRecord>();
             m_record->dataFolder = m_data.path();
+            m_updates.record = m_record;
             // The real preferences file, in the temporary configuration folder.
             m_record->preferences = SettingsPreferenceStore::standard();
             AppStoreOptions storeOptions;
             storeOptions.deliversIncludedBooks = false;
             return AppStore::open(std::make_unique<RecordingStoreServices>(m_record), std::move(storeOptions));
         };
+        options.updates = m_updates.factory();
         m_application = std::make_unique<DesktopApplication>(std::move(options), m_commands);
         ASSERT_NE(store(), nullptr);
         ASSERT_EQ(store()->root(), m_data.path());
@@ -284,6 +287,7 @@ protected:
     ManualViewClock m_viewClock;
     AppStoreCommands m_commands;
     std::shared_ptr<ServiceRecord> m_record;
+    RecordingUpdates m_updates;
     std::unique_ptr<DesktopApplication> m_application;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the shell tests share: a store on a temporary data folder over recording services (a real
-// player in virtual time), and store commands that record their calls before running the real
-// ones.
+// player in virtual time), the real update controller with a channel loader that only counts, and
+// store commands that record their calls before running the real ones.
 
 #include "app/desktop_application.h"
 #include "app/store_commands.h"
@@ -26,7 +26,7 @@ public:
     {
         run("processPendingImports", [&] { m_real.processPendingImports(store); });
     }
-    void checkUpdatesIfDue(AppStore&) override { calls << QStringLiteral("checkUpdatesIfDue"); }
+    void checkUpdatesIfDue(DesktopUpdates&) override { calls << QStringLiteral("checkUpdatesIfDue"); }
     void saveLatestPosition(AppStore& store) override
     {
         run("saveLatestPosition", [&] { m_real.saveLatestPosition(store); });
@@ -57,10 +57,37 @@ private:
     AppStoreCommands m_real;
 };
 
+// The application's update controller on the wall clock the test moves (the record's), without
+// the updater framework and with a channel loader that reaches no network: each fetch is counted
+// in `fetches` and fails as an unreachable host does.
+struct RecordingUpdates {
+    std::shared_ptr<ServiceRecord> record;
+    int fetches = 0;
+
+    DesktopSession::UpdatesFactory factory()
+    {
+        return [this](const AppStore& store) {
+            DesktopUpdatesOptions options = DesktopSession::updatesOptions(store);
+            options.updater.frameworkAllowed = false;
+            options.clock = [record = record] {
+                return QDateTime::currentDateTimeUtc().addSecs(record->wallClockOffsetSeconds);
+            };
+            options.loader = [this](CancellationToken) -> QCoro::Task<std::optional<QByteArray>> {
+                ++fetches;
+                co_return std::nullopt;
+            };
+            return std::make_unique<DesktopUpdates>(std::move(options));
+        };
+    }
+};
+
 // A store opener on a fresh temporary folder; `failures` openings fail before one succeeds.
 struct StoreFolder {
     QTemporaryDir dir;
     std::shared_ptr<ServiceRecord> record = std::make_shared<ServiceRecord>();
+    RecordingUpdates updates{record};
+    // The store's preferences; none by default, as on any given folder.
+    std::shared_ptr<PreferenceStore> preferences;
     int failures = 0;
     int openings = 0;
 
@@ -75,6 +102,7 @@ struct StoreFolder {
             record->dataFolder = dir.path();
             AppStoreOptions options;
             options.root = dir.path();
+            options.preferenceDefaults = preferences;
             options.deliversIncludedBooks = false;
             return AppStore::open(std::make_unique<RecordingStoreServices>(record), std::move(options));
         };
@@ -85,6 +113,7 @@ inline DesktopApplicationOptions testOptions(StoreFolder& folder, bool opensAtLa
 {
     DesktopApplicationOptions options;
     options.opener = folder.opener();
+    options.updates = folder.updates.factory();
     options.opensAtLaunch = opensAtLaunch;
     return options;
 }

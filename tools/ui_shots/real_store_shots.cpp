@@ -108,7 +108,7 @@ RealStore openRealStore(const ShotEnvironment& environment, const QString& name)
             options.deliversIncludedBooks = false;
             return AppStore::open(std::make_unique<RecordingStoreServices>(record), std::move(options));
         },
-        shotCommands(), true);
+        DesktopSession::defaultUpdates(), shotCommands(), true);
     if (!real.session->store())
         return real;
     AppStore& store = real.store();

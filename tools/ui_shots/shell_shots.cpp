@@ -73,7 +73,8 @@ ReadingPlan shotPlan()
 
 std::unique_ptr<QWidget> libraryWindow(const ShotEnvironment& environment, StoreState state)
 {
-    auto* session = new DesktopSession(opener(environment, state), shotCommands(), state != StoreState::opening);
+    auto* session = new DesktopSession(opener(environment, state), DesktopSession::defaultUpdates(), shotCommands(),
+                                       state != StoreState::opening);
     auto* hub = new DesktopNotifications();
     auto window = std::make_unique<LibraryWindow>(*session, *hub, [] {});
     window->setDark(environment.isDark());

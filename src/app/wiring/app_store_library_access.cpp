@@ -1,6 +1,5 @@
 #include "app/wiring/app_store_library_access.h"
 
-#include "services/updates/desktop_updates.h"
 #include "library/store/app_store.h"
 #include "playback/continuous_player.h"
 
@@ -160,8 +159,8 @@ void AppStoreLibraryAccess::discardFailedImports()
 
 void AppStoreLibraryAccess::checkForUpdatesIfDue()
 {
-    if (DesktopUpdates* updates = m_store.desktopUpdates().desktopUpdates())
-        updates->checkIfDue();
+    if (m_actions.checkForUpdatesIfDue)
+        m_actions.checkForUpdatesIfDue();
 }
 
 void AppStoreLibraryAccess::openSettings()

@@ -9,7 +9,7 @@ namespace lumavoce {
 class AppStore;
 
 // Store operations the library screen calls that the application wires in (the import entry
-// points, opening and listening, removal, and the Settings window). An empty hook does nothing.
+// points, opening and listening, removal, the update check and the Settings window). An empty hook does nothing.
 struct AppStoreLibraryActions {
     std::function<void(DocumentRecord&)> preparePlayback;
     std::function<void(DocumentRecord&)> listen;
@@ -17,6 +17,7 @@ struct AppStoreLibraryActions {
     std::function<void(const QList<QUrl>&)> importFiles;
     std::function<void()> retryFailedImports;
     std::function<void()> discardFailedImports;
+    std::function<void()> checkForUpdatesIfDue;
     std::function<void()> openSettings;
 };
 

@@ -1,20 +1,13 @@
 #include "app/wiring/default_store_services.h"
 
-#include "library/inbox/inbox_maintenance.h"
-
-#include "services/updates/desktop_updates.h"
 #include "documents/epub/epub_extractor.h"
 #include "documents/extraction/document_author_metadata.h"
 #include "documents/extraction/document_extractor.h"
-#include "documents/extraction/document_own_title.h"
 #include "documents/extraction/epub_extractor_worker.h"
 #include "foundation/resources_folder.h"
-#include "library/catalog/included_book_catalog.h"
 #include "library/import/document_importer.h"
 #include "library/preferences/settings_preference_store.h"
-#include "library/maintenance/start_up_maintenance.h"
 #include "library/storage/managed_storage.h"
-#include "library/store/app_store.h"
 #include "platform/audio/qt_cue_player.h"
 #include "playback/continuous_player.h"
 #include "pronunciation/english/service/neural_english_engine.h"
@@ -86,23 +79,6 @@ public:
 private:
     ReaderHighlightStore m_store;
 };
-// The release-channel controller; the updater is allowed only on the default data folder, and
-// is made only with the build's key (none in this build).
-class ChannelUpdateController final : public UpdateControllerService {
-public:
-    ChannelUpdateController(std::shared_ptr<PreferenceStore> preferences, bool allowsUpdateFramework)
-    {
-        DesktopUpdatesOptions options;
-        options.defaults = std::move(preferences);
-        options.updater.frameworkAllowed = allowsUpdateFramework;
-        options.updater.publicKey = DesktopUpdaterSetup::buildPublicKey();
-        m_updates = std::make_unique<DesktopUpdates>(std::move(options));
-    }
-    DesktopUpdates* desktopUpdates() override { return m_updates.get(); }
-
-private:
-    std::unique_ptr<DesktopUpdates> m_updates;
-};
 class ManagedCopyImporter final : public DocumentImporterService {
 public:
     ManagedCopyImporter(const QString& folder, qint64 limit)
@@ -115,106 +91,9 @@ private:
     DocumentImporter m_importer;
 };
 
-StoreServiceError serviceError(const ManagedStorageError& error)
-{
-    if (const auto* refusal = std::get_if<StorageRecoveryError>(&error))
-        return StoreServiceError{*refusal == StorageRecoveryError::unsafeManagedDirectory
-                                     ? QStringLiteral("unsafeManagedDirectory")
-                                     : QStringLiteral("quarantineCollision")};
-    return StoreServiceError{std::get<SafeFileError>(error).message()};
-}
-
-// The copies of records that exist: each readable record, and each row that cannot be read but
-// still names its book (its copy keeps the kind it has).
-QList<RecordedCopy> recordedCopies(const AppStore& store)
-{
-    QList<RecordedCopy> records;
-    for (const DocumentRecord* record : store.documents())
-        records.append({record->id(), store.managedFileURL(*record).localURL.fileName()});
-    for (const QString& row : store.context().unreadableRows())
-        if (const QUuid id = QUuid::fromString(row); !id.isNull())
-            records.append({id, QString()});
-    return records;
-}
-
-// Pending removals and interrupted imports are repaired, books whose records were lost adopted
-// again, missing authors filled in and the starter books delivered.
-class StoreMaintenance final : public ImportMaintenanceService {
-public:
-    Status<StoreServiceError> finishPendingRemovals(AppStore& store) override
-    {
-        // A parked book whose row cannot be read still has its record: its removal is undone.
-        if (auto finished = lumavoce::finishPendingRemovals(store.root(), recordedCopies(store)); !finished)
-            return fail(serviceError(finished.error()));
-        return success();
-    }
-    Result<qint64, StoreServiceError> recoverInterruptedImports(AppStore& store) override
-    {
-        // Rows that cannot be read are kept in a copy of the library file and taken out of it, so
-        // that their books come back from their copies like any other book that lost its record.
-        // While that fails, their books stay hidden and everything of theirs stays in place.
-        const qsizetype unreadable = store.context().unreadableRows().size();
-        if (unreadable > 0) {
-            if (auto kept = store.context().setAsideUnreadableRows(store.services().currentDate()))
-                store.addStartupNotice(AppStore::unreadableRowsSetAsideMessage(unreadable, *kept));
-        }
-        QSet<QUuid> known;
-        for (const DocumentRecord* record : store.documents())
-            known.insert(record->id());
-        for (const QString& row : store.context().unreadableRows())
-            if (const QUuid id = QUuid::fromString(row); !id.isNull())
-                known.insert(id);
-        // Adds and removals of inbox entries that a stopped process left half done are completed
-        // or undone first, so that the entries named below are the ones that stay.
-        if (QFileInfo::exists(store.localImportInbox().directory)) {
-            auto inboxWork = underInboxLock(store.localImportInbox(), [&](const QString& root) {
-                return inbox::finishInterruptedWork(root, store.services().importSteps().inboxFiles());
-            });
-            if (inboxWork && inboxWork->abandonedAdds > 0)
-                store.addStartupNotice(AppStore::abandonedAddsMessage(inboxWork->abandonedAdds));
-        }
-        const QSet<QUuid> inboxIDs = inboxEntryIDs(store.localImportInbox().directory);
-        // Starter books are named by the catalogue, as their delivery names them.
-        QHash<QUuid, QString> starterTitles;
-        const IncludedBookSource starters = store.services().includedBooks();
-        if (auto catalogue = IncludedBookCatalog::load(starters.language, starters.resourcesFolder)) {
-            for (const IncludedBook& book : std::as_const(*catalogue))
-                starterTitles.insert(book.id, book.title);
-        }
-        // Every managed copy without a record is a book: adopted, with or without its plan. Both
-        // scans below read the same listing of the data folder: adopting a book moves no file, and
-        // the recovery moves no managed copy. A copy that cannot be adopted now stays where it is
-        // and is tried again at the next start.
-        auto contents = listDataFolder(store.root());
-        auto orphans = contents
-            ? findOrphanedBooks(store.root(), *contents, known, inboxIDs, starterTitles, documentOwnTitle)
-            : Result<QList<OrphanedBook>, ManagedStorageError>(contents.failure());
-        if (!orphans || !store.adoptOrphanedBooks(*orphans))
-            store.addStartupNotice(AppStore::adoptionFailureMessage());
-        else
-            for (const OrphanedBook& book : std::as_const(*orphans))
-                known.insert(book.id);
-        // A starter book's staging copy and plan are its own: the next delivery replaces them.
-        QSet<QUuid> redelivered = inboxIDs;
-        for (auto starter = starterTitles.cbegin(); starter != starterTitles.cend(); ++starter)
-            redelivered.insert(starter.key());
-        auto secured = contents ? lumavoce::recoverInterruptedImports(store.root(), *contents, known, redelivered)
-                                : Result<qint64, ManagedStorageError>(contents.failure());
-        removeLeftoverFiles(store.root(), known, store.services().currentDate());
-        if (!secured)
-            return fail(serviceError(secured.error()));
-        return *secured;
-    }
-    void startAuthorBackfill(AppStore& store) override { store.startAuthorBackfill(); }
-    void deliverIncludedBooksIfNeeded(AppStore& store) override { store.deliverIncludedBooksIfNeeded(); }
-};
-
 } // namespace
 
-DefaultStoreServices::DefaultStoreServices()
-    : m_maintenance(std::make_unique<StoreMaintenance>())
-{
-}
+DefaultStoreServices::DefaultStoreServices() = default;
 DefaultStoreServices::~DefaultStoreServices() = default;
 
 std::unique_ptr<PresentationBuilderService> DefaultStoreServices::presentationBuilder(
@@ -243,12 +122,6 @@ StoreExtractors DefaultStoreServices::extractors(const PDFExtractor::Configurati
 std::shared_ptr<PreferenceStore> DefaultStoreServices::standardPreferences()
 {
     return SettingsPreferenceStore::standard();
-}
-
-std::unique_ptr<UpdateControllerService> DefaultStoreServices::updateController(
-    std::shared_ptr<PreferenceStore> preferences, bool allowsUpdateFramework)
-{
-    return std::make_unique<ChannelUpdateController>(std::move(preferences), allowsUpdateFramework);
 }
 
 Result<QString, StoreServiceError> DefaultStoreServices::defaultDataFolder()
@@ -335,11 +208,6 @@ QCoro::Task<void> DefaultStoreServices::dropPackVoice(QString voiceID, bool pipe
     } else {
         ONNXKokoroSession::shared().removeOptionalVoice(voiceID);
     }
-}
-
-ImportMaintenanceService& DefaultStoreServices::importMaintenance()
-{
-    return *m_maintenance;
 }
 
 } // namespace lumavoce

@@ -10,10 +10,9 @@ namespace lumavoce {
 
 // The application's factory: the real extractors, author metadata, preferences (the user's
 // QSettings file, see settings_preference_store.h), data folder, managed-copy importer,
-// optional-language definitions with their install controllers and engines, the release-channel
-// controller and start-up repairs (pending removals, interrupted imports). English books are read
-// by a new built-in neural engine each time (makeNeuralEnglishEngine), with the system voice as
-// its fallback.
+// optional-language definitions with their install controllers and engines. English books are
+// read by a new built-in neural engine each time (makeNeuralEnglishEngine), with the system voice
+// as its fallback.
 //
 // The data folder is $XDG_DATA_HOME/LumavoceDesktop, or the folder LUMAVOCE_DATA_DIR names.
 // There is no storefront on Linux: the default provider answers none.
@@ -26,7 +25,6 @@ public:
     std::unique_ptr<DocumentAuthorMetadata> authorMetadata() override;
     StoreExtractors extractors(const PDFExtractor::Configuration& pdf, const EPUBExtractorConfiguration& epub) override;
     std::shared_ptr<PreferenceStore> standardPreferences() override;
-    std::unique_ptr<UpdateControllerService> updateController(std::shared_ptr<PreferenceStore>, bool) override;
     Result<QString, StoreServiceError> defaultDataFolder() override;
     std::unique_ptr<DocumentImporterService> documentImporter(const QString&, qint64) override;
     std::unique_ptr<HighlightStoreService> highlightStore(const QString&) override;
@@ -45,7 +43,6 @@ public:
     TTSEngineRef systemEngine(const QString& languageTag) override;
     std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
                                              std::shared_ptr<PlaybackStartupCue> cue) override;
-    ImportMaintenanceService& importMaintenance() override;
     // Pack engines: the pronunciation layer's front ends over the process-wide sessions
     // (store_services_pack_engine.cpp).
     Result<TTSEngineRef, EngineError> packEngine(const OptionalLanguagePackDefinition& definition,
@@ -58,7 +55,6 @@ protected:
     virtual QString packResourcesFolder() const;
 
 private:
-    std::unique_ptr<ImportMaintenanceService> m_maintenance;
     std::unique_ptr<EPUBExtractorWorker> m_authorEPUB;
 };
 

@@ -4,7 +4,9 @@
 #include "foundation/folder_tree.h"
 #include "documents/extraction/document_extractor.h"
 #include "documents/extraction/epub_extractor_worker.h"
+#include "library/maintenance/start_up_notices.h"
 #include "library/preferences/preference_decoding.h"
+#include "library/store/library_at_start_up.h"
 #include "playback/continuous_player.h"
 
 #include <QDir>
@@ -190,8 +192,8 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
     if (!m_preferenceDefaults && defaultFolder)
         m_preferenceDefaults = services.standardPreferences();
 
+    // 9. Nothing: the application makes the update controller once the store is open.
     services.willRunStep(9);
-    m_desktopUpdates = services.updateController(m_preferenceDefaults, defaultFolder);
 
     services.willRunStep(10);
     QString root;
@@ -299,9 +301,11 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
 
     services.willRunStep(27);
     applyStoredPreferences();
+    // What start-up repaired, shown together once it ends.
+    QStringList repairNotices;
     if (m_preferenceDefaults) {
         if (const auto kept = m_preferenceDefaults->damagedFileKept())
-            addStartupNotice(preferencesResetMessage(*kept));
+            repairNotices.append(preferencesResetMessage(*kept));
     }
 
     // 28-30. Callbacks hold the store weakly (app_store_position.cpp).
@@ -319,112 +323,41 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
         return failAt(31, loaded.error());
 
     services.willRunStep(32);
-    if (auto finished = services.importMaintenance().finishPendingRemovals(*this); !finished)
+    StartUpRepairs& repairs = services.startUpRepairs();
+    const LibraryAtStartUp library = libraryAtStartUp(*this, services);
+    if (auto finished = repairs.finishPendingRemovals(*m_context, library); !finished)
         return failAt(32, finished.error());
 
     services.willRunStep(33);
-    auto recovered = services.importMaintenance().recoverInterruptedImports(*this);
+    const StartUpRecovery recovered = repairs.recoverInterruptedImports(*m_context, library);
+    repairNotices.append(recovered.notices);
+    if (recovered.adoptedBooks > 0 && !reloadDocuments())
+        repairNotices.append(adoptionFailureMessage());
     QStringList notices;
     if (damageNotice)
         notices.append(*damageNotice);
     if (auto hidden = unreadableRecordsMessage(m_context->unreadableRows().size()))
         notices.append(*hidden);
-    notices.append(m_startupNotices);
-    if (!recovered)
-        notices.append(*recoveryFailureMessage());
-    else if (auto text = recoveryMessage(*recovered))
+    notices.append(repairNotices);
+    if (!recovered.secured)
+        notices.append(recoveryFailureMessage());
+    else if (auto text = recoveryMessage(*recovered.secured))
         notices.append(*text);
     if (!notices.isEmpty())
         setMessage(notices.join(u'\n'));
 
     services.willRunStep(34);
-    if (defaultFolder)
-        services.importMaintenance().startAuthorBackfill(*this);
+    if (defaultFolder && repairs.startsAuthorBackfill())
+        startAuthorBackfill();
 
     services.willRunStep(35);
     m_imports.setDeferredIncludedBookDelivery(!options.deliversIncludedBooks);
 
     services.willRunStep(36);
-    if (defaultFolder && options.deliversIncludedBooks)
-        services.importMaintenance().deliverIncludedBooksIfNeeded(*this);
+    if (defaultFolder && options.deliversIncludedBooks && repairs.startsIncludedBookDelivery())
+        deliverIncludedBooksIfNeeded();
 
     return success();
-}
-
-std::optional<QString> AppStore::recoveryMessage(qint64 securedFiles)
-{
-    if (securedFiles <= 0)
-        return std::nullopt;
-    if (securedFiles == 1)
-        return QStringLiteral("Lumavoce secured one file left by an interrupted import. Re-import the original file "
-                              "to add it to your library.");
-    return QStringLiteral("Lumavoce secured ") + QString::number(securedFiles)
-        + QStringLiteral(
-               " files left by interrupted imports. Re-import the original files to add them to your library.");
-}
-
-QString AppStore::damagedStoreMessage(const QString& storePath, const QString& setAsidePath)
-{
-    return QStringLiteral("The library file \"") + storePath
-        + QStringLiteral("\" was damaged (not full) and could not be read. Lumavoce kept it as \"") + setAsidePath
-        + QStringLiteral("\" and rebuilt the library from your documents; reading positions could not be kept.");
-}
-
-std::optional<QString> AppStore::unreadableRecordsMessage(qsizetype count)
-{
-    if (count <= 0)
-        return std::nullopt;
-    if (count == 1)
-        return QStringLiteral("One book in the library file is damaged and could not be read; it is hidden. Your "
-                              "other books are not affected.");
-    return QString::number(count)
-        + QStringLiteral(" books in the library file are damaged and could not be read; they are hidden. Your other "
-                         "books are not affected.");
-}
-
-QString AppStore::unreadableRowsSetAsideMessage(qsizetype count, const QString& copyPath)
-{
-    const QString rows = count == 1
-        ? QStringLiteral("One book in the library file is damaged and could not be read.")
-        : QString::number(count) + QStringLiteral(" books in the library file are damaged and could not be read.");
-    return rows + QStringLiteral(" Lumavoce kept a copy of the library file as \"") + copyPath
-        + QStringLiteral("\" and brings such books back from their documents; their reading positions could not "
-                         "be kept.");
-}
-
-QString AppStore::adoptionFailureMessage()
-{
-    return QStringLiteral("Lumavoce found books in its documents folder that are not in the library and could not "
-                          "add them back. Their files were not changed; Lumavoce tries again at the next start.");
-}
-
-QString AppStore::rebuiltBooksMessage(qsizetype count)
-{
-    return count == 1
-        ? QStringLiteral("One book was restored to the library from its document.")
-        : QString::number(count) + QStringLiteral(" books were restored to the library from their documents.");
-}
-
-QString AppStore::preferencesResetMessage(const QString& keptPath)
-{
-    return QStringLiteral("Your settings could not be read, so they were reset to their defaults. The unreadable "
-                          "settings file was kept as \"")
-        + keptPath + QStringLiteral("\".");
-}
-
-QString AppStore::abandonedAddsMessage(qsizetype count)
-{
-    return count == 1 ? QStringLiteral("Lumavoce stopped while it was adding a file, before its copy was complete. "
-                                       "Add it again; the original file is unchanged.")
-                      : QStringLiteral("Lumavoce stopped while it was adding ") + QString::number(count)
-            + QStringLiteral(" files, before their copies were complete. Add them again; the original files are "
-                             "unchanged.");
-}
-
-std::optional<QString> AppStore::recoveryFailureMessage()
-{
-    return QStringLiteral("Lumavoce found an interrupted import but could not move every app-owned file into "
-                          "protected recovery storage. Your library files were not deleted.");
 }
 
 Status<ModelStoreError> AppStore::reloadDocuments()

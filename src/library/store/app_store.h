@@ -2,8 +2,8 @@
 
 // The one observable application state. Every view reads and changes the library through the
 // store, and the store owns every long-running service: the library model context, the
-// extractors, the importer and inboxes, the pack install controllers, the update controller and
-// the player (outside services come from the StoreServices factory it is opened with).
+// extractors, the importer and inboxes, the pack install controllers and the player (outside
+// services come from the StoreServices factory it is opened with).
 //
 // Observable properties notify only on a real change: assigning the current value stores it and
 // emits nothing. Records compare by identity, lists of records element by element.
@@ -166,7 +166,6 @@ public:
     const LanguagePacks& languagePacks() const { return m_languagePacks; }
     ContinuousPlayer& player() const { return *m_player; }
     ListeningAdvertising& advertising() { return m_advertising; }
-    UpdateControllerService& desktopUpdates() const { return *m_desktopUpdates; }
     PresentationBuilderService& presentationBuilder() const { return *m_presentationBuilder; }
     DocumentAuthorMetadata& authorMetadata() const { return *m_authorMetadata; }
     const std::shared_ptr<PreferenceStore>& preferenceDefaults() const { return m_preferenceDefaults; }
@@ -342,29 +341,6 @@ public:
     // The looked-up text shown when one book could not be added.
     static QString includedBookFailureMessage();
 
-    // The recovery's message for a count of secured files (none for zero).
-    static std::optional<QString> recoveryMessage(qint64 securedFiles);
-    static std::optional<QString> recoveryFailureMessage();
-    // A damaged library file set aside at start-up.
-    static QString damagedStoreMessage(const QString& storePath, const QString& setAsidePath);
-    // Library rows that no record can hold (none for zero).
-    static std::optional<QString> unreadableRecordsMessage(qsizetype count);
-    // Such rows kept in a copy of the library file and taken out of it.
-    static QString unreadableRowsSetAsideMessage(qsizetype count, const QString& copyPath);
-    static QString rebuiltBooksMessage(qsizetype count);
-    // Books found in the documents folder without a record that could not be added back.
-    static QString adoptionFailureMessage();
-    // Staging folders of adds that a stopped process left incomplete, removed at start-up.
-    static QString abandonedAddsMessage(qsizetype count);
-    static QString preferencesResetMessage(const QString& keptPath);
-    // A start-up repair's outcome, shown with the others once start-up ends.
-    void addStartupNotice(const QString& text) { m_startupNotices.append(text); }
-
-    // Start-up: records for books whose record was lost but whose managed copy remains, saved at
-    // once; gives how many were saved. Their reading state starts afresh; a book without a usable
-    // plan cache is planned when it opens.
-    Result<qsizetype, ModelStoreError> adoptOrphanedBooks(const QList<OrphanedBook>& books);
-
 Q_SIGNALS:
     void documentsChanged();
     void activeDocumentChanged();
@@ -472,7 +448,6 @@ private:
     bool m_readerFollowsSpokenLine = true;
 
     ListeningAdvertising m_advertising;
-    std::unique_ptr<UpdateControllerService> m_desktopUpdates;
     std::unique_ptr<PresentationBuilderService> m_presentationBuilder;
     std::unique_ptr<DocumentAuthorMetadata> m_authorMetadata;
     std::shared_ptr<PreferenceStore> m_preferenceDefaults;
@@ -493,7 +468,6 @@ private:
     QString m_languagePacksFolder;
     QString m_root;
     ManagedStorage m_storage{QString()};
-    QStringList m_startupNotices;
 
     // Now-playing artwork (app_store_artwork.cpp): the one cover load in flight.
     NowPlayingArtworkRequests m_nowPlayingArtwork;

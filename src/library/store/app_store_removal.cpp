@@ -3,15 +3,8 @@
 
 #include "library/store/app_store.h"
 
+#include "library/maintenance/book_files.h"
 #include "playback/continuous_player.h"
-#include "planning/model/reading_plan_json.h"
-#include "reader/builder/pdf_layout_cache.h"
-
-#include <QFile>
-#include <QFileInfo>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace lumavoce {
 
@@ -25,45 +18,6 @@ const QString resetPartial =
 const QString resetFailure =
     QStringLiteral("Reading history and caches were not reset. Your documents and saved positions are unchanged. "
                    "Free some storage and try again.");
-
-QString lowerID(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toLower();
-}
-
-// Deletes a parking folder's files and the folder itself, never through a link.
-bool removeParkingFolder(const QString& root, const QUuid& documentID, const FileOperations& operations)
-{
-    auto folder = SafeDirectory::openRoot(root);
-    if (!folder)
-        return false;
-    folder->setOperations(operations);
-    auto parking = folder->openDirectory(pendingRemovalFolderName);
-    if (!parking)
-        return false;
-    auto book = parking->openDirectory(lowerID(documentID));
-    if (!book)
-        return false;
-    auto entries = book->entries();
-    if (!entries)
-        return false;
-    for (const QString& entry : std::as_const(*entries))
-        if (!book->removeFile(entry))
-            return false;
-    return operations.unlink(parking->descriptor(), QFile::encodeName(lowerID(documentID)).constData(), AT_REMOVEDIR)
-        == 0;
-}
-
-// Removes a parking folder that the rollback emptied, so that the removal can be tried again at
-// once; one that still holds a file stays for the next start-up.
-void removeEmptyParkingFolder(const SafeDirectory& root, const QUuid& documentID)
-{
-    auto parking = root.openDirectory(pendingRemovalFolderName);
-    if (!parking)
-        return;
-    (void)root.operations().unlink(parking->descriptor(), QFile::encodeName(lowerID(documentID)).constData(),
-                                   AT_REMOVEDIR);
-}
 
 } // namespace
 
@@ -90,28 +44,9 @@ void AppStore::removeDocument(DocumentRecord* record)
         return;
     auto failed = [this] { setMessage(removalFailureMessage()); };
     const QUuid id = record->id();
-    const QString copyName = managedFileURL(*record).localURL.fileName();
-    const QString cacheName = readingPlanCacheFileName(id);
-    const QString documentsFolder = m_root + u'/' + documentsFolderName;
-
-    if (!m_storage.checkManagedRoot() || !m_storage.documentsDirectory(false))
+    const std::optional<ParkedBook> book = prepareParking(m_storage, id, managedFileURL(*record).localURL.fileName());
+    if (!book)
         return failed();
-    auto copyPresent = ManagedStorage::directoryListingContains(copyName, documentsFolder);
-    if (!copyPresent)
-        return failed();
-    if (*copyPresent && !ManagedStorage::isOwnedRegularFile(documentsFolder + u'/' + copyName, documentsFolder))
-        return failed();
-    auto cachePresent = ManagedStorage::directoryListingContains(cacheName, m_root);
-    if (!cachePresent)
-        return failed();
-    if (*cachePresent && !ManagedStorage::isOwnedRegularFile(m_root + u'/' + cacheName, m_root))
-        return failed();
-    if (!m_storage.pendingRemovalFolder(id))
-        return failed();
-    const QString parked = pendingRemovalFolderName + u'/' + lowerID(id) + u'/';
-    const QString parkedCopy = parked + QStringLiteral("document.") + QFileInfo(copyName).suffix().toLower();
-    const QString parkedCache = parked + QStringLiteral("reading.json");
-    const QString copyRelative = documentsFolderName + u'/' + copyName;
 
     if (m_activeDocument && m_activeDocument->id() == id)
         closeActiveDocument();
@@ -126,26 +61,20 @@ void AppStore::removeDocument(DocumentRecord* record)
     folder->setOperations(m_services->fileOperations());
     auto rollBack = [&] {
         m_context->rollback();
-        (void)folder->renameNoReplace(parkedCopy, copyRelative);
-        (void)folder->renameNoReplace(parkedCache, cacheName);
-        // Both files are back: without this the folder would refuse every retry until the next
-        // start-up, although the message asks the user to try again.
-        removeEmptyParkingFolder(*folder, id);
+        rollBackParking(*folder, *book);
         (void)reloadDocuments();
         failed();
     };
-    if (*copyPresent && !folder->renameNoReplace(copyRelative, parkedCopy))
-        return rollBack();
-    if (*cachePresent && !folder->renameNoReplace(cacheName, parkedCache))
+    if (!parkBook(*folder, *book))
         return rollBack();
     m_context->remove(record);
     if (!m_context->save())
         return rollBack();
     // What the pages answered goes with the book; one left behind goes at the next start-up.
-    (void)removePDFLayoutCache(*folder, id);
+    (void)removeKeptPageLayouts(*folder, id);
     if (!reloadDocuments())
         return failed();
-    if (!removeParkingFolder(m_root, id, m_services->fileOperations()))
+    if (!removeParkedBook(m_root, id, m_services->fileOperations()))
         return failed();
     (void)m_readerHighlights->removeAll(id);
 }
@@ -159,18 +88,12 @@ void AppStore::resetReadingHistory()
     auto failed = [this] { setMessage(resetFailure); };
     if (!m_storage.checkManagedRoot())
         return failed();
-    QStringList owned;
-    for (const DocumentRecord* record : std::as_const(m_documents)) {
-        const QString name = readingPlanCacheFileName(record->id());
-        auto listed = ManagedStorage::directoryListingContains(name, m_root);
-        if (!listed)
-            return failed();
-        if (!*listed)
-            continue;
-        if (!ManagedStorage::isOwnedRegularFile(m_root + u'/' + name, m_root))
-            return failed();
-        owned.append(name);
-    }
+    QList<QUuid> ids;
+    for (const DocumentRecord* record : std::as_const(m_documents))
+        ids.append(record->id());
+    const std::optional<QStringList> planCaches = ownedPlanCaches(m_root, ids);
+    if (!planCaches)
+        return failed();
     if (!m_context->save())
         return failed();
     for (DocumentRecord* record : std::as_const(m_documents))
@@ -181,17 +104,8 @@ void AppStore::resetReadingHistory()
     }
     m_reading.positionSaved(monotonicNow());
 
-    bool allRemoved = true;
-    auto folder = SafeDirectory::openRoot(m_root);
-    if (folder)
-        folder->setOperations(m_services->fileOperations());
-    for (const QString& name : std::as_const(owned)) {
-        if (!folder || !ManagedStorage::isOwnedRegularFile(m_root + u'/' + name, m_root) || !folder->removeFile(name))
-            allRemoved = false;
-    }
     // The page layouts kept beside the plans are reading caches too.
-    for (const DocumentRecord* record : std::as_const(m_documents))
-        allRemoved = folder && removePDFLayoutCache(*folder, record->id()) && allRemoved;
+    const bool allRemoved = removeReadingCaches(m_root, *planCaches, ids, m_services->fileOperations());
     QList<DocumentRecord*> sorted = m_documents;
     std::stable_sort(sorted.begin(), sorted.end(), [](const DocumentRecord* left, const DocumentRecord* right) {
         return left->lastOpened() > right->lastOpened();

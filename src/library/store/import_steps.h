@@ -14,6 +14,7 @@
 #include "library/import/import_planning.h"
 #include "library/inbox/inbox_failure.h"
 #include "library/inbox/inbox_files.h"
+#include "library/inbox/inbox_lock.h"
 #include "library/model/model_store_error.h"
 #include "library/storage/managed_storage.h"
 #include "library/store/import_state.h"
@@ -43,23 +44,6 @@ struct ImportStepServices {
     // Loads every record into the store's list again.
     std::function<Status<ModelStoreError>()> reloadDocuments;
 };
-
-// Why an inbox operation run under the inbox's lock failed: the lock or the operation.
-using InboxAccessError = std::variant<ManagedLockError, InboxFailure>;
-
-// Runs `body(root)`, which gives a Result, under the inbox's folder lock, and flattens the two
-// ways it can fail into one.
-template<class Body>
-auto underInboxLock(const IncomingDocumentInbox& inbox, Body&& body)
-    -> Result<typename std::invoke_result_t<Body, const QString&>::value_type, InboxAccessError>
-{
-    auto locked = withLockedManagedPath(inbox.directory, std::forward<Body>(body));
-    if (!locked)
-        return fail(InboxAccessError(locked.error()));
-    if (!*locked)
-        return fail(InboxAccessError(locked->error()));
-    return std::move(**locked);
-}
 
 // Whatever an import step can fail with. Nested variants keep each step's own error, so the
 // user text comes from the error that happened (see importFailureMessage).

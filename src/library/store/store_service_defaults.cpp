@@ -6,6 +6,7 @@
 #include "documents/extraction/epub_extractor_worker.h"
 #include "foundation/localized_text.h"
 #include "foundation/resources_folder.h"
+#include "library/model/model_context.h"
 
 namespace lumavoce {
 
@@ -35,6 +36,39 @@ Status<ReaderHighlightError> HighlightStoreService::migrate(const QUuid&, const 
 Status<ReaderHighlightError> HighlightStoreService::removeAll(const QUuid&)
 {
     return success();
+}
+
+namespace {
+
+StoreServiceError serviceError(const ManagedStorageError& error)
+{
+    if (const auto* refusal = std::get_if<StorageRecoveryError>(&error))
+        return StoreServiceError{*refusal == StorageRecoveryError::unsafeManagedDirectory
+                                     ? QStringLiteral("unsafeManagedDirectory")
+                                     : QStringLiteral("quarantineCollision")};
+    return StoreServiceError{std::get<SafeFileError>(error).message()};
+}
+
+} // namespace
+
+Status<StoreServiceError> StartUpRepairs::finishPendingRemovals(const ModelContext& context,
+                                                                const LibraryAtStartUp& library)
+{
+    if (auto finished = lumavoce::finishPendingRemovals(library.root, recordedCopies(library, context)); !finished)
+        return fail(serviceError(finished.error()));
+    return success();
+}
+
+StartUpRecovery StartUpRepairs::recoverInterruptedImports(ModelContext& context, const LibraryAtStartUp& library)
+{
+    return recoverAtStartUp(context, library);
+}
+
+StartUpRepairs& StoreServices::startUpRepairs()
+{
+    // Holds no state: one serves every store.
+    static StartUpRepairs standard;
+    return standard;
 }
 
 IncludedBookSource StoreServices::includedBooks()

@@ -13,6 +13,7 @@
 #include "documents/pdf/pdf_extractor.h"
 #include "documents/managed_document.h"
 #include "library/catalog/included_book_catalog.h"
+#include "library/maintenance/start_up_repair.h"
 #include "foundation/cancellation.h"
 #include "foundation/file_operations.h"
 #include "foundation/result.h"
@@ -35,11 +36,9 @@
 
 namespace lumavoce {
 
-class AppStore;
 class ContinuousPlayer;
 class PlaybackStartupCue;
 class DocumentAuthorMetadata;
-class DesktopUpdates;
 class DocumentExtractor;
 class DocumentImporter;
 class EPUBExtractorWorker;
@@ -86,13 +85,6 @@ public:
                                                  std::shared_ptr<const PDFMeasuredLayout> layout);
 };
 
-class UpdateControllerService {
-public:
-    virtual ~UpdateControllerService() = default;
-    // The release-channel controller, when this service is the real one.
-    virtual DesktopUpdates* desktopUpdates() { return nullptr; }
-};
-
 class DocumentImporterService {
 public:
     virtual ~DocumentImporterService() = default;
@@ -110,15 +102,22 @@ public:
     virtual Status<ReaderHighlightError> removeAll(const QUuid& documentID);
 };
 
-// The start-up maintenance of the import subsystem, run on the store.
-class ImportMaintenanceService {
+// The store's start-up repairs (steps 32 to 36), over the library it hands in; the standard ones
+// run library/maintenance's repairs (start_up_repair.h).
+class StartUpRepairs {
 public:
-    virtual ~ImportMaintenanceService() = default;
-    virtual Status<StoreServiceError> finishPendingRemovals(AppStore& store) = 0;
-    // How many files left by interrupted imports were secured.
-    virtual Result<qint64, StoreServiceError> recoverInterruptedImports(AppStore& store) = 0;
-    virtual void startAuthorBackfill(AppStore& store) = 0;
-    virtual void deliverIncludedBooksIfNeeded(AppStore& store) = 0;
+    virtual ~StartUpRepairs() = default;
+    // Finishes the removals a stopped process left parked; a parked book that still has its
+    // record, readable or not, is put back.
+    virtual Status<StoreServiceError> finishPendingRemovals(const ModelContext& context,
+                                                            const LibraryAtStartUp& library);
+    // Sets unreadable rows aside, records lost books again in `context` (saved), secures the files
+    // of interrupted imports and removes leftovers.
+    virtual StartUpRecovery recoverInterruptedImports(ModelContext& context, const LibraryAtStartUp& library);
+    // Whether the store, on its default data folder, now fills in missing authors and delivers
+    // the starter books.
+    virtual bool startsAuthorBackfill() { return true; }
+    virtual bool startsIncludedBookDelivery() { return true; }
 };
 
 // Where the starter books come from: the resources folder holding "TarnelBooks", the interface
@@ -147,8 +146,6 @@ public:
                                        const EPUBExtractorConfiguration& epub) = 0;
     // The desktop's own preference store, used when the store runs on its default data folder.
     virtual std::shared_ptr<PreferenceStore> standardPreferences() = 0;
-    virtual std::unique_ptr<UpdateControllerService> updateController(std::shared_ptr<PreferenceStore> preferences,
-                                                                      bool allowsUpdateFramework) = 0;
     // The default data folder (created parents included, not the folder itself).
     virtual Result<QString, StoreServiceError> defaultDataFolder() = 0;
     virtual std::unique_ptr<DocumentImporterService> documentImporter(const QString& documentsFolder,
@@ -174,7 +171,8 @@ public:
     // The store's one player, made with the engines and cue above.
     virtual std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
                                                      std::shared_ptr<PlaybackStartupCue> cue) = 0;
-    virtual ImportMaintenanceService& importMaintenance() = 0;
+    // The start-up repairs; the standard ones unless a test records them.
+    virtual StartUpRepairs& startUpRepairs();
     // The steps of one import; the real ones unless a test replaces some.
     virtual ImportSteps& importSteps();
 

@@ -110,6 +110,11 @@ DesktopReaderScreen::~DesktopReaderScreen()
     m_session->setSurface(nullptr);
     delete m_main;
     m_page = nullptr;
+    // The find panel writes the session's state when its field loses the keyboard, which closing
+    // the window would do after the session is gone: the panel goes while the session is there.
+    delete m_findPanel;
+    m_findPanel = nullptr;
+    m_findField = nullptr;
 }
 
 void DesktopReaderScreen::buildBanner(QLayout& layout)

@@ -88,7 +88,6 @@ TEST_F(Store, FirstLaunchMakesAPrivateDataFolderAndAnEmptyLibraryInStepOrder)
 
     EXPECT_TRUE(store->publishesBookMetadata());
     EXPECT_TRUE(store->preferenceDefaults());
-    EXPECT_EQ(m_record->updaterAllowed, true);
     EXPECT_NE(store->startCue(), nullptr);
     EXPECT_FALSE(store->imports().deferredIncludedBookDelivery());
     EXPECT_EQ(store->languagePacks().controllers().size(), 2u);
@@ -110,7 +109,7 @@ TEST_F(Store, FirstLaunchMakesAPrivateDataFolderAndAnEmptyLibraryInStepOrder)
     step(6);
     step(7);
     step(8, {"standardPreferences"});
-    step(9, {"updateController"});
+    step(9);
     step(10, {"defaultDataFolder"});
     for (int number = 11; number <= 14; ++number)
         step(number);
@@ -136,7 +135,7 @@ TEST_F(Store, FirstLaunchMakesAPrivateDataFolderAndAnEmptyLibraryInStepOrder)
     EXPECT_EQ(m_record->calls, expected);
 }
 
-TEST_F(Store, AGivenRootRunsWithoutPreferencesUpdatesCueMetadataBackfillOrDelivery)
+TEST_F(Store, AGivenRootRunsWithoutPreferencesCueMetadataBackfillOrDelivery)
 {
     for (const bool delivers : {true, false}) {
         m_record->calls.clear();
@@ -146,7 +145,6 @@ TEST_F(Store, AGivenRootRunsWithoutPreferencesUpdatesCueMetadataBackfillOrDelive
         ASSERT_TRUE(store);
         EXPECT_EQ(store->preferenceDefaults(), nullptr);
         EXPECT_FALSE(store->publishesBookMetadata());
-        EXPECT_EQ(m_record->updaterAllowed, false);
         EXPECT_EQ(store->startCue(), nullptr);
         EXPECT_EQ(store->imports().deferredIncludedBookDelivery(), !delivers);
         auto storefront = store->starterStorefrontProvider()();

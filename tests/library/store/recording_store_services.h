@@ -2,7 +2,6 @@
 
 // A StoreServices that records every call and every start-up step, with failures on demand.
 
-#include "services/updates/desktop_updates.h"
 #include "documents/extraction/document_author_metadata.h"
 #include "app/wiring/default_store_services.h"
 #include "library/store/app_store.h"
@@ -25,11 +24,7 @@
 namespace lumavoce {
 struct ServiceRecord {
     QStringList calls;
-    std::optional<bool> updaterAllowed;
     std::function<void(int step)> onStep;
-    // The release-channel fetches the update controller asked for: the channel's loader records
-    // them here and reaches no network (each fails as an unreachable host does).
-    int channelFetches = 0;
     std::vector<std::function<void()>> installationChanged;
     std::shared_ptr<PreferenceStore> preferences;
 
@@ -96,7 +91,7 @@ class RecordingStoreServices final : public DefaultStoreServices {
 public:
     explicit RecordingStoreServices(std::shared_ptr<ServiceRecord> record)
         : m_record(std::move(record))
-        , m_maintenance(m_record)
+        , m_repairs(m_record)
     {
     }
 
@@ -131,13 +126,6 @@ public:
         if (!m_record->preferences)
             m_record->preferences = std::make_shared<InMemoryPreferenceStore>();
         return m_record->preferences;
-    }
-    std::unique_ptr<UpdateControllerService> updateController(std::shared_ptr<PreferenceStore> preferences,
-                                                              bool allowsUpdateFramework) override
-    {
-        log("updateController");
-        m_record->updaterAllowed = allowsUpdateFramework;
-        return std::make_unique<Updates>(std::move(preferences), allowsUpdateFramework, m_record);
     }
     Result<QString, StoreServiceError> defaultDataFolder() override
     {
@@ -265,11 +253,11 @@ public:
     {
         return m_record->fileOperations ? *m_record->fileOperations : DefaultStoreServices::fileOperations();
     }
-    ImportMaintenanceService& importMaintenance() override
+    StartUpRepairs& startUpRepairs() override
     {
         if (m_record->realMaintenance)
-            return DefaultStoreServices::importMaintenance();
-        return m_maintenance;
+            return DefaultStoreServices::startUpRepairs();
+        return m_repairs;
     }
     ImportSteps& importSteps() override { return m_steps; }
     QCoro::Task<void> dropPackVoice(QString voiceID, bool piper) override
@@ -281,32 +269,6 @@ public:
 private:
     void log(const QString& call) { m_record->calls.append(call); }
     void log(const char* call) { log(QString::fromLatin1(call)); }
-
-    // The real update controller and the build's channel settings, on the wall clock the test
-    // moves, with a loader that only counts.
-    class Updates final : public UpdateControllerService {
-    public:
-        Updates(std::shared_ptr<PreferenceStore> preferences, bool allowsUpdateFramework,
-                std::shared_ptr<ServiceRecord> record)
-        {
-            DesktopUpdatesOptions options;
-            options.defaults = std::move(preferences);
-            options.updater.frameworkAllowed = allowsUpdateFramework;
-            options.updater.publicKey = DesktopUpdaterSetup::buildPublicKey();
-            options.clock = [record] {
-                return QDateTime::currentDateTimeUtc().addSecs(record->wallClockOffsetSeconds);
-            };
-            options.loader = [record](CancellationToken) -> QCoro::Task<std::optional<QByteArray>> {
-                ++record->channelFetches;
-                co_return std::nullopt;
-            };
-            m_updates = std::make_unique<DesktopUpdates>(std::move(options));
-        }
-        DesktopUpdates* desktopUpdates() override { return m_updates.get(); }
-
-    private:
-        std::unique_ptr<DesktopUpdates> m_updates;
-    };
 
     class Controller final : public PackInstallControllerService {
     public:
@@ -326,28 +288,40 @@ private:
         std::shared_ptr<ServiceRecord> m_record;
     };
 
-    class Maintenance final : public ImportMaintenanceService {
+    // Records the repairs and runs none: no backfill or delivery starts, and the recovery secures
+    // what the record says.
+    class Repairs final : public StartUpRepairs {
     public:
-        explicit Maintenance(std::shared_ptr<ServiceRecord> record)
+        explicit Repairs(std::shared_ptr<ServiceRecord> record)
             : m_record(std::move(record))
         {
         }
-        Status<StoreServiceError> finishPendingRemovals(AppStore&) override
+        Status<StoreServiceError> finishPendingRemovals(const ModelContext&, const LibraryAtStartUp&) override
         {
             m_record->calls.append(QStringLiteral("finishPendingRemovals"));
             if (m_record->failPendingRemovals)
                 return fail(StoreServiceError{QStringLiteral("pending")});
             return success();
         }
-        Result<qint64, StoreServiceError> recoverInterruptedImports(AppStore&) override
+        StartUpRecovery recoverInterruptedImports(ModelContext&, const LibraryAtStartUp&) override
         {
             m_record->calls.append(QStringLiteral("recoverInterruptedImports"));
-            return m_record->recovered;
+            StartUpRecovery recovery;
+            if (m_record->recovered)
+                recovery.secured = *m_record->recovered;
+            else
+                recovery.secured = fail(ManagedStorageError(StorageRecoveryError::quarantineCollision));
+            return recovery;
         }
-        void startAuthorBackfill(AppStore&) override { m_record->calls.append(QStringLiteral("startAuthorBackfill")); }
-        void deliverIncludedBooksIfNeeded(AppStore&) override
+        bool startsAuthorBackfill() override
+        {
+            m_record->calls.append(QStringLiteral("startAuthorBackfill"));
+            return false;
+        }
+        bool startsIncludedBookDelivery() override
         {
             m_record->calls.append(QStringLiteral("deliverIncludedBooksIfNeeded"));
+            return false;
         }
 
     private:
@@ -465,7 +439,7 @@ private:
     Steps m_steps{m_record};
     FakeCuePlayers m_cuePlayers;
     std::shared_ptr<VirtualClock> m_clock = m_record->clock;
-    Maintenance m_maintenance;
+    Repairs m_repairs;
 };
 
 } // namespace lumavoce

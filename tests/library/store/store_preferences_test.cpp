@@ -2,8 +2,6 @@
 
 #include "recording_store_services.h"
 
-#include "services/updates/desktop_updates.h"
-
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -217,20 +215,6 @@ TEST_F(StorePreferences, EveryAssignmentWritesThroughAndTheTextSizeIsClamped)
     store->setAppearance(AppAppearance::dark);
     EXPECT_TRUE(store->visibleReaderIsDark());
     EXPECT_EQ(preferences->string(QStringLiteral("appearance")), QStringLiteral("dark"));
-}
-
-TEST_F(StorePreferences, TheUpdateControllerSharesThePreferencesAndHasNoUpdaterOnAGivenFolder)
-{
-    auto preferences = std::make_shared<InMemoryPreferenceStore>();
-    preferences->setValue(QStringLiteral("desktop.updates.automatic"), false);
-    const auto store = open(preferences);
-    ASSERT_TRUE(store);
-    DesktopUpdates* updates = store->desktopUpdates().desktopUpdates();
-    ASSERT_NE(updates, nullptr);
-    EXPECT_FALSE(updates->automaticallyChecks());
-    EXPECT_EQ(updates->updater(), nullptr);
-    updates->runUpdaterEntry();
-    EXPECT_EQ(updates->status(), DesktopUpdates::notConfiguredStatus());
 }
 
 } // namespace

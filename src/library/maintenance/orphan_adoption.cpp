@@ -1,10 +1,12 @@
 // Start-up: records for books that lost theirs but kept their managed copy.
 
-#include "library/store/app_store.h"
+#include "library/maintenance/start_up_repair.h"
 
 #include "documents/managed_copy_digest_note.h"
 #include "foundation/file_note.h"
 #include "foundation/safe_file.h"
+#include "library/model/model_context.h"
+#include "library/storage/managed_storage.h"
 
 #include <QRegularExpression>
 
@@ -26,12 +28,13 @@ std::optional<QString> importedDigest(const std::optional<SafeDirectory>& docume
 
 } // namespace
 
-Result<qsizetype, ModelStoreError> AppStore::adoptOrphanedBooks(const QList<OrphanedBook>& books)
+Result<qsizetype, ModelStoreError> adoptOrphanedBooks(ModelContext& context, const QString& root,
+                                                      const QList<OrphanedBook>& books)
 {
     if (books.isEmpty())
         return qsizetype(0);
     std::optional<SafeDirectory> documents;
-    if (auto folder = SafeDirectory::openRoot(root()); folder) {
+    if (auto folder = SafeDirectory::openRoot(root); folder) {
         if (auto opened = folder->openDirectory(documentsFolderName); opened)
             documents = std::move(*opened);
     }
@@ -47,18 +50,15 @@ Result<qsizetype, ModelStoreError> AppStore::adoptOrphanedBooks(const QList<Orph
         // The first opening proves the copy against its import's digest before planning it.
         if (const std::optional<QString> digest = importedDigest(documents, book.managedFileName))
             record->setFingerprint(digest, std::nullopt);
-        if (auto inserted = m_context->insert(std::move(record)); !inserted) {
-            m_context->rollback();
+        if (auto inserted = context.insert(std::move(record)); !inserted) {
+            context.rollback();
             return inserted.failure();
         }
     }
-    if (auto saved = m_context->save(); !saved) {
-        m_context->rollback();
+    if (auto saved = context.save(); !saved) {
+        context.rollback();
         return saved.failure();
     }
-    addStartupNotice(rebuiltBooksMessage(books.size()));
-    if (auto loaded = reloadDocuments(); !loaded)
-        return loaded.failure();
     return books.size();
 }
 
