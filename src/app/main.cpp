@@ -11,6 +11,7 @@
 #include "library/covers/desktop_cover_loader.h"
 #include "library/storage/data_folder_lock.h"
 #include "app/wiring/default_store_services.h"
+#include "platform/audio/sound_client_exit.h"
 #include "platform/crypto/crypto_exit.h"
 #include "playback/continuous_player.h"
 
@@ -87,11 +88,9 @@ void reportLibraryInUse(const QString& folder)
         QMessageBox::warning(nullptr, QStringLiteral("Lumavoce"), libraryInUseText);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The application from its start to the end of its objects; the exit status.
+int runApplication(int argc, char** argv)
 {
-    leaveCryptoStateToProcessEnd();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumavoce"));
     QApplication::setApplicationVersion(QStringLiteral(LUMAVOCE_APPLICATION_VERSION));
@@ -156,4 +155,13 @@ int main(int argc, char** argv)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    leaveCryptoStateToProcessEnd();
+    // Everything of ours has ended with the application object, its thread pool's work included.
+    exitLeavingSoundClientToTheSystem(runApplication(argc, argv));
 }

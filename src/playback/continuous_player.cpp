@@ -5,7 +5,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace lumavoce {
@@ -34,6 +33,7 @@ ContinuousPlayer::ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEng
     , m_fallbackEngine(std::move(fallbackEngine))
     , m_services(std::move(services))
     , m_outputSchedule(m_services.audio)
+    , m_pipeline(m_synthesisCache, m_services.clock)
     , m_startCue(std::move(startupCue), m_services.clock)
     , m_sleepTimer(m_services.clock)
 {
@@ -46,6 +46,9 @@ ContinuousPlayer::ContinuousPlayer(TTSEngineRef engine, TTSEngineRef fallbackEng
     m_engineID = m_engine->identifier();
     m_engineDisplayName = m_engine->displayName();
     m_resolvedVoiceID = resolvedVoiceIDFor(std::nullopt);
+    m_pipeline.isCurrentRun = [this](Generation::Ticket generation) { return m_generation.isCurrent(generation); };
+    m_pipeline.sparedSegment = [this] { return sparedSegment(); };
+    m_pipeline.currentEngineID = [this] { return m_engine->identifier(); };
     m_startCue.stillWaiting = [this](Generation::Ticket generation) { return waitsForFirstAudio(generation); };
     m_startCue.holdsChime = [this] { return checkSleepTimer(); };
     m_sleepTimer.onDue = [this] { return checkSleepTimer(); };
@@ -58,12 +61,11 @@ ContinuousPlayer::~ContinuousPlayer()
     // Tasks see the player gone (their QPointer is null) once they resume; a new generation keeps
     // anything resumed during this destructor from acting.
     m_generation.advance();
-    m_work.cancel();
+    m_pipeline.cancelRun();
     m_ticker.cancel();
     m_routeRecoveryTask.cancel();
     m_sleepTimer.disarm();
-    if (m_openingPrefetch)
-        m_openingPrefetch->task.cancel();
+    m_pipeline.dropOpeningPrefetch(std::nullopt);
     m_outputSchedule.resumeWaiter();
     // The engine's preparation and synthesis do not see the tasks' tokens: a run or prefetch
     // suspended in them would wait for audio nobody wants, holding the engine and its buffers.
@@ -115,19 +117,7 @@ double ContinuousPlayer::elapsedAt(qint64 index, double offset) const
 
 SynthesisCacheKey ContinuousPlayer::cacheKey(SegmentIndexRange range) const
 {
-    const ReadingSegment& first = m_plan->segments[range.lowerBound];
-    SynthesisCacheKey key;
-    key.documentID = first.documentID;
-    key.segmentID = first.id;
-    key.segmentIndex = range.lowerBound;
-    key.engineID = m_engine->identifier();
-    key.voiceID = m_resolvedVoiceID;
-    key.rateBits = std::bit_cast<quint32>(m_rate);
-    if (range.count() >= 2) {
-        for (qint64 i = range.lowerBound; i < range.upperBound; ++i)
-            key.continuationMemberIDs.append(m_plan->segments[i].id);
-    }
-    return key;
+    return synthesisCacheKey(m_plan->segments, range, m_engine->identifier(), m_resolvedVoiceID, m_rate);
 }
 
 void ContinuousPlayer::haltOutput(bool clearSynthesisCache)
@@ -163,7 +153,7 @@ void ContinuousPlayer::load(BookToRead book)
 
     if (!m_plan || m_plan->documentID != book.plan.documentID)
         m_nowPlayingMetadata = PlayerNowPlayingMetadata{};
-    m_continuationRendering.clear();
+    m_pipeline.continuationRendering().clear();
     const qint64 count = book.plan.segments.size();
     setPlan(std::move(book.plan));
 
@@ -207,7 +197,7 @@ void ContinuousPlayer::unloadDocument()
     stop();
 
     setPlan(std::nullopt);
-    m_continuationRendering.clear();
+    m_pipeline.continuationRendering().clear();
     m_durationTimeline = SpeechDurationTimeline();
     m_nowPlayingMetadata = PlayerNowPlayingMetadata{};
     setChapterStartSegmentIndicesValue({});
@@ -278,18 +268,15 @@ void ContinuousPlayer::stopPipeline(bool clearSynthesisCache, const std::optiona
     m_routeRecoveryTask = {};
     m_startCue.stop();
 
-    const bool wasRunning = m_work.isValid() || !m_outputSchedule.queued().isEmpty() || m_synthesizing;
-    const bool prefetchSurvives = keepPrefetch && m_openingPrefetch && m_openingPrefetch->id == *keepPrefetch;
+    const bool wasRunning = m_pipeline.hasRun() || !m_outputSchedule.queued().isEmpty() || m_pipeline.isSynthesizing();
+    const std::optional<OpeningPrefetch>& opening = m_pipeline.openingPrefetch();
+    const bool prefetchSurvives = keepPrefetch && opening && opening->id == *keepPrefetch;
     m_generation.advance();
     m_outputSchedule.resumeWaiter();
-    m_work.cancel();
-    m_work = {};
+    m_pipeline.cancelRun();
     m_ticker.cancel();
     m_ticker = {};
-    if (!prefetchSurvives && m_openingPrefetch) {
-        m_openingPrefetch->task.cancel();
-        m_openingPrefetch.reset();
-    }
+    m_pipeline.dropOpeningPrefetch(keepPrefetch);
     if (clearSynthesisCache)
         m_synthesisCache.clear();
     // A surviving prefetch's synthesis is left to finish.
@@ -298,7 +285,7 @@ void ContinuousPlayer::stopPipeline(bool clearSynthesisCache, const std::optiona
     m_outputSchedule.stop();
     setBufferedSeconds(0);
     m_wantsPlayback = false;
-    m_synthesizing = false;
+    m_pipeline.setSynthesizing(false);
 }
 
 void ContinuousPlayer::start(qint64 index, double offset, StartOptions options)
@@ -323,8 +310,9 @@ void ContinuousPlayer::start(qint64 index, double offset, StartOptions options)
     const SynthesisCacheKey key = cacheKey(group);
 
     if (offset > 0) {
-        const auto rendered = m_continuationRendering.constFind(index);
-        if (rendered != m_continuationRendering.constEnd()) {
+        const QHash<qint64, SegmentIndexRange>& rendering = m_pipeline.continuationRendering();
+        const auto rendered = rendering.constFind(index);
+        if (rendered != rendering.constEnd()) {
             if (*rendered != group.range)
                 offset = 0;
         } else if (m_plan->segments[index].continuesSentence()) {
@@ -333,9 +321,9 @@ void ContinuousPlayer::start(qint64 index, double offset, StartOptions options)
     }
 
     std::optional<OpeningPrefetch> prefetch;
-    if (!options.clearSynthesisCache && m_openingPrefetch && m_openingPrefetch->key == key
-        && m_openingPrefetch->text == group.text)
-        prefetch = m_openingPrefetch;
+    if (const std::optional<OpeningPrefetch>& opening = m_pipeline.openingPrefetch();
+        !options.clearSynthesisCache && opening && opening->key == key && opening->text == group.text)
+        prefetch = opening;
 
     stopPipeline(options.clearSynthesisCache, prefetch ? std::optional<QUuid>(prefetch->id) : std::nullopt);
 
@@ -362,12 +350,14 @@ void ContinuousPlayer::start(qint64 index, double offset, StartOptions options)
     run.continuingCueWait = std::move(options.continuingCueWait);
     run.prefetch = std::move(prefetch);
     run.engine = m_engine;
+    run.voiceID = m_resolvedVoiceID;
+    run.rate = m_rate;
     run.groupingLimit = limit;
     run.plan = *m_plan;
     run.group = std::move(group);
     run.offset = m_segmentOffset;
     QPointer<ContinuousPlayer> self(this);
-    m_work = TaskHandle<Success, CancellationError>::start(
+    m_pipeline.startRun(
         [self, run = std::move(run)](CancellationToken token) mutable -> QCoro::Task<Status<CancellationError>> {
             auto body = runPipeline(self, std::move(run), std::move(token));
             co_return co_await std::move(body);

@@ -26,6 +26,7 @@
 #include "playback/startup_cue_timing.h"
 #include "playback/synthesis_cache.h"
 #include "playback/synthesis_cache_key.h"
+#include "playback/synthesis_pipeline.h"
 #include "speech/engine/speech_error.h"
 #include "speech/engine/tts_engine.h"
 
@@ -72,16 +73,6 @@ public:
     // Why a piece of audio could not be queued for output.
     using ScheduleError = OutputSchedule::ScheduleError;
 
-    // The buffer window of the pipeline, in seconds of audio: synthesis stops at `high` and
-    // resumes at `low`.
-    struct Watermarks {
-        double low = 30;
-        double high = 60;
-        bool operator==(const Watermarks&) const = default;
-    };
-    // The window that follows from `synthesisSeconds` spent on `sampleCount` samples at
-    // `sampleRate`: the slower the engine, the wider the window.
-    static Watermarks watermarksFor(qint64 sampleCount, double sampleRate, double synthesisSeconds);
     // Hands a run's one-shot continuation to the player's buffer waiter.
     using BufferWaiterRegistrar = std::function<void(std::function<void()>)>;
 
@@ -190,11 +181,9 @@ public:
     // Writes the system's now-playing information from the metadata, position, rate and state.
     void publishNowPlaying();
     const OutputSchedule& outputSchedule() const { return m_outputSchedule; }
-    const QHash<qint64, SegmentIndexRange>& continuationRendering() const { return m_continuationRendering; }
-    const std::optional<OpeningPrefetch>& openingPrefetch() const { return m_openingPrefetch; }
+    const SynthesisPipeline& pipeline() const { return m_pipeline; }
     const SynthesisCache& synthesisCache() const { return m_synthesisCache; }
     Generation::Ticket generation() const { return m_generation.current(); }
-    bool hasPipelineTask() const { return m_work.isValid(); }
     const PlayerServices& services() const { return m_services; }
     const StartCue& startCue() const { return m_startCue; }
 
@@ -274,23 +263,8 @@ protected:
     // The key of the group over `range` of the loaded plan.
     SynthesisCacheKey cacheKey(SegmentIndexRange range) const;
 
-    // The audio of segment `index` within a run: a piece left over from its group, the prefetched
-    // audio at the start index, the cache, or one engine synthesis of the group, split per member.
-    struct RunAudio {
-        // Pieces of later group members not delivered yet, with the group they were cut from.
-        QHash<qint64, std::pair<CachedSynthesis, ContinuationSynthesis::Group>> pendingPieces;
-        // Valid only for the run's start index.
-        std::optional<CachedSynthesis> prefetchedAudio;
-    };
-    struct SegmentAudio {
-        CachedSynthesis audio;
-        ContinuationSynthesis::Group group;
-        // Synthesised by the engine for this request.
-        bool fresh = false;
-    };
-    using SegmentAudioError = std::variant<CancellationError, PipelineFailure>;
-    QCoro::Task<Result<SegmentAudio, SegmentAudioError>> segmentAudio(qint64 index, const PipelineRun& run,
-                                                                      RunAudio& runAudio, CancellationToken token);
+    // Synthesis pipeline.
+    SynthesisPipeline& pipeline() { return m_pipeline; }
     // Opening prefetch.
     void startOpeningPrefetch();
     // Start cue: the engine and voice a start is timed for, and whether the start of the run of
@@ -339,7 +313,6 @@ protected:
     PlayerServices m_services;
 
     // Pipeline and output.
-    TaskHandle<Success, CancellationError> m_work;
     TaskHandle<Success, CancellationError> m_ticker;
     Generation m_generation;
     OutputSchedule m_outputSchedule;
@@ -349,16 +322,12 @@ protected:
     bool m_resumeAfterSystemWake = false;
     bool m_systemIsSleeping = false;
     TaskHandle<Success, CancellationError> m_routeRecoveryTask;
-    bool m_synthesizing = false;
     std::optional<double> m_startedAt;
-    double m_lowWatermark = 30;
-    double m_highWatermark = 60;
     SynthesisCache m_synthesisCache;
-    std::optional<OpeningPrefetch> m_openingPrefetch;
+    SynthesisPipeline m_pipeline;
     StartCue m_startCue;
     SleepTimer m_sleepTimer;
     qint64 m_restartSegmentIndex = 0;
-    QHash<qint64, SegmentIndexRange> m_continuationRendering;
 
 private:
     // The timeline time of `offset` into `index`, not capped at the duration.

@@ -20,7 +20,7 @@ void ContinuousPlayer::retainCachedAudioForCurrentSegment()
     if (!m_plan || m_segmentIndex < 0 || m_segmentIndex >= m_plan->segments.size())
         return;
     const SegmentIndexRange range =
-        m_continuationRendering.value(m_segmentIndex, SegmentIndexRange{m_segmentIndex, m_segmentIndex + 1});
+        m_pipeline.continuationRendering().value(m_segmentIndex, SegmentIndexRange{m_segmentIndex, m_segmentIndex + 1});
     if (range.lowerBound < 0 || range.lowerBound >= range.upperBound || range.upperBound > m_plan->segments.size()) {
         m_synthesisCache.discardEntries();
         return;
@@ -35,8 +35,8 @@ std::optional<ContinuationSynthesis::Group> ContinuousPlayer::cachedContinuation
 {
     if (!m_plan)
         return std::nullopt;
-    const auto rendered = m_continuationRendering.constFind(index);
-    if (rendered == m_continuationRendering.constEnd())
+    const auto rendered = m_pipeline.continuationRendering().constFind(index);
+    if (rendered == m_pipeline.continuationRendering().constEnd())
         return std::nullopt;
     const SegmentIndexRange range = *rendered;
     if (!(range.lowerBound < index && index < range.upperBound) || limit < range.upperBound || range.lowerBound < 0

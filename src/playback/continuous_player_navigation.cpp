@@ -117,7 +117,7 @@ void ContinuousPlayer::setChapterStartSegmentIndices(const QList<qint64>& indice
     if (starts == m_chapterStartSegmentIndices)
         return;
 
-    const bool busy = isActive() || m_work.isValid() || m_synthesizing || !m_outputSchedule.queued().isEmpty();
+    const bool busy = isActive() || m_pipeline.isBusy() || !m_outputSchedule.queued().isEmpty();
     const bool restart =
         m_sleepTimerOption == SleepTimerOption::endOfChapter && busy && m_state != PlaybackState::completed;
     if (restart)

@@ -123,7 +123,7 @@ void ContinuousPlayer::updatePosition()
     }
     setBufferedSeconds(heard.bufferedSeconds);
     const bool limited = limitsSpeculativeWork && limitsSpeculativeWork();
-    if (m_bufferedSeconds <= (limited ? limitedResumeThreshold : m_lowWatermark))
+    if (m_bufferedSeconds <= (limited ? limitedResumeThreshold : m_pipeline.watermarks().low))
         m_outputSchedule.resumeWaiter();
 }
 

@@ -5,7 +5,6 @@
 #include "playback/continuous_player.h"
 
 #include <algorithm>
-#include <cmath>
 #include <coroutine>
 
 namespace lumavoce {
@@ -36,22 +35,6 @@ struct BufferWait {
 };
 
 } // namespace
-
-ContinuousPlayer::Watermarks ContinuousPlayer::watermarksFor(qint64 sampleCount, double sampleRate,
-                                                             double synthesisSeconds)
-{
-    double audioSeconds = sampleRate > 0 ? double(sampleCount) / sampleRate : 0.1;
-    if (!(audioSeconds >= 0.1))
-        audioSeconds = 0.1;
-    const double ratio = synthesisSeconds / audioSeconds;
-    double low = 30;
-    if (std::isinf(ratio))
-        low = ratio > 0 ? 45 : 30;
-    else if (!std::isnan(ratio))
-        low = std::min(std::max(45 * ratio, 30.0), 45.0);
-    const double high = std::min(std::max(low + 20, 45.0), 75.0);
-    return {low, high};
-}
 
 ContinuousPlayer::RunCheck ContinuousPlayer::checkRun(const QPointer<ContinuousPlayer>& player, const PipelineRun& run,
                                                       const CancellationToken& token)
@@ -90,7 +73,7 @@ void ContinuousPlayer::endRun(const RunEnding& ending, const PipelineRun& run)
         pause();
         return;
     }
-    m_synthesizing = false;
+    m_pipeline.setSynthesizing(false);
     if (const auto* failure = std::get_if<PipelineFailure>(&ending))
         reportFailure(failure->stage, failure->reason, failure->segmentIndex);
     else
@@ -128,18 +111,17 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
         m_startCue.begin(run.generation, cueVoice(), run.continuingCueWait, m_startedAt);
     }
 
-    RunAudio runAudio;
+    SynthesisPipeline::RunAudio runAudio;
     if (run.prefetch) {
-        m_synthesizing = true;
+        m_pipeline.setSynthesizing(true);
         // Joined without the run's token: a prefetch kept for the next run must not be cancelled
         // when this run is.
         auto join = run.prefetch->task.join();
         auto prefetched = co_await std::move(join);
         if (auto end = stopHere())
             co_return *end;
-        if (m_openingPrefetch && m_openingPrefetch->id == run.prefetch->id)
-            m_openingPrefetch.reset();
-        m_synthesizing = false;
+        m_pipeline.forgetOpeningPrefetch(run.prefetch->id);
+        m_pipeline.setSynthesizing(false);
         if (prefetched && prefetched->has_value())
             runAudio.prefetchedAudio = **prefetched;
     }
@@ -174,7 +156,7 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
         for (;;) {
             const bool limited = limitsSpeculativeWork && limitsSpeculativeWork();
             const bool mustWait =
-                limited ? m_bufferedSeconds >= limitedStopThreshold : m_bufferedSeconds >= m_highWatermark;
+                limited ? m_bufferedSeconds >= limitedStopThreshold : m_bufferedSeconds >= m_pipeline.watermarks().high;
             if (!mustWait)
                 break;
             BufferWait wait{[this, generation = run.generation, token](std::function<void()> resume) {
@@ -187,9 +169,9 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
         if (auto end = stopHere())
             co_return *end;
 
-        m_synthesizing = true;
+        m_pipeline.setSynthesizing(true);
         const ReadingSegment& segment = run.plan.segments[index];
-        auto obtain = segmentAudio(index, run, runAudio, token);
+        auto obtain = m_pipeline.segmentAudio(index, run, runAudio, token);
         auto obtained = co_await std::move(obtain);
         if (auto end = stopHere())
             co_return *end;
@@ -199,13 +181,11 @@ QCoro::Task<std::optional<ContinuousPlayer::RunEnding>> ContinuousPlayer::pipeli
             // The engine reported its synthesis cancelled while this run is current.
             co_return std::optional<RunEnding>(RunEnding(CancellationError{}));
         }
-        m_synthesizing = false;
-        const SegmentAudio& got = *obtained;
+        m_pipeline.setSynthesizing(false);
+        const SynthesisPipeline::SegmentAudio& got = *obtained;
         const TTSAudioChunk& chunk = got.audio.chunk;
 
-        const Watermarks marks = watermarksFor(chunk.samples.size(), chunk.sampleRate, got.audio.synthesisSeconds);
-        m_lowWatermark = marks.low;
-        m_highWatermark = marks.high;
+        m_pipeline.adaptWatermarks(got.audio);
 
         const QList<float> resampled = linearlyResampled(chunk.samples, chunk.sampleRate, outputRate);
         if (resampled.isEmpty())

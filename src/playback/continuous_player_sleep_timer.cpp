@@ -9,7 +9,7 @@ namespace lumavoce {
 
 void ContinuousPlayer::setSleepTimer(SleepTimerOption option)
 {
-    const bool busy = isActive() || m_work.isValid() || m_synthesizing || !m_outputSchedule.queued().isEmpty();
+    const bool busy = isActive() || m_pipeline.isBusy() || !m_outputSchedule.queued().isEmpty();
     const bool restart =
         busy && (m_sleepTimerOption == SleepTimerOption::endOfChapter || option == SleepTimerOption::endOfChapter);
     if (restart)

@@ -77,6 +77,9 @@ struct PipelineRun {
     std::optional<StartupCueEpisode> continuingCueWait;
     std::optional<OpeningPrefetch> prefetch;
     TTSEngineRef engine;
+    // The voice and rate it reads with.
+    std::optional<QString> voiceID;
+    float rate = 1.0f;
     // Exclusive end of the segments this run may group and schedule.
     qint64 groupingLimit = 0;
     ReadingPlan plan;

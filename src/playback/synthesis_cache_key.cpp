@@ -1,5 +1,7 @@
 #include "playback/synthesis_cache_key.h"
 
+#include <bit>
+
 namespace lumavoce {
 
 size_t qHash(const SynthesisCacheKey& key, size_t seed) noexcept
@@ -15,6 +17,24 @@ size_t qHash(const SynthesisCacheKey& key, size_t seed) noexcept
     for (const QString& member : key.continuationMemberIDs)
         seed = combine(seed, member);
     return seed;
+}
+
+SynthesisCacheKey synthesisCacheKey(const QList<ReadingSegment>& segments, SegmentIndexRange range,
+                                    const QString& engineID, const std::optional<QString>& voiceID, float rate)
+{
+    const ReadingSegment& first = segments[range.lowerBound];
+    SynthesisCacheKey key;
+    key.documentID = first.documentID;
+    key.segmentID = first.id;
+    key.segmentIndex = range.lowerBound;
+    key.engineID = engineID;
+    key.voiceID = voiceID;
+    key.rateBits = std::bit_cast<quint32>(rate);
+    if (range.count() >= 2) {
+        for (qint64 i = range.lowerBound; i < range.upperBound; ++i)
+            key.continuationMemberIDs.append(segments[i].id);
+    }
+    return key;
 }
 
 } // namespace lumavoce

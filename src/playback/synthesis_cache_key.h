@@ -2,6 +2,8 @@
 
 // What identifies a piece of synthesised audio: everything that changes its sound.
 
+#include "planning/model/reading_plan.h"
+#include "playback/continuation_synthesis.h"
 #include "speech/engine/tts_audio_chunk.h"
 
 #include <QHashFunctions>
@@ -29,6 +31,11 @@ struct SynthesisCacheKey {
 };
 
 size_t qHash(const SynthesisCacheKey& key, size_t seed = 0) noexcept;
+
+// The key of the group over `range` of `segments` read by the engine `engineID` with `voiceID`
+// at `rate`. Requires a non-empty range within the segments.
+SynthesisCacheKey synthesisCacheKey(const QList<ReadingSegment>& segments, SegmentIndexRange range,
+                                    const QString& engineID, const std::optional<QString>& voiceID, float rate);
 
 // Audio as the engine produced it, with the seconds its synthesis took.
 struct CachedSynthesis {

@@ -4,7 +4,8 @@
 <folder>/epub_zip gets a few archives (stored, deflated, with a data descriptor, with a
 comment); <folder>/epub_xml gets container, package, navigation and XHTML documents;
 <folder>/desktop_channel gets release channel documents valid at the fuzzer's fixed moment;
-<folder>/pdf_pages gets small documents behind the byte 0 that marks them as documents.
+<folder>/pdf_pages gets small documents behind the byte 0 that marks them as documents;
+<folder>/plan gets page texts behind their option byte (see plan_fuzzer.cpp) and a golden plan.
 """
 import io
 import json
@@ -93,6 +94,12 @@ def main(folder):
         with open(os.path.join(channels, name), "wb") as f:
             f.write(data)
 
+    plans = os.path.join(folder, "plan")
+    os.makedirs(plans, exist_ok=True)
+    for name, data in plan_inputs().items():
+        with open(os.path.join(plans, name), "wb") as f:
+            f.write(data)
+
 
 def channel_documents():
     release = {"version": "1.4.0", "build": 42, "title": "Lumavoce 1.4", "notes": "Faster.\n\tBetter.",
@@ -106,6 +113,26 @@ def channel_documents():
     bare = dict(full, releases={}, announcements=[])
     return {"full.json": json.dumps(full).encode(), "bare.json": json.dumps(bare).encode(),
             "pretty.json": json.dumps(full, indent=2, ensure_ascii=False).encode("utf-8")}
+
+
+def plan_inputs():
+    """Pages apart at form feeds behind the option byte: 1 blocks and a footnote, 2 raised digits,
+    4 German rules. The golden plan reaches the plan reader."""
+    pages = {
+        "broken_word.txt": (0, "The keeper walked along the har-\f12\nbour wall and counted the boats."),
+        "furniture.txt": (1, "CHAPTER ONE\nIt was a quiet evening by the sea.\n1 A note at the foot.\f"
+                             "CHAPTER ONE\n2\nThe second page goes on with a rest of the sentence."),
+        "raised.txt": (3, "Water boils at 100 degrees.3 See the table12 on page iv.\fFigure 2: A curve.\nNext."),
+        "german.txt": (4, "Der Leuchtturm steht am Hafen. \u201eKommt heim\u201c, rief sie.\fDas war alles."),
+        "mixed.txt": (7, "IV. The Return\n\u8fd9\u662f\u4e00\u4e2a\u53e5\u5b50\u3002\n\u2014 Who goes there?\n"
+                         "x = 2 + 3\f" + "one long passage without any stop " * 20),
+    }
+    inputs = {name: bytes([options]) + text.encode("utf-8") for name, (options, text) in pages.items()}
+    golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "planning", "builder", "golden",
+                          "orchard-epub2.reading.json")
+    with open(golden, "rb") as f:
+        inputs["golden.json"] = f.read()
+    return inputs
 
 
 def pdf(contents, rotate=0, extra_objects=()):

@@ -78,7 +78,7 @@ TEST(ContinuousPlayerTest, LoadOfAFinishedBookIsCompletedAtTheEnd)
             EXPECT_EQ(h.player->segmentIndex(), count - 1);
             EXPECT_EQ(h.player->segmentOffset(), h.player->durationTimeline().durations.back());
         }
-        EXPECT_FALSE(h.player->openingPrefetch());
+        EXPECT_FALSE(h.player->pipeline().openingPrefetch());
     }
 }
 
@@ -196,7 +196,7 @@ TEST(ContinuousPlayerTest, RestartsCancelTheEngineAndOutput)
     PlayerHarness h;
     loadPlan(h, makePlan(3));
     h.player->play();
-    EXPECT_TRUE(h.player->hasPipelineTask());
+    EXPECT_TRUE(h.player->pipeline().hasRun());
     const auto first = h.player->generation();
     const int cancels = h.engine->cancelCalls;
     h.player->jumpToSegment(2);
@@ -206,7 +206,7 @@ TEST(ContinuousPlayerTest, RestartsCancelTheEngineAndOutput)
     h.player->stop();
     EXPECT_EQ(h.player->state(), PlaybackState::stopped);
     EXPECT_FALSE(h.player->wantsPlayback());
-    EXPECT_FALSE(h.player->hasPipelineTask());
+    EXPECT_FALSE(h.player->pipeline().hasRun());
     EXPECT_TRUE(h.output->log().contains("pauseEngine"));
 }
 

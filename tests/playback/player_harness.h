@@ -1,7 +1,7 @@
 #pragma once
 
 // A player in virtual time: virtual clock and output, fake system services, scripted engines.
-// ProbePlayer opens the player's protected state to the tests.
+// ProbePlayer opens the player's parts and the policy entry points the tests drive.
 
 #include "platform/audio/virtual_audio_output.h"
 #include "platform/clock/virtual_clock.h"
@@ -20,22 +20,16 @@ public:
     using ContinuousPlayer::cacheKey;
     using ContinuousPlayer::ContinuousPlayer;
     using ContinuousPlayer::handleBufferCompletion;
-    using ContinuousPlayer::m_continuationRendering;
     using ContinuousPlayer::m_durationTimeline;
-    using ContinuousPlayer::m_openingPrefetch;
     using ContinuousPlayer::m_resumeAfterSystemWake;
     using ContinuousPlayer::m_wantsPlayback;
     using ContinuousPlayer::makeFailureRecord;
     using ContinuousPlayer::outputSchedule;
-    using ContinuousPlayer::refreshEndOfChapterStopIndex;
+    using ContinuousPlayer::pipeline;
     using ContinuousPlayer::registerBufferWaiter;
     using ContinuousPlayer::reportFailure;
     using ContinuousPlayer::retainCachedAudioForCurrentSegment;
-    using ContinuousPlayer::RunAudio;
     using ContinuousPlayer::scheduleChunk;
-    using ContinuousPlayer::SegmentAudio;
-    using ContinuousPlayer::segmentAudio;
-    using ContinuousPlayer::SegmentAudioError;
     using ContinuousPlayer::setSegmentIndex;
     using ContinuousPlayer::setSleepTimerOption;
     using ContinuousPlayer::setState;
@@ -43,7 +37,6 @@ public:
     using ContinuousPlayer::startTicker;
     using ContinuousPlayer::switchToFallbackEngine;
     using ContinuousPlayer::synthesisCache;
-    using ContinuousPlayer::updatePosition;
 };
 
 struct PlayerHarness {

@@ -167,12 +167,12 @@ TEST(OpeningPrefetchTest, WhenOneStarts)
         h.engine->engineCapabilities.supportsIdlePrefetch = c.idlePrefetch;
         h.power->lowPowerMode = c.lowPower;
         h.player->load({.plan = makePlan(3), .startIndex = 1, .isFinished = c.finished});
-        EXPECT_EQ(h.player->m_openingPrefetch.has_value(), c.starts) << c.name;
+        EXPECT_EQ(h.player->pipeline().openingPrefetch().has_value(), c.starts) << c.name;
         if (!c.starts)
             continue;
-        const QUuid first = h.player->m_openingPrefetch->id;
+        const QUuid first = h.player->pipeline().openingPrefetch()->id;
         h.player->startOpeningPrefetch();
-        EXPECT_EQ(h.player->m_openingPrefetch->id, first) << "a second call does nothing";
+        EXPECT_EQ(h.player->pipeline().openingPrefetch()->id, first) << "a second call does nothing";
         h.clock->advance(5);
         EXPECT_EQ(h.engine->synthesizeCalls, 1) << c.name;
         EXPECT_EQ(h.player->synthesisCache().entries().size(), 1) << c.name;
@@ -211,7 +211,7 @@ TEST(OpeningPrefetchTest, WhatDiscardsIt)
         loadPlan(h, 4);
         h.clock->advance(0.5);
         h.player->jumpToSegment(2);
-        EXPECT_FALSE(h.player->m_openingPrefetch);
+        EXPECT_FALSE(h.player->pipeline().openingPrefetch());
         h.clock->advance(2);
         EXPECT_TRUE(h.player->synthesisCache().entries().isEmpty());
     }

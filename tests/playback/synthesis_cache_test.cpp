@@ -176,7 +176,7 @@ TEST(SynthesisCacheTest, TrimKeepsOnlyTheCurrentPosition)
     ASSERT_TRUE(f.storeInPlayer(f.h.player->cacheKey(group), group.text, 50));
     ASSERT_TRUE(f.storeInPlayer(f.key(1), plan.segments[1].spokenText));
     ASSERT_TRUE(f.storeInPlayer(f.key(3), plan.segments[3].spokenText));
-    f.h.player->m_continuationRendering.insert(3, group.range);
+    f.h.player->pipeline().continuationRendering().insert(3, group.range);
     f.h.player->setSegmentIndex(3);
     f.h.player->retainCachedAudioForCurrentSegment();
     const SynthesisCache& cache = f.h.player->synthesisCache();
@@ -201,7 +201,7 @@ TEST(SynthesisCacheTest, CachedContinuationGroup)
     ASSERT_EQ(group.range, (SegmentIndexRange{1, 4}));
     ASSERT_TRUE(f.storeInPlayer(f.h.player->cacheKey(group), group.text));
     for (qint64 i = 1; i < 4; ++i)
-        f.h.player->m_continuationRendering.insert(i, group.range);
+        f.h.player->pipeline().continuationRendering().insert(i, group.range);
 
     EXPECT_EQ(f.h.player->cachedContinuationGroup(2, 6), group);
     EXPECT_EQ(f.h.player->cachedContinuationGroup(3, 4), group);
@@ -213,7 +213,7 @@ TEST(SynthesisCacheTest, CachedContinuationGroup)
     f.h.player->load({.plan = plan, .fallbackEngine = f.h.fallback});
     ASSERT_TRUE(f.storeInPlayer(f.h.player->cacheKey(group), group.text));
     for (qint64 i = 1; i < 4; ++i)
-        f.h.player->m_continuationRendering.insert(i, group.range);
+        f.h.player->pipeline().continuationRendering().insert(i, group.range);
     EXPECT_EQ(f.h.player->cachedContinuationGroup(2, 6), std::nullopt) << "the text changed";
 }
 

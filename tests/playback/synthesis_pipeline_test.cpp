@@ -40,7 +40,7 @@ TEST(SynthesisPipelineTest, WatermarksFollowTheEngineSpeed)
         qint64 samples;
         double rate;
         double synthesis;
-        ContinuousPlayer::Watermarks expected;
+        SynthesisPipeline::Watermarks expected;
     };
     const QList<Case> cases{
         {"10 s in 5 s", 240000, 24000, 5, {30, 50}},
@@ -51,7 +51,7 @@ TEST(SynthesisPipelineTest, WatermarksFollowTheEngineSpeed)
         {"10 s in 8 s", 240000, 24000, 8, {36, 56}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ContinuousPlayer::watermarksFor(c.samples, c.rate, c.synthesis), c.expected) << c.name;
+        EXPECT_EQ(SynthesisPipeline::watermarksFor(c.samples, c.rate, c.synthesis), c.expected) << c.name;
 }
 
 TEST(SynthesisPipelineTest, OpeningAudioIsHeldThenScheduledTogether)

@@ -79,12 +79,13 @@ bool AudioStreamWorker::open(const QAudioDevice& device)
     m_mixer->restartStream();
     m_converter = std::make_unique<SampleConverter>(24000, m_layout);
     m_written = 0;
-    m_sink = new QAudioSink(device, format, this);
+    m_sink = std::make_unique<QAudioSink>(device, format);
     m_sink->setBufferSize(qsizetype(m_layout.bytesPerFrame()) * m_layout.sampleRate * m_bufferMilliseconds / 1000);
-    connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-        // An underrun (idle) recovers with the next write; only an error ends the stream.
-        if (!m_closing && m_sink && state == QAudio::StoppedState && m_sink->error() != QAudio::NoError
-            && m_sink->error() != QAudio::UnderrunError)
+    connect(m_sink.get(), &QAudioSink::stateChanged, this, [this, sink = m_sink.get()](QAudio::State state) {
+        // An underrun (idle) recovers with the next write; only an error ends the stream. A
+        // stopped sink that is still kept speaks for no stream.
+        if (!m_closing && m_sink.get() == sink && state == QAudio::StoppedState && sink->error() != QAudio::NoError
+            && sink->error() != QAudio::UnderrunError)
             Q_EMIT failed();
     });
     m_input = m_sink->start();
@@ -92,6 +93,7 @@ bool AudioStreamWorker::open(const QAudioDevice& device)
         close();
         return false;
     }
+    m_stoppedSinks.releaseAfterAStart();
     m_sampleRate = m_layout.sampleRate;
     m_timer = new QTimer(this);
     m_timer->setTimerType(Qt::PreciseTimer);
@@ -110,12 +112,8 @@ void AudioStreamWorker::close()
         delete m_timer;
         m_timer = nullptr;
     }
-    if (m_sink) {
-        m_sink->stop();
-        delete m_sink;
-        m_sink = nullptr;
-    }
     m_input = nullptr;
+    m_stoppedSinks.keep(std::move(m_sink));
     m_converter.reset();
     m_moving = false;
     m_firstPlayed.reset();

@@ -8,6 +8,7 @@
 // size, which puts the timeline far ahead of what is heard.
 
 #include "platform/audio/sample_conversion.h"
+#include "platform/audio/stopped_sinks.h"
 #include "platform/audio/timeline_mixer.h"
 
 #include <QAudioDevice>
@@ -50,7 +51,8 @@ private:
 
     std::shared_ptr<TimelineMixer> m_mixer;
     int m_bufferMilliseconds;
-    QAudioSink* m_sink = nullptr;
+    StoppedSinks m_stoppedSinks;
+    std::unique_ptr<QAudioSink> m_sink;
     QIODevice* m_input = nullptr;
     std::unique_ptr<SampleConverter> m_converter;
     std::vector<char> m_bytes;

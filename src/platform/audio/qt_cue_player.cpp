@@ -1,6 +1,7 @@
 #include "platform/audio/qt_cue_player.h"
 
 #include "platform/audio/audio_stream_worker.h"
+#include "platform/audio/stopped_sinks.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>
@@ -76,36 +77,31 @@ public:
             format = device.preferredFormat();
             bytes = convertPcm(m_pcm, outputLayoutOf(format));
         }
-        m_buffer = std::make_unique<QBuffer>();
-        m_buffer->setData(bytes);
-        m_buffer->open(QIODevice::ReadOnly);
         m_sink = std::make_unique<QAudioSink>(device, format);
         QAudioSink* sink = m_sink.get();
+        // The sink's source goes with the sink: a stopped sink is kept a while (StoppedSinks).
+        auto* buffer = new QBuffer(sink);
+        buffer->setData(bytes);
+        buffer->open(QIODevice::ReadOnly);
         QObject::connect(sink, &QAudioSink::stateChanged, sink, [sink](QAudio::State state) {
             // Played to the end: release the device.
             if (state == QAudio::IdleState)
                 sink->stop();
         });
-        m_sink->start(m_buffer.get());
+        m_sink->start(buffer);
         if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
             stop();
             return false;
         }
+        m_stoppedSinks.releaseAfterAStart();
         return true;
     }
 
-    void stop() override
-    {
-        if (m_sink) {
-            m_sink->stop();
-            m_sink.reset();
-        }
-        m_buffer.reset();
-    }
+    void stop() override { m_stoppedSinks.keep(std::move(m_sink)); }
 
 private:
     QByteArray m_pcm;
-    std::unique_ptr<QBuffer> m_buffer;
+    StoppedSinks m_stoppedSinks;
     std::unique_ptr<QAudioSink> m_sink;
 };
 

@@ -617,7 +617,10 @@ def drive_without_model(road, executable, resources):
     if not road.playing():
         raise Failure("playback stopped on its own: " + road.log_text(road.app_log))
 
-    # More than a start cue: the system voice itself went out through the sink, and no tone.
+    # More than a start cue: the system voice itself went out through the sink, and no tone. The
+    # recorder reads the sink a little behind the player, more so on a busy machine, so what was
+    # played gets a moment to arrive before it is counted.
+    wait_for_quietly(lambda: road.alive() and sound_blocks(road, before_play)[0] >= 20, AUDIO_LIMIT)
     loud, tone = sound_blocks(road, before_play)
     spoken = loud / 10
     if spoken < 2:

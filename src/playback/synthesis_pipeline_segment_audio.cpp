@@ -1,7 +1,7 @@
 // Where a run gets each segment's audio: a piece left over from its continuation group, the
 // opening prefetch, the synthesis cache, or the engine.
 
-#include "playback/continuous_player.h"
+#include "playback/synthesis_pipeline.h"
 
 #include <algorithm>
 
@@ -16,8 +16,8 @@ PipelineFailure noAudioAt(qint64 index)
 
 } // namespace
 
-QCoro::Task<Result<ContinuousPlayer::SegmentAudio, ContinuousPlayer::SegmentAudioError>> ContinuousPlayer::segmentAudio(
-    qint64 index, const PipelineRun& run, RunAudio& runAudio, CancellationToken token)
+QCoro::Task<Result<SynthesisPipeline::SegmentAudio, SynthesisPipeline::SegmentAudioError>>
+SynthesisPipeline::segmentAudio(qint64 index, const PipelineRun& run, RunAudio& runAudio, CancellationToken token)
 {
     using Group = ContinuationSynthesis::Group;
 
@@ -30,20 +30,21 @@ QCoro::Task<Result<ContinuousPlayer::SegmentAudio, ContinuousPlayer::SegmentAudi
     const Group group = index == run.startIndex
         ? run.group
         : ContinuationSynthesis::group(run.plan.segments, index, std::max(run.groupingLimit, index + 1));
-    const SynthesisCacheKey key = cacheKey(group);
+    const SynthesisCacheKey key =
+        synthesisCacheKey(run.plan.segments, group.range, run.engine->identifier(), run.voiceID, run.rate);
 
     CachedSynthesis groupAudio;
     bool fresh = false;
     if (index == run.startIndex && runAudio.prefetchedAudio) {
         groupAudio = *runAudio.prefetchedAudio;
-    } else if (auto cached = m_synthesisCache.find(key, group.text)) {
+    } else if (auto cached = m_cache.find(key, group.text)) {
         groupAudio = std::move(*cached);
     } else {
-        QPointer<ContinuousPlayer> self(this);
+        QPointer<SynthesisPipeline> self(this);
         // Not the clock itself across the wait: a suspended run must not keep its clock alive.
-        const double startedAt = m_services.clock->continuousNow();
+        const double startedAt = m_clock->continuousNow();
         TTSEngineRef engine = run.engine;
-        auto synthesis = engine->synthesize(TTSRequest{group.text, m_resolvedVoiceID, m_rate});
+        auto synthesis = engine->synthesize(TTSRequest{group.text, run.voiceID, run.rate});
         auto outcome = co_await std::move(synthesis);
         if (!outcome) {
             if (outcome.error().isCancellation())
@@ -51,11 +52,12 @@ QCoro::Task<Result<ContinuousPlayer::SegmentAudio, ContinuousPlayer::SegmentAudi
             co_return fail(SegmentAudioError(
                 PipelineFailure{SpeechFailureStage::engineSynthesis, engine->failureReason(outcome.error()), index}));
         }
-        if (token.isCancelled() || !self || !self->m_generation.isCurrent(run.generation))
+        if (token.isCancelled() || !self || (isCurrentRun && !isCurrentRun(run.generation)))
             co_return fail(SegmentAudioError(CancellationError{}));
-        const double seconds = m_services.clock->continuousNow() - startedAt;
+        const double seconds = m_clock->continuousNow() - startedAt;
         // A refusal only loses the reuse.
-        m_synthesisCache.store(outcome->samples, key, group.text, outcome->sampleRate, seconds, sparedSegment());
+        m_cache.store(outcome->samples, key, group.text, outcome->sampleRate, seconds,
+                      sparedSegment ? sparedSegment() : std::nullopt);
         groupAudio = CachedSynthesis{std::move(*outcome), seconds};
         fresh = true;
     }
