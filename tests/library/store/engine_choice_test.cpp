@@ -31,11 +31,9 @@ protected:
         m_record->packIDs = {mandarinPack, spanishPack, germanPack};
         // Every language has a system voice that reads it, but Japanese.
         m_record->systemVoiceReads = [](const QString& tag) { return !tag.startsWith(u"ja"); };
-        for (const QString& id : std::as_const(m_record->packIDs)) {
-            m_stores[id] = std::make_shared<ScriptedStore>();
-            m_states[id] = ModelPackState::notInstalled();
-            m_verified[id] = true;
-        }
+        m_scripted.answersRemovals = true;
+        for (const QString& id : std::as_const(m_record->packIDs))
+            m_scripted.add(id);
         m_record->makeController = [this](const OptionalLanguagePackDefinition& definition) {
             return std::unique_ptr<PackInstallControllerService>(
                 std::make_unique<PackService>(definition, m_stores[definition.id()], m_root + "/packs"));
@@ -49,40 +47,17 @@ protected:
     }
     void TearDown() override
     {
-        for (auto& [id, store] : m_stores)
-            store->answerAll();
+        m_scripted.answerAll();
         testing::ReadingStore::TearDown();
     }
 
-    // Answers every pending store call with the configured state and verification.
-    void answer()
-    {
-        for (auto& [id, store] : m_stores) {
-            for (auto& call : store->statusCalls)
-                call->answer(m_states[id]);
-            for (auto& call : store->verifyCalls)
-                call->answer(m_verified[id] ? ScriptedStore::Done(success())
-                                            : ScriptedStore::Done(fail(storeFailure())));
-            for (auto& call : store->removeCalls)
-                call->answer(ScriptedStore::Done(success()));
-        }
-    }
+    void answer() { m_scripted.answer(); }
     template<class T>
     std::optional<T> answering(QCoro::Task<T> task)
     {
-        auto launched = testing::launch(std::move(task));
-        EXPECT_TRUE(testing::spinUntil([&] {
-            answer();
-            return launched->result.has_value();
-        }));
-        return launched->result;
+        return m_scripted.answering(std::move(task));
     }
-    void install(const QString& id)
-    {
-        m_states[id] = ModelPackState::installed(QStringLiteral("1.0.0"));
-        PackInstallControllerService* service = serviceFor(id);
-        answering(refreshed(service->controller()->manager()));
-    }
+    void install(const QString& id) { m_scripted.install(id, *serviceFor(id)); }
     PackInstallControllerService* serviceFor(const QString& id)
     {
         for (const auto& service : store().languagePacks().controllers())
@@ -103,9 +78,10 @@ protected:
         return plan;
     }
 
-    std::map<QString, std::shared_ptr<ScriptedStore>> m_stores;
-    std::map<QString, ModelPackState> m_states;
-    std::map<QString, bool> m_verified;
+    testing::ScriptedPackStores m_scripted;
+    std::map<QString, std::shared_ptr<ScriptedStore>>& m_stores = m_scripted.stores;
+    std::map<QString, ModelPackState>& m_states = m_scripted.states;
+    std::map<QString, bool>& m_verified = m_scripted.verified;
 };
 
 const QString choiceNotice =

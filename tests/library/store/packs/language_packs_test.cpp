@@ -49,16 +49,12 @@ protected:
     Packs()
     {
         for (const QString& id : {mandarinPack, spanishPack, germanPack}) {
-            m_stores[id] = std::make_shared<ScriptedStore>();
-            m_states[id] = ModelPackState::notInstalled();
-            m_verified[id] = true;
-            m_packs.add(std::make_unique<PackService>(testing::definitionFor(id), m_stores[id], m_dir.path()));
+            m_packs.add(std::make_unique<PackService>(testing::definitionFor(id), m_scripted.add(id), m_dir.path()));
         }
     }
     ~Packs() override
     {
-        for (auto& [id, store] : m_stores)
-            store->answerAll();
+        m_scripted.answerAll();
         testing::spinUntil([] { return false; }, std::chrono::milliseconds(20));
     }
 
@@ -69,37 +65,18 @@ protected:
                 return service.get();
         return nullptr;
     }
-    // Answers every waiting store call with the configured state and verification.
-    void answer()
-    {
-        for (auto& [id, store] : m_stores) {
-            for (auto& call : store->statusCalls)
-                call->answer(m_states[id]);
-            for (auto& call : store->verifyCalls)
-                call->answer(m_verified[id] ? ScriptedStore::Done(success())
-                                            : ScriptedStore::Done(fail(storeFailure())));
-        }
-    }
     template<class T>
     std::optional<T> answering(QCoro::Task<T> task)
     {
-        auto launched = testing::launch(std::move(task));
-        EXPECT_TRUE(testing::spinUntil([&] {
-            answer();
-            return launched->result.has_value();
-        }));
-        return launched->result;
+        return m_scripted.answering(std::move(task));
     }
-    void install(const QString& id)
-    {
-        m_states[id] = ModelPackState::installed(QStringLiteral("1.0.0"));
-        answering(testing::refreshed(serviceFor(id)->controller()->manager()));
-    }
+    void install(const QString& id) { m_scripted.install(id, *serviceFor(id)); }
 
     QTemporaryDir m_dir;
-    std::map<QString, std::shared_ptr<ScriptedStore>> m_stores;
-    std::map<QString, ModelPackState> m_states;
-    std::map<QString, bool> m_verified;
+    testing::ScriptedPackStores m_scripted;
+    std::map<QString, std::shared_ptr<ScriptedStore>>& m_stores = m_scripted.stores;
+    std::map<QString, ModelPackState>& m_states = m_scripted.states;
+    std::map<QString, bool>& m_verified = m_scripted.verified;
     RecordingPackServices m_services;
     LanguagePacks m_packs{m_services};
 };
