@@ -12,7 +12,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace lumavoce {
@@ -263,35 +265,61 @@ void applyBodyMatterLandmark(EPUBPublication& publication, const EPUBExtractor::
     }
 }
 
+void appendNumber(QString& text, qint64 number)
+{
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), number);
+    text.append(QLatin1StringView(digits, written.ptr - digits));
+}
+
+// What every block ID of a section begins with: "<document>:epub:<section>:".
+QString textBlockIDPrefix(const QUuid& documentID, qint64 sectionIndex)
+{
+    QString prefix = lowercasedDocumentID(documentID) + QLatin1StringView(":epub:");
+    appendNumber(prefix, sectionIndex);
+    prefix.append(u':');
+    return prefix;
+}
+
+// The prefix, then "<start>-<end>:<kind>", made in one string: a book has a block ID for every
+// paragraph.
+QString textBlockID(const QString& prefix, qint64 start, qint64 length, const EPUBTextBlockRole& role)
+{
+    QString id;
+    id.reserve(prefix.size() + 64);
+    id.append(prefix);
+    appendNumber(id, start);
+    id.append(u'-');
+    appendNumber(id, start + length);
+    id.append(u':');
+    switch (role.kind()) {
+    case EPUBTextBlockRole::Kind::heading:
+        id.append(QLatin1StringView("heading-"));
+        appendNumber(id, role.level());
+        break;
+    case EPUBTextBlockRole::Kind::listItem:
+        id.append(QLatin1StringView("list-"));
+        appendNumber(id, role.depth());
+        break;
+    case EPUBTextBlockRole::Kind::title:
+        id.append(QLatin1StringView("title"));
+        break;
+    case EPUBTextBlockRole::Kind::subtitle:
+        id.append(QLatin1StringView("subtitle"));
+        break;
+    case EPUBTextBlockRole::Kind::paragraph:
+        id.append(QLatin1StringView("paragraph"));
+        break;
+    }
+    return id;
+}
+
 } // namespace
 
 QString makeTextBlockID(const QUuid& documentID, qint64 sectionIndex, qint64 start, qint64 length,
                         const EPUBTextBlockRole& role)
 {
-    QString kind;
-    switch (role.kind()) {
-    case EPUBTextBlockRole::Kind::heading:
-        kind = QStringLiteral("heading-%1").arg(role.level());
-        break;
-    case EPUBTextBlockRole::Kind::listItem:
-        kind = QStringLiteral("list-%1").arg(role.depth());
-        break;
-    case EPUBTextBlockRole::Kind::title:
-        kind = QStringLiteral("title");
-        break;
-    case EPUBTextBlockRole::Kind::subtitle:
-        kind = QStringLiteral("subtitle");
-        break;
-    case EPUBTextBlockRole::Kind::paragraph:
-        kind = QStringLiteral("paragraph");
-        break;
-    }
-    return QStringLiteral("%1:epub:%2:%3-%4:%5")
-        .arg(lowercasedDocumentID(documentID))
-        .arg(sectionIndex)
-        .arg(start)
-        .arg(start + length)
-        .arg(kind);
+    return textBlockID(textBlockIDPrefix(documentID, sectionIndex), start, length, role);
 }
 
 QStringList lowercasedEntryPaths(const EPUBZIPArchive& archive)
@@ -519,6 +547,7 @@ Result<EPUBExtractor::BuiltSection, EPUBExtractionError> EPUBExtractor::buildSec
     qint64 location = 0;
     QList<qint64> blockStarts;
     blockStarts.reserve(parsed.blocks.size());
+    const QString idPrefix = textBlockIDPrefix(documentID, sectionIndex);
 
     for (const EPUBParsedSection::BlockDraft& draft : parsed.blocks) {
         if (!section.blocks.isEmpty())
@@ -551,7 +580,7 @@ Result<EPUBExtractor::BuiltSection, EPUBExtractionError> EPUBExtractor::buildSec
         }
 
         EPUBTextBlock block;
-        block.id = makeTextBlockID(documentID, sectionIndex, location, length, draft.role);
+        block.id = textBlockID(idPrefix, location, length, draft.role);
         block.sectionIndex = sectionIndex;
         block.sourceRange = {location, length};
         block.text = draft.text;

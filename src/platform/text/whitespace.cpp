@@ -123,18 +123,21 @@ QString collapsedText(const QString& text)
     if (isCollapsed)
         return canonicalComposition(text);
 
-    QString joined;
-    joined.reserve(length - index);
+    // Written in place: the result is never longer than the text from its first visible unit.
+    QString joined(length - index, Qt::Uninitialized);
+    QChar* const begin = joined.data();
+    QChar* out = begin;
     while (index < length) {
         const qsizetype start = index;
         while (index < length && !isWhitespaceUnitFast(units[index].unicode()))
             ++index;
-        if (!joined.isEmpty())
-            joined.append(u' ');
-        joined.append(QStringView(units + start, index - start));
+        if (out != begin)
+            *out++ = u' ';
+        out = std::copy(units + start, units + index, out);
         while (index < length && isWhitespaceUnitFast(units[index].unicode()))
             ++index;
     }
+    joined.truncate(out - begin);
     return canonicalComposition(joined);
 }
 

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace lumavoce {
@@ -48,8 +51,10 @@ public:
     {
         if (m_pendingText.isEmpty() || stopped())
             return;
-        const QString text = std::move(m_pendingText);
-        m_pendingText.clear();
+        // Expat hands text over in whole characters, a line or so at a time: the pieces are
+        // kept as bytes and decoded once. The buffer keeps its memory for the next text.
+        const QString text = QString::fromUtf8(m_pendingText);
+        m_pendingText.truncate(0);
         deliver([&] { m_handler.characters(m_owner, text); });
     }
 
@@ -67,21 +72,23 @@ public:
             refuse();
             return;
         }
-        const QString qualifiedName = QString::fromUtf8(name);
-        XMLAttributes kept;
+        // A copy: the names of the attributes are looked up after it.
+        const KnownName element = known(name);
+        // One list serves every element: the handler reads it only during its call.
+        m_attributes.clear();
         QList<QString> declared;
         QList<QString> declaredURIs;
         for (const XML_Char** attribute = attributes; attribute[0]; attribute += 2) {
-            const QString attributeName = QString::fromUtf8(attribute[0]);
+            const KnownName& attributeName = known(attribute[0]);
             const QString value = QString::fromUtf8(attribute[1]);
-            if (attributeName == QLatin1String("xmlns")) {
+            if (attributeName.qualified == QLatin1String("xmlns")) {
                 declared.append(QString());
                 declaredURIs.append(value);
-            } else if (attributeName.startsWith(QLatin1String("xmlns:"))) {
-                declared.append(attributeName.mid(6));
+            } else if (attributeName.qualified.startsWith(QLatin1String("xmlns:"))) {
+                declared.append(attributeName.qualified.mid(6));
                 declaredURIs.append(value);
             } else {
-                kept.append({attributeName, value});
+                m_attributes.append({attributeName.qualified, value});
             }
         }
         m_declaredPrefixes.push_back(declared);
@@ -91,9 +98,9 @@ public:
             if (stopped())
                 return;
         }
-        const ResolvedName resolved = resolve(qualifiedName);
+        const QString namespaceURI = namespaceOf(element);
         deliver(
-            [&] { m_handler.startElement(m_owner, resolved.localName, resolved.namespaceURI, qualifiedName, kept); });
+            [&] { m_handler.startElement(m_owner, element.localName, namespaceURI, element.qualified, m_attributes); });
     }
 
     void endElement(const XML_Char* name)
@@ -101,9 +108,9 @@ public:
         flushText();
         if (stopped())
             return;
-        const QString qualifiedName = QString::fromUtf8(name);
-        const ResolvedName resolved = resolve(qualifiedName);
-        deliver([&] { m_handler.endElement(m_owner, resolved.localName, resolved.namespaceURI, qualifiedName); });
+        const KnownName& element = known(name);
+        const QString namespaceURI = namespaceOf(element);
+        deliver([&] { m_handler.endElement(m_owner, element.localName, namespaceURI, element.qualified); });
         if (m_declaredPrefixes.empty())
             return;
         const QList<QString> declared = m_declaredPrefixes.back();
@@ -126,7 +133,7 @@ public:
         if (m_inCDATA)
             m_cdata.append(text, length);
         else
-            m_pendingText.append(QString::fromUtf8(text, length));
+            m_pendingText.append(text, length);
     }
 
     void startCDATA()
@@ -169,9 +176,11 @@ private:
             XML_StopParser(m_expat, XML_FALSE);
     }
 
-    struct ResolvedName {
+    // An element or attribute name as written, with the pieces namespace resolution needs.
+    struct KnownName {
+        QString qualified;
+        QString prefix; // empty when none
         QString localName;
-        QString namespaceURI;
     };
 
     // On the UTF-8 name as expat gives it: ':' is one byte, so the colons sit where they do in
@@ -184,23 +193,47 @@ private:
         return colon != name && colon[1] != '\0' && !std::strchr(colon + 1, ':');
     }
 
-    ResolvedName resolve(const QString& qualifiedName) const
+    // A document names its elements and attributes with a few dozen names, over and over: each
+    // is decoded once. The table is bounded, so a document of endless distinct names only
+    // decodes them as they come.
+    const KnownName& known(const XML_Char* name)
     {
-        const qsizetype colon = qualifiedName.indexOf(QLatin1Char(':'));
-        const QString prefix = colon < 0 ? QString() : qualifiedName.left(colon);
-        const QString localName =
-            colon < 0 ? qualifiedName : qualifiedName.mid(qualifiedName.lastIndexOf(QLatin1Char(':')) + 1);
-        const auto found = m_namespaces.constFind(prefix);
-        const QString uri = found == m_namespaces.constEnd() || found->isEmpty() ? QString() : found->last();
-        return {localName, uri};
+        const std::string_view bytes(name);
+        if (const auto found = m_knownNames.find(bytes); found != m_knownNames.end())
+            return found->second;
+        KnownName made;
+        made.qualified = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        const qsizetype colon = made.qualified.indexOf(QLatin1Char(':'));
+        made.prefix = colon < 0 ? QString() : made.qualified.left(colon);
+        made.localName = colon < 0 ? made.qualified : made.qualified.mid(colon + 1);
+        if (m_knownNames.size() >= maximumKnownNames) {
+            m_scratchName = std::move(made);
+            return m_scratchName;
+        }
+        return m_knownNames.emplace(std::string(bytes), std::move(made)).first->second;
     }
+
+    QString namespaceOf(const KnownName& name) const
+    {
+        const auto found = m_namespaces.constFind(name.prefix);
+        return found == m_namespaces.constEnd() || found->isEmpty() ? QString() : found->last();
+    }
+
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    static constexpr size_t maximumKnownNames = 1024;
 
     XMLParser& m_owner;
     XMLEventHandler& m_handler;
     XML_Parser m_expat;
     QHash<QString, QList<QString>> m_namespaces;
+    std::unordered_map<std::string, KnownName, NameHash, std::equal_to<>> m_knownNames;
+    KnownName m_scratchName;
+    XMLAttributes m_attributes;
     std::vector<QList<QString>> m_declaredPrefixes;
-    QString m_pendingText;
+    QByteArray m_pendingText; // UTF-8
     QByteArray m_cdata;
     bool m_inCDATA = false;
     bool m_refused = false;

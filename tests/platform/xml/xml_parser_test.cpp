@@ -78,6 +78,45 @@ TEST(XMLParser, ResolvesNamespacesItselfAndToleratesUndeclaredPrefixes)
     EXPECT_EQ(recorder.events, expected);
 }
 
+// Names are decoded once and kept, up to a bound: a prefixed name still resolves to the namespace
+// in force where it is used, text over several lines arrives whole, and past the bound every
+// element and attribute keeps its own name.
+TEST(XMLParser, RepeatedNamesResolveWhereTheyAreUsedAndPastTheKeptOnes)
+{
+    QByteArray document = "<r xmlns:p='urn:one'><p:e p:a='1'>x</p:e><s xmlns:p='urn:two'><p:e p:a='2'>y\nz\n\xc3\xa9"
+                          "</p:e></s><p:e/>";
+    QStringList expected = {
+        "map p=urn:one",
+        "start r {} r []",
+        "start e {urn:one} p:e [p:a=1]",
+        "text x",
+        "end e {urn:one} p:e",
+        "map p=urn:two",
+        "start s {} s []",
+        "start e {urn:two} p:e [p:a=2]",
+        QStringLiteral("text y\nz\n\u00e9"),
+        "end e {urn:two} p:e",
+        "end s {} s",
+        "unmap p",
+        "start e {urn:one} p:e []",
+        "end e {urn:one} p:e",
+    };
+    for (int i = 0; i < 1500; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        document += "<n" + n + " a" + n + "='v" + n + "'/>";
+        expected.append(QStringLiteral("start n%1 {} n%1 [a%1=v%1]").arg(i));
+        expected.append(QStringLiteral("end n%1 {} n%1").arg(i));
+    }
+    document += "</r>";
+    expected.append("end r {} r");
+    expected.append("unmap p");
+
+    XMLParser parser(document, XMLParser::Encoding::utf8);
+    Recorder recorder;
+    ASSERT_TRUE(parser.parse(recorder));
+    EXPECT_EQ(recorder.events, expected);
+}
+
 TEST(XMLParser, RefusesMalformedDocumentsAndEntities)
 {
     const char* const refused[] = {

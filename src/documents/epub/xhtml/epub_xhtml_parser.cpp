@@ -13,9 +13,11 @@
 #include "platform/text/unicode_properties.h"
 #include "platform/text/whitespace.h"
 
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <utility>
 
 namespace lumavoce {
 
@@ -65,7 +67,8 @@ struct ActiveBlock {
     EPUBTextBlockRole role;
     bool isInBodyMatter = false;
     QString text;
-    QSet<QString> anchors;
+    // Anchors are unique in a document (a repeated one refuses it), so a list is a set.
+    QStringList anchors;
     QList<ReaderTextColorRun> colorRuns;
     QList<SourceRange> narrationOmissionRanges;
     QList<SourceRange> genericImageLabelRanges;
@@ -102,7 +105,7 @@ private:
     void finishActiveBlock();
     void flushFallbackText();
     void appendBlock(const QString& text, const QString& rawText, const EPUBTextBlockRole& role,
-                     const QSet<QString>& anchors, const QList<ReaderTextColorRun>& colorRuns,
+                     const QStringList& anchors, const QList<ReaderTextColorRun>& colorRuns,
                      const QList<SourceRange>& omissions, const QList<SourceRange>& imageLabels, bool isInBodyMatter,
                      bool isChapterOrdinal);
     void popElementState(const QString& name);
@@ -130,8 +133,8 @@ private:
     QString m_fallbackText;
     bool m_fallbackIsInBodyMatter = false;
     bool m_fallbackHasNonWhitespace = false;
-    QSet<QString> m_fallbackAnchors;
-    QSet<QString> m_pendingAnchors;
+    QStringList m_fallbackAnchors;
+    QStringList m_pendingAnchors;
     QSet<QString> m_seenAnchors;
     QList<ReaderTextColorRun> m_fallbackColorRuns;
     QList<SourceRange> m_fallbackNarrationOmissionRanges;
@@ -188,7 +191,7 @@ void XHTMLReader::startElement(XMLParser& parser, const QString& localName, cons
         }
     }
 
-    const QSet<QString> typeTokens = looseTypeTokens(attributes);
+    const TypeTokens typeTokens = looseTypeTokens(attributes);
     if (isIgnoredElement(name, attributes, typeTokens)) {
         m_ignoredDepth = m_depth;
         return;
@@ -208,7 +211,7 @@ void XHTMLReader::startElement(XMLParser& parser, const QString& localName, cons
     const std::optional<QString> elementNamespace = namespaceURI;
     bool isOrdinal = false;
     if (isXHTMLNamespace(elementNamespace)) {
-        const QSet<QString> epubTypes = epubTypeTokens(attributes, m_namespaceURIsByPrefix);
+        const TypeTokens epubTypes = epubTypeTokens(attributes, m_namespaceURIsByPrefix);
         if (isChapterContainer(name, elementNamespace, attributes, epubTypes))
             m_chapterDepths.insert(m_depth);
         isOrdinal = isChapterOrdinalElement(!m_chapterDepths.isEmpty(), elementNamespace, epubTypes, vocabulary);
@@ -260,9 +263,8 @@ void XHTMLReader::startElement(XMLParser& parser, const QString& localName, cons
         block.rootDepth = m_depth;
         block.role = *role;
         block.isInBodyMatter = m_bodyMatterDepth.has_value();
-        block.anchors = m_pendingAnchors;
+        block.anchors = std::exchange(m_pendingAnchors, {});
         block.isChapterOrdinal = role->isHeading() && isOrdinal;
-        m_pendingAnchors.clear();
         m_activeBlock = std::move(block);
     }
 }
@@ -285,11 +287,11 @@ bool XHTMLReader::acceptAnchor(XMLParser& parser, const XMLAttributes& attribute
     }
     m_seenAnchors.insert(anchor);
     if (m_activeBlock)
-        m_activeBlock->anchors.insert(anchor);
+        m_activeBlock->anchors.append(anchor);
     else if (!m_fallbackText.isEmpty())
-        m_fallbackAnchors.insert(anchor);
+        m_fallbackAnchors.append(anchor);
     else
-        m_pendingAnchors.insert(anchor);
+        m_pendingAnchors.append(anchor);
     return true;
 }
 
@@ -334,8 +336,7 @@ void XHTMLReader::endElement(XMLParser&, const QString& localName, const QString
             finishActiveBlock();
             if (!m_suspendedBlocks.isEmpty() && m_suspendedBlocks.last().rootDepth < m_depth) {
                 ActiveBlock resumed = m_suspendedBlocks.takeLast();
-                resumed.anchors.unite(m_pendingAnchors);
-                m_pendingAnchors.clear();
+                resumed.anchors.append(std::exchange(m_pendingAnchors, {}));
                 m_activeBlock = std::move(resumed);
             }
         } else if (isContainerElement(name) && !m_activeBlock) {
@@ -462,10 +463,8 @@ void XHTMLReader::appendText(const QString& piece)
             m_fallbackIsInBodyMatter = m_bodyMatterDepth.has_value();
         }
     }
-    if (m_fallbackText.isEmpty()) {
-        m_fallbackAnchors.unite(m_pendingAnchors);
-        m_pendingAnchors.clear();
-    }
+    if (m_fallbackText.isEmpty())
+        m_fallbackAnchors.append(std::exchange(m_pendingAnchors, {}));
     if (m_narrationOmissionDepth)
         appendMergingRange(m_fallbackNarrationOmissionRanges, location, piece.size());
     appendColorPiece(m_fallbackColorRuns, color, location, piece.size());
@@ -473,7 +472,7 @@ void XHTMLReader::appendText(const QString& piece)
 }
 
 void XHTMLReader::appendBlock(const QString& text, const QString& rawText, const EPUBTextBlockRole& role,
-                              const QSet<QString>& anchors, const QList<ReaderTextColorRun>& colorRuns,
+                              const QStringList& anchors, const QList<ReaderTextColorRun>& colorRuns,
                               const QList<SourceRange>& omissions, const QList<SourceRange>& imageLabels,
                               bool isInBodyMatter, bool isChapterOrdinal)
 {
@@ -502,7 +501,7 @@ void XHTMLReader::finishActiveBlock()
     const QString text = collapsedText(block.text);
     if (text.isEmpty()) {
         // An empty block hands its anchors on to whatever text comes next.
-        m_pendingAnchors.unite(block.anchors);
+        m_pendingAnchors.append(block.anchors);
         return;
     }
     appendBlock(text, block.text, block.role, block.anchors, block.colorRuns, block.narrationOmissionRanges,
@@ -513,14 +512,13 @@ void XHTMLReader::flushFallbackText()
 {
     const QString text = collapsedText(m_fallbackText);
     if (!text.isEmpty()) {
-        appendBlock(text, m_fallbackText, EPUBTextBlockRole::paragraph(), m_fallbackAnchors | m_pendingAnchors,
+        appendBlock(text, m_fallbackText, EPUBTextBlockRole::paragraph(), m_fallbackAnchors + m_pendingAnchors,
                     m_fallbackColorRuns, m_fallbackNarrationOmissionRanges, m_fallbackGenericImageLabelRanges,
                     m_fallbackIsInBodyMatter, false);
         m_fallbackAnchors.clear();
         m_pendingAnchors.clear();
     } else {
-        m_pendingAnchors.unite(m_fallbackAnchors);
-        m_fallbackAnchors.clear();
+        m_pendingAnchors.append(std::exchange(m_fallbackAnchors, {}));
     }
     m_fallbackText.clear();
     m_fallbackIsInBodyMatter = false;

@@ -20,7 +20,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -32,7 +32,7 @@ struct EPUBParsedSection {
     struct BlockDraft {
         QString text; // collapsed, never empty
         EPUBTextBlockRole role;
-        QSet<QString> anchors;
+        QStringList anchors;                        // each once (anchors are unique in a document), in document order
         QList<ReaderTextColorRun> colorRuns;        // in offsets of `text`
         QList<SourceRange> narrationOmissionRanges; // in offsets of `text`
         QList<SourceRange> genericImageLabelRanges; // in offsets of `text`

@@ -41,11 +41,13 @@ constexpr std::array<QStringView, 8> genericImageLabels{u"illustration", u"[illu
                                                         u"picture",      u"[picture]",      u"photo", u"[photo]"};
 constexpr std::array<QStringView, 3> stylesheetMedia{u"", u"all", u"screen"};
 
+// Compared token by token: an element has few tokens, most none, and a look-up by a member
+// would make a string of it first.
 template<size_t N>
-bool sharesMember(const QSet<QString>& tokens, const std::array<QStringView, N>& table)
+bool sharesMember(const TypeTokens& tokens, const std::array<QStringView, N>& table)
 {
-    for (QStringView member : table) {
-        if (tokens.contains(member.toString()))
+    for (const QString& token : tokens) {
+        if (isMember(table, token))
             return true;
     }
     return false;
@@ -201,7 +203,7 @@ VocabularyMap vocabularyPrefixes(const QString& prefixValue, const VocabularyMap
     return vocabulary;
 }
 
-bool hasStructureTerm(const QString& term, const QSet<QString>& tokens, const VocabularyMap& vocabulary)
+bool hasStructureTerm(const QString& term, const TypeTokens& tokens, const VocabularyMap& vocabulary)
 {
     for (const QString& token : tokens) {
         const auto parts = prefixedParts(token);
@@ -214,17 +216,17 @@ bool hasStructureTerm(const QString& term, const QSet<QString>& tokens, const Vo
     return false;
 }
 
-QSet<QString> looseTypeTokens(const XMLAttributes& attributes)
+TypeTokens looseTypeTokens(const XMLAttributes& attributes)
 {
-    return attributeTokens(attributeValue(attributes, QStringLiteral("type")));
+    return TypeTokens::of(attributeValue(attributes, QStringLiteral("type")));
 }
 
-QSet<QString> epubTypeTokens(const XMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix)
+TypeTokens epubTypeTokens(const XMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix)
 {
-    return attributeTokens(opsAttributeValue(attributes, QStringLiteral("type"), namespaceURIsByPrefix));
+    return TypeTokens::of(opsAttributeValue(attributes, QStringLiteral("type"), namespaceURIsByPrefix));
 }
 
-std::optional<EPUBTextBlockRole> blockRole(const QString& name, const QSet<QString>& looseTypeTokens, int listDepth,
+std::optional<EPUBTextBlockRole> blockRole(const QString& name, const TypeTokens& looseTypeTokens, int listDepth,
                                            const std::optional<EPUBTextBlockRole>& activeBlockRole)
 {
     if (looseTypeTokens.contains(QStringLiteral("subtitle")))
@@ -252,18 +254,18 @@ bool isNarrationOmissionLink(const QString& name, const std::optional<QString>& 
     const std::optional<QString> href = exactAttributeValue(attributes, u"href");
     if (!href || isBlankText(*href))
         return false;
-    if (sharesMember(attributeTokens(exactAttributeValue(attributes, u"role")), noteReferenceRoles))
+    if (sharesMember(TypeTokens::of(exactAttributeValue(attributes, u"role")), noteReferenceRoles))
         return true;
     for (const XMLAttribute& attribute : attributes) {
         const auto parts = prefixedParts(attribute.name);
         if (parts && parts->second == u"type" && isBoundToOPS(parts->first, namespaceURIsByPrefix)
-            && sharesMember(attributeTokens(attribute.value), noteReferenceTypes))
+            && sharesMember(TypeTokens::of(attribute.value), noteReferenceTypes))
             return true;
     }
     return false;
 }
 
-bool isIgnoredElement(const QString& name, const XMLAttributes& attributes, const QSet<QString>& looseTypeTokens)
+bool isIgnoredElement(const QString& name, const XMLAttributes& attributes, const TypeTokens& looseTypeTokens)
 {
     if (isIgnoredElementName(name) || isMember(rubyAnnotationElements, name))
         return true;
@@ -276,7 +278,7 @@ bool isIgnoredElement(const QString& name, const XMLAttributes& attributes, cons
         && (looseTypeTokens.contains(QStringLiteral("toc")) || looseTypeTokens.contains(QStringLiteral("landmarks")));
 }
 
-bool startsBodyMatter(const QString& name, const QSet<QString>& looseTypeTokens, bool bodyIsOpen)
+bool startsBodyMatter(const QString& name, const TypeTokens& looseTypeTokens, bool bodyIsOpen)
 {
     if (!looseTypeTokens.contains(QStringLiteral("bodymatter")))
         return false;
@@ -284,16 +286,16 @@ bool startsBodyMatter(const QString& name, const QSet<QString>& looseTypeTokens,
 }
 
 bool isChapterContainer(const QString& name, const std::optional<QString>& namespaceURI,
-                        const XMLAttributes& attributes, const QSet<QString>& epubTypeTokens)
+                        const XMLAttributes& attributes, const TypeTokens& epubTypeTokens)
 {
     if (!isXHTMLNamespace(namespaceURI) || !isMember(chapterContainerElements, name))
         return false;
     return epubTypeTokens.contains(QStringLiteral("chapter"))
-        || attributeTokens(exactAttributeValue(attributes, u"role")).contains(QStringLiteral("doc-chapter"));
+        || TypeTokens::of(exactAttributeValue(attributes, u"role")).contains(QStringLiteral("doc-chapter"));
 }
 
 bool isChapterOrdinalElement(bool insideChapterContainer, const std::optional<QString>& namespaceURI,
-                             const QSet<QString>& epubTypeTokens, const VocabularyMap& vocabulary)
+                             const TypeTokens& epubTypeTokens, const VocabularyMap& vocabulary)
 {
     return insideChapterContainer && isXHTMLNamespace(namespaceURI)
         && hasStructureTerm(QStringLiteral("ordinal"), epubTypeTokens, vocabulary)
@@ -312,7 +314,7 @@ bool isStylesheetLink(const QString& name, const XMLAttributes& attributes)
         return false;
     // An alternate sheet (a night theme, say) is one the reader may pick, as in a browser; it is
     // never applied on its own.
-    const QSet<QString> rel = attributeTokens(attributeValue(attributes, QStringLiteral("rel")));
+    const TypeTokens rel = TypeTokens::of(attributeValue(attributes, QStringLiteral("rel")));
     return rel.contains(QStringLiteral("stylesheet")) && !rel.contains(QStringLiteral("alternate"));
 }
 

@@ -10,10 +10,10 @@
 // written in the document.
 
 #include "documents/epub/model/epub_publication.h"
+#include "documents/epub/xhtml/xhtml_type_tokens.h"
 #include "documents/epub/xml/epub_safe_xml.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -50,15 +50,15 @@ VocabularyMap vocabularyPrefixes(const QString& prefixValue, const VocabularyMap
 
 // Whether some token "<prefix>:<term>" names `term` under a prefix bound to the structure
 // vocabulary. Unprefixed tokens never match.
-bool hasStructureTerm(const QString& term, const QSet<QString>& tokens, const VocabularyMap& vocabulary);
+bool hasStructureTerm(const QString& term, const TypeTokens& tokens, const VocabularyMap& vocabulary);
 
 // Type tokens from a plain "type" attribute or any "<prefix>:type" (loose), or only from an
 // OPS-bound epub:type.
-QSet<QString> looseTypeTokens(const XMLAttributes& attributes);
-QSet<QString> epubTypeTokens(const XMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix);
+TypeTokens looseTypeTokens(const XMLAttributes& attributes);
+TypeTokens epubTypeTokens(const XMLAttributes& attributes, const NamespaceURIsByPrefix& namespaceURIsByPrefix);
 
 // The role a text block opened by this element gets, or none.
-std::optional<EPUBTextBlockRole> blockRole(const QString& name, const QSet<QString>& looseTypeTokens, int listDepth,
+std::optional<EPUBTextBlockRole> blockRole(const QString& name, const TypeTokens& looseTypeTokens, int listDepth,
                                            const std::optional<EPUBTextBlockRole>& activeBlockRole);
 
 // A note reference or back link: an XHTML "a" with a non-blank href and a note role or an
@@ -68,15 +68,15 @@ bool isNarrationOmissionLink(const QString& name, const std::optional<QString>& 
 
 // Skipped with its content: scripts and styles, ruby annotations, hidden elements, and navigation lists of
 // contents or landmarks.
-bool isIgnoredElement(const QString& name, const XMLAttributes& attributes, const QSet<QString>& looseTypeTokens);
+bool isIgnoredElement(const QString& name, const XMLAttributes& attributes, const TypeTokens& looseTypeTokens);
 
-bool startsBodyMatter(const QString& name, const QSet<QString>& looseTypeTokens, bool bodyIsOpen);
+bool startsBodyMatter(const QString& name, const TypeTokens& looseTypeTokens, bool bodyIsOpen);
 
 bool isChapterContainer(const QString& name, const std::optional<QString>& namespaceURI,
-                        const XMLAttributes& attributes, const QSet<QString>& epubTypeTokens);
+                        const XMLAttributes& attributes, const TypeTokens& epubTypeTokens);
 
 bool isChapterOrdinalElement(bool insideChapterContainer, const std::optional<QString>& namespaceURI,
-                             const QSet<QString>& epubTypeTokens, const VocabularyMap& vocabulary);
+                             const TypeTokens& epubTypeTokens, const VocabularyMap& vocabulary);
 
 // An image description that only says "image" (or a similar word), in any case and spacing.
 bool isGenericImageLabel(const QString& altText);

@@ -2,6 +2,8 @@
 
 #include "documents/epub/xhtml/epub_stylesheet_cache.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace lumavoce;
@@ -142,13 +144,22 @@ TEST(EPUBXHTMLParser, AnchorsResolveToTheBlockThatHoldsThem)
                              QStringLiteral("<meta id=\"own\"/>"), QStringLiteral(" id=\"body\""));
     EXPECT_EQ(section.anchorToBlockIndex,
               (QHash<QString, qsizetype>{{QStringLiteral("empty"), 0}, {QStringLiteral("own"), 0}}));
-    EXPECT_EQ(section.blocks[0].anchors, (QSet<QString>{QStringLiteral("empty"), QStringLiteral("own")}));
+    EXPECT_EQ(QSet<QString>(section.blocks[0].anchors.cbegin(), section.blocks[0].anchors.cend()),
+              (QSet<QString>{QStringLiteral("empty"), QStringLiteral("own")}));
 
     // An id on a block that opens while loose text is pending belongs to that loose text.
     section = parsed(QStringLiteral("loose <a name=\"n\"/> text<p id=\"p\">Para</p>"));
     EXPECT_EQ(texts(section), (QStringList{QStringLiteral("loose text"), QStringLiteral("Para")}));
     EXPECT_EQ(section.anchorToBlockIndex.value(QStringLiteral("n"), -1), 0);
     EXPECT_EQ(section.anchorToBlockIndex.value(QStringLiteral("p"), -1), 0);
+
+    // Anchors handed on through loose white space, an empty block and an empty container all
+    // reach the next block with text, each once.
+    section = parsed(QStringLiteral("<a id=\"a\"/> <p id=\"p\"> </p> \n<div id=\"d\"></div><p id=\"q\">Text</p>"));
+    EXPECT_EQ(texts(section), (QStringList{QStringLiteral("Text")}));
+    EXPECT_EQ(section.blocks[0].anchors,
+              (QStringList{QStringLiteral("a"), QStringLiteral("p"), QStringLiteral("d"), QStringLiteral("q")}));
+    EXPECT_EQ(section.anchorToBlockIndex.size(), 4);
 
     // An empty inner block hands its anchor to the rest of the outer block.
     section = parsed(QStringLiteral("<ul><li>a<p id=\"x\"> </p>b</li></ul>"));
