@@ -26,6 +26,8 @@ namespace lumavoce {
 namespace {
 
 constexpr qint64 chunkSize = 1 << 20;
+// A long file's writeback is started every this many bytes while it is still being written.
+constexpr off_t writebackStretchBytes = off_t(4) << 20;
 
 SafeFileError errorFor(int error, const QString& path)
 {
@@ -203,8 +205,21 @@ Status<SafeFileError> createAndWrite(const FileOperations& ops, int dirFd, const
     Status<SafeFileError> written = success();
     if (ops.changeMode(fd.get(), static_cast<mode_t>(mode)) != 0)
         written = fail(errorFor(errno, path));
-    if (written)
-        written = produce([&](QByteArrayView piece) { return writeAll(ops, fd.get(), piece, path); });
+    if (written) {
+        // The disk starts on a long file while the rest is still coming, so the closing sync waits
+        // only for its last stretch. Only a hint: that sync reports any failure.
+        off_t total = 0;
+        off_t started = 0;
+        written = produce([&](QByteArrayView piece) {
+            Status<SafeFileError> status = writeAll(ops, fd.get(), piece, path);
+            total += off_t(piece.size());
+            if (status && total - started >= writebackStretchBytes) {
+                ::sync_file_range(fd.get(), started, total - started, SYNC_FILE_RANGE_WRITE);
+                started = total;
+            }
+            return status;
+        });
+    }
     if (written)
         written = syncDescriptor(ops, fd.get(), path);
     if (written && ::close(fd.release()) != 0)
