@@ -351,6 +351,28 @@ TEST_F(SafeFile, ContentsWrittenInPiecesReplaceTheFileOnlyWhole)
     ASSERT_TRUE(writeFileAtomically(*root, QStringLiteral("target"), inPieces).hasValue());
     EXPECT_EQ(contents(QStringLiteral("target")), "first second third");
     EXPECT_EQ(onlyFiles(), QStringList{QStringLiteral("target")});
+
+    // A long file, whose writeback starts while it is written: a failure after that start still
+    // leaves the file before it, and a whole write holds every piece in order.
+    QByteArray expected;
+    const auto longFile = [&](const FilePieceWriter& write) -> Status<SafeFileError> {
+        expected.clear();
+        for (char fill = 'a'; fill < 'a' + 11; ++fill) {
+            const QByteArray piece(1 << 20, fill);
+            expected += piece;
+            if (auto written = write(piece); !written)
+                return written;
+        }
+        return success();
+    };
+    failing.failFrom(testing::FailingFileOperations::Step::write, 9);
+    EXPECT_EQ(writeFileAtomically(*root, QStringLiteral("target"), longFile).error().systemError, EIO);
+    EXPECT_EQ(contents(QStringLiteral("target")), "first second third");
+    EXPECT_EQ(onlyFiles(), QStringList{QStringLiteral("target")});
+    failing.failing = testing::FailingFileOperations::Step::none;
+    ASSERT_TRUE(writeFileAtomically(*root, QStringLiteral("target"), longFile).hasValue());
+    EXPECT_TRUE(contents(QStringLiteral("target")) == expected);
+    EXPECT_EQ(onlyFiles(), QStringList{QStringLiteral("target")});
 }
 
 } // namespace
