@@ -132,7 +132,7 @@ Result<QString, StoreServiceError> DefaultStoreServices::defaultDataFolder()
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty() || !QDir().mkpath(dataHome))
         return fail(StoreServiceError{QStringLiteral("no user data folder: ") + dataHome});
-    return QDir::cleanPath(dataHome + QStringLiteral("/LumavoceDesktop"));
+    return QDir::cleanPath(dataHome + u'/' + dataFolderName);
 }
 
 std::unique_ptr<DocumentImporterService> DefaultStoreServices::documentImporter(const QString& documentsFolder,
