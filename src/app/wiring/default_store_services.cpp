@@ -2,6 +2,7 @@
 
 #include "foundation/resources_folder.h"
 #include "library/preferences/settings_preference_store.h"
+#include "library/storage/managed_storage.h"
 #include "platform/audio/qt_cue_player.h"
 #include "playback/continuous_player.h"
 #include "playback/startup_sound.h"
