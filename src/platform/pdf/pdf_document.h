@@ -225,6 +225,10 @@ public:
     std::optional<PDFPage> page(int index) const;
     // The same, telling why there is no page.
     Result<PDFPage, PDFPageFailure> readPage(int index) const;
+    // With page readers: starts this reader's process now rather than with its first page, so
+    // that its start-up overlaps the caller's other work (a reader that cannot start abandons its
+    // first page, as it would there). Does nothing for a document read in this process.
+    void startPageReader() const;
 
     // The information dictionary's /Author when it is a text string (U+0000 kept).
     std::optional<QString> author() const;
