@@ -30,11 +30,11 @@ AppStoreLibraryActions storeActions(AppStore& store, DesktopUpdates* updates, st
     AppStoreLibraryActions actions;
     actions.preparePlayback = [weak](DocumentRecord& record) {
         if (weak)
-            weak->preparePlayback(&record);
+            weak->reading().preparePlayback(&record);
     };
     actions.listen = [weak](DocumentRecord& record) {
         if (weak)
-            weak->listen(&record);
+            weak->reading().listen(&record);
     };
     actions.removeDocument = [weak](DocumentRecord& record) {
         if (weak)

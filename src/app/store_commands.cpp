@@ -25,7 +25,7 @@ void AppStoreCommands::checkUpdatesIfDue(DesktopUpdates& updates)
 
 void AppStoreCommands::saveLatestPosition(AppStore& store)
 {
-    store.saveLatestPosition();
+    store.reading().saveLatestPosition();
 }
 
 void AppStoreCommands::importFiles(AppStore& store, const QStringList& paths)
@@ -38,7 +38,7 @@ void AppStoreCommands::importFiles(AppStore& store, const QStringList& paths)
 
 void AppStoreCommands::togglePlayback(AppStore& store)
 {
-    store.togglePlayback();
+    store.reading().togglePlayback();
 }
 
 void AppStoreCommands::stopPlayback(AppStore& store)

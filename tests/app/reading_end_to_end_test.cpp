@@ -176,7 +176,7 @@ protected:
         ASSERT_TRUE(store()->showsReader());
         ASSERT_TRUE(QTest::qWaitFor([&] { return reader().page().liveRowCount() > 0; }, 5000));
         if (store()->player().isActive())
-            store()->togglePlayback();
+            store()->reading().togglePlayback();
         settle();
     }
 
@@ -439,12 +439,12 @@ TEST_F(ReadingEndToEnd, SettingsDarkThemeReachesTheStoreAndClearingHistoryCloses
     settings->themeButton(AppAppearance::light)->click();
     settle();
     EXPECT_FALSE(reader().isDark());
-    EXPECT_FALSE(store()->visibleReaderIsDark());
+    EXPECT_FALSE(store()->reading().visibleReaderIsDark());
     settings->themeButton(AppAppearance::dark)->click();
     settle();
     EXPECT_TRUE(window().isDark());
     EXPECT_TRUE(reader().isDark());
-    EXPECT_TRUE(store()->visibleReaderIsDark()) << "the reader reports dark to the store";
+    EXPECT_TRUE(store()->reading().visibleReaderIsDark()) << "the reader reports dark to the store";
 
     // "Clear Reading History", confirmed.
     settings->resetButton()->click();
@@ -473,7 +473,7 @@ TEST_F(ReadingEndToEnd, PlayThenStopSavesThePositionWhereTheBookOpensAfterReopen
     EXPECT_EQ(reader().titleLabel()->text(), pdfTitle);
     EXPECT_EQ(reader().authorLabel()->text(), QStringLiteral("Ivo Brandt"));
 
-    store()->togglePlayback();
+    store()->reading().togglePlayback();
     ASSERT_TRUE(player().isActive());
     playFor(30);
     const qint64 reached = player().segmentIndex();
@@ -549,7 +549,7 @@ TEST_F(ReadingEndToEnd, ABookNoInstalledVoiceReadsSaysSoOnceAndStaysSilent)
     EXPECT_EQ(player().fallbackNotice(), noVoice);
     m_record->audio->clearLog();
     if (!player().isActive())
-        store()->togglePlayback();
+        store()->reading().togglePlayback();
     playFor(3);
     EXPECT_NE(player().state(), PlaybackState::playing);
     // Play says the same sentence; the reading checks keep the failure's code.
@@ -566,7 +566,7 @@ TEST_F(ReadingEndToEnd, ABookNoInstalledVoiceReadsSaysSoOnceAndStaysSilent)
     openFromTheLibrary(QStringLiteral("Hebian"));
     EXPECT_NE(player().fallbackNotice(), noVoice);
     EXPECT_FALSE(player().errorMessage());
-    store()->togglePlayback();
+    store()->reading().togglePlayback();
     // The real voice renders on its own thread: the virtual clock moves on until it is heard.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

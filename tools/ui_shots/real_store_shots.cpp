@@ -163,7 +163,7 @@ std::unique_ptr<QWidget> realWindow(const ShotEnvironment& environment, ReaderSt
     if (book == nullptr)
         return window;
     // The book open a few chapters in, as a double click on its card opens it.
-    store.preparePlayback(book, false);
+    store.reading().preparePlayback(book, false);
     spin([&] { return !store.operation().isValid() && store.readerPresentation() && store.player().plan(); });
     for (const auto& engine : real.record->engines)
         if (engine->identifier().startsWith(QLatin1String("kokoro")))
@@ -174,7 +174,7 @@ std::unique_ptr<QWidget> realWindow(const ShotEnvironment& environment, ReaderSt
     // The built-in voice fails to prepare, so the system voice reads with a notice.
     playFor(real, 6);
     if (state == ReaderState::library) {
-        store.togglePlayback();
+        store.reading().togglePlayback();
         store.setShowsReader(false);
         return window;
     }

@@ -124,12 +124,12 @@ void AppStoreModel::setAppearance(AppAppearance value)
 }
 void AppStoreModel::setVisibleReaderIsDark(bool value)
 {
-    m_store->setVisibleReaderIsDark(value);
+    m_store->reading().setVisibleReaderIsDark(value);
 }
 
 bool AppStoreModel::activePlanHasNeuralEngine() const
 {
-    return m_store->activePlanHasNeuralEngine();
+    return m_store->reading().activePlanHasNeuralEngine();
 }
 void AppStoreModel::deliverIncludedBooks()
 {
@@ -138,19 +138,19 @@ void AppStoreModel::deliverIncludedBooks()
 
 void AppStoreModel::retryNeuralSpeech()
 {
-    m_store->retryNeuralSpeech();
+    m_store->reading().retryNeuralSpeech();
 }
 void AppStoreModel::togglePlayback()
 {
-    m_store->togglePlayback();
+    m_store->reading().togglePlayback();
 }
 void AppStoreModel::setPreferredPlaybackRate(float rate)
 {
-    m_store->setPreferredPlaybackRate(rate);
+    m_store->reading().setPreferredPlaybackRate(rate);
 }
 bool AppStoreModel::saveLatestPosition()
 {
-    return m_store->saveLatestPosition();
+    return m_store->reading().saveLatestPosition();
 }
 
 Result<QList<ReaderHighlight>, ReaderHighlightError> AppStoreModel::loadHighlights(const QUuid& documentID) const

@@ -28,7 +28,7 @@ QString AppStoreSettings::preferredVoiceID() const
 void AppStoreSettings::setPreferredNeuralVoice(const QString& voiceID)
 {
     if (m_store)
-        m_store->setPreferredNeuralVoice(voiceID);
+        m_store->reading().setPreferredNeuralVoice(voiceID);
 }
 
 bool AppStoreSettings::hasActiveDocument() const
@@ -38,13 +38,13 @@ bool AppStoreSettings::hasActiveDocument() const
 
 ReadingLanguageChoice AppStoreSettings::readingLanguageChoice() const
 {
-    return m_store ? m_store->readingLanguageChoice() : ReadingLanguageChoice();
+    return m_store ? m_store->reading().readingLanguageChoice() : ReadingLanguageChoice();
 }
 
 void AppStoreSettings::setReadingLanguageChoice(ReadingLanguageChoice choice)
 {
     if (m_store)
-        m_store->setReadingLanguageChoice(choice);
+        m_store->reading().setReadingLanguageChoice(choice);
 }
 
 AppAppearance AppStoreSettings::appearance() const

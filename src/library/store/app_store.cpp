@@ -186,7 +186,7 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
     services.willRunStep(6);
 
     services.willRunStep(7);
-    m_publishesBookMetadata = defaultFolder;
+    const bool publishesBookMetadata = defaultFolder;
 
     services.willRunStep(8);
     m_preferenceDefaults = options.preferenceDefaults;
@@ -298,17 +298,29 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
     }
 
     services.willRunStep(24);
-    m_englishEngine = services.englishEngine();
+    const TTSEngineRef englishEngine = services.englishEngine();
 
     services.willRunStep(25);
     if (defaultFolder)
         m_startCue = services.startCue();
 
     services.willRunStep(26);
-    m_fallbackEngine = services.systemEngine(QStringLiteral("en-US"));
+    const TTSEngineRef fallbackEngine = services.systemEngine(QStringLiteral("en-US"));
     // Without the neural English voice the system voice reads alone.
-    m_player = services.player(m_englishEngine ? m_englishEngine : m_fallbackEngine, m_fallbackEngine, m_startCue);
+    m_player = services.player(englishEngine ? englishEngine : fallbackEngine, fallbackEngine, m_startCue);
     m_player->setRate(1.0f);
+    m_reading = std::make_unique<BookReading>(
+        static_cast<ReadingHost&>(*this), services,
+        BookReading::Parts{*m_context, *m_player, m_languagePacks, *m_extractors.document, *m_presentationBuilder,
+                           *m_authorMetadata, *m_readerHighlights, m_preferenceDefaults, m_root, englishEngine,
+                           publishesBookMetadata});
+    // Relayed before anyone outside connects, so observers hear the changes in their order.
+    connect(m_reading.get(), &BookReading::activeDocumentChanged, this, &AppStore::activeDocumentChanged);
+    connect(m_reading.get(), &BookReading::readerPresentationChanged, this, &AppStore::readerPresentationChanged);
+    connect(m_reading.get(), &BookReading::preferredVoiceIDChanged, this, &AppStore::preferredVoiceIDChanged);
+    connect(m_reading.get(), &BookReading::preferredPlaybackRateChanged, this, &AppStore::preferredPlaybackRateChanged);
+    connect(m_reading.get(), &BookReading::readingLanguageOverridesChanged, this,
+            &AppStore::readingLanguageOverridesChanged);
 
     services.willRunStep(27);
     applyStoredPreferences();
@@ -319,9 +331,9 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
             repairNotices.append(preferencesResetMessage(*kept));
     }
 
-    // 28-30. Callbacks hold the store weakly (app_store_position.cpp).
+    // 28-30. Callbacks hold their owner weakly.
     services.willRunStep(28);
-    installPlayerCallbacks();
+    m_reading->installPlayerCallbacks();
 
     services.willRunStep(29);
     installAdvertisingPredicates();
@@ -412,10 +424,6 @@ void AppStore::setDocuments(const QList<DocumentRecord*>& value)
 {
     assign(m_documents, value, &AppStore::documentsChanged);
 }
-void AppStore::setActiveDocument(DocumentRecord* value)
-{
-    assign(m_activeDocument, value, &AppStore::activeDocumentChanged);
-}
 void AppStore::setIsImporting(bool value)
 {
     assign(m_isImporting, value, &AppStore::isImportingChanged);
@@ -435,22 +443,6 @@ void AppStore::setShowsLibrarySettings(bool value)
 void AppStore::setShowsLibraryImporter(bool value)
 {
     assign(m_showsLibraryImporter, value, &AppStore::showsLibraryImporterChanged);
-}
-void AppStore::setReaderPresentation(const std::shared_ptr<const ReaderPresentation>& value)
-{
-    assign(m_readerPresentation, value, &AppStore::readerPresentationChanged);
-}
-void AppStore::setPreferredVoiceID(const QString& value)
-{
-    assign(m_preferredVoiceID, value, &AppStore::preferredVoiceIDChanged);
-}
-void AppStore::setPreferredPlaybackRateValue(std::optional<float> value)
-{
-    assign(m_preferredPlaybackRate, value, &AppStore::preferredPlaybackRateChanged);
-}
-void AppStore::setReadingLanguageOverrides(const QMap<QString, QString>& value)
-{
-    assign(m_readingLanguageOverrides, value, &AppStore::readingLanguageOverridesChanged);
 }
 void AppStore::setAppearance(AppAppearance value)
 {

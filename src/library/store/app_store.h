@@ -27,13 +27,11 @@
 #include "library/preferences/preference_store.h"
 #include "library/storage/incoming_document_inbox.h"
 #include "library/storage/managed_storage.h"
-#include "library/store/book_opening.h"
-#include "library/store/book_reading.h"
-#include "library/store/packs/language_packs.h"
 #include "library/store/imports/library_imports.h"
 #include "library/store/listening_advertising.h"
-#include "library/store/speech_engine_choice.h"
-#include "library/store/now_playing_artwork.h"
+#include "library/store/packs/language_packs.h"
+#include "library/store/reading/book_reading.h"
+#include "library/store/reading/reading_host.h"
 #include "library/store/store_services.h"
 #include "documents/language/reading_language.h"
 #include "foundation/serial_worker.h"
@@ -82,7 +80,7 @@ struct AppStoreOpenError {
     QString message() const;
 };
 
-class AppStore final : public QObject, private ImportsHost {
+class AppStore final : public QObject, private ImportsHost, private ReadingHost {
     Q_OBJECT
 
 public:
@@ -112,7 +110,7 @@ public:
 
     // Observable properties.
     const QList<DocumentRecord*>& documents() const override { return m_documents; }
-    DocumentRecord* activeDocument() const { return m_activeDocument; }
+    DocumentRecord* activeDocument() const { return m_reading->activeDocument(); }
     bool isImporting() const override { return m_isImporting; }
     const std::optional<DocumentImportProgress>& importProgress() const { return m_imports->progress(); }
     const QList<DocumentImportResult>& importResults() const { return m_imports->results(); }
@@ -120,30 +118,28 @@ public:
     bool showsReader() const { return m_showsReader; }
     bool showsLibrarySettings() const { return m_showsLibrarySettings; }
     bool showsLibraryImporter() const { return m_showsLibraryImporter; }
-    const std::shared_ptr<const ReaderPresentation>& readerPresentation() const { return m_readerPresentation; }
-    const QString& preferredVoiceID() const { return m_preferredVoiceID; }
-    std::optional<float> preferredPlaybackRate() const { return m_preferredPlaybackRate; }
-    const QMap<QString, QString>& readingLanguageOverrides() const { return m_readingLanguageOverrides; }
+    const std::shared_ptr<const ReaderPresentation>& readerPresentation() const
+    {
+        return m_reading->readerPresentation();
+    }
+    const QString& preferredVoiceID() const { return m_reading->preferredVoiceID(); }
+    std::optional<float> preferredPlaybackRate() const { return m_reading->preferredPlaybackRate(); }
+    const QMap<QString, QString>& readingLanguageOverrides() const { return m_reading->readingLanguageOverrides(); }
     qint64 optionalPackRevision() const { return m_languagePacks.revision(); }
     const std::optional<QString>& maintainingOptionalPackID() const { return m_languagePacks.maintainingPackID(); }
-    AppAppearance appearance() const { return m_appearance; }
+    AppAppearance appearance() const override { return m_appearance; }
     LibrarySortOrder librarySortOrder() const { return m_librarySortOrder; }
     const QList<QUuid>& libraryManualOrder() const { return m_libraryManualOrder; }
     int readerFontPercent() const { return m_readerFontPercent; }
     bool readerFollowsSpokenLine() const { return m_readerFollowsSpokenLine; }
 
+    // The open book, its presentation and the listening choices are set through reading().
     void setDocuments(const QList<DocumentRecord*>& value);
-    void setActiveDocument(DocumentRecord* value);
     void setIsImporting(bool value) override;
     void setMessage(const std::optional<QString>& value) override;
-    void setShowsReader(bool value);
+    void setShowsReader(bool value) override;
     void setShowsLibrarySettings(bool value);
     void setShowsLibraryImporter(bool value);
-    void setReaderPresentation(const std::shared_ptr<const ReaderPresentation>& value);
-    void setPreferredVoiceID(const QString& value);
-    // The observable property only; setPreferredPlaybackRate(float) is the user's rate choice.
-    void setPreferredPlaybackRateValue(std::optional<float> value);
-    void setReadingLanguageOverrides(const QMap<QString, QString>& value);
     void setAppearance(AppAppearance value);
     void setLibrarySortOrder(LibrarySortOrder value);
     void setLibraryManualOrder(const QList<QUuid>& value);
@@ -152,9 +148,6 @@ public:
     void setReaderFollowsSpokenLine(bool value);
     // The persisted properties above (appearance, sort order, manual order, text size, following
     // of the spoken line) write their preference on every assignment, equal value or not.
-
-    // Records whether the reader on screen is dark.
-    void setVisibleReaderIsDark(bool value);
 
     // Fixed services and settings.
     // The install controllers, the pack revision and the pack under removal.
@@ -165,12 +158,10 @@ public:
     PresentationBuilderService& presentationBuilder() const { return *m_presentationBuilder; }
     DocumentAuthorMetadata& authorMetadata() const { return *m_authorMetadata; }
     const std::shared_ptr<PreferenceStore>& preferenceDefaults() const { return m_preferenceDefaults; }
-    bool publishesBookMetadata() const { return m_publishesBookMetadata; }
     ModelContext& context() const { return *m_context; }
     HighlightStoreService& readerHighlights() const { return *m_readerHighlights; }
     DocumentExtractor& extractor() const { return *m_extractors.document; }
     const std::shared_ptr<PlaybackStartupCue>& startCue() const { return m_startCue; }
-    const TTSEngineRef& englishEngine() const { return m_englishEngine; }
     const QString& languagePacksFolder() const { return m_languagePacksFolder; }
     // The data folder, canonical.
     const QString& root() const { return m_root; }
@@ -181,8 +172,10 @@ public:
     const LibraryImports& imports() const { return *m_imports; }
     LibraryImports& imports() { return *m_imports; }
 
-    // Whether the reader on screen was last reported dark.
-    bool visibleReaderIsDark() const { return m_reading.visibleReaderIsDark(); }
+    // Opening, engine choice, listening, position saving and the now-playing artwork of the open
+    // book (GUI thread).
+    const BookReading& reading() const { return *m_reading; }
+    BookReading& reading() { return *m_reading; }
 
     // Loads every record into `documents`, most recently opened first; records opened at the
     // same moment keep the order of the fetch.
@@ -193,76 +186,21 @@ public:
 
     // The store's one long-running task (an import batch, the starter-book delivery or the
     // opening of a book); not valid when none runs. Whichever task holds it clears it when it
-    // ends and then calls runNextImportBatch.
+    // ends and then lets the import queue go on.
     using StoreOperation = TaskHandle<Success, CancellationError>;
     const StoreOperation& operation() const { return m_operation; }
 
-    // Reading position and player callbacks (app_store_position.cpp)
-    //
-    // Every player report writes the position into the active record; the model store is saved
-    // from that path at most once per 2 s, measured on the player's monotonic clock so that a
-    // wall clock set back cannot stop the saving. A failed save shows positionSaveFailureMessage
-    // and the next report tries again.
-    void recordPlaybackPosition(qint64 segmentIndex, double segmentOffset);
-    // Has the player report its current position, then saves at once; false (with the message)
-    // when the save failed. Every operation that pauses, stops, switches or closes a book calls it.
-    bool saveLatestPosition();
-    // The monotonic moment (player clock seconds) of the last successful position save; none
-    // before the first, so the first report after start-up saves.
-    const std::optional<double>& lastSave() const { return m_reading.lastSave(); }
     bool advertisingMayRequest() const;
     bool advertisingMayPresent() const;
     bool advertisingMayPresentCompletion(const QUuid& documentID) const;
-    static QString positionSaveFailureMessage();
 
-    // Engine choice (app_store_engine_choice.cpp)
-    //
-    // The engines that read a plan, from its resolved reading language and the usable packs.
-    // Fails only with the cancellation of `token`.
-    QCoro::Task<Result<SpeechEngineChoice, CancellationError>> chooseSpeechEngine(ReadingPlan plan,
-                                                                                  CancellationToken token = {});
     // Removes an installed pack: refused with SpeechError::unavailable while anything runs, else
     // the pack is marked, a book read with it moves onto the system voice, its voice leaves the
     // shared sessions and the controller deletes it; the mark is cleared and the revision raised
     // however the deletion ends.
     QCoro::Task<Status<PackRemovalError>> removeOptionalPack(PackInstallControllerService* controller);
 
-    // Opening and listening (app_store_opening.cpp, app_store_listening.cpp)
-    //
-    // Opens a library book for reading: shows it when already loaded, else runs the open task
-    // (plan reuse or rebuild, presentation, engines, start position, player). Ignored while the
-    // store is busy.
-    void preparePlayback(DocumentRecord* document, bool autoplay = false, bool forceReload = false);
-    // Whether a book loaded with the system voice should be opened again because a usable pack
-    // for its language is now installed.
-    bool shouldReloadForInstalledPack() const;
-    // The listen request of the library: shows the book already playing, else pauses and saves
-    // another playing book and opens this one with autoplay.
-    void listen(DocumentRecord* document);
-    void launchOpenDocument(DocumentRecord* document);
-    // Play from the system's media controls while no book is loaded: opens the most recently
-    // opened book with autoplay, as the media keys of a stopped player are expected to do.
-    void openRecentForRemotePlay();
-    // Play/pause of the loaded book; works during imports; never loads a book.
-    void togglePlayback();
-    void resumeActiveDocument(DocumentRecord* document);
-    // Remembers whether the player was active, clears its resume-after-wake wish and pauses it.
-    bool pauseForChange();
-    // The active book's language choice: automatic without a book or a valid override.
-    ReadingLanguageChoice readingLanguageChoice() const;
-    // Stores the active book's override and reloads it with the new plan and engines.
-    void setReadingLanguageChoice(ReadingLanguageChoice choice);
-    // Only the built-in voice "bf_emma" is accepted.
-    void setPreferredNeuralVoice(const QString& voiceID);
-    // Snapped, stored, applied to the player when it differs, and saved; non-finite rates ignored.
-    void setPreferredPlaybackRate(float rate);
-    // The book identifier's key in readingLanguageOverrides.
-    static QString overrideKey(const QUuid& documentID);
-    // The override tag of a book (canonical), none for automatic.
-    std::optional<QString> languageOverrideFor(const QUuid& documentID) const;
-    static QString finalSaveFailureMessage();
-
-    // Removing a book, resetting reading history, retrying neural speech (app_store_removal.cpp)
+    // Removing a book and resetting reading history (app_store_removal.cpp)
     //
     // Parks the managed copy and the plan cache under "PendingRemoval", deletes and saves the
     // record, then deletes the parked files and the highlights; a failed step rolls back what
@@ -270,10 +208,6 @@ public:
     void removeDocument(DocumentRecord* document) override;
     // Closes the book, checks every plan cache, resets every record and deletes the caches.
     void resetReadingHistory();
-    // Whether the plan in the player would be read by a neural engine.
-    bool activePlanHasNeuralEngine() const;
-    // Reloads the open book so that the engine choice runs again.
-    void retryNeuralSpeech();
     static QString removalFailureMessage();
 
 Q_SIGNALS:
@@ -312,48 +246,24 @@ private:
     template<class T>
     void assign(T& field, const T& value, void (AppStore::*changed)());
 
-    // Reading position and player callbacks.
-    void installPlayerCallbacks();
     void installAdvertisingPredicates();
-    double monotonicNow() const;
-    bool saveContextForPosition();
 
-    // Closing the active book: the reader, the presentation and the player's plan.
-    void closeActiveDocument();
     StoreOperation& runningOperation() override { return m_operation; }
+    void runNextImportBatch() override { m_imports->runNextBatch(); }
 
-    // Opening.
-    struct OpenRequest;
-    static QCoro::Task<Result<Success, CancellationError>> loadDocumentForPlayback(QPointer<AppStore> store,
-                                                                                   OpenRequest request,
-                                                                                   CancellationToken token);
-    QCoro::Task<Result<Success, CancellationError>> finishOpeningDocument(DocumentRecord* record, ReadingPlan plan,
-                                                                          ReaderPresentation presentation,
-                                                                          CancellationToken token);
-    // Clears `operation` when it is still the open task of `token`, then lets the import queue go on.
-    void endOpenOperation(const CancellationToken& token);
-    // The services preparing a book for reading runs with.
-    BookOpeningServices bookOpeningServices();
     // Declared before the services, and so destroyed after them, as the store's own task handle
     // always was.
     StoreOperation m_operation;
-    // The open task, the reading worker and the position and artwork bookkeeping.
-    BookReading m_reading;
 
     // Declared first: the services outlive everything they made.
     std::unique_ptr<StoreServices> m_services;
 
     QList<DocumentRecord*> m_documents;
-    DocumentRecord* m_activeDocument = nullptr;
     bool m_isImporting = false;
     std::optional<QString> m_message;
     bool m_showsReader = false;
     bool m_showsLibrarySettings = false;
     bool m_showsLibraryImporter = false;
-    std::shared_ptr<const ReaderPresentation> m_readerPresentation;
-    QString m_preferredVoiceID;
-    std::optional<float> m_preferredPlaybackRate;
-    QMap<QString, QString> m_readingLanguageOverrides;
     LanguagePacks m_languagePacks;
     AppAppearance m_appearance = AppAppearance::system;
     LibrarySortOrder m_librarySortOrder = LibrarySortOrder::recent;
@@ -365,7 +275,6 @@ private:
     std::unique_ptr<PresentationBuilderService> m_presentationBuilder;
     std::unique_ptr<DocumentAuthorMetadata> m_authorMetadata;
     std::shared_ptr<PreferenceStore> m_preferenceDefaults;
-    bool m_publishesBookMetadata = false;
     std::unique_ptr<ModelContext> m_context;
     std::unique_ptr<HighlightStoreService> m_readerHighlights;
     StoreExtractors m_extractors;
@@ -373,15 +282,13 @@ private:
     // context and the extractors it uses, so destroyed before them.
     std::unique_ptr<LibraryImports> m_imports;
     std::shared_ptr<PlaybackStartupCue> m_startCue;
-    TTSEngineRef m_englishEngine;
-    TTSEngineRef m_fallbackEngine;
     std::unique_ptr<ContinuousPlayer> m_player;
+    // Made at step 26 right after the player; declared after everything it refers to, so
+    // destroyed first (the player's callbacks hold it weakly).
+    std::unique_ptr<BookReading> m_reading;
     QString m_languagePacksFolder;
     QString m_root;
     ManagedStorage m_storage{QString()};
-
-    // Now-playing artwork (app_store_artwork.cpp): the one cover load in flight.
-    NowPlayingArtworkRequests m_nowPlayingArtwork;
 };
 
 } // namespace lumavoce

@@ -3,6 +3,7 @@
 #include "playback/continuous_player.h"
 #include "library/preferences/preference_decoding.h"
 #include "library/store/app_store.h"
+#include "library/store/reading/listening_preference_keys.h"
 #include "playback/playback_rate.h"
 #include "speech/engine/built_in_voice.h"
 
@@ -16,9 +17,9 @@ const QString manualOrderKey = QStringLiteral("library.manualOrder");
 const QString fontPercentKey = QStringLiteral("reader.fontPercent");
 const QString textSizeKey = QStringLiteral("reader.textSize");
 const QString followsSpokenLineKey = QStringLiteral("reader.followsSpokenLine");
-const QString preferredRateKey = QStringLiteral("playback.preferredRate");
-const QString preferredVoiceKey = QStringLiteral("preferredNeuralVoice");
-const QString readingLanguageOverridesKey = QStringLiteral("readingLanguageOverrides");
+const QString& preferredRateKey = listening_keys::preferredRate;
+const QString& preferredVoiceKey = listening_keys::preferredVoice;
+const QString& readingLanguageOverridesKey = listening_keys::readingLanguageOverrides;
 
 } // namespace
 
@@ -33,13 +34,13 @@ void AppStore::appearanceDidSet()
     writePreference(appearanceKey, rawValue(m_appearance));
     switch (m_appearance) {
     case AppAppearance::light:
-        setVisibleReaderIsDark(false);
+        m_reading->setVisibleReaderIsDark(false);
         break;
     case AppAppearance::dark:
-        setVisibleReaderIsDark(true);
+        m_reading->setVisibleReaderIsDark(true);
         break;
     case AppAppearance::system:
-        setVisibleReaderIsDark(m_reading.visibleReaderIsDark());
+        m_reading->setVisibleReaderIsDark(m_reading->visibleReaderIsDark());
         break;
     }
 }
@@ -79,7 +80,7 @@ void AppStore::applyStoredPreferences()
 
     if (const auto rate = storedPlaybackRate(value(preferredRateKey))) {
         const float snapped = snappedPlaybackRate(*rate);
-        setPreferredPlaybackRateValue(snapped);
+        m_reading->setPreferredPlaybackRateValue(snapped);
         writePreference(preferredRateKey, QVariant::fromValue(snapped));
         m_player->setRate(snapped);
     }
@@ -88,10 +89,10 @@ void AppStore::applyStoredPreferences()
 
     const std::optional<QString> storedVoice = text(preferredVoiceKey);
 
-    setReadingLanguageOverrides(stringDictionaryFromAnyDictionary(value(readingLanguageOverridesKey)));
+    m_reading->setReadingLanguageOverrides(stringDictionaryFromAnyDictionary(value(readingLanguageOverridesKey)));
 
     const QString voice = KokoroEngine::resolveVoice(storedVoice).id;
-    setPreferredVoiceID(voice);
+    m_reading->setPreferredVoiceID(voice);
     writePreference(preferredVoiceKey, voice);
 }
 

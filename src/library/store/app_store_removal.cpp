@@ -1,10 +1,9 @@
-// Removing a book from the library, resetting every book's reading history and retrying the
-// neural voice of the open book.
+// Removing a book from the library, resetting every book's reading history, and removing an
+// installed language pack.
 
 #include "library/store/app_store.h"
 
 #include "library/maintenance/book_files.h"
-#include "playback/continuous_player.h"
 
 namespace lumavoce {
 
@@ -26,18 +25,6 @@ QString AppStore::removalFailureMessage()
     return QStringLiteral("The local copy could not be removed. Your original file is unchanged. Try again.");
 }
 
-void AppStore::closeActiveDocument()
-{
-    // The cover load goes with its key: a load left running would publish the closed book's
-    // cover, and its remembered key would keep the same book, opened again, from loading it anew.
-    m_nowPlayingArtwork.reset();
-    m_reading.setArtworkKey(std::nullopt);
-    m_player->unloadDocument();
-    setActiveDocument(nullptr);
-    setReaderPresentation(nullptr);
-    setShowsReader(false);
-}
-
 void AppStore::removeDocument(DocumentRecord* record)
 {
     if (!record)
@@ -48,8 +35,8 @@ void AppStore::removeDocument(DocumentRecord* record)
     if (!book)
         return failed();
 
-    if (m_activeDocument && m_activeDocument->id() == id)
-        closeActiveDocument();
+    if (activeDocument() && activeDocument()->id() == id)
+        m_reading->closeActiveDocument();
     // The rollback below discards unsaved changes; the position the player just reported is
     // saved first so that it survives a failed removal.
     if (!m_context->save())
@@ -83,7 +70,7 @@ void AppStore::resetReadingHistory()
 {
     m_operation.cancel();
     m_imports->bookkeeping().raiseGeneration();
-    closeActiveDocument();
+    m_reading->closeActiveDocument();
 
     auto failed = [this] { setMessage(resetFailure); };
     if (!m_storage.checkManagedRoot())
@@ -102,7 +89,7 @@ void AppStore::resetReadingHistory()
         m_context->rollback();
         return failed();
     }
-    m_reading.positionSaved(monotonicNow());
+    m_reading->positionSaved();
 
     // The page layouts kept beside the plans are reading caches too.
     const bool allRemoved = removeReadingCaches(m_root, *planCaches, ids, m_services->fileOperations());
@@ -114,25 +101,16 @@ void AppStore::resetReadingHistory()
     setMessage(allRemoved ? resetSuccess : resetPartial);
 }
 
-bool AppStore::activePlanHasNeuralEngine() const
+QCoro::Task<Status<PackRemovalError>> AppStore::removeOptionalPack(PackInstallControllerService* service)
 {
-    const auto& plan = m_player->plan();
-    if (!plan)
-        return false;
-    const ResolvedReadingLanguage language = SpeechLanguagePolicy::resolveReadingLanguage(plan->languageMetadata);
-    // English is neural only where the neural English voice exists and its model is in place.
-    if (language.kind == ResolvedReadingLanguage::Kind::english)
-        return m_englishEngine != nullptr && m_services->englishVoiceInstalled();
-    return m_languagePacks.hasUsablePackFor(language);
-}
-
-void AppStore::retryNeuralSpeech()
-{
-    if (!m_activeDocument || m_isImporting || !activePlanHasNeuralEngine())
-        return;
-    const bool wasActive = pauseForChange();
-    saveLatestPosition();
-    preparePlayback(m_activeDocument, wasActive, true);
+    OptionalPackInstallController* controller = m_languagePacks.beginRemoval(service, m_isImporting);
+    if (!controller)
+        co_return fail(PackRemovalError(SpeechError::unavailable));
+    const QString packID = *m_languagePacks.maintainingPackID();
+    m_operation.cancel();
+    m_reading->readWithoutPack(packID);
+    auto finishing = m_languagePacks.finishRemoval(controller);
+    co_return co_await std::move(finishing);
 }
 
 } // namespace lumavoce

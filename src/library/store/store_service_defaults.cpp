@@ -6,17 +6,6 @@
 
 namespace lumavoce {
 
-Status<ReaderHighlightError> HighlightStoreService::migrate(const QUuid&, const QList<SourcePage>&,
-                                                            const QList<SourcePage>&)
-{
-    return success();
-}
-
-Status<ReaderHighlightError> HighlightStoreService::removeAll(const QUuid&)
-{
-    return success();
-}
-
 namespace {
 
 StoreServiceError serviceError(const ManagedStorageError& error)

@@ -20,6 +20,7 @@
 #include "library/preferences/preference_store.h"
 #include "library/store/imports/import_services.h"
 #include "library/store/packs/pack_services.h"
+#include "library/store/reading/reading_services.h"
 #include "planning/model/reading_plan.h"
 #include "reader/highlights/reader_highlight_error.h"
 #include "reader/presentation/reader_presentation.h"
@@ -51,16 +52,6 @@ struct StoreServiceError {
     bool operator==(const StoreServiceError&) const = default;
 };
 
-class HighlightStoreService {
-public:
-    virtual ~HighlightStoreService() = default;
-    // Carries a book's highlights across pages extracted again (whitespace changes only).
-    virtual Status<ReaderHighlightError> migrate(const QUuid& documentID, const QList<SourcePage>& oldPages,
-                                                 const QList<SourcePage>& newPages);
-    // Deletes the book's highlight file; a missing file is success.
-    virtual Status<ReaderHighlightError> removeAll(const QUuid& documentID);
-};
-
 // The store's start-up repairs (steps 32 to 36), over the library it hands in; the standard ones
 // run library/maintenance's repairs (start_up_repair.h).
 class StartUpRepairs {
@@ -79,7 +70,7 @@ public:
     virtual bool startsIncludedBookDelivery() { return true; }
 };
 
-class StoreServices : public PackServices, public ImportServices {
+class StoreServices : public PackServices, public ImportServices, public ReadingServices {
 public:
     virtual ~StoreServices() = default;
 
@@ -103,18 +94,9 @@ public:
     virtual Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> optionalLanguageDefinitions() = 0;
     virtual Result<std::unique_ptr<PackInstallControllerService>, StoreServiceError> packInstallController(
         const OptionalLanguagePackDefinition& definition, const QString& packsFolder) = 0;
-    // A new built-in English neural engine, asked for at start-up and at every English book's
-    // engine choice; none leaves English to the system voice alone.
-    virtual TTSEngineRef englishEngine() = 0;
-    // Whether the built-in English voice's model is in place. Without it the English engine cannot
-    // prepare, so an English book opens with the system voice rather than failing over at Play.
-    virtual bool englishVoiceInstalled() = 0;
+    // The English engine, its voice check and the system voices: see ReadingServices.
     // The chime played before reading starts; none plays no chime.
     virtual std::shared_ptr<PlaybackStartupCue> startCue() = 0;
-    virtual TTSEngineRef systemEngine(const QString& languageTag) = 0;
-    // Whether an installed system voice really reads the language (decided once per process, off
-    // the GUI thread).
-    virtual QCoro::Task<bool> systemVoiceReads(QString languageTag) = 0;
     // The store's one player, made with the engines and cue above.
     virtual std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
                                                      std::shared_ptr<PlaybackStartupCue> cue) = 0;
@@ -122,9 +104,7 @@ public:
     virtual StartUpRepairs& startUpRepairs();
     // The steps of one import and the starter books' source: see ImportServices.
 
-    // Reading (opening, engine choice, position saving).
-    // The wall clock that stamps `lastOpened`.
-    virtual QDateTime currentDate() { return QDateTime::currentDateTimeUtc(); }
+    // The wall clock that stamps `lastOpened`: see ReadingServices.
     // The pack engine and the dropping of a removed pack's voice: see PackServices.
 
     // The calls through which removing a book and resetting the reading history change files.

@@ -54,7 +54,7 @@ void installProcessTestHooks(DesktopApplication& desktop)
     if (qEnvironmentVariableIntValue("LUMAVOCE_TEST_PLAY") == 1)
         QTimer::singleShot(0, store, [weak] {
             if (weak)
-                weak->openRecentForRemotePlay();
+                weak->reading().openRecentForRemotePlay();
         });
 }
 

@@ -37,7 +37,10 @@ struct AppStoreHarness {
     }
     StoreModel& store() { return *model; }
     void setImporting(bool value) { appStore->setIsImporting(value); }
-    void setPresentation(std::shared_ptr<const ReaderPresentation> value) { appStore->setReaderPresentation(value); }
+    void setPresentation(std::shared_ptr<const ReaderPresentation> value)
+    {
+        appStore->reading().setReaderPresentation(value);
+    }
 
     QTemporaryDir dir;
     std::shared_ptr<ServiceRecord> record = std::make_shared<ServiceRecord>();

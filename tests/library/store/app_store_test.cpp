@@ -86,7 +86,7 @@ TEST_F(Store, FirstLaunchMakesAPrivateDataFolderAndAnEmptyLibraryInStepOrder)
     for (const char* folder : {"Documents", "Highlights", "ImportInbox", "LanguagePacks", "PendingRemoval"})
         EXPECT_FALSE(QFileInfo::exists(root + u'/' + QLatin1String(folder))) << folder;
 
-    EXPECT_TRUE(store->publishesBookMetadata());
+    EXPECT_TRUE(store->reading().publishesBookMetadata());
     EXPECT_TRUE(store->preferenceDefaults());
     EXPECT_NE(store->startCue(), nullptr);
     EXPECT_FALSE(store->imports().bookkeeping().deferredIncludedBookDelivery());
@@ -144,7 +144,7 @@ TEST_F(Store, AGivenRootRunsWithoutPreferencesCueMetadataBackfillOrDelivery)
         const auto store = openOrFail(std::move(options));
         ASSERT_TRUE(store);
         EXPECT_EQ(store->preferenceDefaults(), nullptr);
-        EXPECT_FALSE(store->publishesBookMetadata());
+        EXPECT_FALSE(store->reading().publishesBookMetadata());
         EXPECT_EQ(store->startCue(), nullptr);
         EXPECT_EQ(store->imports().bookkeeping().deferredIncludedBookDelivery(), !delivers);
         auto storefront = store->imports().storefrontProvider()();
@@ -378,9 +378,9 @@ TEST_F(Store, ObservablePropertiesNotifyOnlyOnARealChange)
     EXPECT_EQ(progress.count(), 2);
 
     QSignalSpy rate(store.get(), &AppStore::preferredPlaybackRateChanged);
-    store->setPreferredPlaybackRateValue(std::nullopt);
-    store->setPreferredPlaybackRateValue(1.25f);
-    store->setPreferredPlaybackRateValue(1.25f);
+    store->reading().setPreferredPlaybackRateValue(std::nullopt);
+    store->reading().setPreferredPlaybackRateValue(1.25f);
+    store->reading().setPreferredPlaybackRateValue(1.25f);
     EXPECT_EQ(rate.count(), 1);
 
     QSignalSpy revision(store.get(), &AppStore::optionalPackRevisionChanged);

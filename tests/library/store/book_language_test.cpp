@@ -116,7 +116,7 @@ protected:
     // Opens the book and waits until its engines are chosen.
     bool openBook(const DocumentRecord* record)
     {
-        store().preparePlayback(const_cast<DocumentRecord*>(record), false, false);
+        store().reading().preparePlayback(const_cast<DocumentRecord*>(record), false, false);
         return waitIdle() && store().player().plan() && store().player().plan()->documentID == record->id();
     }
 

@@ -154,7 +154,7 @@ TEST_F(EngineChoice, TheDecisionTable)
     for (const Row& row : rows) {
         if (row.before)
             row.before();
-        auto choosing = store().chooseSpeechEngine(row.plan);
+        auto choosing = store().reading().chooseSpeechEngine(row.plan);
         auto chosen = answering(std::move(choosing));
         ASSERT_TRUE(chosen && chosen->hasValue()) << row.name;
         const SpeechEngineChoice& choice = **chosen;
@@ -182,7 +182,7 @@ TEST_F(EngineChoice, ARemovalOrACancellationDuringTheWaitsIsSeenAfterEachWait)
             ScriptedStore& packStore = *m_stores[mandarinPack];
             const std::size_t statusBefore = packStore.statusCalls.size();
             const std::size_t verifyBefore = packStore.verifyCalls.size();
-            auto launched = testing::launch(store().chooseSpeechEngine(mandarin, token));
+            auto launched = testing::launch(store().reading().chooseSpeechEngine(mandarin, token));
             ASSERT_TRUE(testing::spinUntil([&] { return packStore.statusCalls.size() > statusBefore; }));
             if (at == At::verification) {
                 packStore.statusCalls.back()->answer(m_states[mandarinPack]);
@@ -270,7 +270,7 @@ TEST_F(EngineChoice, RemovingThePackOfThePlayingBookMovesItOntoTheSystemVoice)
     auto packEngine = std::make_shared<ScriptedTTSEngine>(clock(), QStringLiteral("kokoro.onnx.cpu.mandarin"));
     player().load({.plan = plan, .startIndex = 3, .engine = packEngine, .rate = 1.15f});
     player().setChapterStartSegmentIndices({0, 4});
-    store().setActiveDocument(record);
+    store().reading().setActiveDocument(record);
     player().play();
     settle();
     ASSERT_TRUE(player().isActive());

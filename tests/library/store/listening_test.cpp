@@ -41,7 +41,7 @@ TEST_F(Listening, ListenShowsPausesAndOpensByWhatPlays)
 
     // During an import nothing changes, not even the playing book.
     store().setIsImporting(true);
-    store().listen(second);
+    store().reading().listen(second);
     EXPECT_TRUE(player().isActive());
     EXPECT_EQ(store().activeDocument(), first);
     store().setIsImporting(false);
@@ -50,7 +50,7 @@ TEST_F(Listening, ListenShowsPausesAndOpensByWhatPlays)
     store().setShowsReader(false);
     first->setSegmentOffset(99);
     const auto plan = player().plan();
-    store().listen(first);
+    store().reading().listen(first);
     EXPECT_TRUE(store().showsReader());
     EXPECT_FALSE(store().isImporting());
     EXPECT_TRUE(store().context().hasChanges()) << "nothing saved";
@@ -61,20 +61,20 @@ TEST_F(Listening, ListenShowsPausesAndOpensByWhatPlays)
     store().context().remove(gone);
     ASSERT_TRUE(store().context().save().hasValue());
     ASSERT_TRUE(store().reloadDocuments().hasValue());
-    store().listen(gone);
+    store().reading().listen(gone);
     EXPECT_FALSE(store().isImporting());
     EXPECT_EQ(player().state(), PlaybackState::paused);
     EXPECT_EQ(store().activeDocument(), first);
     EXPECT_FALSE(store().context().hasChanges()) << "the paused book's position was saved";
 
     // The loaded, paused book resumes through the already-loaded path.
-    store().listen(first);
+    store().reading().listen(first);
     EXPECT_FALSE(store().isImporting()) << "not reloaded";
     EXPECT_TRUE(player().isActive());
     EXPECT_EQ(player().plan(), plan);
 
     // Another book: the first is paused and saved, the second opened with autoplay.
-    store().listen(second);
+    store().reading().listen(second);
     waitForOpen();
     EXPECT_EQ(store().activeDocument(), second);
     EXPECT_TRUE(player().isActive());
@@ -82,19 +82,19 @@ TEST_F(Listening, ListenShowsPausesAndOpensByWhatPlays)
 
 TEST_F(Listening, TheToggleWorksDuringImportsAndNeedsAnActiveBook)
 {
-    store().togglePlayback();
+    store().reading().togglePlayback();
     EXPECT_EQ(player().state(), PlaybackState::idle);
 
     DocumentRecord* record = addPDFBook(QStringLiteral("Harbour"));
     open(record);
     store().setIsImporting(true);
-    store().togglePlayback();
+    store().reading().togglePlayback();
     EXPECT_TRUE(player().isActive());
     playFor(1);
-    store().togglePlayback();
+    store().reading().togglePlayback();
     EXPECT_EQ(player().state(), PlaybackState::paused);
     EXPECT_FALSE(store().context().hasChanges());
-    store().togglePlayback();
+    store().reading().togglePlayback();
     EXPECT_TRUE(player().isActive());
 }
 
@@ -102,8 +102,8 @@ TEST_F(Listening, TheBookLanguageIsAPerBookOverrideThatReloadsTheBook)
 {
     DocumentRecord* record = addPDFBook(QStringLiteral("Harbour"), 3);
     open(record);
-    const QString key = AppStore::overrideKey(record->id());
-    EXPECT_EQ(store().readingLanguageChoice(), ReadingLanguageChoice());
+    const QString key = BookReading::overrideKey(record->id());
+    EXPECT_EQ(store().reading().readingLanguageChoice(), ReadingLanguageChoice());
 
     // No-ops: the current choice, Automatic without an override, any choice during an import.
     struct NoOp {
@@ -119,7 +119,7 @@ TEST_F(Listening, TheBookLanguageIsAPerBookOverrideThatReloadsTheBook)
         store().setIsImporting(row.importing);
         record->setSegmentOffset(7);
         QSignalSpy overrides(m_store.get(), &AppStore::readingLanguageOverridesChanged);
-        store().setReadingLanguageChoice(row.choice);
+        store().reading().setReadingLanguageChoice(row.choice);
         EXPECT_EQ(overrides.count(), 0) << row.name;
         EXPECT_EQ(storedOverrides(), std::nullopt) << row.name;
         EXPECT_TRUE(store().context().hasChanges()) << row.name << ": nothing saved";
@@ -128,11 +128,11 @@ TEST_F(Listening, TheBookLanguageIsAPerBookOverrideThatReloadsTheBook)
     }
 
     // While playing: paused, reloaded with the new plan and engines, and playing again.
-    store().togglePlayback();
+    store().reading().togglePlayback();
     playFor(1);
-    store().setReadingLanguageChoice(ReadingLanguageChoice::Case::french);
+    store().reading().setReadingLanguageChoice(ReadingLanguageChoice::Case::french);
     waitForOpen();
-    EXPECT_EQ(store().readingLanguageChoice(), ReadingLanguageChoice(ReadingLanguageChoice::Case::french));
+    EXPECT_EQ(store().reading().readingLanguageChoice(), ReadingLanguageChoice(ReadingLanguageChoice::Case::french));
     EXPECT_EQ(store().readingLanguageOverrides().value(key), QStringLiteral("fr-FR"));
     EXPECT_EQ(storedOverrides(), (QVariantMap{{key, QStringLiteral("fr-FR")}}));
     ASSERT_TRUE(player().plan());
@@ -144,14 +144,14 @@ TEST_F(Listening, TheBookLanguageIsAPerBookOverrideThatReloadsTheBook)
 
     // The same choice again changes nothing.
     QSignalSpy unchanged(m_store.get(), &AppStore::readingLanguageOverridesChanged);
-    store().setReadingLanguageChoice(ReadingLanguageChoice::Case::french);
+    store().reading().setReadingLanguageChoice(ReadingLanguageChoice::Case::french);
     EXPECT_EQ(unchanged.count(), 0);
     EXPECT_FALSE(store().isImporting());
 
     // While paused: Automatic removes the key, rewrites the dictionary, reloads, stays paused.
-    store().togglePlayback();
+    store().reading().togglePlayback();
     ASSERT_EQ(player().state(), PlaybackState::paused);
-    store().setReadingLanguageChoice(ReadingLanguageChoice());
+    store().reading().setReadingLanguageChoice(ReadingLanguageChoice());
     waitForOpen();
     EXPECT_FALSE(store().readingLanguageOverrides().contains(key));
     EXPECT_EQ(storedOverrides(), QVariantMap());
@@ -159,21 +159,21 @@ TEST_F(Listening, TheBookLanguageIsAPerBookOverrideThatReloadsTheBook)
     EXPECT_FALSE(player().isActive());
 
     // A stored value that is no raw value reads as Automatic.
-    store().setReadingLanguageOverrides({{key, QStringLiteral("fr")}});
-    EXPECT_EQ(store().readingLanguageChoice(), ReadingLanguageChoice());
+    store().reading().setReadingLanguageOverrides({{key, QStringLiteral("fr")}});
+    EXPECT_EQ(store().reading().readingLanguageChoice(), ReadingLanguageChoice());
 }
 
 TEST_F(Listening, OnlyTheBuiltInVoiceIsAcceptedAndASystemVoiceBookIsLeftAlone)
 {
     DocumentRecord* record = addPDFBook(QStringLiteral("Harbour"));
     open(record);
-    store().setPreferredNeuralVoice(QStringLiteral("af_sky"));
+    store().reading().setPreferredNeuralVoice(QStringLiteral("af_sky"));
     EXPECT_EQ(m_preferences->value(QStringLiteral("preferredNeuralVoice")), QVariant(QStringLiteral("bf_emma")));
 
     m_preferences->setValue(QStringLiteral("preferredNeuralVoice"), QStringLiteral("before"));
     record->setSegmentOffset(4);
     const auto voice = player().resolvedVoiceID();
-    store().setPreferredNeuralVoice(QStringLiteral("bf_emma"));
+    store().reading().setPreferredNeuralVoice(QStringLiteral("bf_emma"));
     EXPECT_EQ(store().preferredVoiceID(), QStringLiteral("bf_emma"));
     EXPECT_EQ(m_preferences->value(QStringLiteral("preferredNeuralVoice")), QVariant(QStringLiteral("bf_emma")));
     EXPECT_EQ(player().resolvedVoiceID(), voice) << "the system voice offers no bf_emma";
@@ -188,7 +188,7 @@ TEST_F(Listening, TheVoiceReachesANeuralEngineThatOffersIt)
     ASSERT_EQ(player().engineID(), QStringLiteral("kokoro.onnx.cpu.english"));
     EXPECT_EQ(player().fallbackEngine()->identifier(), QStringLiteral("apple.system"));
     record->setSegmentOffset(4);
-    store().setPreferredNeuralVoice(QStringLiteral("bf_emma"));
+    store().reading().setPreferredNeuralVoice(QStringLiteral("bf_emma"));
     EXPECT_EQ(player().voiceID(), QStringLiteral("bf_emma"));
     EXPECT_EQ(player().resolvedVoiceID(), QStringLiteral("bf_emma"));
     EXPECT_FALSE(store().context().hasChanges()) << "saved";
@@ -207,7 +207,7 @@ TEST_F(Listening, RatesAreSnappedStoredAppliedWhenTheyDifferAndSaved)
         record->setSegmentOffset(1);
         QSignalSpy rates(&player(), &ContinuousPlayer::rateChanged);
         const bool differs = player().rate() != row.stored;
-        store().setPreferredPlaybackRate(row.requested);
+        store().reading().setPreferredPlaybackRate(row.requested);
         EXPECT_EQ(store().preferredPlaybackRate(), std::optional<float>(row.stored)) << row.requested;
         EXPECT_EQ(m_preferences->value(QStringLiteral("playback.preferredRate")), QVariant::fromValue(row.stored));
         EXPECT_FLOAT_EQ(player().rate(), row.stored);
@@ -216,7 +216,7 @@ TEST_F(Listening, RatesAreSnappedStoredAppliedWhenTheyDifferAndSaved)
     }
     for (float invalid : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         m_preferences->setValue(QStringLiteral("playback.preferredRate"), QStringLiteral("kept"));
-        store().setPreferredPlaybackRate(invalid);
+        store().reading().setPreferredPlaybackRate(invalid);
         EXPECT_EQ(store().preferredPlaybackRate(), std::optional<float>(1.25f));
         EXPECT_EQ(m_preferences->value(QStringLiteral("playback.preferredRate")), QVariant(QStringLiteral("kept")));
     }
@@ -235,11 +235,11 @@ TEST_F(Listening, ARateChangeOnAFinishedBookKeepsItFinishedAndPlayRestartsIt)
     open(record);
     ASSERT_EQ(player().state(), PlaybackState::completed);
 
-    store().setPreferredPlaybackRate(0.8f);
+    store().reading().setPreferredPlaybackRate(0.8f);
     EXPECT_EQ(player().state(), PlaybackState::completed);
     EXPECT_TRUE(record->completed());
 
-    store().togglePlayback();
+    store().reading().togglePlayback();
     EXPECT_TRUE(player().isActive());
     EXPECT_EQ(player().segmentIndex(), player().restartSegmentIndex());
 }
@@ -265,7 +265,7 @@ TEST_F(Listening, MediaControlPlayOpensTheMostRecentBookOnlyWhenNoneIsLoaded)
 
     // A loaded, paused book: Play resumes it and opens nothing else.
     older->setLastOpened(now.addDays(1));
-    store().togglePlayback();
+    store().reading().togglePlayback();
     ASSERT_FALSE(player().isActive());
     Q_EMIT remote->playRequested();
     settle();

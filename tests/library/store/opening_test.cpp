@@ -71,11 +71,11 @@ TEST_F(Opening, AnImportedPDFOpensPlaysWithTheSystemVoicePausesAndReopensWhereIt
     EXPECT_EQ(store().preferredPlaybackRate(), std::optional<float>(1.0f)) << "the record's rate became the preference";
     EXPECT_EQ(m_preferences->value(QStringLiteral("playback.preferredRate")), QVariant::fromValue(1.0f));
 
-    store().togglePlayback();
+    store().reading().togglePlayback();
     EXPECT_TRUE(player().isActive());
     playUntilSegment(2);
     const qint64 reached = player().segmentIndex();
-    store().togglePlayback();
+    store().reading().togglePlayback();
     EXPECT_EQ(player().state(), PlaybackState::paused);
     EXPECT_EQ(record->segmentIndex(), reached);
     EXPECT_FALSE(store().context().hasChanges()) << "pausing saves";
@@ -97,7 +97,7 @@ TEST_F(Opening, ABusyStoreOpensNothingAndALoadedBookIsOnlyShown)
 {
     DocumentRecord* record = addPDFBook(QStringLiteral("Harbour"));
     store().setIsImporting(true);
-    store().preparePlayback(record);
+    store().reading().preparePlayback(record);
     EXPECT_FALSE(store().operation().isValid());
     EXPECT_EQ(store().activeDocument(), nullptr);
     store().setIsImporting(false);
@@ -105,12 +105,12 @@ TEST_F(Opening, ABusyStoreOpensNothingAndALoadedBookIsOnlyShown)
     open(record);
     const auto identity = cacheIdentity(*record);
     store().setShowsReader(false);
-    store().preparePlayback(record);
+    store().reading().preparePlayback(record);
     EXPECT_FALSE(store().isImporting()) << "no open task for a loaded book";
     EXPECT_TRUE(store().showsReader());
     EXPECT_FALSE(player().isActive());
 
-    store().preparePlayback(record, true);
+    store().reading().preparePlayback(record, true);
     EXPECT_FALSE(store().isImporting());
     EXPECT_TRUE(player().isActive()) << "autoplay plays the loaded book";
     EXPECT_EQ(cacheIdentity(*record), identity);
@@ -150,8 +150,8 @@ TEST_F(Opening, TheCacheIsReusedOnlyWhenCurrentAndRebuiltOtherwise)
         record->setExtractionVersion(row.recordExtraction);
         QMap<QString, QString> overrides;
         if (row.override)
-            overrides.insert(AppStore::overrideKey(record->id()), *row.override);
-        store().setReadingLanguageOverrides(overrides);
+            overrides.insert(BookReading::overrideKey(record->id()), *row.override);
+        store().reading().setReadingLanguageOverrides(overrides);
         const auto identity = cacheIdentity(*record);
 
         open(record);
@@ -225,7 +225,7 @@ TEST_F(Opening, AMissingCopyReportsItsKindAndKeepsTheOldBookLoaded)
 TEST_F(Opening, ACancelledOpenShowsNothingAndLeavesTheStoreIdle)
 {
     DocumentRecord* record = addPDFBook(QStringLiteral("Harbour"));
-    store().preparePlayback(record);
+    store().reading().preparePlayback(record);
     ASSERT_TRUE(store().isImporting());
     store().operation().cancel();
     waitForOpen();
@@ -239,7 +239,7 @@ TEST_F(Opening, AFailingFinalSaveKeepsTheReaderOpenWithItsMessage)
     DocumentRecord* record = addPDFBook(QStringLiteral("Harbour"));
     fillDatabase();
     open(record);
-    EXPECT_EQ(store().message(), AppStore::finalSaveFailureMessage());
+    EXPECT_EQ(store().message(), BookReading::finalSaveFailureMessage());
     EXPECT_EQ(store().activeDocument(), record);
     EXPECT_TRUE(store().showsReader());
     EXPECT_TRUE(player().plan());
@@ -250,11 +250,11 @@ TEST_F(Opening, SwitchingBooksSavesTheOldPositionAndNeverWritesItIntoTheNewRecor
     DocumentRecord* first = addPDFBook(QStringLiteral("First"), 4);
     DocumentRecord* second = addPDFBook(QStringLiteral("Second"), 4);
     open(first);
-    store().togglePlayback();
+    store().reading().togglePlayback();
     playUntilSegment(3);
     const qint64 reached = player().segmentIndex();
 
-    store().listen(second);
+    store().reading().listen(second);
     waitForOpen();
     EXPECT_EQ(store().activeDocument(), second);
     EXPECT_EQ(first->segmentIndex(), reached);
@@ -317,15 +317,15 @@ TEST_F(Opening, WithoutTheNaturalVoiceAnEnglishBookResumesInsideThePassageAndThe
     ASSERT_TRUE(player().fallbackNotice());
     EXPECT_TRUE(player().fallbackNotice()->startsWith(QStringLiteral("The natural voice is not installed.")));
     EXPECT_TRUE(player().fallbackNotice()->endsWith(QStringLiteral("Until then, the system voice reads.")));
-    EXPECT_FALSE(store().activePlanHasNeuralEngine()) << "no retry offered while the model is missing";
+    EXPECT_FALSE(store().reading().activePlanHasNeuralEngine()) << "no retry offered while the model is missing";
 
-    store().togglePlayback();
+    store().reading().togglePlayback();
     for (int step = 0; step < 400 && (player().segmentIndex() < 1 || player().segmentOffset() < 1.5); ++step) {
         clock().advance(0.25);
         settle();
     }
     ASSERT_GE(player().segmentIndex(), 1);
-    store().togglePlayback();
+    store().reading().togglePlayback();
     const qint64 segment = record->segmentIndex();
     const double offset = record->segmentOffset();
     ASSERT_GE(offset, 1.5);
@@ -352,7 +352,7 @@ TEST_F(Opening, WithoutTheNaturalVoiceAnEnglishBookResumesInsideThePassageAndThe
     EXPECT_EQ(player().engineID(), QStringLiteral("kokoro.onnx.cpu.english"));
     EXPECT_EQ(player().fallbackNotice(), std::nullopt);
     EXPECT_EQ(player().segmentIndex(), segment);
-    EXPECT_TRUE(store().activePlanHasNeuralEngine());
+    EXPECT_TRUE(store().reading().activePlanHasNeuralEngine());
 }
 
 TEST_F(Opening, AnUnsetPreferredRateTakesTheBooksSnappedRate)

@@ -21,7 +21,7 @@ protected:
         engine->addVoice(QStringLiteral("system.en-US"), QStringLiteral("en-US"));
         m_engine = engine;
         player().load({.plan = planOf(record->id(), segments), .isFinished = finished, .engine = engine});
-        store().setActiveDocument(record);
+        store().reading().setActiveDocument(record);
         return record;
     }
     bool saved() const { return !m_store->context().hasChanges(); }
@@ -63,35 +63,35 @@ TEST_F(PositionSaving, AnExplicitSaveIgnoresTheThrottleAndAFullDiskIsRetriedByTh
     DocumentRecord* record = loadBook();
     player().onPosition(1, 0);
     ASSERT_TRUE(saved());
-    const double firstSave = *store().lastSave();
+    const double firstSave = *store().reading().lastSave();
 
     clock().advance(0.5);
     record->setSegmentOffset(3);
-    EXPECT_TRUE(store().saveLatestPosition());
+    EXPECT_TRUE(store().reading().saveLatestPosition());
     EXPECT_TRUE(saved());
-    EXPECT_EQ(*store().lastSave(), firstSave + 0.5);
+    EXPECT_EQ(*store().reading().lastSave(), firstSave + 0.5);
 
     fillDatabase();
-    const double beforeFull = *store().lastSave();
+    const double beforeFull = *store().reading().lastSave();
     for (int report = 0; report < 3; ++report) {
         clock().advance(2.5);
         player().onPosition(2 + report, 0);
         EXPECT_FALSE(saved());
-        EXPECT_EQ(store().message(), AppStore::positionSaveFailureMessage());
-        EXPECT_EQ(*store().lastSave(), beforeFull);
+        EXPECT_EQ(store().message(), BookReading::positionSaveFailureMessage());
+        EXPECT_EQ(*store().reading().lastSave(), beforeFull);
     }
-    EXPECT_FALSE(store().saveLatestPosition());
-    EXPECT_EQ(*store().lastSave(), beforeFull);
+    EXPECT_FALSE(store().reading().saveLatestPosition());
+    EXPECT_EQ(*store().reading().lastSave(), beforeFull);
 
     restoreSpace();
     clock().advance(0.1);
     player().onPosition(4, 0);
     EXPECT_TRUE(saved()) << "the first report after a failure saves at once";
-    const double recovered = *store().lastSave();
+    const double recovered = *store().reading().lastSave();
     clock().advance(0.5);
     player().onPosition(5, 0);
     EXPECT_FALSE(saved()) << "later reports are throttled again";
-    EXPECT_EQ(*store().lastSave(), recovered);
+    EXPECT_EQ(*store().reading().lastSave(), recovered);
 }
 
 TEST_F(PositionSaving, ReportsFollowThePlayerStateAndNeedAnActiveBook)
@@ -120,7 +120,7 @@ TEST_F(PositionSaving, ReportsFollowThePlayerStateAndNeedAnActiveBook)
     EXPECT_EQ(record->sourceLocation(), 50);
 
     // No active book: nothing is written or saved.
-    store().setActiveDocument(nullptr);
+    store().reading().setActiveDocument(nullptr);
     ASSERT_TRUE(store().context().save().hasValue());
     player().onPosition(2, 0.5);
     EXPECT_EQ(record->segmentIndex(), 40);

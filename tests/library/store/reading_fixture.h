@@ -110,7 +110,7 @@ protected:
     // Runs the open of `record` to its end.
     void open(DocumentRecord* record, bool autoplay = false, bool forceReload = false)
     {
-        m_store->preparePlayback(record, autoplay, forceReload);
+        m_store->reading().preparePlayback(record, autoplay, forceReload);
         waitForOpen();
     }
     void waitForOpen()

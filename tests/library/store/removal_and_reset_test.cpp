@@ -112,7 +112,7 @@ TEST_F(RemovalAndReset, ResetClosesTheBookResetsEveryRecordAndDeletesTheCaches)
     open(second);
     open(first, true);
     second->setSegmentIndex(3);
-    ASSERT_TRUE(store().saveLatestPosition());
+    ASSERT_TRUE(store().reading().saveLatestPosition());
 
     // A cache name that is a link: nothing is reset.
     const QString target = m_dir.path() + QStringLiteral("/plan.json");
@@ -150,34 +150,34 @@ TEST_F(RemovalAndReset, RetryReloadsOnlyABookANeuralEngineReads)
     // Without the neural English voice an English book has nothing to retry.
     DocumentRecord* record = addPDFBook(QStringLiteral("Harbour"));
     open(record);
-    EXPECT_FALSE(store().activePlanHasNeuralEngine());
+    EXPECT_FALSE(store().reading().activePlanHasNeuralEngine());
     QSignalSpy importing(m_store.get(), &AppStore::isImportingChanged);
-    store().retryNeuralSpeech();
+    store().reading().retryNeuralSpeech();
     EXPECT_EQ(importing.count(), 0);
 
     m_record->hasEnglishEngine = true;
     reopen();
     DocumentRecord* again = store().documents().first();
     open(again);
-    ASSERT_TRUE(store().activePlanHasNeuralEngine());
+    ASSERT_TRUE(store().reading().activePlanHasNeuralEngine());
 
     // During an import nothing happens.
     store().setIsImporting(true);
     QSignalSpy plans(&player(), &ContinuousPlayer::planChanged);
-    store().retryNeuralSpeech();
+    store().reading().retryNeuralSpeech();
     EXPECT_EQ(plans.count(), 0);
     store().setIsImporting(false);
 
     // Paused stays paused; playing plays again.
     for (bool playing : {false, true}) {
         if (playing)
-            store().togglePlayback();
+            store().reading().togglePlayback();
         QSignalSpy busy(m_store.get(), &AppStore::isImportingChanged);
         // The page stays as it is: the same presentation is not handed to the reader again,
         // which would put it back at the top of the book.
         const auto shown = store().readerPresentation();
         QSignalSpy presentations(m_store.get(), &AppStore::readerPresentationChanged);
-        store().retryNeuralSpeech();
+        store().reading().retryNeuralSpeech();
         waitForOpen();
         EXPECT_EQ(busy.count(), 2) << "reloaded through an open task";
         EXPECT_EQ(presentations.count(), 0);

@@ -140,7 +140,7 @@ TEST_F(StorePreferences, StoredValuesReachTheProperties)
     const auto store = open(preferences);
     ASSERT_TRUE(store);
     EXPECT_EQ(store->appearance(), AppAppearance::light);
-    EXPECT_FALSE(store->visibleReaderIsDark());
+    EXPECT_FALSE(store->reading().visibleReaderIsDark());
     EXPECT_EQ(store->librarySortOrder(), LibrarySortOrder::title);
     EXPECT_EQ(store->libraryManualOrder(), QList<QUuid>{QUuid::fromString(lowerID)});
     EXPECT_EQ(store->readerFontPercent(), 130);
@@ -165,7 +165,7 @@ TEST_F(StorePreferences, WithoutAPreferenceStoreTheDefaultsApply)
     store->setReaderFontPercent(200);
     EXPECT_EQ(store->readerFontPercent(), 160);
     store->setAppearance(AppAppearance::dark);
-    EXPECT_TRUE(store->visibleReaderIsDark());
+    EXPECT_TRUE(store->reading().visibleReaderIsDark());
 }
 
 TEST_F(StorePreferences, EveryAssignmentWritesThroughAndTheTextSizeIsClamped)
@@ -209,11 +209,11 @@ TEST_F(StorePreferences, EveryAssignmentWritesThroughAndTheTextSizeIsClamped)
 
     // The reader's darkness follows a fixed appearance; "system" keeps what the reader last reported.
     store->setAppearance(AppAppearance::light);
-    EXPECT_FALSE(store->visibleReaderIsDark());
+    EXPECT_FALSE(store->reading().visibleReaderIsDark());
     store->setAppearance(AppAppearance::system);
-    EXPECT_FALSE(store->visibleReaderIsDark());
+    EXPECT_FALSE(store->reading().visibleReaderIsDark());
     store->setAppearance(AppAppearance::dark);
-    EXPECT_TRUE(store->visibleReaderIsDark());
+    EXPECT_TRUE(store->reading().visibleReaderIsDark());
     EXPECT_EQ(preferences->string(QStringLiteral("appearance")), QStringLiteral("dark"));
 }
 

@@ -1,4 +1,4 @@
-#include "library/store/reading_start_choice.h"
+#include "library/store/reading/reading_start_choice.h"
 
 #include "planning/text/whitespace_source_migration.h"
 

@@ -2,7 +2,7 @@
 // rebuilt (extraction and planning off the GUI thread), a saved EPUB position carried across a new
 // extraction, the presentation and the author.
 
-#include "library/store/book_opening.h"
+#include "library/store/reading/book_opening.h"
 
 #include "documents/epub/model/epub_extraction_error.h"
 #include "documents/extracted_document.h"
@@ -14,7 +14,7 @@
 #include "library/import/import_planning.h"
 #include "library/store/imports/import_state.h"
 #include "library/store/imports/managed_copy_check.h"
-#include "library/store/reading_start_choice.h"
+#include "library/store/reading/reading_start_choice.h"
 #include "planning/builder/reading_planner.h"
 #include "planning/model/reading_plan_cache.h"
 #include "planning/model/reading_plan_json.h"

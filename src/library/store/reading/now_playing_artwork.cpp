@@ -1,4 +1,4 @@
-#include "library/store/now_playing_artwork.h"
+#include "library/store/reading/now_playing_artwork.h"
 
 #include "foundation/uuid_text.h"
 #include "playback/now_playing_info.h"

@@ -1,4 +1,4 @@
-#include "library/store/now_playing_artwork.h"
+#include "library/store/reading/now_playing_artwork.h"
 
 #include "foundation/task.h"
 #include "support/run_task.h"

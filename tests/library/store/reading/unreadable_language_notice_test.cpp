@@ -1,4 +1,4 @@
-#include "library/store/unreadable_language_notice.h"
+#include "library/store/reading/unreadable_language_notice.h"
 
 #include <gtest/gtest.h>
 

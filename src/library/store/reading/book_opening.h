@@ -14,7 +14,8 @@
 #include "foundation/result.h"
 #include "foundation/serial_worker.h"
 #include "library/model/document_record.h"
-#include "library/store/store_services.h"
+#include "library/store/imports/import_services.h"
+#include "library/store/reading/reading_services.h"
 #include "planning/model/reading_plan.h"
 #include "reader/presentation/reader_presentation.h"
 

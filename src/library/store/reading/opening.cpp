@@ -1,12 +1,13 @@
 // Opening a book for reading: the book prepared (book_opening.cpp), then the engines, the start
-// position, the player and the final save.
+// position, the player and the final save; closing it, and opening it again for a neural voice.
 
-#include "library/store/app_store.h"
+#include "library/store/reading/book_reading.h"
 
-#include "foundation/uuid_text.h"
 #include "documents/language/language_detection.h"
-#include "library/store/book_opening.h"
-#include "library/store/reading_start_choice.h"
+#include "library/model/model_context.h"
+#include "library/store/packs/language_packs.h"
+#include "library/store/reading/listening_preference_keys.h"
+#include "library/store/reading/reading_start_choice.h"
 #include "playback/continuous_player.h"
 #include "playback/playback_rate.h"
 #include "reader/start/reading_start_policy.h"
@@ -15,41 +16,30 @@
 
 namespace lumavoce {
 
-namespace {
-
-const QString preferredRateKey = QStringLiteral("playback.preferredRate");
-
-} // namespace
-
-struct AppStore::OpenRequest {
+struct BookReading::OpenRequest {
     QPointer<DocumentRecord> record;
     std::optional<QString> languageOverride;
     bool autoplay = false;
 };
 
-QString AppStore::finalSaveFailureMessage()
+QString BookReading::finalSaveFailureMessage()
 {
     return QStringLiteral(
         "The document opened, but its latest position could not be saved. Free some storage and try again.");
 }
 
-BookOpeningServices AppStore::bookOpeningServices()
+BookOpeningServices BookReading::bookOpeningServices()
 {
     return BookOpeningServices{this,
-                               m_root,
-                               *m_extractors.document,
-                               *m_presentationBuilder,
-                               *m_authorMetadata,
-                               *m_readerHighlights,
-                               m_reading.worker()};
+                               m_parts.root,
+                               m_parts.extractor,
+                               m_parts.presentationBuilder,
+                               m_parts.authorMetadata,
+                               m_parts.highlights,
+                               worker()};
 }
 
-QString AppStore::overrideKey(const QUuid& documentID)
-{
-    return uuidText(documentID);
-}
-
-std::optional<QString> AppStore::languageOverrideFor(const QUuid& documentID) const
+std::optional<QString> BookReading::languageOverrideFor(const QUuid& documentID) const
 {
     const auto choice = ReadingLanguageChoice::fromRawValue(m_readingLanguageOverrides.value(overrideKey(documentID)))
                             .value_or(ReadingLanguageChoice());
@@ -58,52 +48,54 @@ std::optional<QString> AppStore::languageOverrideFor(const QUuid& documentID) co
     return canonicalLanguageTag(choice.rawValue());
 }
 
-bool AppStore::shouldReloadForInstalledPack() const
+bool BookReading::shouldReloadForInstalledPack() const
 {
-    const ContinuousPlayer& player = *m_player;
+    const ContinuousPlayer& player = m_parts.player;
     if (player.isActive() || !player.engineID().startsWith(QLatin1String("apple.system")) || !player.plan())
         return false;
-    return m_languagePacks.hasUsablePackFor(
+    return m_parts.packs.hasUsablePackFor(
         SpeechLanguagePolicy::resolveReadingLanguage(player.plan()->languageMetadata));
 }
 
-void AppStore::preparePlayback(DocumentRecord* document, bool autoplay, bool forceReload)
+void BookReading::preparePlayback(DocumentRecord* document, bool autoplay, bool forceReload)
 {
-    if (m_isImporting || !document)
+    if (m_host.isImporting() || !document)
         return;
-    if (!forceReload && m_activeDocument && m_activeDocument->id() == document->id() && m_player->plan()
+    if (!forceReload && m_activeDocument && m_activeDocument->id() == document->id() && m_parts.player.plan()
         && !shouldReloadForInstalledPack()) {
-        setShowsReader(true);
-        if (autoplay && !m_player->isActive())
-            m_player->play();
+        m_host.setShowsReader(true);
+        if (autoplay && !m_parts.player.isActive())
+            m_parts.player.play();
         return;
     }
 
-    setIsImporting(true);
+    m_host.setIsImporting(true);
     OpenRequest request{document, languageOverrideFor(document->id()), autoplay};
     const CancellationToken token;
-    m_reading.openStarted(token);
-    const QPointer<AppStore> self(this);
+    m_openToken = token;
+    const QPointer<BookReading> self(this);
     auto task = TaskHandle<Success, CancellationError>::start(
         [self, request = std::move(request)](CancellationToken body) {
             return loadDocumentForPlayback(self, request, std::move(body));
         },
         token);
     // The task may already have ended (a missing copy fails before the first wait).
-    if (m_reading.isOpening(token))
-        m_operation = std::move(task);
+    if (m_openToken == token)
+        m_host.runningOperation() = std::move(task);
 }
 
-void AppStore::endOpenOperation(const CancellationToken& token)
+void BookReading::endOpenOperation(const CancellationToken& token)
 {
-    if (m_reading.openEnded(token))
-        m_operation = {};
-    m_imports->runNextBatch();
+    if (m_openToken == token) {
+        m_openToken.reset();
+        m_host.runningOperation() = {};
+    }
+    m_host.runNextImportBatch();
 }
 
-QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlayback(QPointer<AppStore> store,
-                                                                                  OpenRequest request,
-                                                                                  CancellationToken token)
+QCoro::Task<Result<Success, CancellationError>> BookReading::loadDocumentForPlayback(QPointer<BookReading> reading,
+                                                                                     OpenRequest request,
+                                                                                     CancellationToken token)
 {
     // The outcome: none on success, else the message (none for a cancellation).
     using Failure = OpeningFailure;
@@ -113,49 +105,49 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::loadDocumentForPlaybac
         if (token.isCancelled() || !request.record)
             co_return cancelled();
         DocumentRecord* record = request.record;
-        auto preparing = prepareBookForReading(store->bookOpeningServices(), store->managedFileURL(*record),
+        auto preparing = prepareBookForReading(reading->bookOpeningServices(), reading->m_host.managedFileURL(*record),
                                                request.record, request.languageOverride, token);
         auto prepared = co_await std::move(preparing);
-        if (!store || !request.record)
+        if (!reading || !request.record)
             co_return cancelled();
         if (!prepared)
             co_return std::optional<Failure>(Failure{prepared.error().message});
 
         auto finishing =
-            store->finishOpeningDocument(record, std::move(prepared->plan), std::move(prepared->presentation), token);
+            reading->finishOpeningDocument(record, std::move(prepared->plan), std::move(prepared->presentation), token);
         auto finished = co_await std::move(finishing);
-        if (!store || !finished)
+        if (!reading || !finished)
             co_return cancelled();
         if (request.autoplay)
-            store->m_player->play();
+            reading->m_parts.player.play();
         co_return std::nullopt;
     };
 
     auto running = steps();
     const std::optional<Failure> failure = co_await std::move(running);
-    if (!store)
+    if (!reading)
         co_return fail(CancellationError{});
     if (failure && failure->message && !token.isCancelled())
-        store->setMessage(failure->message);
-    store->endOpenOperation(token);
+        reading->m_host.setMessage(failure->message);
+    reading->endOpenOperation(token);
     if (failure)
         co_return fail(CancellationError{});
     co_return success();
 }
 
-QCoro::Task<Result<Success, CancellationError>> AppStore::finishOpeningDocument(DocumentRecord* record,
-                                                                                ReadingPlan plan,
-                                                                                ReaderPresentation presentation,
-                                                                                CancellationToken token)
+QCoro::Task<Result<Success, CancellationError>> BookReading::finishOpeningDocument(DocumentRecord* record,
+                                                                                   ReadingPlan plan,
+                                                                                   ReaderPresentation presentation,
+                                                                                   CancellationToken token)
 {
-    const QPointer<AppStore> self(this);
+    const QPointer<BookReading> self(this);
     const QPointer<DocumentRecord> guarded(record);
     auto choosing = chooseSpeechEngine(plan, token);
     auto chosen = co_await std::move(choosing);
     if (!self || !guarded || !chosen || token.isCancelled())
         co_return fail(CancellationError{});
     SpeechEngineChoice choice = std::move(*chosen);
-    ContinuousPlayer& player = *m_player;
+    ContinuousPlayer& player = m_parts.player;
 
     // The player still holds the previous book: its position is saved first.
     saveLatestPosition();
@@ -167,7 +159,7 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::finishOpeningDocument(
     setActiveDocument(record);
     if (!samePresentation)
         setReaderPresentation(std::make_shared<const ReaderPresentation>(presentation));
-    record->setLastOpened(m_services->currentDate());
+    record->setLastOpened(m_services.currentDate());
 
     const DocumentRecordValues values = record->values();
     const qint64 savedIndex = ReadingStartChoice::savedSegmentIndex(plan, values.sourcePage, values.sourceLocation);
@@ -189,7 +181,7 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::finishOpeningDocument(
     } else {
         rate = snappedPlaybackRate(values.playbackRate);
         setPreferredPlaybackRateValue(rate);
-        writePreference(preferredRateKey, rate);
+        writePreference(listening_keys::preferredRate, rate);
     }
 
     double startOffset = 0;
@@ -215,7 +207,7 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::finishOpeningDocument(
                  .fallbackNotice = choice.notice,
                  .unreadableReason = choice.unreadableReason});
 
-    if (m_publishesBookMetadata) {
+    if (m_parts.publishesBookMetadata) {
         PlayerNowPlayingMetadata metadata;
         const QString title = record->displayName().trimmed();
         if (!title.isEmpty())
@@ -224,10 +216,10 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::finishOpeningDocument(
         player.publishNowPlaying();
     }
 
-    m_reading.setArtworkKey(std::nullopt);
-    setVisibleReaderIsDark(m_appearance == AppAppearance::dark        ? true
-                               : m_appearance == AppAppearance::light ? false
-                                                                      : m_reading.visibleReaderIsDark());
+    const AppAppearance appearance = m_host.appearance();
+    setVisibleReaderIsDark(appearance == AppAppearance::dark        ? true
+                               : appearance == AppAppearance::light ? false
+                                                                    : m_visibleReaderIsDark);
 
     QList<qint64> chapterStarts;
     for (const ReaderChapter& chapter : std::as_const(presentation.chapters))
@@ -236,13 +228,45 @@ QCoro::Task<Result<Success, CancellationError>> AppStore::finishOpeningDocument(
 
     player.updatePosition();
     player.notifyPosition();
-    setShowsReader(true);
+    m_host.setShowsReader(true);
 
-    if (!m_context->save() || !reloadDocuments())
-        setMessage(finalSaveFailureMessage());
+    if (!m_parts.context.save() || !m_host.reloadDocuments())
+        m_host.setMessage(finalSaveFailureMessage());
     else
-        m_reading.positionSaved(monotonicNow());
+        m_lastSave = monotonicNow();
     co_return success();
+}
+
+void BookReading::closeActiveDocument()
+{
+    // The cover load goes with its key: a load left running would publish the closed book's
+    // cover, and its remembered key would keep the same book, opened again, from loading it anew.
+    m_nowPlayingArtwork.reset();
+    m_parts.player.unloadDocument();
+    setActiveDocument(nullptr);
+    setReaderPresentation(nullptr);
+    m_host.setShowsReader(false);
+}
+
+bool BookReading::activePlanHasNeuralEngine() const
+{
+    const auto& plan = m_parts.player.plan();
+    if (!plan)
+        return false;
+    const ResolvedReadingLanguage language = SpeechLanguagePolicy::resolveReadingLanguage(plan->languageMetadata);
+    // English is neural only where the neural English voice exists and its model is in place.
+    if (language.kind == ResolvedReadingLanguage::Kind::english)
+        return m_parts.englishEngine != nullptr && m_services.englishVoiceInstalled();
+    return m_parts.packs.hasUsablePackFor(language);
+}
+
+void BookReading::retryNeuralSpeech()
+{
+    if (!m_activeDocument || m_host.isImporting() || !activePlanHasNeuralEngine())
+        return;
+    const bool wasActive = pauseForChange();
+    saveLatestPosition();
+    preparePlayback(m_activeDocument, wasActive, true);
 }
 
 } // namespace lumavoce
