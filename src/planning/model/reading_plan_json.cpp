@@ -3,6 +3,7 @@
 #include "foundation/uuid_text.h"
 #include "documents/document_json.h"
 #include "foundation/json_stream.h"
+#include "foundation/ordered_parallel.h"
 #include "planning/model/reading_plan_stream.h"
 #include "planning/model/reading_plan_writing.h"
 
@@ -13,6 +14,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace lumavoce {
 
@@ -269,6 +272,13 @@ public:
         : m_out(expectedBytes + slackBytes, Qt::Uninitialized)
     {
     }
+    // Writes into `buffer`, whose memory is kept, with room for `expectedBytes` to begin with.
+    PlanWriter(QByteArray buffer, qsizetype expectedBytes)
+        : m_out(std::move(buffer))
+    {
+        if (m_out.size() < expectedBytes + slackBytes)
+            m_out.resize(expectedBytes + slackBytes);
+    }
     explicit PlanWriter(const FilePieceWriter& write)
         : m_out(pieceBytes + pieceBytes / 4, Qt::Uninitialized)
         , m_write(&write)
@@ -295,6 +305,14 @@ public:
         return m_status;
     }
     bool failed() const { return !m_status; }
+    bool streams() const { return m_write != nullptr; }
+    // Hands on what is written so far, then `bytes`, text another writer made for what follows.
+    void passOnWith(QByteArrayView bytes)
+    {
+        passOn();
+        if (m_status && !bytes.isEmpty())
+            m_status = (*m_write)(bytes);
+    }
 
     template<size_t N>
     void raw(const char (&text)[N])
@@ -700,6 +718,81 @@ void writeList(PlanWriter& out, const QList<T>& list, Write&& write)
     out.raw("]");
 }
 
+// Text units of the run of list items one worker encodes: a few hundred kilobytes of text.
+constexpr qint64 listRunUnits = 65536;
+// What an item's fields and punctuation weigh in those units.
+constexpr qint64 listItemUnits = 128;
+
+// The buffers runs are encoded into, given back once written: memory touched for the first time
+// costs more than encoding into it, so a few buffers serve every run.
+class RunBuffers {
+public:
+    QByteArray take()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_free.empty())
+            return {};
+        QByteArray buffer = std::move(m_free.back());
+        m_free.pop_back();
+        return buffer;
+    }
+    void giveBack(QByteArray buffer)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(buffer));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<QByteArray> m_free;
+};
+
+// A streamed list whose items are encoded on workers, a run of neighbours each, and handed on in
+// order: the text is the one writeList gives, and the file no longer waits for one thread to
+// encode tens of megabytes. `units` weighs an item by its text.
+template<class T, class Write, class Units>
+void writeListInRuns(PlanWriter& out, const QList<T>& list, Write write, Units units)
+{
+    if (!out.streams()) {
+        writeList(out, list, [&](const T& item) { write(out, item); });
+        return;
+    }
+    std::vector<qsizetype> runStarts;
+    std::vector<qint64> runUnits;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (runUnits.empty() || runUnits.back() >= listRunUnits) {
+            runStarts.push_back(i);
+            runUnits.push_back(0);
+        }
+        runUnits.back() += listItemUnits + units(list.at(i));
+    }
+    runStarts.push_back(list.size());
+
+    out.raw("[");
+    RunBuffers buffers;
+    ParallelOptions parallel;
+    // Runs waiting for the file stay few: together a few megabytes.
+    parallel.window = 2 * qsizetype(std::max(parallel.workers, 1));
+    forEachInOrder(
+        qsizetype(runUnits.size()), parallel,
+        [&](qsizetype run) {
+            // Mostly ASCII: about a byte a unit, and the buffer grows for a run that needs more.
+            PlanWriter piece(buffers.take(), 2 * runUnits[size_t(run)]);
+            for (qsizetype i = runStarts[size_t(run)]; i < runStarts[size_t(run) + 1]; ++i) {
+                if (i > 0)
+                    piece.raw(",");
+                write(piece, list.at(i));
+            }
+            return piece.take();
+        },
+        [&](qsizetype, QByteArray&& bytes) {
+            out.passOnWith(bytes);
+            buffers.giveBack(std::move(bytes));
+            return !out.failed();
+        });
+    out.raw("]");
+}
+
 void writePlan(PlanWriter& out, const ReadingPlan& plan)
 {
     out.raw("{");
@@ -726,13 +819,16 @@ void writePlan(PlanWriter& out, const ReadingPlan& plan)
     out.value(toJson(plan.quality));
     out.raw(",");
     out.key("segments");
-    writeList(out, plan.segments, [&](const ReadingSegment& segment) { writeSegment(out, segment); });
+    writeListInRuns(out, plan.segments, writeSegment, [](const ReadingSegment& segment) {
+        return qint64(segment.id.size() + segment.sourceText.size() + segment.spokenText.size());
+    });
     out.raw(",");
     out.key("skips");
     writeList(out, plan.skips, [&](const SkippedSource& skip) { writeSkip(out, skip); });
     out.raw(",");
     out.key("sourcePages");
-    writeList(out, plan.sourcePages, [&](const SourcePage& page) { writePage(out, page); });
+    writeListInRuns(out, plan.sourcePages, writePage,
+                    [](const SourcePage& page) { return qint64(page.canonicalText.size()); });
     out.raw(",");
     out.key("warnings");
     writeList(out, plan.warnings, [&](const DocumentQualityWarning& warning) { out.value(toJson(warning)); });

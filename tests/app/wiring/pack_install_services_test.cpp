@@ -1,5 +1,6 @@
 #include "library/store/reading_fixture.h"
 
+#include "app/wiring/default_store_services.h"
 #include "foundation/digest.h"
 #include "packs/controller/optional_pack_install_controller.h"
 

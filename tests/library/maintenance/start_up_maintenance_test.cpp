@@ -6,6 +6,8 @@
 #include "library/storage/managed_storage.h"
 #include "planning/model/reading_plan_cache.h"
 
+#include "data_folder_files.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -32,14 +34,7 @@ public:
         root = QDir(m_dir->path()).canonicalPath();
     }
 
-    void put(const QString& relative, const QByteArray& bytes = "x")
-    {
-        const QString path = root + u'/' + relative;
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    void put(const QString& relative, const QByteArray& bytes = "x") { testing::putFile(root, relative, bytes); }
 
     void folder(const QString& relative) { ASSERT_TRUE(QDir().mkpath(root + u'/' + relative)); }
 

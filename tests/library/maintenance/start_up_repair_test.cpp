@@ -4,8 +4,9 @@
 #include "library/maintenance/start_up_notices.h"
 #include "library/model/model_context.h"
 
+#include "data_folder_files.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -47,14 +48,7 @@ protected:
         ASSERT_TRUE(context->fetchAll());
     }
 
-    void put(const QString& relative, const QByteArray& bytes = "x")
-    {
-        const QString path = root + u'/' + relative;
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    void put(const QString& relative, const QByteArray& bytes = "x") { testing::putFile(root, relative, bytes); }
 
     bool exists(const QString& relative) const { return QFileInfo::exists(root + u'/' + relative); }
 

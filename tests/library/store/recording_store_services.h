@@ -3,8 +3,8 @@
 // A StoreServices that records every call and every start-up step, with failures on demand.
 
 #include "documents/extraction/document_author_metadata.h"
-#include "app/wiring/default_store_services.h"
 #include "library/store/app_store.h"
+#include "library/store/standard/standard_store_services.h"
 #include "platform/audio/virtual_audio_output.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/audio/fake_cue_player.h"
@@ -35,7 +35,7 @@ struct ServiceRecord {
     bool failController = false;
     bool failPendingRemovals = false;
     Result<qint64, StoreServiceError> recovered = qint64(0);
-    // The application's own start-up repairs instead of the recording ones.
+    // The standard start-up repairs instead of the recording ones.
     bool realMaintenance = false;
 
     // Import steps (see import_steps.h), by name: "verify", "copy", "extract", "plan",
@@ -87,7 +87,7 @@ struct ServiceRecord {
     }
 };
 
-class RecordingStoreServices final : public DefaultStoreServices {
+class RecordingStoreServices final : public StandardStoreServices {
 public:
     explicit RecordingStoreServices(std::shared_ptr<ServiceRecord> record)
         : m_record(std::move(record))
@@ -107,17 +107,17 @@ public:
     {
         log(configuration == PresentationBuilderConfiguration{10, 3, 2048, 12, 240} ? "presentationBuilder"
                                                                                     : "presentationBuilder?");
-        return DefaultStoreServices::presentationBuilder(configuration);
+        return StandardStoreServices::presentationBuilder(configuration);
     }
     std::unique_ptr<DocumentAuthorMetadata> authorMetadata() override
     {
         log("authorMetadata");
-        return DefaultStoreServices::authorMetadata();
+        return StandardStoreServices::authorMetadata();
     }
     StoreExtractors extractors(const PDFExtractor::Configuration& pdf, const EPUBExtractorConfiguration& epub) override
     {
         log("extractors");
-        return DefaultStoreServices::extractors(pdf, epub);
+        return StandardStoreServices::extractors(pdf, epub);
     }
     std::shared_ptr<PreferenceStore> standardPreferences() override
     {
@@ -137,17 +137,17 @@ public:
     std::unique_ptr<DocumentImporterService> documentImporter(const QString& folder, qint64 limit) override
     {
         log(QStringLiteral("documentImporter %1 %2").arg(QFileInfo(folder).fileName()).arg(limit));
-        return DefaultStoreServices::documentImporter(folder, limit);
+        return StandardStoreServices::documentImporter(folder, limit);
     }
     std::unique_ptr<HighlightStoreService> highlightStore(const QString& folder) override
     {
         log(QStringLiteral("highlightStore %1").arg(QFileInfo(folder).fileName()));
-        return DefaultStoreServices::highlightStore(folder);
+        return StandardStoreServices::highlightStore(folder);
     }
     StorefrontProvider defaultStorefrontProvider() override
     {
         log("defaultStorefrontProvider");
-        return DefaultStoreServices::defaultStorefrontProvider();
+        return StandardStoreServices::defaultStorefrontProvider();
     }
     Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> optionalLanguageDefinitions() override
     {
@@ -197,7 +197,7 @@ public:
     {
         log(QStringLiteral("systemEngine ") + languageTag);
         if (m_record->realSystemVoices)
-            return DefaultStoreServices::systemEngine(languageTag);
+            return StandardStoreServices::systemEngine(languageTag);
         // Named as the system voice is: "apple.system" for en-US, else with the tag.
         const QString identifier = languageTag == QLatin1String("en-US")
             ? QStringLiteral("apple.system")
@@ -211,7 +211,7 @@ public:
     {
         if (m_record->systemVoiceReads)
             co_return m_record->systemVoiceReads(languageTag);
-        auto checking = DefaultStoreServices::systemVoiceReads(languageTag);
+        auto checking = StandardStoreServices::systemVoiceReads(languageTag);
         co_return co_await std::move(checking);
     }
     QDateTime currentDate() override
@@ -224,7 +224,7 @@ public:
         log(QStringLiteral("packEngine ") + definition.id());
         if (m_record->packEngine)
             return m_record->packEngine(definition, modelsFolder);
-        return DefaultStoreServices::packEngine(definition, modelsFolder);
+        return StandardStoreServices::packEngine(definition, modelsFolder);
     }
     // A real player in virtual time: no sound card, no session bus.
     std::unique_ptr<ContinuousPlayer> player(TTSEngineRef engine, TTSEngineRef fallback,
@@ -247,16 +247,16 @@ public:
     }
     IncludedBookSource includedBooks() override
     {
-        return m_record->includedBooks ? *m_record->includedBooks : DefaultStoreServices::includedBooks();
+        return m_record->includedBooks ? *m_record->includedBooks : StandardStoreServices::includedBooks();
     }
     const FileOperations& fileOperations() override
     {
-        return m_record->fileOperations ? *m_record->fileOperations : DefaultStoreServices::fileOperations();
+        return m_record->fileOperations ? *m_record->fileOperations : StandardStoreServices::fileOperations();
     }
     StartUpRepairs& startUpRepairs() override
     {
         if (m_record->realMaintenance)
-            return DefaultStoreServices::startUpRepairs();
+            return StandardStoreServices::startUpRepairs();
         return m_repairs;
     }
     ImportSteps& importSteps() override { return m_steps; }

@@ -1,7 +1,7 @@
 #include "library/store/packs/language_packs.h"
 
+#include "library/store/packs/pack_for_language.h"
 #include "packs/controller/optional_pack_install_controller.h"
-#include "speech/factory/optional_pack_engine_factory.h"
 
 #include <QPointer>
 
@@ -66,18 +66,18 @@ OptionalPackInstallController* LanguagePacks::controllerFor(const QString& packI
 
 bool LanguagePacks::offers(const QString& languageTag) const
 {
-    const auto definition = optionalPackDefinitionForLanguage(languageTag);
-    return definition && controllerFor(definition->id) != nullptr;
+    const auto packID = packIDFor(languageTag);
+    return packID && controllerFor(*packID) != nullptr;
 }
 
 PackInstallControllerService* LanguagePacks::installedController(const QString& languageTag) const
 {
-    const auto pack = optionalPackDefinitionForLanguage(languageTag);
-    if (!pack || m_maintainingPackID == pack->id)
+    const auto packID = packIDFor(languageTag);
+    if (!packID || m_maintainingPackID == packID)
         return nullptr;
     for (const auto& service : m_controllers) {
         OptionalPackInstallController* controller = service->controller();
-        if (controller && controller->definition().manifest.id == pack->id && controller->manager().isInstalled())
+        if (controller && controller->definition().manifest.id == *packID && controller->manager().isInstalled())
             return service.get();
     }
     return nullptr;

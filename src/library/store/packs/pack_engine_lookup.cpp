@@ -2,8 +2,8 @@
 
 #include "library/store/packs/language_packs.h"
 
+#include "library/store/packs/pack_for_language.h"
 #include "packs/controller/optional_pack_install_controller.h"
-#include "speech/factory/optional_pack_engine_factory.h"
 
 #include <QPointer>
 
@@ -12,10 +12,10 @@ namespace lumavoce {
 QCoro::Task<Result<TTSEngineRef, CancellationError>> LanguagePacks::engineFor(QString languageTag,
                                                                               CancellationToken token)
 {
-    const auto pack = optionalPackDefinitionForLanguage(languageTag);
-    if (!pack || m_maintainingPackID == pack->id)
+    const auto packID = packIDFor(languageTag);
+    if (!packID || m_maintainingPackID == packID)
         co_return TTSEngineRef();
-    OptionalPackInstallController* controller = controllerFor(pack->id);
+    OptionalPackInstallController* controller = controllerFor(*packID);
     if (!controller)
         co_return TTSEngineRef();
 
@@ -30,7 +30,7 @@ QCoro::Task<Result<TTSEngineRef, CancellationError>> LanguagePacks::engineFor(QS
     if (token.isCancelled())
         co_return fail(CancellationError{});
     // A removal may have begun during the wait: its pack is not used from then on.
-    if (!controller->manager().isInstalled() || m_maintainingPackID == pack->id)
+    if (!controller->manager().isInstalled() || m_maintainingPackID == packID)
         co_return TTSEngineRef();
 
     auto verifying = controller->manager().verifiedInstallationRoot(token);
@@ -43,7 +43,7 @@ QCoro::Task<Result<TTSEngineRef, CancellationError>> LanguagePacks::engineFor(QS
         // A pack that does not verify reads like a missing one.
         co_return TTSEngineRef();
     }
-    if (m_maintainingPackID == pack->id)
+    if (m_maintainingPackID == packID)
         co_return TTSEngineRef();
 
     auto engine = m_services.packEngine(controller->definition(), *verified);

@@ -3,7 +3,7 @@
 #include "library/store/packs/language_packs.h"
 
 #include "packs/controller/optional_pack_install_controller.h"
-#include "speech/factory/optional_pack_engine_factory.h"
+#include "speech/engine/voice_pack_catalogue.h"
 
 #include <QPointer>
 

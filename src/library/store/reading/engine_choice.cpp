@@ -4,13 +4,13 @@
 #include "library/store/reading/book_reading.h"
 
 #include "library/store/packs/language_packs.h"
+#include "library/store/packs/pack_for_language.h"
 #include "library/store/reading/unreadable_language_notice.h"
 #include "playback/continuous_player.h"
 #include "reader/start/reading_start_policy.h"
 #include "speech/engine/speech_error.h"
 #include "speech/engine/speech_failure_reason.h"
 #include "speech/engine/unresolved_language_engine.h"
-#include "speech/factory/optional_pack_engine_factory.h"
 
 namespace lumavoce {
 
@@ -100,8 +100,7 @@ void BookReading::readWithoutPack(const QString& packID)
     if (!plan)
         return;
     const auto tag = LanguagePacks::packTagFor(SpeechLanguagePolicy::resolveReadingLanguage(plan->languageMetadata));
-    const auto pack = tag ? optionalPackDefinitionForLanguage(*tag) : std::nullopt;
-    if (!pack || pack->id != packID)
+    if (!tag || packIDFor(*tag) != packID)
         return;
     // The book read with this pack moves onto the system voice where it is.
     const ReadingPlan loaded = *plan;

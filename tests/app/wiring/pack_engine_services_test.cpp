@@ -1,5 +1,4 @@
-#include "recording_store_services.h"
-
+#include "app/wiring/default_store_services.h"
 #include "support/speech/definition_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@ namespace {
 // process-wide sessions; nothing is prepared or read until the engine prepares.
 TEST(DefaultPackEngine, BuildsTheEngineOfEachInstalledPackKind)
 {
-    RecordingStoreServices services(std::make_shared<ServiceRecord>());
+    DefaultStoreServices services;
     QTemporaryDir temporary;
     const QString models = QDir(temporary.path()).canonicalPath();
     struct Case {
