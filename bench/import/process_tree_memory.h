@@ -5,18 +5,22 @@
 // helpers started by the process under test count as much as the process itself. Each process's
 // resident memory includes the pages of the libraries it shares with the others; the
 // proportional share (PSS) at the largest sum counts every shared page once, as the machine
-// spends it.
+// spends it. A child caught between its start and its exec still runs in its parent's memory
+// (posix_spawn starts it so) and is not counted a second time.
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include <linux/kcmp.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -68,6 +72,13 @@ inline qint64 residentBytes(pid_t pid)
     return fields[1].toLongLong() * qint64(::sysconf(_SC_PAGESIZE));
 }
 
+// Whether the two processes run in one address space (a child that has not yet called exec);
+// false when the kernel cannot tell.
+inline bool shareMemory(pid_t a, pid_t b)
+{
+    return ::syscall(SYS_kcmp, a, b, KCMP_VM, 0, 0) == 0;
+}
+
 class ProcessTreePeak {
 public:
     explicit ProcessTreePeak(pid_t root)
@@ -94,7 +105,11 @@ private:
     void sample()
     {
         while (m_running) {
-            const std::vector<pid_t> tree = processTree(m_root);
+            std::vector<pid_t> tree;
+            for (const pid_t pid : processTree(m_root)) {
+                if (std::none_of(tree.begin(), tree.end(), [pid](pid_t other) { return shareMemory(other, pid); }))
+                    tree.push_back(pid);
+            }
             qint64 sum = 0;
             for (const pid_t pid : tree)
                 sum += residentBytes(pid);

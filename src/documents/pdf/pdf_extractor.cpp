@@ -243,6 +243,19 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
         return fail(
             PDFExtractionFailure(PDFExtractionError::tooManyPages(pageCount, m_configuration.maximumPageCount)));
 
+    // Pages are read on a few worker threads when the book is long enough to pay for the
+    // extra readers, and taken in page order here: the first page that fails decides the
+    // error, as if the pages were read one after another.
+    const int workers = parallelReaders(m_configuration, pageCount);
+    const bool threaded = workers > 1;
+    const bool readApart = m_configuration.pageReader.has_value();
+    // In this process each worker needs a reader of its own (the first one stays aside); page
+    // readers are shared by the workers, a few of them keeping every worker busy. They all start
+    // at once, loading while the outline is read here, rather than each with its first page.
+    PDFReaderPool readers(*pdf, readApart ? std::clamp(m_configuration.pageReaders, 1, workers) : workers + 1);
+    if (readApart)
+        readers.startAll();
+
     // The outline is read before the pages, so that each page tells its destinations what lies
     // there while it is read.
     std::optional<PDFOutlineEntries> outline;
@@ -252,16 +265,6 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
         geometries.reserve(size_t(pageCount));
     }
     const PDFOutlineEntries* outlineToTell = outline ? &*outline : nullptr;
-
-    // Pages are read on a few worker threads when the book is long enough to pay for the
-    // extra readers, and taken in page order here: the first page that fails decides the
-    // error, as if the pages were read one after another.
-    const int workers = parallelReaders(m_configuration, pageCount);
-    const bool threaded = workers > 1;
-    const bool readApart = m_configuration.pageReader.has_value();
-    // In this process each worker needs a reader of its own (the first one stays aside); page
-    // readers are shared by the workers, a few of them keeping every worker busy.
-    PDFReaderPool readers(*pdf, readApart ? std::clamp(m_configuration.pageReaders, 1, workers) : workers + 1);
     std::vector<PageRecord> records;
     records.reserve(size_t(pageCount));
     qint64 totalUnits = 0;
@@ -303,19 +306,20 @@ Result<ExtractedDocument, PDFExtractionFailure> PDFExtractor::extractPages(const
         records.push_back(std::move(record));
         return true;
     };
-    // The first page is read here, before any worker starts: state poppler builds once per
-    // process on first use is then built by one thread.
-    if (take(0, readPage(readers, 0, token, outlineToTell, readApart))) {
+    // Read in this process, the first page is read here before any worker starts: state poppler
+    // builds once per process on first use is then built by one thread. Pages read in page
+    // readers leave nothing of poppler's here: every page goes to the workers, and the first
+    // reader serves them as well.
+    const int readHere = readApart ? 0 : 1;
+    if (readApart || take(0, readPage(readers, 0, token, outlineToTell, readApart))) {
         ParallelOptions options;
         options.workers = workers;
-        // Pages read in page readers leave nothing of poppler's in this process: the first
-        // reader (its page reader) serves the workers as well.
         if (threaded && !readApart)
             readers.keepFirst();
         forEachInOrder(
-            pageCount - 1, options,
-            [&](qsizetype k) { return readPage(readers, int(k) + 1, token, outlineToTell, readApart); },
-            [&](qsizetype k, PageOutcome&& outcome) { return take(int(k) + 1, std::move(outcome)); });
+            pageCount - readHere, options,
+            [&](qsizetype k) { return readPage(readers, int(k) + readHere, token, outlineToTell, readApart); },
+            [&](qsizetype k, PageOutcome&& outcome) { return take(int(k) + readHere, std::move(outcome)); });
     }
     readers.close();
     if (stopped)

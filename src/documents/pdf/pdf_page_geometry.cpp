@@ -47,9 +47,8 @@ PDFPageGeometry PDFPageGeometry::of(const PDFRect& crop, qsizetype textLength, c
     geometry.m_textLength = textLength;
     geometry.m_hasBoxes =
         !boxes.empty() && boxes.size() == size_t(textLength) && textLength <= std::numeric_limits<qint32>::max();
-    geometry.m_runs.reserve(runs.size());
-    for (const PDFFontRun& run : runs)
-        geometry.m_runs.push_back({run.range, run.pointSize, run.bold, run.italic, run.red, run.green, run.blue});
+    // The runs without their fonts' names.
+    geometry.m_runs.assign(runs.begin(), runs.end());
     if (!geometry.m_hasBoxes)
         return geometry;
 

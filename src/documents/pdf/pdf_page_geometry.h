@@ -30,19 +30,6 @@ struct PDFVerticalExtent {
     bool operator==(const PDFVerticalExtent&) const = default;
 };
 
-// A font run without its font's name.
-struct PDFRunStyle {
-    PDFTextRange range;
-    double pointSize = 0;
-    bool bold = false;
-    bool italic = false;
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-
-    bool operator==(const PDFRunStyle&) const = default;
-};
-
 class PDFPageGeometry {
 public:
     PDFPageGeometry() = default;

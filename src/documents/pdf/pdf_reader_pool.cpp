@@ -27,6 +27,19 @@ void PDFReaderPool::keepFirst()
     m_idle.clear();
 }
 
+void PDFReaderPool::startAll()
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    for (; m_opened < m_maximum; ++m_opened) {
+        std::optional<PDFDocument> opened = m_first.openAnotherReader();
+        if (!opened)
+            break;
+        m_idle.push_back(std::move(*opened));
+    }
+    for (const PDFDocument& reader : m_idle)
+        reader.startPageReader();
+}
+
 std::optional<PDFDocument> PDFReaderPool::lend()
 {
     {

@@ -31,6 +31,11 @@ public:
     // towards the maximum.
     void keepFirst();
 
+    // Opens every reader the pool may hold now and starts their page readers (for a document
+    // read in page readers), so that all of them are ready by the first pages; the readers that
+    // cannot be opened are left out.
+    void startAll();
+
     // A reader for the calling thread alone until it is given back; nothing when another one
     // cannot be opened.
     std::optional<PDFDocument> lend();

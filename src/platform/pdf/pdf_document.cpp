@@ -96,6 +96,19 @@ struct DocumentData {
     std::optional<PDFPageReaderLimits> isolation;
     std::unique_ptr<PageReaderProcess> reader;
 
+    // The page reader of an isolated reader, made (not started) once; false when the document's
+    // bytes cannot be handed to one.
+    bool makePageReader()
+    {
+        if (!reader) {
+            const int sealed = source->sealedBytes();
+            if (sealed < 0)
+                return false;
+            reader = std::make_unique<PageReaderProcess>(sealed, *isolation);
+        }
+        return true;
+    }
+
     ~DocumentData()
     {
         reader.reset();
@@ -756,12 +769,8 @@ Result<PDFPage, PDFPageFailure> PDFDocument::readPage(int index) const
     if (index < 0 || index >= pageCount())
         return fail(PDFPageFailure::unreadable);
     if (m_data->isolation) {
-        if (!m_data->reader) {
-            const int sealed = m_data->source->sealedBytes();
-            if (sealed < 0)
-                return fail(PDFPageFailure::abandoned);
-            m_data->reader = std::make_unique<PageReaderProcess>(sealed, *m_data->isolation);
-        }
+        if (!m_data->makePageReader())
+            return fail(PDFPageFailure::abandoned);
         Result<PageContents, PDFPageFailure> contents = m_data->reader->read(index);
         if (!contents)
             return fail(contents.error());
@@ -786,6 +795,12 @@ Result<PDFPage, PDFPageFailure> PDFDocument::readPage(int index) const
     poppler_page_get_crop_box(page, &crop);
     data->crop = PDFRect::fromEdges(crop.x1, crop.y1, crop.x2, crop.y2);
     return PDFPage(std::move(data));
+}
+
+void PDFDocument::startPageReader() const
+{
+    if (m_data->isolation && pageCount() > 0 && m_data->makePageReader())
+        m_data->reader->startEarly();
 }
 
 std::optional<QString> PDFDocument::author() const

@@ -47,11 +47,11 @@ struct DocumentData;
 struct PageData;
 } // namespace pdf_detail
 
-struct PDFFontRun {
+// A run of one font size, weight, slant and colour over the page text: what the layout of a
+// page keeps of a font run.
+struct PDFRunStyle {
     // UTF-16 units of the page text.
     PDFTextRange range;
-    // The font's name without a subset prefix ("ABCDEF+").
-    QString fontName;
     double pointSize = 0;
     // Read from the font name (Bold, Black, Heavy; Italic, Oblique).
     bool bold = false;
@@ -60,6 +60,13 @@ struct PDFFontRun {
     double red = 0;
     double green = 0;
     double blue = 0;
+
+    bool operator==(const PDFRunStyle&) const = default;
+};
+
+struct PDFFontRun : PDFRunStyle {
+    // The font's name without a subset prefix ("ABCDEF+").
+    QString fontName;
 
     bool operator==(const PDFFontRun&) const = default;
 };
@@ -225,6 +232,10 @@ public:
     std::optional<PDFPage> page(int index) const;
     // The same, telling why there is no page.
     Result<PDFPage, PDFPageFailure> readPage(int index) const;
+    // With page readers: starts this reader's process now rather than with its first page, so
+    // that its start-up overlaps the caller's other work (a reader that cannot start abandons its
+    // first page, as it would there). Does nothing for a document read in this process.
+    void startPageReader() const;
 
     // The information dictionary's /Author when it is a text string (U+0000 kept).
     std::optional<QString> author() const;

@@ -148,6 +148,14 @@ bool PageReaderProcess::receive(char* into, size_t length, std::chrono::steady_c
     return true;
 }
 
+void PageReaderProcess::startEarly()
+{
+    if (m_abandoned || m_pid >= 0 || m_limits.stop.isCancelled())
+        return;
+    if (!start())
+        abandon();
+}
+
 Result<PageContents, PDFPageFailure> PageReaderProcess::read(int index)
 {
     if (m_abandoned || m_limits.stop.isCancelled())

@@ -62,6 +62,10 @@ public:
 
     Result<PageContents, PDFPageFailure> read(int index);
 
+    // Starts the process now rather than with the first read, so that its start-up overlaps the
+    // asking side's own work. A start that fails abandons the reader, as it would at the first read.
+    void startEarly();
+
     // Has a reader of its own draw page 0 scaled to fit `box` pixels, on white, and end; none
     // (unreadable) when the page cannot be drawn. For a process that has read no page.
     Result<PDFPagePixels, PDFPageFailure> drawFirstPage(QSize box);

@@ -552,5 +552,7 @@ TEST_F(PDFExtractorTest, OnePoolOfPageReadersServesEveryPage)
         const qsizetype started = starts.readAll().count("started");
         EXPECT_GE(started, 1);
         EXPECT_LE(started, std::min(workers, readers));
+        // The whole pool starts with the reading, before any page needs it.
+        EXPECT_EQ(started, std::min(workers, readers));
     }
 }

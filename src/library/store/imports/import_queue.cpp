@@ -346,26 +346,34 @@ QCoro::Task<Status<ImportStepError>> LibraryImports::importItemSteps(const Impor
     if (auto passed = importCheckpoint(m_bookkeeping, batch, token); !passed)
         co_return passed;
 
-    if (auto written = steps.writePlan(services, *planned); !written)
-        co_return written;
+    // The plan cache, the kept layout and the author do not depend on one another: the layout
+    // and the author are worked out on their own workers while the plan is written here. Both
+    // are awaited whatever the write gives, so that nothing is still writing beside a failed
+    // import's files when they are removed.
+    const ManagedDocument& copy = *state.copy;
+    std::optional<QCoro::Task<bool>> keeping;
     if (layout && !layout->pages.empty()) {
         // Kept beside the plan, so that the first opening reads no page; whether or not it could
         // be kept, the import goes on.
-        auto keeping = m_parts.presentationBuilder.keepMeasuredLayout(*state.copy, *planned, std::move(layout));
-        co_await std::move(keeping);
+        keeping.emplace(m_parts.presentationBuilder.keepMeasuredLayout(copy, *planned, std::move(layout)));
+    }
+    auto lookup = steps.author(services, copy, token);
+    const Status<ImportStepError> written = steps.writePlan(services, *planned);
+    if (keeping) {
+        co_await std::move(*keeping);
         if (!weak)
             co_return gone();
     }
+    const std::optional<QString> author = co_await std::move(lookup);
+    if (!weak)
+        co_return gone();
+    if (!written)
+        co_return written;
 
-    const ManagedDocument& copy = *state.copy;
     auto record = std::make_unique<DocumentRecord>(copy.id, copy.displayName, copy.localURL.fileName(), copy.importedAt,
                                                    copy.fileSizeBytes);
     // The copier proved the copy's bytes against the entry's digest.
     record->setFingerprint(item.entry.sha256, managedCopyModifiedAt(copy.localURL.toLocalFile()));
-    auto lookup = steps.author(services, copy, token);
-    const std::optional<QString> author = co_await std::move(lookup);
-    if (!weak)
-        co_return gone();
     record->setAuthor(author);
     if (auto passed = importCheckpoint(m_bookkeeping, batch, token); !passed)
         co_return passed;
