@@ -24,7 +24,7 @@ AppStoreModel::AppStoreModel(AppStore& store, QObject* parent)
     : StoreModel(parent)
     , m_store(&store)
     , m_player(store.player())
-    , m_highlights(QUrl::fromLocalFile(store.root() + u'/' + AppStore::highlightsFolderName))
+    , m_highlights(QUrl::fromLocalFile(store.root() + u'/' + highlightsFolderName))
 {
     connect(&store, &AppStore::activeDocumentChanged, this, &AppStoreModel::watchActiveDocument);
     connect(&store, &AppStore::showsReaderChanged, this, &StoreModel::showsReaderChanged);

@@ -2,6 +2,7 @@
 
 #include "foundation/resources_folder.h"
 #include "library/preferences/settings_preference_store.h"
+#include "library/storage/managed_storage.h"
 #include "platform/audio/qt_cue_player.h"
 #include "playback/continuous_player.h"
 #include "playback/startup_sound.h"
@@ -29,7 +30,7 @@ Result<QString, StoreServiceError> DefaultStoreServices::defaultDataFolder()
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty() || !QDir().mkpath(dataHome))
         return fail(StoreServiceError{QStringLiteral("no user data folder: ") + dataHome});
-    return QDir::cleanPath(dataHome + QStringLiteral("/LumavoceDesktop"));
+    return QDir::cleanPath(dataHome + u'/' + dataFolderName);
 }
 
 Result<QList<OptionalLanguagePackDefinition>, DefinitionLoadError> DefaultStoreServices::optionalLanguageDefinitions()

@@ -112,8 +112,6 @@ Result<QList<OrphanedBook>, ManagedStorageError> findOrphanedBooks(
     const QString& root, const DataFolderContents& contents, const QSet<QUuid>& known, const QSet<QUuid>& inboxIDs,
     const QHash<QUuid, QString>& titles = {}, const DocumentOwnTitle& ownTitle = {});
 
-inline const QString highlightsFolderName = QStringLiteral("Highlights");
-
 struct LeftoverFiles {
     int highlights = 0;  // highlights files of books with neither a record nor a copy
     int temporaries = 0; // temporaries of atomic writes, older than a day

@@ -27,6 +27,12 @@ namespace lumavoce {
 inline const QString documentsFolderName = QStringLiteral("Documents");
 inline const QString pendingRemovalFolderName = QStringLiteral("PendingRemoval");
 inline const QString importInboxFolderName = QStringLiteral("ImportInbox");
+inline const QString highlightsFolderName = QStringLiteral("Highlights");
+inline const QString languagePacksFolderName = QStringLiteral("LanguagePacks");
+// The default data folder's name, under the user's data home.
+inline const QString dataFolderName = QStringLiteral("LumavoceDesktop");
+// The largest file an import copies into "Documents" (100 MiB).
+inline constexpr qint64 importFileSizeLimit = 104857600;
 inline const QString lockFileName = QStringLiteral(".lock");
 
 // The book identifier in a managed copy's name: exactly lower-case UUID text + ".pdf" or ".epub".

@@ -7,6 +7,7 @@
 #include "library/maintenance/start_up_notices.h"
 #include "library/preferences/preference_decoding.h"
 #include "library/store/library_at_start_up.h"
+#include "library/store/store_preference_keys.h"
 #include "playback/continuous_player.h"
 
 #include <QDir>
@@ -279,7 +280,7 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
     connect(m_imports.get(), &LibraryImports::resultsChanged, this, &AppStore::importResultsChanged);
 
     services.willRunStep(20);
-    m_languagePacksFolder = m_root + u'/' + languagePacksFolderName;
+    const QString packsFolder = m_root + u'/' + languagePacksFolderName;
 
     // 21. The listening hooks start answering false (the member initialiser).
     services.willRunStep(21);
@@ -291,7 +292,7 @@ Status<AppStoreOpenError> AppStore::start(AppStoreOptions options)
 
     services.willRunStep(23);
     for (const OptionalLanguagePackDefinition& definition : std::as_const(*definitions)) {
-        auto controller = services.packInstallController(definition, m_languagePacksFolder);
+        auto controller = services.packInstallController(definition, packsFolder);
         if (!controller)
             return failAt(23, controller.error());
         m_languagePacks.add(std::move(*controller));
@@ -447,27 +448,45 @@ void AppStore::setShowsLibraryImporter(bool value)
 void AppStore::setAppearance(AppAppearance value)
 {
     assign(m_appearance, value, &AppStore::appearanceChanged);
-    appearanceDidSet();
+    writePreference(store_keys::appearance, rawValue(m_appearance));
+    // A fixed appearance decides the reader's darkness; "system" keeps the last report.
+    switch (m_appearance) {
+    case AppAppearance::light:
+        m_reading->setVisibleReaderIsDark(false);
+        break;
+    case AppAppearance::dark:
+        m_reading->setVisibleReaderIsDark(true);
+        break;
+    case AppAppearance::system:
+        m_reading->setVisibleReaderIsDark(m_reading->visibleReaderIsDark());
+        break;
+    }
 }
 void AppStore::setLibrarySortOrder(LibrarySortOrder value)
 {
     assign(m_librarySortOrder, value, &AppStore::librarySortOrderChanged);
-    writePreference(QStringLiteral("library.sortOrder"), rawValue(m_librarySortOrder));
+    writePreference(store_keys::sortOrder, rawValue(m_librarySortOrder));
 }
 void AppStore::setLibraryManualOrder(const QList<QUuid>& value)
 {
     assign(m_libraryManualOrder, value, &AppStore::libraryManualOrderChanged);
-    writePreference(QStringLiteral("library.manualOrder"), storedUUIDTexts(m_libraryManualOrder));
+    writePreference(store_keys::manualOrder, storedUUIDTexts(m_libraryManualOrder));
 }
 void AppStore::setReaderFontPercent(int value)
 {
     assign(m_readerFontPercent, value, &AppStore::readerFontPercentChanged);
-    readerFontPercentDidSet();
+    // The re-assignment goes to the field directly, so the clamp runs once and never recurses.
+    const int clamped = clampedReaderFontPercent(m_readerFontPercent);
+    if (clamped != m_readerFontPercent) {
+        m_readerFontPercent = clamped;
+        Q_EMIT readerFontPercentChanged();
+    }
+    writePreference(store_keys::fontPercent, qint64(clamped));
 }
 void AppStore::setReaderFollowsSpokenLine(bool value)
 {
     assign(m_readerFollowsSpokenLine, value, &AppStore::readerFollowsSpokenLineChanged);
-    writePreference(QStringLiteral("reader.followsSpokenLine"), m_readerFollowsSpokenLine);
+    writePreference(store_keys::followsSpokenLine, m_readerFollowsSpokenLine);
 }
 
 } // namespace lumavoce

@@ -2,8 +2,10 @@
 
 // The one observable application state. Every view reads and changes the library through the
 // store, and the store owns every long-running service: the library model context, the
-// extractors, the importer and inboxes, the pack install controllers and the player (outside
-// services come from the StoreServices factory it is opened with).
+// extractors and the player, and its three parts, which own their state and their work: the
+// language packs, the imports and the reading of the open book (outside services come from the
+// StoreServices factory it is opened with). The parts' observable properties are the store's
+// too: it forwards their values and relays their signals.
 //
 // Observable properties notify only on a real change: assigning the current value stores it and
 // emits nothing. Records compare by identity, lists of records element by element.
@@ -84,26 +86,6 @@ class AppStore final : public QObject, private ImportsHost, private ReadingHost 
     Q_OBJECT
 
 public:
-    using InterruptedArtifactKind = lumavoce::InterruptedArtifactKind;
-    using StorageRecoveryError = lumavoce::StorageRecoveryError;
-    using ImportItem = lumavoce::ImportItem;
-    using ImportBatch = lumavoce::ImportBatch;
-
-    // A file left behind by an interrupted import.
-    struct InterruptedArtifact {
-        QUuid documentID;
-        QString sourcePath;
-        InterruptedArtifactKind kind = InterruptedArtifactKind::document;
-        bool operator==(const InterruptedArtifact&) const = default;
-    };
-
-    inline static const QString dataFolderName = QStringLiteral("LumavoceDesktop");
-    inline static const QString documentsFolderName = QStringLiteral("Documents");
-    inline static const QString highlightsFolderName = QStringLiteral("Highlights");
-    inline static const QString importInboxFolderName = lumavoce::importInboxFolderName;
-    inline static const QString languagePacksFolderName = QStringLiteral("LanguagePacks");
-    static constexpr qint64 importFileSizeLimit = 104857600;
-
     static Result<std::unique_ptr<AppStore>, AppStoreOpenError> open(std::unique_ptr<StoreServices> services,
                                                                      AppStoreOptions options = {});
     ~AppStore() override;
@@ -155,14 +137,9 @@ public:
     const LanguagePacks& languagePacks() const { return m_languagePacks; }
     ContinuousPlayer& player() const { return *m_player; }
     ListeningAdvertising& advertising() { return m_advertising; }
-    PresentationBuilderService& presentationBuilder() const { return *m_presentationBuilder; }
-    DocumentAuthorMetadata& authorMetadata() const { return *m_authorMetadata; }
     const std::shared_ptr<PreferenceStore>& preferenceDefaults() const { return m_preferenceDefaults; }
     ModelContext& context() const { return *m_context; }
-    HighlightStoreService& readerHighlights() const { return *m_readerHighlights; }
-    DocumentExtractor& extractor() const { return *m_extractors.document; }
     const std::shared_ptr<PlaybackStartupCue>& startCue() const { return m_startCue; }
-    const QString& languagePacksFolder() const { return m_languagePacksFolder; }
     // The data folder, canonical.
     const QString& root() const { return m_root; }
     const ManagedStorage& storage() const { return m_storage; }
@@ -189,10 +166,6 @@ public:
     // ends and then lets the import queue go on.
     using StoreOperation = TaskHandle<Success, CancellationError>;
     const StoreOperation& operation() const { return m_operation; }
-
-    bool advertisingMayRequest() const;
-    bool advertisingMayPresent() const;
-    bool advertisingMayPresentCompletion(const QUuid& documentID) const;
 
     // Removes an installed pack: refused with SpeechError::unavailable while anything runs, else
     // the pack is marked, a book read with it moves onto the system voice, its voice leaves the
@@ -240,12 +213,12 @@ private:
     void applyStoredPreferences();
     // Writes one preference; nothing without a preference store.
     void writePreference(const QString& key, const QVariant& value);
-    void appearanceDidSet();
-    void readerFontPercentDidSet();
 
     template<class T>
     void assign(T& field, const T& value, void (AppStore::*changed)());
 
+    // The listening promotion hooks answer from what the store shows and plays; they hold the
+    // store weakly.
     void installAdvertisingPredicates();
 
     StoreOperation& runningOperation() override { return m_operation; }
@@ -286,7 +259,6 @@ private:
     // Made at step 26 right after the player; declared after everything it refers to, so
     // destroyed first (the player's callbacks hold it weakly).
     std::unique_ptr<BookReading> m_reading;
-    QString m_languagePacksFolder;
     QString m_root;
     ManagedStorage m_storage{QString()};
 };

@@ -4,6 +4,7 @@
 #include "library/preferences/preference_decoding.h"
 #include "library/store/app_store.h"
 #include "library/store/reading/listening_preference_keys.h"
+#include "library/store/store_preference_keys.h"
 #include "playback/playback_rate.h"
 #include "speech/engine/built_in_voice.h"
 
@@ -11,12 +12,12 @@ namespace lumavoce {
 
 namespace {
 
-const QString appearanceKey = QStringLiteral("appearance");
-const QString sortOrderKey = QStringLiteral("library.sortOrder");
-const QString manualOrderKey = QStringLiteral("library.manualOrder");
-const QString fontPercentKey = QStringLiteral("reader.fontPercent");
-const QString textSizeKey = QStringLiteral("reader.textSize");
-const QString followsSpokenLineKey = QStringLiteral("reader.followsSpokenLine");
+const QString& appearanceKey = store_keys::appearance;
+const QString& sortOrderKey = store_keys::sortOrder;
+const QString& manualOrderKey = store_keys::manualOrder;
+const QString& fontPercentKey = store_keys::fontPercent;
+const QString& textSizeKey = store_keys::textSize;
+const QString& followsSpokenLineKey = store_keys::followsSpokenLine;
 const QString& preferredRateKey = listening_keys::preferredRate;
 const QString& preferredVoiceKey = listening_keys::preferredVoice;
 const QString& readingLanguageOverridesKey = listening_keys::readingLanguageOverrides;
@@ -27,33 +28,6 @@ void AppStore::writePreference(const QString& key, const QVariant& value)
 {
     if (m_preferenceDefaults)
         m_preferenceDefaults->setValue(key, value);
-}
-
-void AppStore::appearanceDidSet()
-{
-    writePreference(appearanceKey, rawValue(m_appearance));
-    switch (m_appearance) {
-    case AppAppearance::light:
-        m_reading->setVisibleReaderIsDark(false);
-        break;
-    case AppAppearance::dark:
-        m_reading->setVisibleReaderIsDark(true);
-        break;
-    case AppAppearance::system:
-        m_reading->setVisibleReaderIsDark(m_reading->visibleReaderIsDark());
-        break;
-    }
-}
-
-void AppStore::readerFontPercentDidSet()
-{
-    // The re-assignment goes to the field directly, so the clamp runs once and never recurses.
-    const int clamped = clampedReaderFontPercent(m_readerFontPercent);
-    if (clamped != m_readerFontPercent) {
-        m_readerFontPercent = clamped;
-        Q_EMIT readerFontPercentChanged();
-    }
-    writePreference(fontPercentKey, qint64(clamped));
 }
 
 void AppStore::applyStoredPreferences()
