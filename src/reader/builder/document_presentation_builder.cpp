@@ -183,14 +183,18 @@ Status<PresentationBuildError> DocumentPresentationBuilder::measurePDF(const QSt
     // Each page is read once, on worker threads each with a reader of their own: checked against
     // the plan's text and measured. Taken in page order here, so the first page that disagrees
     // decides the error as in a read one page after another.
-    PDFOutlineEntries outline(*pdf);
     const qint64 pageCount = pages.size();
     const int workers =
         int(std::clamp<qint64>((pageCount - 1) / pagesPerWorker, 1, std::max(m_configuration.workers, 1)));
     // Page readers are shared by the workers, each giving its reader back as soon as it has a
     // page; in this process each worker needs a reader of its own (the first one stays aside).
+    // Page readers all start at once, loading while the outline is read here, rather than each
+    // with its first page.
     const bool readApart = m_configuration.pageReader.has_value();
     PDFReaderPool readers(*pdf, readApart ? std::clamp(m_configuration.pageReaders, 1, workers) : workers + 1);
+    if (readApart)
+        readers.startAll();
+    PDFOutlineEntries outline(*pdf);
     ParallelOptions options;
     options.workers = workers;
     struct PageCheck {
@@ -239,14 +243,16 @@ Status<PresentationBuildError> DocumentPresentationBuilder::measurePDF(const QSt
         outline.take(int(index), check.outlineCharacters);
         return true;
     };
-    // The first page is read here, before any worker starts: state poppler builds once per
-    // process on first use is then built by one thread.
-    if (takeCheck(0, checkPage(0))) {
+    // Read in this process, the first page is read here before any worker starts: state poppler
+    // builds once per process on first use is then built by one thread. Pages read in page
+    // readers all go to the workers.
+    const qsizetype readHere = readApart ? 0 : 1;
+    if (readApart || takeCheck(0, checkPage(0))) {
         if (workers > 1 && !readApart)
             readers.keepFirst();
         forEachInOrder(
-            pageCount - 1, options, [&](qsizetype k) { return checkPage(k + 1); },
-            [&](qsizetype k, PageCheck&& check) { return takeCheck(k + 1, std::move(check)); });
+            pageCount - readHere, options, [&](qsizetype k) { return checkPage(k + readHere); },
+            [&](qsizetype k, PageCheck&& check) { return takeCheck(k + readHere, std::move(check)); });
     }
     readers.close();
     if (stopped)
