@@ -5,7 +5,6 @@
 // every element of a book, so a short list stands in for a hash set, which costs a large
 // allocation for even one token.
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -16,13 +15,6 @@ namespace lumavoce::xhtml {
 
 class TypeTokens {
 public:
-    TypeTokens() = default;
-    // The same tokens as a set (what the attribute helpers give); implicit, as they are the same.
-    TypeTokens(const QSet<QString>& tokens)
-        : m_tokens(tokens.cbegin(), tokens.cend())
-    {
-    }
-
     // The tokens of an attribute value split at white space; none for no value.
     static TypeTokens of(const std::optional<QString>& value);
 

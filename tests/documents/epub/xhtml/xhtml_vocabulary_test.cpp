@@ -14,9 +14,9 @@ namespace {
 const QString ops = QString::fromUtf16(opsNamespace);
 const QString structure = QString::fromUtf16(structureVocabulary);
 
-QSet<QString> tokens(const char* text)
+TypeTokens tokens(const char* text)
 {
-    return attributeTokens(QString::fromUtf8(text));
+    return TypeTokens::of(QString::fromUtf8(text));
 }
 
 XMLAttributes attributes(std::initializer_list<std::pair<const char*, const char*>> pairs)
@@ -195,7 +195,7 @@ TEST(XHTMLVocabulary, EpubPrefixScannerAgreesWithThePattern)
 TEST(XHTMLVocabulary, StructureTermsAndChapterOrdinals)
 {
     const VocabularyMap declared = vocabularyPrefixes(QStringLiteral("z3998: ") + structure, {});
-    const QSet<QString> ordinalTypes = tokens("z3998:ordinal z3998:roman");
+    const TypeTokens ordinalTypes = tokens("z3998:ordinal z3998:roman");
     EXPECT_TRUE(hasStructureTerm(QStringLiteral("roman"), ordinalTypes, declared));
     EXPECT_FALSE(hasStructureTerm(QStringLiteral("roman"), tokens("roman"), declared));
     EXPECT_FALSE(hasStructureTerm(QStringLiteral("roman"), ordinalTypes, {}));
